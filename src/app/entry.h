@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QUrl>
+
+class QGuiApplication;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace zelvo {
+
+enum class EntryKind { Desktop, Television };
+
+// Process set-up that must happen before the first window: the OpenGL
+// graphics API (libmpv renders through it) and the C numeric locale that
+// libmpv insists on.
+void prepareProcess(QGuiApplication &app);
+
+QUrl rootViewUrl(EntryKind kind);
+
+// Loads the root view of the entry into the engine and returns its window,
+// or null when it could not be loaded.
+QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind);
+
+// What both main() functions run.
+int runEntry(int argc, char **argv, EntryKind kind);
+
+} // namespace zelvo

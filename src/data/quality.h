@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace zelvo {
+
+// What a stream's name says about its channel and its picture.
+struct QualityInfo {
+    QString mergeKey;   // equal for every stream of one channel
+    QString cleanName;  // the name without quality, modifier and bitrate marks
+    QString label;      // "FHD", "HD HEVC", "RAW", "Standart", ...
+    qint64 rank = 0;    // higher is better picture
+};
+
+QualityInfo parseQuality(QStringView name);
+
+// The merge key alone; guide channel names are matched with it.
+inline QString guideNameKey(QStringView name) { return parseQuality(name).mergeKey; }
+
+} // namespace zelvo

@@ -1,0 +1,63 @@
+// Both entry points open their window through OpenGL and the program ends
+// when the window is closed.
+#include "app/entry.h"
+#include "support/testenv.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class EntryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString missing = zelvo::test::missingDisplay();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+    }
+
+    void opensAndClosesTheRootWindow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("desktop") << int(zelvo::EntryKind::Desktop);
+        QTest::newRow("television") << int(zelvo::EntryKind::Television);
+    }
+
+    void opensAndClosesTheRootWindow()
+    {
+        QFETCH(int, kind);
+        QCOMPARE(QQuickWindow::graphicsApi(), QSGRendererInterface::OpenGL);
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = zelvo::loadRootView(engine, zelvo::EntryKind(kind));
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("Zelvo Player"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->rendererInterface() != nullptr);
+        QCOMPARE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+
+        // The program's own loop must end by itself once the window closes;
+        // the guard timer only bounds a failure.
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(50, window, &QQuickWindow::close);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        guard.start(10000);
+        QCOMPARE(QGuiApplication::exec(), 0);
+        QCOMPARE(lastClosed.count(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    zelvo::prepareProcess(app);
+    EntryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_entry.moc"
