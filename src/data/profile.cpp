@@ -1,0 +1,86 @@
+#include "data/profile.h"
+
+namespace zelvo {
+
+namespace {
+
+// A text that must be a string, or missing or null (then empty or none).
+bool readOptionalText(const QJsonObject &json, const QString &key, std::optional<QString> &out)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+} // namespace
+
+Profile::Profile(QString id, QString name, QString url, QString username, QString password,
+                 ProfileKind kind, std::optional<QString> epg, std::optional<QString> ua)
+    : _id(std::move(id))
+    , _name(std::move(name))
+    , _url(std::move(url))
+    , _username(std::move(username))
+    , _password(std::move(password))
+    , _kind(kind)
+    , _epg(std::move(epg))
+    , _ua(std::move(ua))
+{
+}
+
+Profile Profile::copyWith(std::optional<QString> name) const
+{
+    Profile copy = *this;
+    if (name)
+        copy._name = std::move(*name);
+    return copy;
+}
+
+QJsonObject Profile::toJson() const
+{
+    QJsonObject json{
+        {QStringLiteral("id"), _id},
+        {QStringLiteral("name"), _name},
+        {QStringLiteral("url"), _url},
+        {QStringLiteral("username"), _username},
+        {QStringLiteral("password"), _password},
+    };
+    // An Xtream account has no "kind" key at all.
+    if (_kind == ProfileKind::m3u)
+        json.insert(QStringLiteral("kind"), QStringLiteral("m3u"));
+    if (_epg)
+        json.insert(QStringLiteral("epg"), *_epg);
+    if (_ua)
+        json.insert(QStringLiteral("ua"), *_ua);
+    return json;
+}
+
+std::optional<Profile> Profile::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
+    const QJsonValue id = json.value(QLatin1String("id"));
+    const QJsonValue name = json.value(QLatin1String("name"));
+    const QJsonValue url = json.value(QLatin1String("url"));
+    if (!id.isString() || !name.isString() || !url.isString())
+        return std::nullopt;
+
+    std::optional<QString> username, password, epg, ua;
+    if (!readOptionalText(json, QStringLiteral("username"), username)
+        || !readOptionalText(json, QStringLiteral("password"), password)
+        || !readOptionalText(json, QStringLiteral("epg"), epg)
+        || !readOptionalText(json, QStringLiteral("ua"), ua))
+        return std::nullopt;
+
+    const ProfileKind kind = json.value(QLatin1String("kind")) == QJsonValue(QStringLiteral("m3u"))
+        ? ProfileKind::m3u
+        : ProfileKind::xtream;
+    return Profile(id.toString(), name.toString(), url.toString(), username.value_or(QString()),
+                   password.value_or(QString()), kind, std::move(epg), std::move(ua));
+}
+
+} // namespace zelvo

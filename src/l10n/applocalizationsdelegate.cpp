@@ -1,0 +1,15 @@
+#include "l10n/applocalizationsdelegate.h"
+
+namespace zelvo {
+
+bool AppLocalizationsDelegate::isSupported(const QLocale &locale)
+{
+    return locale.language() == QLocale::English || locale.language() == QLocale::Turkish;
+}
+
+L10nPtr AppLocalizationsDelegate::load(const QLocale &locale)
+{
+    return lookupAppLocalizations(locale);
+}
+
+} // namespace zelvo

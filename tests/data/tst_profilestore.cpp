@@ -1,0 +1,410 @@
+// The saved IPTV accounts: their JSON form, the store over secure storage
+// (in memory with failures, and the real keychain), and pasted account links.
+#include "data/accountlink.h"
+#include "data/profile.h"
+#include "data/profilestore.h"
+#include "data/profilestoreerror.h"
+#include "data/securestorage.h"
+#include "support/testenv.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zelvo;
+using Status = SecureStorage::Status;
+using Reason = ProfileStoreError::Reason;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString key = QString(ProfileStore::storageKey);
+
+Profile xtream(const QString &id, const QString &name = QStringLiteral("Home"))
+{
+    return Profile(id, name, QStringLiteral("http://tv.host:8080"), QStringLiteral("user"),
+                   QStringLiteral("pa\"ss"));
+}
+
+Profile m3u(const QString &id)
+{
+    return Profile(id, QStringLiteral("Çocuk listesi ğüşı"), QStringLiteral("http://h/list.m3u"), {}, {},
+                   ProfileKind::m3u, QStringLiteral("http://h/guide.xml.gz"),
+                   QStringLiteral("Agent/1.0"));
+}
+
+QString listText(const QList<Profile> &profiles)
+{
+    QJsonArray list;
+    for (const Profile &profile : profiles)
+        list.append(profile.toJson());
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QStringList idsOf(const QList<Profile> &profiles)
+{
+    QStringList ids;
+    for (const Profile &profile : profiles)
+        ids.append(profile.id() + u'=' + profile.name());
+    return ids;
+}
+
+// What the memory storage holds under "profiles_v1", read back as accounts.
+QList<Profile> storedIn(const MemorySecureStorage &storage)
+{
+    QList<Profile> profiles;
+    const auto list = QJsonDocument::fromJson(storage.values.value(key).toUtf8()).array();
+    for (const auto &element : list)
+        profiles.append(Profile::fromJson(element).value());
+    return profiles;
+}
+
+// QCoro::waitFor never returns when the awaited task throws: catch here.
+QCoro::Task<bool> finishes(QCoro::Task<void> task, std::optional<ProfileStoreError> *refusal)
+{
+    try {
+        co_await std::move(task);
+        co_return true;
+    } catch (const ProfileStoreError &error) {
+        *refusal = error;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+struct Outcome {
+    bool ok = false;
+    std::optional<ProfileStoreError> refusal;
+};
+
+Outcome outcomeOf(QCoro::Task<void> task)
+{
+    Outcome outcome;
+    outcome.ok = QCoro::waitFor(finishes(std::move(task), &outcome.refusal));
+    return outcome;
+}
+
+QString uniqueService()
+{
+    return QStringLiteral("zelvo-test-profiles-%1").arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+} // namespace
+
+class ProfileStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void profileJson_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("written"); // empty: not an account
+        const QByteArray full = R"({"id":"p1","name":"A","url":"tv.host","username":"u","password":"p"})";
+        QTest::newRow("xtream has no kind") << full << full;
+        QTest::newRow("m3u with guide and agent")
+            << QByteArray(R"({"id":"p1","name":"A","url":"h/l.m3u","kind":"m3u","epg":"g.xml","ua":"UA"})")
+            << QByteArray(R"({"id":"p1","name":"A","url":"h/l.m3u","username":"","password":"","kind":"m3u","epg":"g.xml","ua":"UA"})");
+        QTest::newRow("null and missing login")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","username":null,"epg":null})")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","username":"","password":""})");
+        QTest::newRow("other kind is xtream")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","kind":"M3U"})")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","username":"","password":""})");
+        QTest::newRow("id as number") << QByteArray(R"({"id":1,"name":"A","url":"tv.host"})") << QByteArray();
+        QTest::newRow("name missing") << QByteArray(R"({"id":"p1","url":"tv.host"})") << QByteArray();
+        QTest::newRow("url null") << QByteArray(R"({"id":"p1","name":"A","url":null})") << QByteArray();
+        QTest::newRow("password as bool")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","password":false})") << QByteArray();
+        QTest::newRow("agent as number")
+            << QByteArray(R"({"id":"p1","name":"A","url":"tv.host","ua":7})") << QByteArray();
+        QTest::newRow("not an object") << QByteArray(R"(["p1"])") << QByteArray();
+    }
+    void profileJson()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, written);
+        const QJsonDocument document = QJsonDocument::fromJson(stored);
+        const auto profile = Profile::fromJson(document.isObject() ? QJsonValue(document.object())
+                                                                   : QJsonValue(document.array()));
+        if (written.isEmpty()) {
+            QVERIFY(!profile);
+            return;
+        }
+        QVERIFY(profile);
+        QCOMPARE(profile->toJson(), QJsonDocument::fromJson(written).object());
+    }
+
+    void copyWithChangesOnlyTheName()
+    {
+        const Profile original = m3u(QStringLiteral("p1"));
+        const Profile renamed = original.copyWith(QStringLiteral("Other"));
+        QCOMPARE(renamed.name(), QStringLiteral("Other"));
+        QCOMPARE(renamed.copyWith(original.name()), original);
+        QCOMPARE(original.copyWith(), original);
+    }
+
+    void changesKeepOrderAndTellAfterTheWrite()
+    {
+        MemorySecureStorage storage;
+        const Profile a = xtream("a"), b = m3u("b"), c = xtream("c");
+        storage.values.insert(key, listText({a, b, c, xtream("a", "second a")}));
+        ProfileStore store(storage);
+        QSignalSpy changed(&store, &ProfileStore::changed);
+        QVERIFY(QCoro::waitFor(store.load()));
+        QVERIFY(store.isRead());
+        QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home", "b=Çocuk listesi ğüşı", "c=Home", "a=second a"}));
+        QCOMPARE(store.byId("a")->name(), QStringLiteral("Home"));
+        QVERIFY(!store.byId("x"));
+        changed.clear();
+
+        QVERIFY(outcomeOf(store.upsert(b.copyWith(QStringLiteral("B2")))).ok);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(outcomeOf(store.upsert(xtream("d"))).ok);
+        QVERIFY(outcomeOf(store.remove("a")).ok); // every account with that id
+        const QStringList expected{"b=B2", "c=Home", "d=Home"};
+        QCOMPARE(idsOf(store.profiles()), expected);
+        QCOMPARE(idsOf(storedIn(storage)), expected);
+        QCOMPARE(changed.size(), 3);
+
+        // Removing an unknown id still writes; an empty upsertAll does nothing.
+        const int writes = storage.writeCount;
+        QVERIFY(outcomeOf(store.remove("x")).ok);
+        QCOMPARE(storage.writeCount, writes + 1);
+        QVERIFY(outcomeOf(store.upsertAll({})).ok);
+        QCOMPARE(storage.writeCount, writes + 1);
+        QCOMPARE(changed.size(), 4);
+
+        QVERIFY(outcomeOf(store.upsertAll({xtream("e"), c.copyWith(QStringLiteral("C2"))})).ok);
+        QCOMPARE(storage.writeCount, writes + 2);
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"b=B2", "c=C2", "d=Home", "e=Home"}));
+    }
+
+    void nothingStoredStartsEmpty()
+    {
+        MemorySecureStorage storage;
+        ProfileStore store(storage);
+        QVERIFY(QCoro::waitFor(store.load()));
+        QVERIFY(store.profiles().isEmpty());
+        QVERIFY(outcomeOf(store.upsert(xtream("a"))).ok);
+        QCOMPARE(storedIn(storage), QList<Profile>({xtream("a")}));
+    }
+
+    void changeBeforeLoadReadsFirst()
+    {
+        MemorySecureStorage storage;
+        storage.values.insert(key, listText({xtream("a")}));
+        ProfileStore store(storage);
+        QVERIFY(outcomeOf(store.upsert(xtream("b"))).ok);
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home", "b=Home"}));
+    }
+
+    void unreadableListIsNeverOverwritten_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored"); // none: read fails
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("status");
+        const auto damaged = int(Reason::damaged), unreadable = int(Reason::unreadable);
+        QTest::newRow("keyring locked") << std::optional<QString>() << int(Status::unavailable)
+                                        << unreadable << int(Status::unavailable);
+        QTest::newRow("storage error") << std::optional<QString>() << int(Status::error)
+                                       << unreadable << int(Status::error);
+        QTest::newRow("broken JSON") << std::optional<QString>(R"([{"id":"a")") << int(Status::ok)
+                                     << damaged << int(Status::ok);
+        QTest::newRow("not a list") << std::optional<QString>(R"({"id":"a"})") << int(Status::ok)
+                                    << damaged << int(Status::ok);
+    }
+    void unreadableListIsNeverOverwritten()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(int, readStatus);
+        QFETCH(int, reason);
+        QFETCH(int, status);
+        MemorySecureStorage storage;
+        const QString saved = stored.value_or(listText({xtream("a")}));
+        storage.values.insert(key, saved);
+        if (!stored)
+            storage.failReads = Status(readStatus);
+        ProfileStore store(storage);
+        QSignalSpy changed(&store, &ProfileStore::changed);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[profiles\\]"));
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QVERIFY(!store.isRead());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[profiles\\]"));
+            const Outcome outcome = attempt == 0 ? outcomeOf(store.upsert(xtream("b")))
+                                                 : outcomeOf(store.remove("a"));
+            QVERIFY(!outcome.ok);
+            QVERIFY(outcome.refusal);
+            QCOMPARE(int(outcome.refusal->reason()), reason);
+            QCOMPARE(int(outcome.refusal->status()), status);
+            QVERIFY(!outcome.refusal->sentence().isEmpty());
+        }
+        QVERIFY(outcomeOf(store.upsertAll({})).ok);
+        QCOMPARE(storage.writeCount, 0);
+        QCOMPARE(storage.values.value(key), saved);
+        QVERIFY(store.profiles().isEmpty());
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void recoveredReadKeepsTheOldAccounts()
+    {
+        MemorySecureStorage storage;
+        storage.values.insert(key, listText({xtream("a"), m3u("b")}));
+        storage.failReads = Status::unavailable;
+        ProfileStore store(storage);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[profiles\\]"));
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[profiles\\]"));
+        QVERIFY(!outcomeOf(store.upsert(xtream("c"))).ok);
+        QCOMPARE(storage.writeCount, 0);
+
+        storage.failReads.reset(); // the keyring was unlocked
+        QSignalSpy changed(&store, &ProfileStore::changed);
+        QVERIFY(outcomeOf(store.upsert(xtream("c"))).ok);
+        QVERIFY(store.isRead());
+        const QStringList expected{"a=Home", "b=Çocuk listesi ğüşı", "c=Home"};
+        QCOMPARE(idsOf(store.profiles()), expected);
+        QCOMPARE(idsOf(storedIn(storage)), expected);
+        QVERIFY(changed.size() >= 1);
+    }
+
+    void unreadableElementsAreSkipped()
+    {
+        MemorySecureStorage storage;
+        storage.values.insert(key, QStringLiteral(R"([%1,5,{"id":1,"name":"x","url":"u"},"s",%2])")
+                                       .arg(QJsonDocument(xtream("a").toJson()).toJson(QJsonDocument::Compact),
+                                            QJsonDocument(m3u("b").toJson()).toJson(QJsonDocument::Compact)));
+        ProfileStore store(storage);
+        for (int skipped : {2, 3, 4})
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("[ZELVO][profiles] saved account %1 of 5 "
+                                                           "is not readable; skipped").arg(skipped)));
+        QVERIFY(QCoro::waitFor(store.load()));
+        QCOMPARE(store.profiles(), QList<Profile>({xtream("a"), m3u("b")}));
+        QVERIFY(outcomeOf(store.upsert(xtream("c"))).ok);
+        QCOMPARE(storedIn(storage), QList<Profile>({xtream("a"), m3u("b"), xtream("c")}));
+    }
+
+    void failedWriteFailsTheChange()
+    {
+        MemorySecureStorage storage;
+        storage.values.insert(key, listText({xtream("a")}));
+        ProfileStore store(storage);
+        QVERIFY(QCoro::waitFor(store.load()));
+        QSignalSpy changed(&store, &ProfileStore::changed);
+        storage.failWrites = Status::unavailable;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot save"));
+        const Outcome outcome = outcomeOf(store.upsert(xtream("b")));
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.refusal);
+        QCOMPARE(outcome.refusal->reason(), Reason::writeFailed);
+        QCOMPARE(outcome.refusal->status(), Status::unavailable);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home", "b=Home"}));
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home"}));
+
+        storage.failWrites.reset();
+        QVERIFY(outcomeOf(store.upsert(xtream("c"))).ok);
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home", "b=Home", "c=Home"}));
+    }
+
+    void accountsRoundTripThroughTheKeychain()
+    {
+        const QString missing = test::missingSessionBus();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+        KeychainStorage keychain(uniqueService());
+        const QList<Profile> accounts{m3u("p1"), xtream("p2"), xtream("p3", "Üçüncü")};
+        {
+            ProfileStore store(keychain);
+            QVERIFY(QCoro::waitFor(store.load()));
+            QVERIFY(store.profiles().isEmpty());
+            QVERIFY(outcomeOf(store.upsertAll(accounts)).ok);
+        }
+        {
+            ProfileStore store(keychain);
+            QVERIFY(QCoro::waitFor(store.load()));
+            QCOMPARE(store.profiles(), accounts);
+            QVERIFY(outcomeOf(store.upsert(accounts[0].copyWith(QStringLiteral("Yeni ad"))))
+                        .ok);
+        }
+        ProfileStore store(keychain);
+        QVERIFY(QCoro::waitFor(store.load()));
+        QCOMPARE(idsOf(store.profiles()), QStringList({"p1=Yeni ad", "p2=Home", "p3=Üçüncü"}));
+        QCOMPARE(store.profiles()[0].ua(), accounts[0].ua());
+        QCOMPARE(QCoro::waitFor(keychain.remove(key)).status, Status::ok);
+    }
+
+    // Two changes before the first read both wait for the keychain; the
+    // second must not put back the list it read before the first one wrote.
+    void concurrentChangesBeforeTheFirstRead()
+    {
+        const QString missing = test::missingSessionBus();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+        KeychainStorage keychain(uniqueService());
+        QCOMPARE(QCoro::waitFor(keychain.write(key, listText({xtream("a")}))).status, Status::ok);
+        {
+            ProfileStore store(keychain);
+            auto first = store.upsert(xtream("b"));
+            auto second = store.upsert(xtream("c"));
+            QVERIFY(outcomeOf(std::move(first)).ok);
+            QVERIFY(outcomeOf(std::move(second)).ok);
+        }
+        ProfileStore store(keychain);
+        QVERIFY(QCoro::waitFor(store.load()));
+        QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home", "b=Home", "c=Home"}));
+        QCOMPARE(QCoro::waitFor(keychain.remove(key)).status, Status::ok);
+    }
+
+    void parseAccountLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<std::optional<QString>>("username");
+        QTest::addColumn<std::optional<QString>>("password");
+        using O = std::optional<QString>;
+        QTest::newRow("get.php") << "http://host:8080/get.php?username=u1&password=p1&type=m3u_plus"
+                                 << "http://host:8080" << O("u1") << O("p1");
+        QTest::newRow("no scheme, user only") << "host:8080/player_api.php?username=u1"
+                                              << "host:8080" << O("u1") << O();
+        QTest::newRow("doubled scheme") << "http://https://host/get.php?username=a&password=b"
+                                        << "https://host" << O("a") << O("b");
+        QTest::newRow("plain address") << "  http://plain.host:8080/  " << "http://plain.host:8080/"
+                                       << O() << O();
+        QTest::newRow("capital names, plus")
+            << "http://h/get.php?USERNAME=John+Doe&Password=p%2Bq+r" << "http://h" << O("John Doe")
+            << O("p+q r");
+        QTest::newRow("path prefix, default port")
+            << "HTTPS://Host:443/panel/player_api.php?username=a&password=b" << "https://host/panel"
+            << O("a") << O("b");
+        QTest::newRow("empty password") << "http://h/get.php?username=a&password=" << "http://h"
+                                        << O("a") << O("");
+        QTest::newRow("IPv6") << "http://[::1]:8080/get.php?username=a&password=b"
+                              << "http://[::1]:8080" << O("a") << O("b");
+        QTest::newRow("bad host") << " http://exa mple/get.php?username=a " << "http://exa mple/get.php?username=a"
+                                  << O() << O();
+    }
+    void parseAccountLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, server);
+        QFETCH(std::optional<QString>, username);
+        QFETCH(std::optional<QString>, password);
+        const ParsedAccountLink parsed = zelvo::parseAccountLink(text);
+        QCOMPARE(parsed.server, server);
+        QCOMPARE(parsed.username, username);
+        QCOMPARE(parsed.password, password);
+        QCOMPARE(parsed.hasCredentials(),
+                 username && password && !username->isEmpty() && !password->isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProfileStoreTest)
+#include "tst_profilestore.moc"
