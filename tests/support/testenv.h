@@ -19,7 +19,7 @@ private:
     QByteArray _previous;
 };
 
-// The folder of small test data (tests/<layer>/fixtures).
+// The folder of small test data (tests/fixtures).
 QString fixturesDir();
 
 // Empty when the service the test needs is there, else why it is not.

@@ -3,26 +3,34 @@
 #include "data/catalog/catalog.h"
 
 #include <QByteArray>
+#include <QException>
 #include <QFuture>
-#include <stdexcept>
+#include <string>
 
 namespace zelvo {
 
 // The six cached list files of an account, as raw UTF-8 bytes.
 struct ListTexts {
-    QByteArray liveCategories;   // get_live_categories.json
-    QByteArray vodCategories;    // get_vod_categories.json
-    QByteArray seriesCategories; // get_series_categories.json
-    QByteArray liveStreams;      // get_live_streams.json
-    QByteArray vodStreams;       // get_vod_streams.json
-    QByteArray series;           // get_series.json
+    QByteArray liveCategories{};   // get_live_categories.json
+    QByteArray vodCategories{};    // get_vod_categories.json
+    QByteArray seriesCategories{}; // get_series_categories.json
+    QByteArray liveStreams{};      // get_live_streams.json
+    QByteArray vodStreams{};       // get_vod_streams.json
+    QByteArray series{};           // get_series.json
 };
 
 // A list file that exists but cannot be read (I/O error, bytes that are not
-// UTF-8). The build then fails whole; the catalogue in use stays.
-class CatalogReadError : public std::runtime_error {
+// UTF-8). The build then fails whole; the catalogue in use stays. A QException
+// so that it reaches whoever awaits the build's QFuture as itself.
+class CatalogReadError : public QException {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CatalogReadError(std::string message) : _message(std::move(message)) {}
+    const char *what() const noexcept override { return _message.c_str(); }
+    void raise() const override { throw *this; }
+    CatalogReadError *clone() const override { return new CatalogReadError(*this); }
+
+private:
+    std::string _message;
 };
 
 // Builds the catalogue before the adult rules.
@@ -38,9 +46,19 @@ QFuture<CatalogPtr> buildCatalogFromDirAsync(QString accountDir, bool merge, boo
 // The five orders of one section's items.
 SectionOrders _orders(const ItemList &items);
 
+// Items by category id, provider order kept: every id an item lists.
+QHash<QString, ItemList> indexByCategory(const ItemList &items);
+// Sets each category's count to the length of its list in the index.
+void countCategories(QList<Category> &categories, const QHash<QString, ItemList> &index);
+
+// The adult rules: adult categories last (shown) or adult items removed
+// (hidden). Gives the same catalogue back when it has no adult category.
 CatalogPtr adultView(CatalogPtr catalog, bool showAdult);
+// The same rules on a catalogue that nobody else holds yet, in place.
+void applyAdultView(Catalog &catalog, bool showAdult);
 
 // Adult movie and series keys of an account folder, without a build.
+// Throws CatalogReadError like the build.
 QSet<QString> adultTitleKeysInDir(const QString &accountDir);
 
 } // namespace zelvo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace zelvo {
+
+// Header fields in the order they were sent or are to be sent; names keep
+// their spelling and are compared without regard to case.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One parsed HTTP/1.x request as the server hands it to its handler.
+class HttpRequest {
+public:
+    QByteArray method;   // as sent; methods are case-sensitive
+    QByteArray target;   // the request target as sent (origin form)
+    QByteArray rawPath;  // target before "?", still percent-encoded
+    QByteArray rawQuery; // target after "?", still encoded
+    QString path;        // rawPath percent-decoded as UTF-8 ("+" stays "+")
+    QList<QPair<QString, QString>> query; // form-decoded, in order; "+" is a blank
+    HttpHeaders headers;
+    QByteArray body;
+    int versionMinor = 1; // HTTP/1.<versionMinor>
+    QHostAddress peerAddress;
+    quint16 peerPort = 0;
+
+    bool isHead() const { return method == "HEAD"; }
+
+    // The value of the first field of that name, or empty.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    // Every field of that name, in order.
+    QList<QByteArray> headerValues(QByteArrayView name) const;
+    // Whether a comma-separated field (Connection, ...) holds the token.
+    bool headerHasToken(QByteArrayView name, QByteArrayView token) const;
+
+    QString queryValue(const QString &key) const;
+    bool hasQueryItem(const QString &key) const;
+
+    // Splits a form-encoded query into decoded pairs; a bare name gets an
+    // empty value.
+    static QList<QPair<QString, QString>> parseQuery(QByteArrayView raw);
+};
+
+} // namespace zelvo

@@ -1,0 +1,64 @@
+#include "core/http/httpserver.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+namespace zelvo {
+
+HttpServer::HttpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::accept);
+}
+
+HttpServer::~HttpServer()
+{
+    close();
+}
+
+bool HttpServer::listen(quint16 port)
+{
+    if (_tcp.isListening())
+        return true;
+    return _tcp.listen(QHostAddress::LocalHost, port);
+}
+
+void HttpServer::close()
+{
+    _tcp.close();
+    const QSet<HttpConnection *> connections = _connections;
+    for (HttpConnection *connection : connections)
+        connection->abort();
+    _connections.clear();
+}
+
+void HttpServer::accept()
+{
+    while (QTcpSocket *socket = _tcp.nextPendingConnection()) {
+        if (_connections.size() >= _maxConnections) {
+            qWarning() << "HttpServer: too many connections; refusing one";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *connection = new HttpConnection(
+            socket, _limits,
+            [this](const HttpRequest &request, HttpResponder *responder) {
+                dispatch(request, responder);
+            },
+            this);
+        _connections.insert(connection);
+        connect(connection, &HttpConnection::closed, this,
+                [this, connection] { _connections.remove(connection); });
+    }
+}
+
+void HttpServer::dispatch(const HttpRequest &request, HttpResponder *responder)
+{
+    if (_handler)
+        _handler(request, responder);
+    else
+        responder->respond(404);
+}
+
+} // namespace zelvo

@@ -1,0 +1,422 @@
+#include "data/jsonfile.h"
+
+#include "core/log.h"
+
+#include <QCborArray>
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <simdjson.h>
+
+namespace zelvo {
+
+namespace {
+
+// One worker thread for all file work of the stores, so that requests run
+// in the order they were made.
+struct SerialPool {
+    QThreadPool pool;
+    SerialPool() { pool.setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(SerialPool, serialPool)
+
+QThreadPool *ioPool() { return &serialPool()->pool; }
+
+struct IoResult {
+    bool ok = true;
+    QString error;
+};
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// ---- JSON text ----------------------------------------------------------
+
+void encodeString(const QString &text, QByteArray &out)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void encodeValue(const QCborValue &value, QByteArray &out)
+{
+    switch (value.type()) {
+    case QCborValue::Integer:
+        out += QByteArray::number(value.toInteger());
+        break;
+    case QCborValue::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) {
+            out += "null"; // JSON has no NaN or infinity
+            break;
+        }
+        QByteArray n = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        // Keep the fraction mark, so that 2.0 reads back as a number with a
+        // fraction and not as an integer.
+        if (!n.contains('.') && !n.contains('e'))
+            n += ".0";
+        out += n;
+        break;
+    }
+    case QCborValue::String:
+        encodeString(value.toString(), out);
+        break;
+    case QCborValue::True:
+        out += "true";
+        break;
+    case QCborValue::False:
+        out += "false";
+        break;
+    case QCborValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QCborValue &element : value.toArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            encodeValue(element, out);
+        }
+        out += ']';
+        break;
+    }
+    case QCborValue::Map: {
+        out += '{';
+        bool first = true;
+        const QCborMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            const QCborValue key = it.key();
+            encodeString(key.isString() ? key.toString()
+                                        : QString::fromUtf8(JsonFile::encode(key)),
+                         out);
+            out += ':';
+            encodeValue(it.value(), out);
+        }
+        out += '}';
+        break;
+    }
+    case QCborValue::Null:
+    case QCborValue::Undefined:
+    case QCborValue::Invalid:
+        out += "null";
+        break;
+    default:
+        // Byte arrays, dates, URLs and other CBOR-only kinds: their JSON form.
+        encodeValue(QCborValue::fromJsonValue(value.toJsonValue()), out);
+        break;
+    }
+}
+
+QCborValue fromElement(simdjson::dom::element element)
+{
+    using T = simdjson::dom::element_type;
+    switch (element.type()) {
+    case T::ARRAY: {
+        QCborArray array;
+        for (simdjson::dom::element child : element.get_array().value_unsafe())
+            array.append(fromElement(child));
+        return array;
+    }
+    case T::OBJECT: {
+        QCborMap map;
+        for (auto field : element.get_object().value_unsafe())
+            map.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+                       fromElement(field.value));
+        return map;
+    }
+    case T::INT64:
+        return QCborValue(qint64(element.get_int64().value_unsafe()));
+    case T::UINT64: // beyond the signed range: kept as a plain number
+        return QCborValue(double(element.get_uint64().value_unsafe()));
+    case T::DOUBLE:
+        return QCborValue(element.get_double().value_unsafe());
+    case T::STRING: {
+        const std::string_view s = element.get_string().value_unsafe();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    case T::BOOL:
+        return QCborValue(element.get_bool().value_unsafe());
+    case T::NULL_VALUE:
+        break;
+    }
+    return QCborValue(QCborValue::Null);
+}
+
+// ---- worker side ----------------------------------------------------------
+
+struct LoadResult {
+    enum Kind { missing, object, other, bad } kind = missing;
+    QCborMap map;
+    QString error;
+    bool movedAside = false;
+};
+
+bool moveAside(const QString &path, QString *error)
+{
+    const QString bad = path + QStringLiteral(".bad");
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0) {
+        *error = errnoText();
+        return false;
+    }
+    return true;
+#else
+    QFile::remove(bad);
+    QFile file(path);
+    if (!file.rename(bad)) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+LoadResult readFile(const QString &path)
+{
+    LoadResult result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.kind = LoadResult::bad;
+        result.error = file.errorString();
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            result.kind = LoadResult::bad;
+            result.error = file.errorString();
+        }
+        file.close();
+    }
+    if (result.kind != LoadResult::bad) {
+        const auto value = JsonFile::decode(bytes, &result.error);
+        if (!value) {
+            result.kind = LoadResult::bad;
+        } else if (value->isMap()) {
+            result.kind = LoadResult::object;
+            result.map = value->toMap();
+            return result;
+        } else {
+            result.kind = LoadResult::other;
+            result.error = QStringLiteral("not a JSON object");
+        }
+    }
+    QString moveError;
+    result.movedAside = moveAside(path, &moveError);
+    if (!result.movedAside)
+        result.error += QStringLiteral("; could not move it aside: ") + moveError;
+    return result;
+}
+
+IoResult writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return {false, QStringLiteral("cannot create the folder ") + info.absolutePath()};
+#ifdef Q_OS_UNIX
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {false, QStringLiteral("open %1.tmp: %2").arg(path, errnoText())};
+    auto fail = [&](const char *step) {
+        const IoResult r{false, QStringLiteral("%1: %2").arg(QLatin1String(step), errnoText())};
+        ::close(fd);
+        ::unlink(temp.constData());
+        return r;
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write");
+        }
+        done += n;
+    }
+    // The data must be on the disk before the rename makes it the file.
+    if (::fsync(fd) != 0)
+        return fail("fsync");
+    if (::close(fd) != 0) {
+        const IoResult r{false, QStringLiteral("close: ") + errnoText()};
+        ::unlink(temp.constData());
+        return r;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const IoResult r{false, QStringLiteral("rename: ") + errnoText()};
+        ::unlink(temp.constData());
+        return r;
+    }
+    // Make the rename itself durable; a failure here loses nothing written.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+#else
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return {false, file.errorString()};
+    return {};
+#endif
+}
+
+IoResult writeMap(const QString &path, const QCborMap &map)
+{
+    return writeAtomically(path, JsonFile::encode(map));
+}
+
+IoResult removeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.remove())
+        return {};
+    return {false, file.errorString()};
+}
+
+} // namespace
+
+JsonFile::JsonFile(QString path, int debounceMs, QObject *parent)
+    : QObject(parent)
+    , _path(std::move(path))
+{
+    _timer.setSingleShot(true);
+    _timer.setInterval(std::max(0, debounceMs));
+    connect(&_timer, &QTimer::timeout, this, [this] { flush(); });
+}
+
+QCoro::Task<void> JsonFile::load()
+{
+    QPointer<JsonFile> self(this);
+    const QString path = _path;
+    // The future is made in its own statement: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    QFuture<LoadResult> reading = QtConcurrent::run(ioPool(), &readFile, path);
+    const LoadResult result = co_await reading;
+    if (!self)
+        co_return;
+    switch (result.kind) {
+    case LoadResult::missing:
+        break;
+    case LoadResult::object:
+        _data = result.map;
+        break;
+    case LoadResult::other:
+        zlog("json",
+             QStringLiteral("%1 holds no JSON object%2; left as it was")
+                 .arg(path, result.movedAside ? QStringLiteral(", moved to %1.bad").arg(path)
+                                              : QStringLiteral(" (%1)").arg(result.error)),
+             LogLevel::warning);
+        break;
+    case LoadResult::bad:
+        zlog("json",
+             QStringLiteral("could not read %1: %2%3; starting empty")
+                 .arg(path, result.error,
+                      result.movedAside ? QStringLiteral("; moved to %1.bad").arg(path) : QString()),
+             LogLevel::warning);
+        _data = QCborMap();
+        break;
+    }
+}
+
+void JsonFile::save()
+{
+    _timer.start();
+}
+
+QCoro::Task<bool> JsonFile::flush()
+{
+    _timer.stop();
+    QPointer<JsonFile> self(this);
+    const QString path = _path;
+    // A shallow copy: changes made while the worker encodes and writes go
+    // into the next write.
+    const QCborMap snapshot = _data;
+    QFuture<IoResult> writing = QtConcurrent::run(ioPool(), &writeMap, path, snapshot);
+    const IoResult result = co_await writing;
+    if (!result.ok)
+        zlog("json", QStringLiteral("could not write %1: %2").arg(path, result.error),
+             LogLevel::warning);
+    if (self)
+        Q_EMIT self->written(result.ok);
+    co_return result.ok;
+}
+
+QCoro::Task<bool> JsonFile::remove()
+{
+    _timer.stop();
+    const QString path = _path;
+    QFuture<IoResult> removing = QtConcurrent::run(ioPool(), &removeFile, path);
+    const IoResult result = co_await removing;
+    if (!result.ok)
+        zlog("json", QStringLiteral("could not delete %1: %2").arg(path, result.error),
+             LogLevel::warning);
+    co_return result.ok;
+}
+
+QByteArray JsonFile::encode(const QCborValue &value)
+{
+    QByteArray out;
+    encodeValue(value, out);
+    return out;
+}
+
+std::optional<QCborValue> JsonFile::decode(const QByteArray &text, QString *error)
+{
+    // The parser wants its own padded copy; one per call keeps it thread-safe.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    const auto code =
+        parser.parse(text.constData(), size_t(text.size()), true).get(root);
+    if (code != simdjson::SUCCESS) {
+        if (error)
+            *error = QString::fromUtf8(simdjson::error_message(code));
+        return std::nullopt;
+    }
+    return fromElement(root);
+}
+
+} // namespace zelvo

@@ -1,0 +1,46 @@
+#include "data/userstore/followservice.h"
+
+namespace zelvo {
+
+namespace {
+std::unique_ptr<FollowService> &slot()
+{
+    static std::unique_ptr<FollowService> service;
+    return service;
+}
+} // namespace
+
+FollowService &FollowService::instance()
+{
+    auto &service = slot();
+    if (!service)
+        service = std::make_unique<InertFollowService>();
+    return *service;
+}
+
+void FollowService::setInstance(std::unique_ptr<FollowService> service)
+{
+    slot() = std::move(service);
+}
+
+QCoro::Task<void> InertFollowService::init()
+{
+    co_return;
+}
+
+QCoro::Task<void> InertFollowService::cancelRemindersOf(QString, QList<qint64>)
+{
+    co_return;
+}
+
+QCoro::Task<void> InertFollowService::followSeries(SeriesPtr)
+{
+    co_return;
+}
+
+QCoro::Task<void> InertFollowService::cancelReminder(qint64)
+{
+    co_return;
+}
+
+} // namespace zelvo

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "data/catalog/catalog.h"
+#include "data/jsonfile.h"
+#include "data/langinfo.h"
+#include "data/userstore/myfolder.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+// Everything the user does with one IPTV account, in
+// "<support>/user_<profileId>.json".
+//
+// Every mutation follows one pattern: change the in-memory object, queue a
+// change record {"v": value, "t": time} under "syncQ" for the changes other
+// devices must learn, ask the file to save (600 ms after the last change),
+// and add one to the change counter screens listen to. Times are epoch
+// milliseconds on the server's clock (`_now`).
+class UserStore : public QObject, public WatchedLookup {
+    Q_OBJECT
+    Q_PROPERTY(qint64 listsVersion READ listsVersion NOTIFY listsVersionChanged)
+    Q_PROPERTY(qint64 historyVersion READ historyVersion NOTIFY historyVersionChanged)
+    Q_PROPERTY(qint64 langVersion READ langVersion NOTIFY langVersionChanged)
+    Q_PROPERTY(qint64 ratingsVersion READ ratingsVersion NOTIFY ratingsVersionChanged)
+    Q_PROPERTY(qint64 followsVersion READ followsVersion NOTIFY followsVersionChanged)
+public:
+    // The device's clock in epoch microseconds; tests put in their own.
+    using Clock = std::function<qint64()>;
+
+    // How far the server's clock is ahead of this device's, in milliseconds,
+    // shared by every store of the process. The sync and rating services set
+    // both from replies that carry the server's time.
+    static inline qint64 serverClockOffset = 0;
+    static inline bool serverClockKnown = false;
+
+    // Usage statistics of favourites, installed by a higher layer: called
+    // with the media kind "live" or "vod" when an item becomes a favourite.
+    static inline std::function<void(const QString &mediaKind)> favoriteAddedHook;
+
+    // "<support>/user_<profileId>.json"
+    static QString pathFor(const QString &profileId);
+
+    explicit UserStore(QString path, Clock clock = {}, QObject *parent = nullptr);
+
+    const QString &path() const { return _file.path(); }
+
+    QCoro::Task<void> load();
+    // Writes now; false when the write failed (logged).
+    QCoro::Task<bool> flush();
+    // No counter changes after this; the owner flushes first.
+    void dispose();
+    bool disposed() const { return _disposed; }
+    // Cancels a pending write and deletes the file; the object stays.
+    QCoro::Task<bool> wipe();
+    // The reminder ids of a user file that is not open.
+    static QCoro::Task<QList<qint64>> reminderIdsIn(QString path);
+    // The integer "id" of every object entry, in list order.
+    static QList<qint64> reminderIdsOf(const QCborArray &reminders);
+
+    // Set by the sync and rating services while they are attached; called
+    // after each change queued for them.
+    std::function<void()> onSyncChange;
+    std::function<void()> onRatingChange;
+
+    qint64 listsVersion() const { return _listsVersion; }
+    qint64 historyVersion() const { return _historyVersion; }
+    qint64 langVersion() const { return _langVersion; }
+    qint64 ratingsVersion() const { return _ratingsVersion; }
+    qint64 followsVersion() const { return _followsVersion; }
+
+    // Favourites and folders; the folder id "fav" means the favourites.
+    QStringList favorites() const;
+    bool isFavorite(const QString &itemKey) const;
+    void toggleFavorite(const QString &itemKey);
+    QList<MyFolder> folders() const;
+    QString createFolder(const QString &name);
+    void renameFolder(const QString &id, const QString &name);
+    void deleteFolder(const QString &id);
+    void reorderFolders(int from, int to);
+    QStringList folderItems(const QString &id) const;
+    void addToFolder(const QString &id, const QStringList &itemKeys);
+    void removeFromFolder(const QString &id, const QStringList &itemKeys);
+    void moveBetweenFolders(const QString &from, const QString &to, const QStringList &itemKeys);
+    void reorderInFolder(const QString &id, int from, int to);
+
+    // Per-item choices. Sections are "live", "movie" and "series".
+    std::optional<QString> lastCategory(const QString &section) const;
+    void setLastCategory(const QString &section, const QString &categoryId);
+    std::optional<QString> preferredQuality(const QString &channelKey) const;
+    void setPreferredQuality(const QString &channelKey, const QString &label);
+    std::optional<LangInfo> langInfo(const QString &itemKey) const;
+    void setLangInfo(const QString &itemKey, const LangInfo &info);
+    bool seriesInfoCollapsed(qint64 seriesId) const;
+    void setSeriesInfoCollapsed(qint64 seriesId, bool collapsed);
+
+    // Follows and programme reminders.
+    bool isFollowingSeries(qint64 seriesId) const;
+    void followSeries(qint64 seriesId, const QString &name, qint64 episodeCount, qint64 added);
+    void unfollowSeries(qint64 seriesId);
+    // The entries that are objects, in list order: {"id", "ch", "cn", "t", "s"}.
+    QCborArray reminders() const;
+    void addReminder(const QCborMap &entry);
+    void removeReminder(qint64 notificationId);
+
+    // The watch filter's question.
+    // TODO: answer from the progress entries once the store keeps watched
+    // marks; until then nothing counts as watched.
+    bool hasWatched(const QString &itemKey) const override;
+
+Q_SIGNALS:
+    void listsVersionChanged();
+    void historyVersionChanged();
+    void langVersionChanged();
+    void ratingsVersionChanged();
+    void followsVersionChanged();
+
+private:
+    enum class Counter { lists, history, lang, ratings, follows };
+
+    qint64 _localMicros() const;
+    qint64 _now() const;
+    void _dirty(const QString &changeKey, const QCborValue &value, qint64 time);
+    void _save() { _file.save(); }
+    void _bump(Counter counter);
+
+    // Top-level values; a missing key or a value of another kind reads empty.
+    QCborMap _map(const QString &key) const;
+    QCborArray _list(const QString &key) const;
+    // Changes a top-level object or list in place: it is taken out of the
+    // map first, so that the change does not copy it whole, and put back
+    // under its key, which keeps its place.
+    template <typename F>
+    void _editMap(const QString &key, F &&edit)
+    {
+        QCborMap value = _take(key).toMap();
+        edit(value);
+        _file.data().insert(key, value);
+    }
+    template <typename F>
+    void _editList(const QString &key, F &&edit)
+    {
+        QCborArray value = _take(key).toArray();
+        edit(value);
+        _file.data().insert(key, value);
+    }
+    QCborValue _take(const QString &key);
+
+    void _favoriteAdded(const QString &itemKey) const;
+    void _setFavorites(const QStringList &keys);
+    void _favChanged();
+    void _saveFolders(const QList<MyFolder> &folders);
+
+    JsonFile _file;
+    Clock _clock;
+    qint64 _listsVersion = 0;
+    qint64 _historyVersion = 0;
+    qint64 _langVersion = 0;
+    qint64 _ratingsVersion = 0;
+    qint64 _followsVersion = 0;
+    bool _disposed = false;
+};
+
+} // namespace zelvo

@@ -1,0 +1,191 @@
+#include "data/catalog/catalogbuild.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace zelvo;
+
+namespace {
+
+CatalogPtr built(const ListTexts &texts)
+{
+    return std::make_shared<Catalog>(buildCatalog(texts, QDateTime::fromSecsSinceEpoch(5), true));
+}
+
+QStringList ids(const QList<Category> &categories)
+{
+    QStringList out;
+    for (const Category &category : categories)
+        out << category.id + u'=' + QString::number(category.count);
+    return out;
+}
+
+QStringList keys(const ItemList &items)
+{
+    QStringList out;
+    for (const ItemPtr &item : items)
+        out << item->key;
+    return out;
+}
+
+// Movies: 1 ordinary, 2 adult, 3 in both an ordinary and an adult category.
+// Live: one adult channel and one ordinary one. Series: none adult.
+const ListTexts kMixed{
+    .liveCategories = R"([{"category_id": "10", "category_name": "XXX Channels"},
+                          {"category_id": "11", "category_name": "News"}])",
+    .vodCategories = R"([{"category_id": "1", "category_name": "18+ Movies"},
+                         {"category_id": "2", "category_name": "Action"},
+                         {"category_id": "3", "category_name": "Drama"}])",
+    .seriesCategories = R"([{"category_id": "7", "category_name": "Crime"}])",
+    .liveStreams = R"([{"stream_id": 50, "name": "Hot: Night/Club HD", "category_id": "10"},
+                       {"stream_id": 51, "name": "Sky News", "category_id": "11"}])",
+    .vodStreams = R"([{"stream_id": 1, "name": "Ordinary", "category_id": "2", "added": 1},
+                      {"stream_id": 2, "name": "Adult", "category_id": "1", "added": 3},
+                      {"stream_id": 3, "name": "Both", "category_ids": ["2", "1"], "added": 2}])",
+    .series = R"([{"series_id": 4, "name": "Show", "category_id": "7"}])",
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestAdult : public QObject {
+    Q_OBJECT
+
+private slots:
+    void categoryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("adult");
+        QTest::newRow("XXX") << "XXX" << true;
+        QTest::newRow("Adult Swim") << "Adult Swim" << true;
+        QTest::newRow("18+ Movies") << "18+ Movies" << true;
+        QTest::newRow("18 + spaced") << "VOD 18 + " << true;
+        QTest::newRow("+18") << "+18 Kanallar" << true;
+        QTest::newRow("Yetişkin") << u"Yetişkin"_qs << true;
+        QTest::newRow("Erotik") << "Erotik" << true;
+        QTest::newRow("Sexy Hits") << "Sexy Hits" << true;
+        QTest::newRow("PLAYBOY TV") << "PLAYBOY TV" << true;
+        QTest::newRow("Seks Filmleri") << "Seks Filmleri" << true;
+        QTest::newRow("Seksen Hits") << "Seksen Hits" << false;
+        QTest::newRow("Essex TV") << "Essex TV" << false;
+        QTest::newRow("Middlesex") << "Middlesex" << false;
+        QTest::newRow("18 without plus") << "Top 18" << false;
+    }
+    void categoryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, adult);
+        const QByteArray json = "[{\"category_id\": \"1\", \"category_name\": \""
+                                + name.toUtf8() + "\"}]";
+        const CatalogPtr catalog = built({.vodCategories = json});
+        QCOMPARE(catalog->adultCategoryIds(Section::movies).contains("1"), adult);
+        QVERIFY(catalog->adultCategoryIds(Section::live).isEmpty());
+    }
+
+    void noAdultCategoryPassesUnchanged()
+    {
+        const CatalogPtr catalog = built({.vodCategories = R"([{"category_id": "1", "category_name": "B"},
+                                                               {"category_id": "2", "category_name": "A"}])",
+                                          .vodStreams = R"([{"stream_id": 1, "name": "x", "category_id": "1"}])"});
+        QVERIFY(adultView(catalog, false) == catalog);
+        QVERIFY(adultView(catalog, true) == catalog);
+        QVERIFY(catalog->hiddenKeys.isEmpty());
+        QCOMPARE(ids(catalog->movieCategories), (QStringList{"1=1", "2=0"}));
+    }
+
+    void shownAdultGoesLast()
+    {
+        const CatalogPtr source = built(kMixed);
+        const CatalogPtr view = adultView(source, true);
+        QCOMPARE(ids(view->movieCategories), (QStringList{"2=2", "3=0", "1=2"}));
+        QCOMPARE(ids(view->liveCategories), (QStringList{"11=1", "10=1"}));
+        QCOMPARE(ids(view->seriesCategories), QStringList{"7=1"});
+        QCOMPARE(view->movies.size(), 3);
+        QVERIFY(view->hiddenKeys.isEmpty());
+        QVERIFY(view->isAdultKey("movie:2"));
+        QVERIFY(view->isAdultKey("movie:3"));
+        QVERIFY(!view->isAdultKey("movie:1"));
+        QVERIFY(!view->isAdultKey("series:4"));
+        QVERIFY(view->isAdultChannelName("HOT: NIGHT/CLUB"));
+        QVERIFY(!view->isAdultChannelName("Sky News"));
+        // the same item objects, not copies
+        QVERIFY(view->movies[1] == source->movies[1]);
+    }
+
+    void hiddenAdultRemoved()
+    {
+        const CatalogPtr source = built(kMixed);
+        const CatalogPtr view = adultView(source, false);
+
+        QCOMPARE(keys(view->items(Section::movies)), QStringList{"movie:1"});
+        QCOMPARE(view->movies.size(), 1);
+        QVERIFY(view->movies[0] == source->movies[0]);
+        QVERIFY(!view->byKey.contains("movie:2"));
+        QVERIFY(!view->byKey.contains("movie:3"));
+        QVERIFY(view->byKey.contains("movie:1"));
+        QVERIFY(view->byKey.contains("series:4"));
+        // adult categories gone; an ordinary one that lost an item stays, counted again
+        QCOMPARE(ids(view->movieCategories), (QStringList{"2=1", "3=0"}));
+        QCOMPARE(keys(view->itemsInCategory(Section::movies, "2")), QStringList{"movie:1"});
+        QVERIFY(view->itemsInCategory(Section::movies, "1").isEmpty());
+        for (SortMode mode : kSortModes)
+            QCOMPARE(keys(view->orderedItems(Section::movies, mode)), QStringList{"movie:1"});
+        QCOMPARE(ids(view->liveCategories), QStringList{"11=1"});
+        QCOMPARE(keys(view->orderedItems(Section::live, SortMode::az)), QStringList{"live:sky news"});
+
+        // what was removed is still recognised as adult
+        QCOMPARE(view->hiddenKeys, (QSet<QString>{"movie:2", "movie:3", "live:hot: night club"}));
+        QVERIFY(view->isAdultKey("movie:2"));
+        QVERIFY(view->isAdultKey("movie:3"));
+        QVERIFY(!view->isAdultKey("movie:1"));
+        QVERIFY(!view->isAdultKey("movie:99"));
+        QCOMPARE(view->hiddenChannelNames, QSet<QString>{"hot: night/club"});
+        QVERIFY(view->isAdultChannelName("Hot: Night/Club"));
+        QVERIFY(!view->isAdultChannelName("Sky News"));
+        // recording folders are named with the file-safe form of the channel
+        QVERIFY(view->isAdultChannelFolder("Hot Night Club"));
+        QVERIFY(!view->isAdultChannelFolder("Sky News"));
+        QVERIFY(view->updatedAt == source->updatedAt);
+        QCOMPARE(view->adultIds.value(Section::movies), QSet<QString>{"1"});
+    }
+
+    void noAdultChannelNoAdultFolder()
+    {
+        ListTexts texts = kMixed;
+        texts.liveCategories = R"([{"category_id": "10", "category_name": "Night"}])";
+        const CatalogPtr view = adultView(built(texts), false);
+        QVERIFY(!view->isAdultChannelFolder("Hot Night Club"));
+        QVERIFY(!view->isAdultChannelFolder(""));
+        QVERIFY(view->isAdultKey("movie:2"));
+    }
+
+    void titleKeysInDir()
+    {
+        test::SupportDir support;
+        const QString account = support.file("acc");
+        QVERIFY(QDir().mkpath(account));
+        QVERIFY(adultTitleKeysInDir(account).isEmpty()); // no category files
+
+        writeFile(account + "/get_vod_categories.json", kMixed.vodCategories);
+        writeFile(account + "/get_vod_streams.json", kMixed.vodStreams);
+        writeFile(account + "/get_series_categories.json",
+                  R"({"a": {"category_id": 8, "category_name": "Erotik Diziler"}})");
+        writeFile(account + "/get_series.json",
+                  R"([{"series_id": "9", "category_ids": [8]}, {"series_id": 0, "category_id": "8"},
+                      {"series_id": 10, "category_id": "3"}])");
+        writeFile(account + "/get_live_categories.json", kMixed.liveCategories);
+        writeFile(account + "/get_live_streams.json", kMixed.liveStreams);
+        QCOMPARE(adultTitleKeysInDir(account), (QSet<QString>{"movie:2", "movie:3", "series:9"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdult)
+#include "tst_adult.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace zelvo::test {
+
+// Tiny media files for the streams of the loopback provider, made by ffmpeg
+// once into a cache folder and reused while they are there: 2 s of a test
+// picture (160x120) with a sine tone, as MPEG-TS (MPEG-2 video, MP2 audio)
+// for live streams and as MP4 (H.264 when ffmpeg has libx264, else MPEG-4
+// part 2, with AAC) for movies and episodes.
+class FakeMedia {
+public:
+    QString liveTs;
+    QString vod;
+    QString error; // why the files could not be made
+
+    bool isValid() const { return error.isEmpty(); }
+
+    // The files in dir, made first when missing. A missing ffmpeg, a failing
+    // or hanging ffmpeg (60 s bound per file) gives an error.
+    static FakeMedia ensure(const QString &dir = defaultDir());
+    // <generic cache>/zelvo-fake-media: a fresh folder per test run under
+    // tests/support/with-services.
+    static QString defaultDir();
+};
+
+} // namespace zelvo::test

@@ -1,0 +1,531 @@
+#include "support/fakeprovider.h"
+
+#include "core/http/httpbyterange.h"
+#include "support/fakeprovidergzip.h"
+#include "support/fakeproviderlive.h"
+#include "support/fakeproviderreply.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QUrl>
+
+namespace zelvo::test {
+
+namespace {
+
+constexpr qint64 kMaxLiveTs = 64 * 1024 * 1024;
+
+const HttpHeaders kText = {{"Content-Type", "text/plain; charset=utf-8"}};
+
+QString segment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
+}
+
+// Ids go into file names: only plain positive decimal numbers pass.
+qint64 positiveId(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    if (!digits.match(text).hasMatch())
+        return 0;
+    return text.toLongLong();
+}
+
+QByteArray contentTypeOf(const QString &extension)
+{
+    const QString ext = extension.toLower();
+    if (ext == u"mp4" || ext == u"m4v")
+        return "video/mp4";
+    if (ext == u"mkv")
+        return "video/x-matroska";
+    if (ext == u"ts")
+        return "video/mp2t";
+    if (ext == u"avi")
+        return "video/x-msvideo";
+    return "application/octet-stream";
+}
+
+} // namespace
+
+FakeProvider::FakeProvider(const QString &dataDir, QObject *parent)
+    : QObject(parent)
+    , _data(dataDir)
+{
+    const QJsonObject user = QJsonDocument::fromJson(_data.read(QStringLiteral("player_api.json")))
+                                 .object()
+                                 .value(u"user_info")
+                                 .toObject();
+    _username = user.value(u"username").toString();
+    _password = user.value(u"password").toString();
+    _server.setHandler([this](const HttpRequest &request, HttpResponder *responder) {
+        handle(request, responder);
+    });
+}
+
+FakeProvider::~FakeProvider()
+{
+    // Drop the clients while the routes' state is still there.
+    _server.close();
+}
+
+bool FakeProvider::listen(quint16 port)
+{
+    if (_data.dir().isEmpty())
+        qWarning() << "FakeProvider: data folder not found";
+    return _server.listen(port);
+}
+
+void FakeProvider::close()
+{
+    _server.close();
+}
+
+QString FakeProvider::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void FakeProvider::setCredentials(const QString &username, const QString &password)
+{
+    _username = username;
+    _password = password;
+}
+
+void FakeProvider::setMedia(const FakeMedia &media)
+{
+    _media = media;
+    QFile ts(media.liveTs);
+    _live = FakeMediaTs();
+    if (!media.liveTs.isEmpty() && ts.open(QIODevice::ReadOnly) && ts.size() <= kMaxLiveTs)
+        _live = FakeMediaTs(ts.readAll());
+    if (!media.liveTs.isEmpty() && !_live.isValid())
+        qWarning() << "FakeProvider: cannot tell how long" << media.liveTs << "plays; live streams are off";
+}
+
+QString FakeProvider::apiUrl(const QString &query) const
+{
+    QString url = baseUrl() + QStringLiteral("/player_api.php?username=") + segment(_username)
+        + QStringLiteral("&password=") + segment(_password);
+    if (!query.isEmpty())
+        url += u'&' + query;
+    return url;
+}
+
+QString FakeProvider::liveUrl(qint64 streamId) const
+{
+    return QStringLiteral("%1/live/%2/%3/%4.ts")
+        .arg(baseUrl(), segment(_username), segment(_password))
+        .arg(streamId);
+}
+
+QString FakeProvider::movieUrl(qint64 streamId, const QString &extension) const
+{
+    return QStringLiteral("%1/movie/%2/%3/%4.%5")
+        .arg(baseUrl(), segment(_username), segment(_password), QString::number(streamId), extension);
+}
+
+QString FakeProvider::episodeUrl(const QString &episodeId, const QString &extension) const
+{
+    return QStringLiteral("%1/series/%2/%3/%4.%5")
+        .arg(baseUrl(), segment(_username), segment(_password), episodeId, extension);
+}
+
+// --- faults and records ---------------------------------------------------
+
+FakeProvider::Rule FakeProvider::makeRule(Fault fault, const QString &pattern, qint64 value,
+                                          int refuseStatus)
+{
+    const QStringList parts = pattern.split(u'*');
+    QString re;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            re += QStringLiteral(".*");
+        re += QRegularExpression::escape(parts.at(i));
+    }
+    return Rule{fault, QRegularExpression(QRegularExpression::anchoredPattern(re)),
+                pattern.contains(u'?'), value, refuseStatus};
+}
+
+void FakeProvider::addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus)
+{
+    _rules.append(makeRule(fault, pattern, value, refuseStatus));
+}
+
+void FakeProvider::setDelay(const QString &pattern, int ms) { addRule(Fault::Delay, pattern, ms); }
+void FakeProvider::setStallAfter(const QString &pattern, qint64 bytes) { addRule(Fault::StallAfter, pattern, bytes); }
+void FakeProvider::setCloseAfter(const QString &pattern, qint64 bytes) { addRule(Fault::CloseAfter, pattern, bytes); }
+void FakeProvider::setStatus(const QString &pattern, int status) { addRule(Fault::Status, pattern, status); }
+
+void FakeProvider::setRefuseConcurrent(const QString &pattern, int nth, int refuseStatus)
+{
+    addRule(Fault::Refuse, pattern, qMax(1, nth), refuseStatus);
+}
+
+void FakeProvider::clearFaults()
+{
+    _rules.clear();
+}
+
+bool FakeProvider::matches(const Rule &rule, const HttpRequest &request)
+{
+    const QString subject = rule.withQuery
+        ? request.path + u'?' + QString::fromUtf8(request.rawQuery)
+        : request.path;
+    return rule.pattern.match(subject).hasMatch();
+}
+
+const FakeProvider::Rule *FakeProvider::rule(Fault fault, const HttpRequest &request) const
+{
+    for (auto it = _rules.crbegin(); it != _rules.crend(); ++it) {
+        if (it->fault == fault && matches(*it, request))
+            return &*it;
+    }
+    return nullptr;
+}
+
+QList<HttpRequest> FakeProvider::requests() const
+{
+    QMutexLocker lock(&_recordLock);
+    return _requests;
+}
+
+void FakeProvider::clearRequests()
+{
+    QMutexLocker lock(&_recordLock);
+    _requests.clear();
+}
+
+int FakeProvider::activeCount(const QString &pattern) const
+{
+    const Rule probe = makeRule(Fault::Refuse, pattern, 0, 0);
+    int count = 0;
+    for (const HttpRequest &request : _active) {
+        if (matches(probe, request))
+            ++count;
+    }
+    return count;
+}
+
+void FakeProvider::handle(const HttpRequest &request, HttpResponder *responder)
+{
+    {
+        QMutexLocker lock(&_recordLock);
+        _requests.append(request);
+    }
+    emit requestSeen(request);
+
+    if (const Rule *refuse = rule(Fault::Refuse, request)) {
+        int running = 0;
+        for (const HttpRequest &active : std::as_const(_active)) {
+            if (matches(*refuse, active))
+                ++running;
+        }
+        if (running + 1 >= refuse->value) {
+            if (refuse->refuseStatus == 0)
+                responder->closeConnection();
+            else
+                responder->respond(refuse->refuseStatus, kText, "refused\n");
+            return;
+        }
+    }
+
+    const Rule *stall = rule(Fault::StallAfter, request);
+    const Rule *cut = rule(Fault::CloseAfter, request);
+    auto *reply = new FakeProviderReply(responder, stall ? stall->value : -1, cut ? cut->value : -1);
+    _active.insert(reply, request);
+    connect(reply, &FakeProviderReply::ended, this, [this, reply] { _active.remove(reply); });
+    connect(reply, &QObject::destroyed, this, [this, reply] { _active.remove(reply); });
+
+    const Rule *status = rule(Fault::Status, request);
+    const int forced = status ? int(status->value) : 0;
+    auto go = [this, reply, forced] {
+        if (forced != 0)
+            reply->respond(forced, kText, "status " + QByteArray::number(forced) + '\n');
+        else
+            route(reply);
+    };
+    const Rule *delay = rule(Fault::Delay, request);
+    if (delay && delay->value > 0)
+        QTimer::singleShot(int(delay->value), reply, go);
+    else
+        go();
+}
+
+// --- routes ----------------------------------------------------------------
+
+bool FakeProvider::credentialsOk(const QString &username, const QString &password) const
+{
+    return username == _username && password == _password;
+}
+
+FakeProviderData::Context FakeProvider::context() const
+{
+    return {baseUrl(), _username, _password, QDateTime::currentDateTimeUtc()};
+}
+
+void FakeProvider::route(FakeProviderReply *reply)
+{
+    const HttpRequest &request = reply->request();
+    if (request.method != "GET" && request.method != "HEAD") {
+        reply->respond(405, {{"Allow", "GET, HEAD"}, kText.first()}, "method not allowed\n");
+        return;
+    }
+    const QString &path = request.path;
+    const bool authorised =
+        credentialsOk(request.queryValue(QStringLiteral("username")), request.queryValue(QStringLiteral("password")));
+    if (path == u"/player_api.php") {
+        serveApi(reply);
+    } else if (path == u"/get.php" || path == u"/xmltv.php") {
+        if (!authorised)
+            reply->respond(401, kText, "wrong username or password\n");
+        else if (path == u"/get.php")
+            servePlaylist(reply);
+        else
+            serveGuide(reply, false);
+    } else if (path == u"/playlist.m3u") {
+        servePlaylist(reply);
+    } else if (path == u"/guide.xml" || path == u"/guide.xml.gz") {
+        serveGuide(reply, path.endsWith(u".gz"));
+    } else {
+        QStringList segments;
+        for (const QByteArray &raw : request.rawPath.split('/'))
+            segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
+        static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"),
+                                          QStringLiteral("series")};
+        if (segments.size() == 5 && kinds.contains(segments.at(1)))
+            serveStream(reply, segments);
+        else
+            reply->respond(404, kText, "not found\n");
+    }
+}
+
+void FakeProvider::serveJson(FakeProviderReply *reply, const QByteArray &body, int status)
+{
+    reply->respond(status, {{"Content-Type", "application/json; charset=utf-8"}}, body);
+}
+
+void FakeProvider::serveApi(FakeProviderReply *reply)
+{
+    const HttpRequest &request = reply->request();
+    const bool authorised =
+        credentialsOk(request.queryValue(QStringLiteral("username")), request.queryValue(QStringLiteral("password")));
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action.isEmpty()) {
+        serveAccount(reply, authorised);
+        return;
+    }
+    if (!authorised) {
+        serveJson(reply, R"({"user_info":{"auth":0}})", 401);
+        return;
+    }
+    static const QStringList lists = {
+        QStringLiteral("get_live_categories"), QStringLiteral("get_vod_categories"),
+        QStringLiteral("get_series_categories"), QStringLiteral("get_live_streams"),
+        QStringLiteral("get_vod_streams"), QStringLiteral("get_series")};
+    bool found = false;
+    if (lists.contains(action)) {
+        const QByteArray body = _data.read(action + QStringLiteral(".json"), &found);
+        serveJson(reply, found ? FakeProviderData::expand(body, context()) : QByteArray("[]"));
+        return;
+    }
+
+    struct Detail { const char *action; const char *idKey; const char *folder; };
+    static const Detail details[] = {{"get_series_info", "series_id", "series_info"},
+                                     {"get_vod_info", "vod_id", "vod_info"},
+                                     {"get_short_epg", "stream_id", "short_epg"}};
+    for (const Detail &detail : details) {
+        if (action != QLatin1String(detail.action))
+            continue;
+        const qint64 id = positiveId(request.queryValue(QLatin1String(detail.idKey)));
+        const QByteArray body =
+            id > 0 ? _data.read(QStringLiteral("%1/%2.json").arg(QLatin1String(detail.folder)).arg(id), &found)
+                   : QByteArray();
+        if (action != u"get_short_epg") {
+            // Unknown titles get an empty list, as such servers answer.
+            serveJson(reply, found ? FakeProviderData::expand(body, context()) : QByteArray("[]"));
+            return;
+        }
+        QJsonObject epg = QJsonDocument::fromJson(FakeProviderData::expand(body, context())).object();
+        QJsonArray listings = epg.value(u"epg_listings").toArray();
+        bool limited = false;
+        const qint64 limit = request.queryValue(QStringLiteral("limit")).toLongLong(&limited);
+        while (limited && limit >= 0 && listings.size() > limit)
+            listings.removeLast();
+        epg.insert(u"epg_listings", listings);
+        serveJson(reply, QJsonDocument(epg).toJson(QJsonDocument::Compact));
+        return;
+    }
+    serveJson(reply, R"({"error":"unknown action"})", 400);
+}
+
+void FakeProvider::serveAccount(FakeProviderReply *reply, bool authorised)
+{
+    if (!authorised) {
+        serveJson(reply, R"({"user_info":{"auth":0}})");
+        return;
+    }
+    const FakeProviderData::Context ctx = context();
+    QJsonObject account =
+        QJsonDocument::fromJson(FakeProviderData::expand(_data.read(QStringLiteral("player_api.json")), ctx))
+            .object();
+    QJsonObject user = account.value(u"user_info").toObject();
+    user.insert(u"username", _username);
+    user.insert(u"password", _password);
+    user.insert(u"auth", 1);
+    QJsonObject server = account.value(u"server_info").toObject();
+    server.insert(u"url", QStringLiteral("127.0.0.1"));
+    server.insert(u"port", QString::number(port()));
+    server.insert(u"server_protocol", QStringLiteral("http"));
+    server.insert(u"timestamp_now", ctx.now.toSecsSinceEpoch());
+    server.insert(u"time_now", ctx.now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    account.insert(u"user_info", user);
+    account.insert(u"server_info", server);
+    serveJson(reply, QJsonDocument(account).toJson(QJsonDocument::Compact));
+}
+
+void FakeProvider::servePlaylist(FakeProviderReply *reply)
+{
+    const QString name = QStringLiteral("playlist.m3u");
+    bool found = false;
+    const QByteArray body = FakeProviderData::expand(_data.read(name, &found), context());
+    if (!found) {
+        reply->respond(404, kText, "no playlist\n");
+        return;
+    }
+    const QByteArray etag =
+        '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(20) + '"';
+    const QDateTime modified = _data.modified(name);
+    const HttpHeaders headers = {{"Content-Type", "audio/x-mpegurl; charset=utf-8"},
+                                 {"ETag", etag},
+                                 {"Last-Modified", FakeProviderData::httpDate(modified)}};
+
+    const HttpRequest &request = reply->request();
+    bool unchanged = false;
+    if (request.hasHeader("if-none-match")) {
+        for (const QByteArray &tag : request.header("if-none-match").split(',')) {
+            QByteArray t = tag.trimmed();
+            if (t.startsWith("W/"))
+                t.remove(0, 2);
+            unchanged = unchanged || t == etag || t == "*";
+        }
+    } else if (request.hasHeader("if-modified-since")) {
+        const QDateTime since = FakeProviderData::parseHttpDate(request.header("if-modified-since"));
+        unchanged = since.isValid() && modified.toSecsSinceEpoch() <= since.toSecsSinceEpoch();
+    }
+    reply->respond(unchanged ? 304 : 200, headers, unchanged ? QByteArray() : body);
+}
+
+void FakeProvider::serveGuide(FakeProviderReply *reply, bool gzipName)
+{
+    bool found = false;
+    const QByteArray xml = FakeProviderData::expand(_data.read(QStringLiteral("guide.xml"), &found), context());
+    if (gzipName) {
+        bool foundGz = false;
+        QByteArray gz = _data.read(QStringLiteral("guide.xml.gz"), &foundGz);
+        if (!foundGz && !found) {
+            reply->respond(404, kText, "no guide\n");
+            return;
+        }
+        if (!foundGz)
+            gz = gzipCompress(xml);
+        reply->respond(200, {{"Content-Type", "application/gzip"}}, gz);
+        return;
+    }
+    if (!found) {
+        reply->respond(404, kText, "no guide\n");
+        return;
+    }
+    HttpHeaders headers = {{"Content-Type", "application/xml; charset=utf-8"}};
+    if (_guideGzip == GuideGzip::Off) {
+        reply->respond(200, headers, xml);
+        return;
+    }
+    if (_guideGzip == GuideGzip::ContentEncoding)
+        headers.emplaceBack("Content-Encoding", "gzip");
+    reply->respond(200, headers, gzipCompress(xml));
+}
+
+void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segments)
+{
+    static const QRegularExpression extensionRe(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    static const QRegularExpression episodeRe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!credentialsOk(segments.at(2), segments.at(3))) {
+        reply->respond(401, kText, "wrong username or password\n");
+        return;
+    }
+    const QString &kind = segments.at(1);
+    const QString &file = segments.at(4);
+    const qsizetype dot = file.lastIndexOf(u'.');
+    const QString id = dot < 0 ? file : file.left(dot);
+    const QString extension = dot < 0 ? QString() : file.mid(dot + 1);
+    bool known = extensionRe.match(extension).hasMatch();
+    if (kind == u"live") {
+        known = known && extension == u"ts"
+            && _data.listHasId(QStringLiteral("get_live_streams.json"), QStringLiteral("stream_id"), positiveId(id));
+    } else if (kind == u"movie") {
+        known = known
+            && _data.listHasId(QStringLiteral("get_vod_streams.json"), QStringLiteral("stream_id"), positiveId(id));
+    } else {
+        known = known && episodeRe.match(id).hasMatch() && _data.hasEpisode(id);
+    }
+    if (!known) {
+        reply->respond(404, kText, "no such stream\n");
+        return;
+    }
+    if (kind != u"live") {
+        serveVod(reply, extension);
+        return;
+    }
+    if (!_live.isValid()) {
+        reply->respond(503, kText, "no media\n");
+        return;
+    }
+    // Live channels of such servers send an endless body without a length.
+    reply->begin(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, -1,
+                 HttpResponder::Framing::CloseDelimited);
+    if (reply->request().isHead())
+        reply->finish();
+    else
+        new FakeProviderLive(reply, _live);
+}
+
+void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension)
+{
+    const QFileInfo info(_media.vod);
+    if (_media.vod.isEmpty() || !info.isFile()) {
+        reply->respond(503, kText, "no media\n");
+        return;
+    }
+    const qint64 size = info.size();
+    const HttpByteRange range = HttpByteRange::parse(reply->request().header("range"), size);
+    HttpHeaders headers = {{"Accept-Ranges", "bytes"}};
+    if (range.kind() == HttpByteRange::Kind::Unsatisfiable) {
+        headers.emplaceBack("Content-Range", range.contentRange(size));
+        reply->respond(416, headers);
+        return;
+    }
+    headers.emplaceBack("Content-Type", contentTypeOf(extension));
+    qint64 first = 0;
+    qint64 length = size;
+    int status = 200;
+    if (range.kind() == HttpByteRange::Kind::Partial) {
+        status = 206;
+        first = range.first();
+        length = range.length();
+        headers.emplaceBack("Content-Range", range.contentRange(size));
+    }
+    reply->begin(status, headers, length);
+    if (reply->request().isHead() || length == 0)
+        reply->finish();
+    else
+        reply->sendFile(_media.vod, first, length);
+}
+
+} // namespace zelvo::test

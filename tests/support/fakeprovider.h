@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/http/httpserver.h"
+#include "support/fakemedia.h"
+#include "support/fakemediats.h"
+#include "support/fakeproviderdata.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QRegularExpression>
+
+namespace zelvo::test {
+
+class FakeProviderReply;
+
+// A loopback IPTV provider for tests and for trying the app by hand: an
+// Xtream-style "player_api.php", an M3U playlist, an XMLTV guide and live
+// and on-demand streams, all from a folder of fixture files (layout in
+// tests/fixtures/provider/README.md). Tests switch faults on per path
+// pattern and read back every request it saw.
+//
+// Patterns: "*" matches any run of characters (slashes included); a pattern
+// is matched against the request path, or, when it holds a "?", against the
+// path, "?" and the query as sent ("/player_api.php?*action=get_series*").
+// When several rules of one kind match, the one set last wins.
+class FakeProvider : public QObject {
+    Q_OBJECT
+public:
+    // How the plain guide addresses (/guide.xml, /xmltv.php) send the guide.
+    enum class GuideGzip {
+        Off,             // XML as it is
+        Body,            // gzip bytes under the XML name, no Content-Encoding
+        ContentEncoding, // gzip bytes with "Content-Encoding: gzip"
+    };
+
+    // Credentials default to "username" and "password" of "user_info" in
+    // the folder's "player_api.json".
+    explicit FakeProvider(const QString &dataDir, QObject *parent = nullptr);
+    ~FakeProvider() override;
+
+    // 127.0.0.1 only; port 0 lets the system choose.
+    bool listen(quint16 port = 0);
+    void close();
+    quint16 port() const { return _server.port(); }
+    QString baseUrl() const; // http://127.0.0.1:<port>
+    QString dataDir() const { return _data.dir(); }
+    HttpServer &server() { return _server; }
+
+    void setCredentials(const QString &username, const QString &password);
+    QString username() const { return _username; }
+    QString password() const { return _password; }
+    // Files the streams play; without them streams answer 503.
+    void setMedia(const FakeMedia &media);
+    void setGuideGzip(GuideGzip mode) { _guideGzip = mode; }
+
+    // Addresses as the Xtream-style client builds them.
+    QString apiUrl(const QString &query = {}) const; // query without credentials, e.g. "action=get_series"
+    QString liveUrl(qint64 streamId) const;
+    QString movieUrl(qint64 streamId, const QString &extension) const;
+    QString episodeUrl(const QString &episodeId, const QString &extension) const;
+
+    // Faults.
+    void setDelay(const QString &pattern, int ms);              // first byte after ms
+    void setStallAfter(const QString &pattern, qint64 bytes);   // body stops, socket stays open
+    void setCloseAfter(const QString &pattern, qint64 bytes);   // body stops, connection closed
+    void setStatus(const QString &pattern, int status);         // answer this status instead
+    // The nth and every further request running at the same time on
+    // matching paths is refused: with refuseStatus, or, for 0, by closing
+    // the connection without an answer.
+    void setRefuseConcurrent(const QString &pattern, int nth, int refuseStatus = 403);
+    void clearFaults();
+
+    // Every request seen, refused ones included, in arrival order.
+    QList<HttpRequest> requests() const;
+    void clearRequests();
+    // Requests running now (answer not ended) on paths matching the pattern.
+    int activeCount(const QString &pattern = QStringLiteral("*")) const;
+
+signals:
+    void requestSeen(const zelvo::HttpRequest &request);
+
+private:
+    enum class Fault { Delay, StallAfter, CloseAfter, Status, Refuse };
+    struct Rule {
+        Fault fault;
+        QRegularExpression pattern;
+        bool withQuery;
+        qint64 value;
+        int refuseStatus;
+    };
+
+    void handle(const HttpRequest &request, HttpResponder *responder);
+    void route(FakeProviderReply *reply);
+    void addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus = 0);
+    const Rule *rule(Fault fault, const HttpRequest &request) const;
+    static bool matches(const Rule &rule, const HttpRequest &request);
+    static Rule makeRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus);
+
+    bool credentialsOk(const QString &username, const QString &password) const;
+    FakeProviderData::Context context() const;
+    void serveApi(FakeProviderReply *reply);
+    void serveAccount(FakeProviderReply *reply, bool authorised);
+    void servePlaylist(FakeProviderReply *reply);
+    void serveGuide(FakeProviderReply *reply, bool gzipName);
+    void serveStream(FakeProviderReply *reply, const QStringList &segments);
+    void serveVod(FakeProviderReply *reply, const QString &extension);
+    void serveJson(FakeProviderReply *reply, const QByteArray &body, int status = 200);
+
+    FakeProviderData _data;
+    QString _username;
+    QString _password;
+    FakeMedia _media;
+    FakeMediaTs _live;
+    GuideGzip _guideGzip = GuideGzip::Off;
+    QList<Rule> _rules;
+    QHash<FakeProviderReply *, HttpRequest> _active;
+    mutable QMutex _recordLock;
+    QList<HttpRequest> _requests;
+    // Last, so that it goes first: its clients' answers still reach the
+    // state above while they are torn down.
+    HttpServer _server;
+};
+
+} // namespace zelvo::test
