@@ -1,5 +1,7 @@
 #include "data/profile.h"
 
+#include <QRegularExpression>
+
 namespace zelvo {
 
 namespace {
@@ -29,6 +31,29 @@ Profile::Profile(QString id, QString name, QString url, QString username, QStrin
     , _epg(std::move(epg))
     , _ua(std::move(ua))
 {
+}
+
+QString Profile::base() const
+{
+    QString text = _url.trimmed();
+    static const QRegularExpression scheme(QStringLiteral("^https?://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch head = scheme.match(text);
+    if (head.hasMatch())
+        text.replace(0, head.capturedLength(), head.captured().toLower());
+    else
+        text.prepend(QStringLiteral("http://"));
+    // A pasted API or playlist link gives its server address. "." stops at
+    // line breaks and the tail must reach the very end of the text, as the
+    // pattern reads in the ECMAScript dialect.
+    static const QRegularExpression apiTail(
+        QStringLiteral("/(player_api\\.php|get\\.php)[^\\n\\r\\x{2028}\\x{2029}]*\\z"));
+    const QRegularExpressionMatch tail = apiTail.match(text);
+    if (tail.hasMatch())
+        text.truncate(tail.capturedStart());
+    while (text.endsWith(u'/'))
+        text.chop(1);
+    return text;
 }
 
 Profile Profile::copyWith(std::optional<QString> name) const

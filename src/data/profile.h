@@ -30,6 +30,12 @@ public:
     // The account's own HTTP user agent.
     const std::optional<QString> &ua() const { return _ua; }
 
+    // The server address of an Xtream-style account, derived from url():
+    // trimmed, "http://" put in front unless it has an http or https scheme
+    // (which is lower-cased), a pasted "/player_api.php" or "/get.php" tail
+    // and every trailing "/" removed.
+    QString base() const;
+
     // The same account under another display name; nothing else can change.
     Profile copyWith(std::optional<QString> name = {}) const;
 

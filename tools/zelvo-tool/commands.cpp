@@ -1,5 +1,6 @@
 #include "tools/zelvo-tool/commands.h"
 #include "tools/zelvo-tool/redact.h"
+#include "tools/zelvo-tool/xtreamdownload.h"
 
 namespace zelvo::tool {
 
@@ -10,6 +11,9 @@ const QMap<QString, Command> &commands()
          {QStringLiteral("catalog [--no-merge] [--show-adult] [--summary] DIR"), runCatalog}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
+        {QStringLiteral("xtream-download"),
+         {QStringLiteral("xtream-download BASE USER PASSWORD DIR"),
+          [](const QStringList &args) { return runXtreamDownload(args); }}},
     };
     return all;
 }

@@ -1,0 +1,346 @@
+#include "data/sources/xtreamapi.h"
+
+#include "core/errors.h"
+#include "data/sources/jsontext.h"
+#include "data/sources/listbodyfile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+// Form encoding: only letters, digits and - . _ ~ stay; a blank is "+".
+QString formEncoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text).replace("%20", "+"));
+}
+
+// URI-component encoding for a path segment: letters, digits and
+// - _ . ! ~ * ' ( ) stay; a blank is "%20".
+QString segmentEncoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
+
+QString invalidAnswer(const AppLocalizations &l)
+{
+    return l.pick(QStringLiteral("The server didn't return a valid Xtream response."),
+                  QStringLiteral("Sunucu geçerli bir Xtream yanıtı vermedi."));
+}
+
+// Any JSON value, a bare number or string included; none when the text is
+// not one JSON value.
+std::optional<QJsonValue> decodeJson(const QString &text, QString *error = nullptr)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+        if (error)
+            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("not one JSON value");
+        return std::nullopt;
+    }
+    return document.array().at(0);
+}
+
+QJsonObject objectOrEmpty(const QString &body)
+{
+    QString error;
+    const std::optional<QJsonValue> json = decodeJson(body, &error);
+    if (!json)
+        throw FormatError(QStringLiteral("The answer is not JSON: ") + error);
+    return json->toObject();
+}
+
+// A number field: the text form parsed as a decimal integer.
+std::optional<qint64> numberField(const QJsonValue &value)
+{
+    bool ok = false;
+    const qint64 number = jsonTextOrEmpty(value).toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+QCoro::Task<AccountInfo> signIn(std::shared_ptr<XtreamHttp> http, QUrl url)
+{
+    const L10nPtr texts = deviceL10n();
+    const QString body = co_await http->getText(std::move(url), http->options().loginTimeoutMs, texts);
+    const std::optional<QJsonValue> json = decodeJson(body);
+    if (!json)
+        throw XtreamException(
+            texts->pick(QStringLiteral("The server didn't return a valid Xtream response. Check the URL."),
+                        QStringLiteral("Sunucu geçerli bir Xtream yanıtı vermedi. URL'yi kontrol edin.")));
+    const QJsonValue userInfo = json->toObject().value(QLatin1String("user_info"));
+    if (!userInfo.isObject())
+        throw XtreamException(invalidAnswer(*texts));
+    const QJsonObject user = userInfo.toObject();
+    // A missing "auth" counts as accepted.
+    if (jsonText(user.value(QLatin1String("auth"))) == QLatin1String("0"))
+        throw XtreamException(texts->pick(QStringLiteral("Wrong username or password."),
+                                          QStringLiteral("Kullanıcı adı veya şifre hatalı.")));
+    co_return XtreamApi::parseAccount(user);
+}
+
+QCoro::Task<QJsonObject> fetchObject(std::shared_ptr<XtreamHttp> http, QUrl url, int timeoutMs)
+{
+    const QString body = co_await http->getText(std::move(url), timeoutMs, deviceL10n());
+    co_return objectOrEmpty(body);
+}
+
+QCoro::Task<QList<QJsonObject>> fetchShortEpg(std::shared_ptr<XtreamHttp> http, QUrl url)
+{
+    QList<QJsonObject> entries;
+    try {
+        const QString body = co_await http->getText(std::move(url), http->options().shortEpgTimeoutMs,
+                                                    deviceL10n());
+        const std::optional<QJsonValue> json = decodeJson(body);
+        const QJsonValue listings = json ? json->toObject().value(QLatin1String("epg_listings")) : QJsonValue();
+        for (const QJsonValue &entry : listings.toArray()) {
+            if (entry.isObject())
+                entries.append(entry.toObject());
+        }
+    } catch (...) {
+        // The guide line is optional everywhere it shows: no entries.
+        entries.clear();
+    }
+    co_return entries;
+}
+
+struct ListCounts {
+    int arrived = 0;
+    int ended = 0;
+};
+
+struct ListResult {
+    std::unique_ptr<ListBodyFile> file;
+    std::exception_ptr error;
+    int failedAt = 0; // order of the failure among the lists' endings
+};
+
+QCoro::Task<ListResult> fetchList(std::shared_ptr<XtreamHttp> http, QUrl url,
+                                  std::unique_ptr<ListBodyFile> file, L10nPtr texts,
+                                  std::shared_ptr<ListCounts> counts, std::function<void()> arrived)
+{
+    ListResult result;
+    try {
+        if (std::exception_ptr error = file->open())
+            std::rethrow_exception(error);
+        ListBodyFile *sink = file.get();
+        co_await http->get(std::move(url), http->options().listTimeoutMs, std::move(texts),
+                           [sink](const QByteArray &piece) { return sink->write(piece); });
+        if (std::exception_ptr error = file->finish())
+            std::rethrow_exception(error);
+        ++counts->ended;
+        arrived();
+    } catch (...) {
+        result.error = std::current_exception();
+        result.failedAt = ++counts->ended;
+    }
+    result.file = std::move(file);
+    co_return std::move(result);
+}
+
+QCoro::Task<qint64> downloadAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> urls, QString dir,
+                                IptvSource::StaleTest stale, IptvSource::ProgressReport progress)
+{
+    const L10nPtr texts = deviceL10n();
+    const QStringList &actions = XtreamApi::listActions();
+    const int total = int(actions.size());
+    const auto isStale = [stale] { return stale && stale(); };
+    auto counts = std::make_shared<ListCounts>();
+
+    // All six at once, each body streaming into its own temporary file.
+    std::vector<QCoro::Task<ListResult>> running;
+    for (int i = 0; i < total; ++i) {
+        auto file = std::make_unique<ListBodyFile>(dir, actions.at(i), http->options().maxListBytes, texts);
+        auto arrived = [counts, isStale, progress, texts, total] {
+            ++counts->arrived;
+            if (isStale() || !progress)
+                return;
+            const QString n = QString::number(counts->arrived);
+            const QString of = QString::number(total);
+            progress(texts->pick(QStringLiteral("Downloading list (%1/%2)").arg(n, of),
+                                 QStringLiteral("Liste indiriliyor (%1/%2)").arg(n, of)));
+        };
+        running.push_back(fetchList(http, urls.at(i), std::move(file), texts, counts, std::move(arrived)));
+    }
+    std::vector<ListResult> results;
+    for (QCoro::Task<ListResult> &task : running) {
+        ListResult result = co_await task;
+        results.push_back(std::move(result));
+    }
+
+    // Any failure leaves every list file as it was.
+    const ListResult *firstFailure = nullptr;
+    for (const ListResult &result : results) {
+        if (result.error && (!firstFailure || result.failedAt < firstFailure->failedAt))
+            firstFailure = &result;
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure->error);
+
+    qint64 size = 0;
+    for (const ListResult &result : results)
+        size += result.file->length();
+    for (ListResult &result : results) {
+        // A newer open or refresh has begun: the rest stay as they were.
+        if (isStale())
+            break;
+        result.file->commit();
+    }
+    co_return size;
+}
+
+} // namespace
+
+const QStringList &XtreamApi::listActions()
+{
+    static const QStringList actions{
+        QStringLiteral("get_live_categories"), QStringLiteral("get_vod_categories"),
+        QStringLiteral("get_series_categories"), QStringLiteral("get_live_streams"),
+        QStringLiteral("get_vod_streams"), QStringLiteral("get_series"),
+    };
+    return actions;
+}
+
+XtreamApi::XtreamApi(Profile profile, const XtreamOptions &options)
+    : _profile(std::move(profile))
+    , _http(std::make_shared<XtreamHttp>(options))
+{
+}
+
+XtreamApi::~XtreamApi()
+{
+    _http->close();
+}
+
+QUrl XtreamApi::apiUrl(const QList<QPair<QString, QString>> &parameters) const
+{
+    QList<QPair<QString, QString>> all{{QStringLiteral("username"), _profile.username()},
+                                       {QStringLiteral("password"), _profile.password()}};
+    all += parameters;
+    QStringList parts;
+    for (const auto &[key, value] : std::as_const(all))
+        parts.append(value.isEmpty() ? formEncoded(key) : formEncoded(key) + u'=' + formEncoded(value));
+    QUrl url(_profile.base() + QStringLiteral("/player_api.php"));
+    if (url.isValid())
+        url.setQuery(parts.join(u'&'), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<AccountInfo> XtreamApi::login()
+{
+    return signIn(_http, apiUrl());
+}
+
+QCoro::Task<bool> XtreamApi::loadIndex(QString)
+{
+    co_return false; // nothing of its own is kept in the folder
+}
+
+QCoro::Task<qint64> XtreamApi::downloadLists(QString dir, StaleTest stale, ProgressReport progress)
+{
+    QList<QUrl> urls;
+    for (const QString &action : listActions())
+        urls.append(apiUrl({{QStringLiteral("action"), action}}));
+    return downloadAll(_http, std::move(urls), std::move(dir), std::move(stale), std::move(progress));
+}
+
+std::optional<IptvSource::Headers> XtreamApi::headersFor(const QString &) const
+{
+    return std::nullopt;
+}
+
+QString XtreamApi::streamUrl(const char *kind, const QString &file) const
+{
+    return _profile.base() + u'/' + QLatin1String(kind) + u'/' + segmentEncoded(_profile.username()) + u'/'
+        + segmentEncoded(_profile.password()) + u'/' + file;
+}
+
+QString XtreamApi::liveUrl(qint64 streamId) const
+{
+    return streamUrl("live", QString::number(streamId) + QStringLiteral(".ts"));
+}
+
+QString XtreamApi::movieUrl(qint64 streamId, const QString &extension) const
+{
+    const QString ext = extension.isEmpty() ? QStringLiteral("mp4") : extension;
+    return streamUrl("movie", QString::number(streamId) + u'.' + ext);
+}
+
+QString XtreamApi::episodeUrl(const QString &episodeId, const QString &extension) const
+{
+    const QString ext = extension.isEmpty() ? QStringLiteral("mp4") : extension;
+    return streamUrl("series", episodeId + u'.' + ext);
+}
+
+QCoro::Task<QJsonObject> XtreamApi::seriesInfo(qint64 seriesId)
+{
+    const QUrl url = apiUrl({{QStringLiteral("action"), QStringLiteral("get_series_info")},
+                             {QStringLiteral("series_id"), QString::number(seriesId)}});
+    return fetchObject(_http, url, _http->options().seriesInfoTimeoutMs);
+}
+
+QCoro::Task<QJsonObject> XtreamApi::vodInfo(qint64 streamId)
+{
+    const QUrl url = apiUrl({{QStringLiteral("action"), QStringLiteral("get_vod_info")},
+                             {QStringLiteral("vod_id"), QString::number(streamId)}});
+    return fetchObject(_http, url, _http->options().vodInfoTimeoutMs);
+}
+
+QCoro::Task<QList<QJsonObject>> XtreamApi::shortEpg(qint64 streamId, qint64 limit)
+{
+    const QUrl url = apiUrl({{QStringLiteral("action"), QStringLiteral("get_short_epg")},
+                             {QStringLiteral("stream_id"), QString::number(streamId)},
+                             {QStringLiteral("limit"), QString::number(limit)}});
+    return fetchShortEpg(_http, url);
+}
+
+void XtreamApi::close()
+{
+    _http->close();
+}
+
+AccountInfo XtreamApi::parseAccount(const QJsonObject &userInfo)
+{
+    std::optional<QDateTime> expiry;
+    if (const std::optional<qint64> seconds = numberField(userInfo.value(QLatin1String("exp_date")));
+        seconds && *seconds != 0) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(*seconds);
+        if (at.isValid())
+            expiry = at;
+    }
+    return AccountInfo(jsonTextOrEmpty(userInfo.value(QLatin1String("status"))), std::move(expiry),
+                       numberField(userInfo.value(QLatin1String("max_connections"))),
+                       numberField(userInfo.value(QLatin1String("active_cons"))),
+                       jsonText(userInfo.value(QLatin1String("is_trial"))) == QLatin1String("1"),
+                       parseOutputFormats(userInfo.value(QLatin1String("allowed_output_formats"))));
+}
+
+std::optional<QStringList> XtreamApi::parseOutputFormats(const QJsonValue &value)
+{
+    QJsonArray elements;
+    if (value.isArray()) {
+        elements = value.toArray();
+    } else if (value.isString()) {
+        for (const QString &part : value.toString().split(u','))
+            elements.append(part);
+    } else {
+        return std::nullopt;
+    }
+    QStringList formats;
+    for (const QJsonValue &element : std::as_const(elements)) {
+        if (element.isNull())
+            continue;
+        const QString text = jsonText(element).trimmed();
+        if (!text.isEmpty())
+            formats.append(text.toLower());
+    }
+    return formats;
+}
+
+} // namespace zelvo
