@@ -123,6 +123,20 @@ ItemList without(const ItemList &items, const QSet<const CatalogItem *> &removed
     return out;
 }
 
+// The adult sets of the three sections (stored in the catalogue); empty
+// when the catalogue has no adult category at all.
+QHash<Section, QSet<QString>> adultSets(const Catalog &catalog)
+{
+    QHash<Section, QSet<QString>> adult;
+    bool any = false;
+    for (Section section : kSections) {
+        QSet<QString> ids = catalog.adultCategoryIds(section);
+        any = any || !ids.isEmpty();
+        adult.insert(section, std::move(ids));
+    }
+    return any ? adult : QHash<Section, QSet<QString>>();
+}
+
 } // namespace
 
 QSet<QString> Catalog::adultCategoryIds(Section section) const
@@ -174,24 +188,6 @@ bool Catalog::isAdultChannelFolder(const QString &folderName) const
         return false;
     return _adultChannelFolders->contains(normalizeForSearch(fileSafeName(folderName)));
 }
-
-namespace {
-
-// The adult sets of the three sections (stored in the catalogue); empty
-// when the catalogue has no adult category at all.
-QHash<Section, QSet<QString>> adultSets(const Catalog &catalog)
-{
-    QHash<Section, QSet<QString>> adult;
-    bool any = false;
-    for (Section section : kSections) {
-        QSet<QString> ids = catalog.adultCategoryIds(section);
-        any = any || !ids.isEmpty();
-        adult.insert(section, std::move(ids));
-    }
-    return any ? adult : QHash<Section, QSet<QString>>();
-}
-
-} // namespace
 
 CatalogPtr adultView(CatalogPtr catalog, bool showAdult)
 {
@@ -247,7 +243,6 @@ void applyAdultView(Catalog &catalog, bool showAdult)
             break;
         }
         }
-        const qsizetype removedBefore = removed.size();
         for (const ItemPtr &item : gone) {
             removed.insert(item.get());
             catalog.hiddenKeys.insert(item->key);
@@ -263,7 +258,7 @@ void applyAdultView(Catalog &catalog, bool showAdult)
         countCategories(categories, indexOf(catalog, section));
 
         auto orders = catalog.orders.find(section);
-        if (removed.size() != removedBefore && orders != catalog.orders.end()) {
+        if (!gone.isEmpty() && orders != catalog.orders.end()) {
             for (auto it = orders->begin(); it != orders->end(); ++it)
                 it.value() = it.key() == SortMode::provider ? kept : without(it.value(), removed);
         }

@@ -36,20 +36,21 @@ std::optional<QString> nonEmpty(QString text)
     return text;
 }
 
-std::optional<int> yearOf(qint64 listed, const QString &name)
+// The title is the name up to a trailing year, trimmed; the year is the
+// listed one when it is after 1900, else the one the name gives (the
+// trailing year is extractYear's first choice, so its match is reused).
+template <class Item>
+void setTitleAndYear(Item &item, qint64 listedYear)
 {
-    if (listed > 1900 && listed <= INT_MAX)
-        return int(listed);
-    return extractYear(name);
-}
-
-// The name up to a trailing year, trimmed.
-QString titleOf(const QString &name)
-{
-    const QRegularExpressionMatch match = yearRegex().match(name);
-    if (!match.hasMatch())
-        return name;
-    return name.left(match.capturedStart()).trimmed();
+    const QRegularExpressionMatch trailing = yearRegex().match(item.name);
+    item.title = trailing.hasMatch() ? item.name.left(trailing.capturedStart()).trimmed()
+                                     : item.name;
+    if (listedYear > 1900 && listedYear <= INT_MAX)
+        item.year = int(listedYear);
+    else if (trailing.hasMatch())
+        item.year = trailing.capturedView(1).toInt();
+    else
+        item.year = extractYear(item.name);
 }
 
 // A live name that is a separator line: a run of four = - _ * # or ~.
@@ -66,11 +67,18 @@ bool hasSeparatorRun(QStringView name)
     return false;
 }
 
+// Any character of the Unicode letter categories (\p{L}).
 bool hasLetter(QStringView name)
 {
-    for (char32_t cp : name.toUcs4())
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t cp = name[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(name[i].unicode(), name[i + 1].unicode());
+            ++i;
+        }
         if (QChar::isLetter(cp))
             return true;
+    }
     return false;
 }
 
@@ -192,8 +200,7 @@ void CatalogBuilder::readMovies(const std::vector<JsonObject> &entries)
         movie->name = _s(fields[Key::name]).trimmed();
         movie->categoryIds = _catIds(fields, &_pool);
         movie->searchName = normalizeForSearch(movie->name);
-        movie->year = yearOf(_int(fields[Key::year]), movie->name);
-        movie->title = titleOf(movie->name);
+        setTitleAndYear(*movie, _int(fields[Key::year]));
         movie->icon = _img(fields[Key::stream_icon]);
         movie->rating = _rating(fields);
         movie->added = _int(fields[Key::added]);
@@ -229,8 +236,7 @@ void CatalogBuilder::readSeries(const std::vector<JsonObject> &entries)
         series->plot = nonEmpty(_s(fields[Key::plot]).trimmed());
         series->genre = nonEmpty(_s(fields[Key::genre]).trimmed());
         series->cast = nonEmpty(_s(fields[Key::cast]).trimmed());
-        series->title = titleOf(series->name);
-        series->year = yearOf(year, series->name);
+        setTitleAndYear(*series, year);
         series->cover = _img(fields[Key::cover]);
         series->rating = _rating(fields);
         series->added = _int(fields[Key::last_modified]);
@@ -304,11 +310,13 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     for (ChannelGroup &group : _groups) {
         std::stable_sort(group.variants.begin(), group.variants.end(),
                          [](const LiveVariant &a, const LiveVariant &b) { return a.rank < b.rank; });
-        QHash<QString, int> seen;
-        for (LiveVariant &variant : group.variants) {
-            const int n = ++seen[variant.label];
-            if (n >= 2)
-                variant.label = variant.label + QLatin1Char(' ') + QString::number(n);
+        if (group.variants.size() > 1) {
+            QHash<QString, int> seen;
+            for (LiveVariant &variant : group.variants) {
+                const int n = ++seen[variant.label];
+                if (n >= 2)
+                    variant.label = variant.label + QLatin1Char(' ') + QString::number(n);
+            }
         }
         auto channel = std::make_shared<Channel>();
         channel->section = Section::live;

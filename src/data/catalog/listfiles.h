@@ -112,7 +112,6 @@ double _rating(const EntryFields &entry);
 // trimmed, its search form made from the name before trimming.
 QList<Category> _cats(const std::vector<JsonObject> &entries);
 
-
 // Helpers the readers share.
 qint64 parseDecimalInt(std::string_view text);   // trimmed, optional sign; 0 on failure
 std::string_view trimUtf8(std::string_view text); // Unicode white space at both ends
