@@ -6,16 +6,6 @@ namespace zelvo {
 
 namespace {
 
-template <class T>
-ItemList asItems(const QList<std::shared_ptr<const T>> &list)
-{
-    ItemList items;
-    items.reserve(list.size());
-    for (const auto &item : list)
-        items.append(item);
-    return items;
-}
-
 int sign(int value)
 {
     return value < 0 ? -1 : value > 0 ? 1 : 0;

@@ -105,6 +105,17 @@ public:
 
 using SectionOrders = QHash<SortMode, ItemList>;
 
+// A typed section list as plain items (the orders hold those).
+template <class T>
+ItemList asItems(const QList<std::shared_ptr<const T>> &list)
+{
+    ItemList items;
+    items.reserve(list.size());
+    for (const auto &item : list)
+        items.append(item);
+    return items;
+}
+
 class Catalog {
 public:
     QList<Category> liveCategories, movieCategories, seriesCategories;

@@ -91,16 +91,6 @@ bool startsWithLanguage(QStringView key)
     return letters >= 2 && letters < key.size() && key[letters] == u':';
 }
 
-template <class T>
-ItemList asItems(const QList<std::shared_ptr<const T>> &list)
-{
-    ItemList items;
-    items.reserve(list.size());
-    for (const auto &item : list)
-        items.append(item);
-    return items;
-}
-
 // What a section's finished item list gives: its orders and its index.
 struct SectionParts {
     SectionOrders orders;
