@@ -1,6 +1,7 @@
 #include "data/userstore/userstore.h"
 
 #include "core/apppaths.h"
+#include "data/userstore/userstorekeys.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -8,22 +9,9 @@
 
 namespace zelvo {
 
+using namespace userkeys;
+
 namespace {
-
-const QString kFav = QStringLiteral("fav");
-const QString kFolders = QStringLiteral("folders");
-const QString kListT = QStringLiteral("listT");
-const QString kSyncQ = QStringLiteral("syncQ");
-const QString kLastCat = QStringLiteral("lastCat");
-const QString kQuality = QStringLiteral("quality");
-const QString kQualityT = QStringLiteral("qT");
-const QString kLang = QStringLiteral("lang");
-const QString kSeriesCollapsed = QStringLiteral("seriesCollapsed");
-const QString kFollowSeries = QStringLiteral("followSeries");
-const QString kReminders = QStringLiteral("reminders");
-const QString kClockOff = QStringLiteral("clockOff");
-
-QString k(const char *text) { return QString::fromLatin1(text); }
 
 QCborArray toArray(const QStringList &keys) { return QCborArray::fromStringList(keys); }
 
@@ -79,6 +67,13 @@ qint64 UserStore::_now() const
 
 void UserStore::_dirty(const QString &changeKey, const QCborValue &value, qint64 time)
 {
+    _queue(changeKey, value, time);
+    if (onSyncChange)
+        onSyncChange();
+}
+
+void UserStore::_queue(const QString &changeKey, const QCborValue &value, qint64 time)
+{
     _editMap(kSyncQ, [&](QCborMap &queue) {
         QCborMap record;
         record.insert(k("v"), value);
@@ -87,8 +82,6 @@ void UserStore::_dirty(const QString &changeKey, const QCborValue &value, qint64
         // keeps the order in which keys first entered it.
         queue.insert(changeKey, record);
     });
-    if (onSyncChange)
-        onSyncChange();
 }
 
 void UserStore::_bump(Counter counter)
@@ -130,6 +123,7 @@ QCoro::Task<void> UserStore::load()
     co_await _file.load();
     if (!self)
         co_return;
+    _progChanged();
     // The offset measured last time serves until a reply of this run
     // measures it again.
     const QCborValue offset = _file.data().value(kClockOff);
@@ -508,11 +502,6 @@ void UserStore::removeReminder(qint64 notificationId)
     });
     _save();
     _bump(Counter::follows);
-}
-
-bool UserStore::hasWatched(const QString &) const
-{
-    return false;
 }
 
 } // namespace zelvo

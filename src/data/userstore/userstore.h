@@ -4,16 +4,24 @@
 #include "data/jsonfile.h"
 #include "data/langinfo.h"
 #include "data/userstore/myfolder.h"
+#include "data/userstore/progress.h"
+#include "data/userstore/recententry.h"
+#include "data/userstore/seriespointer.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zelvo {
 
@@ -111,10 +119,88 @@ public:
     void addReminder(const QCborMap &entry);
     void removeReminder(qint64 notificationId);
 
-    // The watch filter's question.
-    // TODO: answer from the progress entries once the store keeps watched
-    // marks; until then nothing counts as watched.
+    // Progress and watched marks. Keys are item keys; an episode's is
+    // "ep:<episodeId>". Players call the saves with positive values.
+    void saveProgress(const QString &itemKey, qint64 positionMs, qint64 durationMs);
+    void saveEpisodeProgress(const QString &seriesKey, const QString &episodeId,
+                             qint64 positionMs, qint64 durationMs);
+    std::optional<Progress> progress(const QString &itemKey) const;
+    bool isWatched(const QString &itemKey) const;
+    bool markWatched(const QString &itemKey, qint64 durationMs = 0);
+    // Each returns how many entries changed or went.
+    int markItemsWatched(const QStringList &itemKeys);
+    int markEpisodesWatched(const QString &seriesKey,
+                            const QList<QPair<QString, qint64>> &episodesAndDurations);
+    int markUnwatched(const QStringList &itemKeys);
+    int markSeriesUnwatched(const QString &seriesKey, const QStringList &episodeIds);
+    // A series counts once one of its episodes is watched.
     bool hasWatched(const QString &itemKey) const override;
+
+    // Series: watched episodes against the episode list loaded last.
+    int watchedEpisodeCount(const QString &seriesKey) const;
+    std::optional<std::pair<int, int>> seriesWatchCount(const QString &seriesKey) const;
+    bool isSeriesWatched(const QString &seriesKey) const;
+    std::optional<QStringList> knownEpisodes(qint64 seriesId) const;
+    void rememberSeriesEpisodes(qint64 seriesId, const QStringList &episodeIds);
+    // (key, time) of everything watched, newest first.
+    QList<QPair<QString, qint64>> watchedItems() const;
+    void forgetItem(const QString &itemKey, const QStringList &episodeIds = {});
+    void clearAllHistory();
+
+    // Recent list, newest first, at most 150 entries, one per key.
+    QList<RecentEntry> recent() const;
+    // Stamped now; the entry's own time is not used.
+    void addRecent(const RecentEntry &entry);
+    void removeRecent(const QStringList &itemKeys);
+    void clearRecent();
+
+    void setSeriesPointer(qint64 seriesId, const QString &episodeId, int season, int number);
+    std::optional<SeriesPointer> seriesPointer(qint64 seriesId) const;
+
+    // The sync service's side of the user data: pending elements
+    // {"k", "v", "t"}, their acknowledgement and the merge of remote ones.
+    struct SyncState {
+        std::optional<QString> account = {};
+        std::optional<qint64> cursor = {};
+        std::optional<QString> epoch = {};
+        std::optional<QDateTime> syncedAt = {};
+    };
+    std::optional<QString> syncAccount() const;
+    qint64 syncCursor() const; // 0 when none
+    std::optional<QString> syncEpoch() const;
+    std::optional<QDateTime> syncedAt() const;
+    QCborArray syncPending() const;
+    void syncAcknowledge(const QCborArray &sent);
+    void syncQueueAll(bool afterServerReset = false);
+    // True when anything local changed.
+    bool applyRemote(const QCborArray &elements);
+    // Ends the first-sync list merge; true when list records wait to go.
+    bool syncSettleLists();
+    void setSyncState(const SyncState &state);
+
+    // Own star ratings (1 to 5) of "movie:" and "series:" keys.
+    std::optional<int> myRating(const QString &itemKey,
+                                const std::optional<QString> &imdbId = {}) const;
+    // Stars outside 1 .. 5, or none, clear the rating.
+    void setMyRating(const QString &itemKey, std::optional<int> stars,
+                     const std::optional<QString> &imdbId = {},
+                     const std::optional<QString> &title = {}, std::optional<int> year = {});
+    void clearAllMyRatings();
+
+    // The rating service's side: its own queue, cursor, account and scope.
+    QCborArray ratePending() const;
+    void rateAcknowledge(const QCborArray &sent, std::optional<qint64> wipe);
+    void rateQueueAll();
+    void resetRatings();
+    void setRateState(std::optional<qint64> cursor, const std::optional<QString> &account = {},
+                      const std::optional<QString> &scope = {});
+    std::optional<QString> rateScope() const;
+    std::optional<QString> rateAccount() const;
+    qint64 rateCursor() const; // 0 when none
+    // The local wipe the server has not acknowledged yet.
+    std::optional<qint64> rateWipe() const;
+    // True when a visible rating changed.
+    bool applyRemoteRatings(const QCborArray &elements);
 
 Q_SIGNALS:
     void listsVersionChanged();
@@ -159,6 +245,51 @@ private:
     void _favChanged();
     void _saveFolders(const QList<MyFolder> &folders);
 
+    // Progress and history.
+    struct SeriesWatched {
+        QSet<QString> episodes;
+        qint64 latest = 0;
+    };
+    QCborMap _progEntry(const QString &itemKey, qint64 positionMs, qint64 durationMs) const;
+    void _saveProgressEntry(const QString &itemKey, QCborMap entry);
+    qint64 _stampFor(const QString &itemKey) const;
+    bool _markWatched(const QString &itemKey, std::optional<QString> seriesKey, qint64 durationMs);
+    void _marked();
+    void _progChanged() { _seriesWatchedCache.reset(); }
+    const QHash<QString, SeriesWatched> &_seriesWatched() const;
+
+    // Sync queue. _queue writes a record without telling the sync service
+    // (for the service's own calls); _dirty also tells it.
+    void _queue(const QString &changeKey, const QCborValue &value, qint64 time);
+    // Drops the queued records for which drop(changeKey, record) holds.
+    template <typename Pred>
+    bool _dropQueued(Pred &&drop)
+    {
+        bool dropped = false;
+        _editMap(QStringLiteral("syncQ"), [&](QCborMap &queue) {
+            for (auto it = queue.begin(); it != queue.end();) {
+                if (drop(it.key().toString(), it.value())) {
+                    it = queue.erase(it);
+                    dropped = true;
+                } else {
+                    ++it;
+                }
+            }
+        });
+        return dropped;
+    }
+    qint64 _clearFloor(const QString &changeKey) const;
+    static bool _clearable(const QString &changeKey);
+    void _applyClear(const QString &kind, qint64 at, bool queued, bool &history);
+    void _mergeFirstList(const QString &kind, const QCborValue &value, qint64 time);
+    static std::optional<QCborArray> _unionFav(const QCborArray &remote, const QCborArray &local);
+    static std::optional<QCborArray> _unionFolders(const QCborArray &remote, const QCborArray &local);
+
+    // Ratings.
+    qint64 _rateTime(qint64 previous) const;
+    std::optional<qint64> _integer(const QString &key) const;
+    void _ratingChanged();
+
     JsonFile _file;
     Clock _clock;
     qint64 _listsVersion = 0;
@@ -167,6 +298,8 @@ private:
     qint64 _ratingsVersion = 0;
     qint64 _followsVersion = 0;
     bool _disposed = false;
+    bool _listsMerged = false;
+    mutable std::optional<QHash<QString, SeriesWatched>> _seriesWatchedCache;
 };
 
 } // namespace zelvo
