@@ -1,0 +1,154 @@
+#include "player/mpvoptions.h"
+
+#include "core/log.h"
+#include "player/mpvnode.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QUrl>
+
+namespace zelvo::mpvoptions {
+
+namespace {
+
+const QStringList kNetworkSchemes = {
+    QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("udp"),
+    QStringLiteral("rtp"),  QStringLiteral("tcp"),   QStringLiteral("tls"),
+};
+
+void logRejected(const QString &name, int error)
+{
+    static QMutex lock;
+    static QSet<QString> seen;
+    QMutexLocker locker(&lock);
+    if (seen.contains(name))
+        return;
+    seen.insert(name);
+    zlog("player", QStringLiteral("libmpv rejects option %1: %2").arg(name, QString::fromUtf8(mpv_error_string(error))),
+         LogLevel::warning);
+}
+
+} // namespace
+
+QStringList protocolWhitelist(bool localFile)
+{
+    QStringList list = {QStringLiteral("udp"), QStringLiteral("rtp"), QStringLiteral("tcp"), QStringLiteral("tls"),
+                        QStringLiteral("data")};
+    if (localFile)
+        list << QStringLiteral("file");
+    list << QStringLiteral("http") << QStringLiteral("https") << QStringLiteral("crypto");
+    return list;
+}
+
+bool acceptsUrl(const QString &url, bool localFile)
+{
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (localFile)
+        return scheme == u"file" || (scheme.isEmpty() && url.startsWith(u'/'));
+    return parsed.isValid() && kNetworkSchemes.contains(scheme) && !parsed.host().isEmpty();
+}
+
+QList<Setting> baseOptions(qint64 cacheBytes, bool muted, bool localFile)
+{
+    // Key-value lists go to libmpv as a map, so no value needs quoting.
+    QVariantMap lavf = {
+        {QStringLiteral("seg_max_retry"), QStringLiteral("5")},
+        {QStringLiteral("strict"), QStringLiteral("experimental")},
+        {QStringLiteral("protocol_whitelist"), protocolWhitelist(localFile).join(u',')},
+    };
+    // Lets HLS reference any file name; only for files the program opens itself.
+    if (localFile)
+        lavf.insert(QStringLiteral("allowed_extensions"), QStringLiteral("ALL"));
+    const QString cache = QString::number(cacheBytes);
+    const QString no = QStringLiteral("no");
+    const QString yes = QStringLiteral("yes");
+    QList<Setting> options = {
+        {QStringLiteral("config"), no},
+        {QStringLiteral("terminal"), no},
+        {QStringLiteral("ytdl"), no},
+        {QStringLiteral("input-default-bindings"), no},
+        {QStringLiteral("input-vo-keyboard"), no},
+        {QStringLiteral("vid"), no},
+        {QStringLiteral("idle"), yes},
+        {QStringLiteral("pause"), yes},
+        {QStringLiteral("keep-open"), yes},
+        {QStringLiteral("audio-display"), no},
+        {QStringLiteral("network-timeout"), QStringLiteral("5")},
+        {QStringLiteral("scale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dscale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dither"), no},
+        {QStringLiteral("cache"), yes},
+        {QStringLiteral("cache-on-disk"), yes},
+        {QStringLiteral("hr-seek"), yes},
+        {QStringLiteral("hr-seek-framedrop"), no},
+        {QStringLiteral("correct-downscaling"), no},
+        {QStringLiteral("linear-downscaling"), no},
+        {QStringLiteral("sigmoid-upscaling"), no},
+        {QStringLiteral("hdr-compute-peak"), no},
+        {QStringLiteral("subs-fallback"), yes},
+        {QStringLiteral("subs-with-matching-audio"), yes},
+        {QStringLiteral("osc"), no},
+        {QStringLiteral("osd-level"), QStringLiteral("0")},
+        {QStringLiteral("demuxer-max-bytes"), cache},
+        {QStringLiteral("demuxer-max-back-bytes"), cache},
+        {QStringLiteral("demuxer-lavf-o"), lavf},
+        {QStringLiteral("sub-ass"), no},
+        {QStringLiteral("sub-visibility"), no},
+        {QStringLiteral("secondary-sub-visibility"), no},
+        {QStringLiteral("audio-pitch-correction"), no},
+        {QStringLiteral("mute"), no},
+    };
+    if (muted)
+        options.append({QStringLiteral("volume"), QStringLiteral("0")});
+    return options;
+}
+
+void applyBaseOptions(mpv_handle *handle, qint64 cacheBytes, bool muted, bool localFile)
+{
+    for (const Setting &option : baseOptions(cacheBytes, muted, localFile)) {
+        MpvNode node(option.second);
+        const int error = mpv_set_option(handle, option.first.toUtf8().constData(), MPV_FORMAT_NODE, node.node());
+        if (error < 0)
+            logRejected(option.first, error);
+    }
+}
+
+QList<Setting> streamTuning(bool live, bool hwdec)
+{
+    QList<Setting> list = {
+        {QStringLiteral("network-timeout"), QStringLiteral("15")},
+        {QStringLiteral("user-agent"), QStringLiteral("Zelvo IPTV Streamer/1.0")},
+        {QStringLiteral("demuxer-lavf-probesize"), live ? QStringLiteral("500000") : QStringLiteral("2000000")},
+        {QStringLiteral("demuxer-lavf-analyzeduration"), live ? QStringLiteral("0.6") : QStringLiteral("2")},
+        {QStringLiteral("cache"), QStringLiteral("yes")},
+        {QStringLiteral("cache-pause-initial"), QStringLiteral("no")},
+        {QStringLiteral("demuxer-readahead-secs"), live ? QStringLiteral("8") : QStringLiteral("30")},
+        {QStringLiteral("hr-seek"), QStringLiteral("yes")},
+    };
+    if (!live)
+        list.append({QStringLiteral("hr-seek-framedrop"), QStringLiteral("yes")});
+    if (hwdec)
+        list.append({QStringLiteral("hwdec"), QStringLiteral("auto-safe")});
+    list.append({QStringLiteral("stream-lavf-o"),
+                 QVariantMap{{QStringLiteral("reconnect"), QStringLiteral("1")},
+                             {QStringLiteral("reconnect_streamed"), QStringLiteral("1")},
+                             {QStringLiteral("reconnect_delay_max"), QStringLiteral("4")}}});
+    list.append({QStringLiteral("sub-auto"), QStringLiteral("fuzzy")});
+    if (live) {
+        list.append({QStringLiteral("cache-secs"), QStringLiteral("6")});
+        list.append({QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("4194304")});
+    }
+    return list;
+}
+
+QList<Setting> refreshFromMemoryOptions()
+{
+    return {
+        {QStringLiteral("stream-buffer-size"), QStringLiteral("64MiB")},
+        {QStringLiteral("demuxer-max-bytes"), QStringLiteral("32MiB")},
+        {QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("32MiB")},
+    };
+}
+
+} // namespace zelvo::mpvoptions

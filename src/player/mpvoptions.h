@@ -1,0 +1,45 @@
+#pragma once
+
+#include <mpv/client.h>
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace zelvo {
+
+// What every libmpv player of the program is created with, and the stream
+// tuning that sets live streams apart from on-demand files.
+namespace mpvoptions {
+
+inline constexpr qint64 kLiveCacheBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kOnDemandCacheBytes = 64 * 1024 * 1024;
+
+using Setting = QPair<QString, QVariant>;
+
+// The protocols the demuxer may open below a stream (HLS segments, keys).
+// "file" only for a file the program opens itself: a provider's playlist
+// must not be able to reach local files.
+QStringList protocolWhitelist(bool localFile);
+
+// Whether the URL may be handed to libmpv: network schemes for streams;
+// a "file" URL or an absolute path only when the program opens a local file.
+bool acceptsUrl(const QString &url, bool localFile);
+
+// The base options, in the order they are applied.
+QList<Setting> baseOptions(qint64 cacheBytes, bool muted, bool localFile);
+
+// Sets the base options on a created, not yet initialised player. Options
+// libmpv rejects are skipped and logged (once per name and process).
+void applyBaseOptions(mpv_handle *handle, qint64 cacheBytes, bool muted, bool localFile);
+
+// The stream tuning table, in the order it is set.
+QList<Setting> streamTuning(bool live, bool hwdec);
+
+// Set after tuning when an on-demand player refreshes from memory.
+QList<Setting> refreshFromMemoryOptions();
+
+} // namespace mpvoptions
+} // namespace zelvo
