@@ -56,6 +56,19 @@ QString Profile::base() const
     return text;
 }
 
+QString Profile::playlistUrl() const
+{
+    QString text = _url.trimmed();
+    static const QRegularExpression scheme(QStringLiteral("^([a-z][a-z0-9+.\\-]*)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch head = scheme.match(text);
+    if (head.hasMatch())
+        text.replace(0, head.capturedLength(1), head.captured(1).toLower());
+    else
+        text.prepend(QStringLiteral("http://"));
+    return text;
+}
+
 Profile Profile::copyWith(std::optional<QString> name) const
 {
     Profile copy = *this;

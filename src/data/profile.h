@@ -36,6 +36,11 @@ public:
     // and every trailing "/" removed.
     QString base() const;
 
+    // The link of an M3U account as it is fetched, shown and compared:
+    // url() trimmed; a leading scheme ("name://") is lower-cased and the
+    // rest kept, and a link without one gets "http://" in front.
+    QString playlistUrl() const;
+
     // The same account under another display name; nothing else can change.
     Profile copyWith(std::optional<QString> name = {}) const;
 

@@ -5,6 +5,7 @@
 #include "data/profile.h"
 #include "data/sources/accountinfo.h"
 #include "data/sources/iptvsource.h"
+#include "data/sources/m3usource.h"
 #include "data/sources/sourcefactory.h"
 #include "data/sources/utf8chunks.h"
 #include "data/sources/xtreamapi.h"
@@ -278,7 +279,8 @@ void TestSourceTypes::sourceFor()
 
     const Profile m3u(QStringLiteral("p2"), QStringLiteral("List"), QStringLiteral("http://h/list.m3u"), {}, {},
                       ProfileKind::m3u);
-    QVERIFY_THROWS_EXCEPTION(SourceUnavailableError, zelvo::sourceFor(m3u));
+    const std::unique_ptr<IptvSource> playlist = zelvo::sourceFor(m3u);
+    QVERIFY(dynamic_cast<zelvo::M3uSource *>(playlist.get()));
 }
 
 QTEST_GUILESS_MAIN(TestSourceTypes)

@@ -1,5 +1,7 @@
 #include "tools/zelvo-tool/commands.h"
+#include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/redact.h"
+#include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
 
 namespace zelvo::tool {
@@ -9,8 +11,14 @@ const QMap<QString, Command> &commands()
     static const QMap<QString, Command> all{
         {QStringLiteral("catalog"),
          {QStringLiteral("catalog [--no-merge] [--show-adult] [--summary] DIR"), runCatalog}},
+        {QStringLiteral("m3u-convert"),
+         {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
+          [](const QStringList &args) { return runM3uConvert(args); }}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
+        {QStringLiteral("xmltv-index"),
+         {QStringLiteral("xmltv-index GUIDE_FILE_OR_URL ACCOUNT_DIR"),
+          [](const QStringList &args) { return runXmltvIndex(args); }}},
         {QStringLiteral("xtream-download"),
          {QStringLiteral("xtream-download BASE USER PASSWORD DIR"),
           [](const QStringList &args) { return runXtreamDownload(args); }}},

@@ -1,5 +1,6 @@
 #include "data/sources/sourcefactory.h"
 
+#include "data/sources/m3usource.h"
 #include "data/sources/xtreamapi.h"
 
 namespace zelvo {
@@ -7,7 +8,7 @@ namespace zelvo {
 std::unique_ptr<IptvSource> sourceFor(const Profile &profile)
 {
     if (profile.kind() == ProfileKind::m3u)
-        throw SourceUnavailableError("M3U accounts are not available yet");
+        return std::make_unique<M3uSource>(profile);
     return std::make_unique<XtreamApi>(profile);
 }
 

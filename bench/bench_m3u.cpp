@@ -1,0 +1,129 @@
+// M3U conversion benchmark: wall time and peak memory of parsing a large
+// playlist and converting it into the six list files and the index, beside
+// the time of a bare line split of the same file (read in the same chunks,
+// lines found, nothing decoded) as the reference of this run.
+//
+// The conversion runs in a fresh child process (this binary with --child),
+// so that its peak RSS is its own.
+#include "data/m3u/m3uconvert.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kRuns = 3;
+
+qint64 peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+qint64 lineSplit(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    qint64 lines = 0;
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got <= 0)
+            break;
+        const char *p = chunk.constData();
+        const char *const end = p + got;
+        while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+            ++lines;
+            ++p;
+        }
+    }
+    return lines;
+}
+
+int child(const QString &path, const QString &outDir)
+{
+    const auto start = std::chrono::steady_clock::now();
+    qint64 entries = 0;
+    const zelvo::M3uIndex index = zelvo::convertM3uFile(path, outDir, [&entries](qint64 n) { entries = n; });
+    const double took = seconds(start);
+    std::printf("%lld %.6f %lld %lld\n", static_cast<long long>(entries), took,
+                static_cast<long long>(peakRssKb()),
+                static_cast<long long>(index.live.size() + index.movie.size() + index.ep.size()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"--child")
+        return child(args[2], args[3]);
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: bench_m3u PLAYLIST\n");
+        return 2;
+    }
+    const QString path = args[1];
+    const double megabytes = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+
+    double splitBest = 1e9;
+    qint64 lines = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        lines = lineSplit(path);
+        splitBest = std::min(splitBest, seconds(start));
+    }
+
+    QTemporaryDir out(QFileInfo(path).absolutePath() + QStringLiteral("/m3u-out-XXXXXX"));
+    double best = 1e9;
+    qint64 entries = 0;
+    qint64 peakKb = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess proc;
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--child"), path, out.filePath(QStringLiteral("run%1").arg(run))});
+        if (!proc.waitForFinished(600000) || proc.exitCode() != 0) {
+            std::fprintf(stderr, "conversion run failed\n");
+            return 1;
+        }
+        const QList<QByteArray> fields = proc.readAllStandardOutput().trimmed().split(' ');
+        entries = fields.value(0).toLongLong();
+        const double took = fields.value(1).toDouble();
+        best = std::min(best, took);
+        peakKb = std::max(peakKb, fields.value(2).toLongLong());
+        std::printf("run %d: %.3f s, %lld entries, peak %lld MB\n", run + 1, took,
+                    static_cast<long long>(entries), static_cast<long long>(fields.value(2).toLongLong() / 1024));
+    }
+    qint64 written = 0;
+    for (const QFileInfo &file : QDir(out.filePath(QStringLiteral("run0"))).entryInfoList(QDir::Files))
+        written += file.size();
+
+    std::printf("playlist: %.1f MB, %lld lines, %lld entries; output %.1f MB\n", megabytes,
+                static_cast<long long>(lines), static_cast<long long>(entries), double(written) / (1024.0 * 1024.0));
+    std::printf("line split:  %.3f s\n", splitBest);
+    std::printf("conversion:  %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", best,
+                double(entries) / best, best / splitBest, static_cast<long long>(peakKb / 1024));
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "data/m3u/m3ucats.h"
+
+#include "data/m3u/m3uclassify.h"
+
+namespace zelvo {
+
+QString _Cats::idOf(const QString &name) const
+{
+    const auto candidate = [this](const QString &text) {
+        return _prefix + QString::number(quint32(quint64(stableId(text)) & 0xffffffffu), 36);
+    };
+    QString id = candidate(name);
+    for (int n = 2; _ids.contains(id); ++n)
+        id = candidate(name + u'#' + QString::number(n));
+    return id;
+}
+
+QList<int> _Cats::catsOf(const std::optional<QString> &group)
+{
+    const QString title = group ? *group : QString();
+    const auto known = _byGroup.constFind(title);
+    if (known != _byGroup.cend())
+        return *known;
+    QList<int> cats;
+    for (const QStringView piece : QStringView(title).split(u';')) {
+        const QString name = piece.trimmed().toString();
+        if (name.isEmpty())
+            continue;
+        auto it = _byName.constFind(name);
+        if (it == _byName.cend()) {
+            const QString id = idOf(name);
+            _ids.insert(id);
+            _categories.append({id, name});
+            it = _byName.insert(name, int(_categories.size() - 1));
+        }
+        cats.append(*it);
+    }
+    _byGroup.insert(title, cats);
+    return cats;
+}
+
+} // namespace zelvo

@@ -1,0 +1,588 @@
+#include "data/m3u/m3uconvert.h"
+
+#include "core/jsonwriter.h"
+#include "core/linkurl.h"
+#include "core/privatefile.h"
+#include "core/textfold.h"
+#include "data/catalog/listfiles.h"
+#include "data/m3u/m3ucats.h"
+#include "data/m3u/m3uclassify.h"
+#include "data/m3u/m3ufile.h"
+#include "data/quality.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+constexpr qint64 kIdMask = (qint64(1) << 53) - 1;
+
+const char *const kVideoExtensions[] = {"", "mp4", "mkv", "avi", "mov", "m4v", "webm", "wmv",
+                                        "mpg", "mpeg", "divx", "3gp", "ogv", "vob"};
+
+// Position in kVideoExtensions; 0 when the extension is not a video one.
+quint8 videoExtensionCode(const QString &extension)
+{
+    for (quint8 i = 1; i < std::size(kVideoExtensions); ++i) {
+        if (extension == QLatin1StringView(kVideoExtensions[i]))
+            return i;
+    }
+    return 0;
+}
+
+// What the first two passes found out about one entry.
+struct Classified {
+    qint64 xtreamId = 0;
+    M3uKind kind = M3uKind::live;
+    bool sure = false;
+    bool hasId = false;
+    quint8 videoExt = 0;
+};
+
+// A stream of the live or movie list, written once every entry has been
+// seen: a later entry with the same URL can still add categories.
+struct StreamOut {
+    qint64 id = 0;
+    qint64 num = 0;
+    int entry = 0;
+    int category = -1;  // "category_id"; -1 for null
+    QList<int> extra;   // "category_ids"; absent when empty
+};
+
+void _addCategory(StreamOut &stream, int category)
+{
+    if (stream.category < 0) {
+        stream.category = category;
+        return;
+    }
+    if (stream.category == category)
+        return;
+    if (stream.extra.isEmpty())
+        stream.extra.append(stream.category);
+    if (!stream.extra.contains(category))
+        stream.extra.append(category);
+}
+
+StreamOut newStream(const QList<int> &cats, qint64 id, int entry)
+{
+    StreamOut stream;
+    stream.id = id;
+    stream.entry = entry;
+    if (!cats.isEmpty())
+        stream.category = cats.first();
+    if (cats.size() >= 2)
+        stream.extra = cats;
+    return stream;
+}
+
+qint64 _claim(QSet<qint64> &claimed, qint64 wanted, const QString &url)
+{
+    if (!claimed.contains(wanted)) {
+        claimed.insert(wanted);
+        return wanted;
+    }
+    qint64 candidate = stableId(QString(QString::number(wanted) + u'|' + url));
+    while (claimed.contains(candidate)) {
+        candidate = (candidate + 1) & kIdMask;
+        if (candidate == 0)
+            candidate = 1;
+    }
+    claimed.insert(candidate);
+    return candidate;
+}
+
+struct EpisodeIn {
+    int entry;
+    int season;
+    int episode;
+    std::optional<qint64> xtreamId;
+};
+
+struct SeriesAcc {
+    QString key;
+    QString name;
+    int category = -1;
+    std::optional<QString> cover;
+    std::vector<EpisodeIn> episodes;
+};
+
+QString trimmedGroup(const M3uEntry &entry)
+{
+    return entry.group ? entry.group->trimmed() : QString();
+}
+
+void writeCategories(JsonWriter &out, const _Cats &cats)
+{
+    out.beginArray();
+    for (const _Cats::Category &category : cats.categories()) {
+        out.beginObject();
+        out.key(QLatin1StringView("category_id"));
+        out.value(category.id);
+        out.key(QLatin1StringView("category_name"));
+        out.value(category.name);
+        out.key(QLatin1StringView("parent_id"));
+        out.value(qint64(0));
+        out.endObject();
+    }
+    out.endArray();
+}
+
+void writeStreamCategories(JsonWriter &out, const StreamOut &stream, const _Cats &cats)
+{
+    out.key(QLatin1StringView("category_id"));
+    if (stream.category < 0)
+        out.value(nullptr);
+    else
+        out.value(cats.categories()[stream.category].id);
+    if (!stream.extra.isEmpty()) {
+        out.key(QLatin1StringView("category_ids"));
+        out.beginArray();
+        for (const int category : stream.extra)
+            out.value(cats.categories()[category].id);
+        out.endArray();
+    }
+}
+
+// One output file: written whole under a temporary name, then renamed into
+// place.
+template <typename Fn>
+void writeFile(const QString &dir, const char *name, Fn fill)
+{
+    PrivateFile file(dir, QLatin1String(name));
+    JsonWriter out(file.device());
+    fill(out);
+    out.flush();
+    file.commit();
+}
+
+class Converter {
+public:
+    Converter(const M3uPlaylist &playlist, const QString &outDir)
+        : _entries(playlist.entries)
+        , _playlist(playlist)
+        , _dir(outDir)
+    {
+    }
+
+    M3uIndex run();
+
+private:
+    void classify();
+    void build();
+    void addLive(int i, const Classified &c);
+    void addMovie(int i, const Classified &c);
+    void addEpisode(int i, const Classified &c);
+    void finishSeries();
+    void writeOutput();
+    void addHost(const QString &host);
+    const QString &folded(const QString &group);
+
+    const QList<M3uEntry> &_entries;
+    const M3uPlaylist &_playlist;
+    QString _dir;
+    M3uIndex _index;
+
+    std::vector<Classified> _classes;
+    QHash<QString, QString> _foldedGroups;
+    QSet<QString> _hosts;
+
+    _Cats _liveCats{u'l'};
+    _Cats _movieCats{u'm'};
+    _Cats _seriesCats{u's'};
+    QSet<qint64> _liveIds;
+    QSet<qint64> _movieIds;
+    QSet<qint64> _seriesIds;
+    std::vector<StreamOut> _live;
+    std::vector<StreamOut> _movies;
+    QHash<QString, int> _liveByUrl;
+    QHash<QString, int> _movieByUrl;
+    qint64 _liveCounter = 0;
+
+    std::vector<SeriesAcc> _series;
+    QHash<QString, int> _seriesByKey;
+    // The series list and the season maps, made in the series pass.
+    QByteArray _seriesList;
+};
+
+const QString &Converter::folded(const QString &group)
+{
+    auto it = _foldedGroups.constFind(group);
+    if (it == _foldedGroups.cend())
+        it = _foldedGroups.insert(group, normalizeForSearch(group));
+    return *it;
+}
+
+void Converter::addHost(const QString &host)
+{
+    if (!host.isEmpty() && !_hosts.contains(host)) {
+        _hosts.insert(host);
+        _index.hosts.append(host);
+    }
+}
+
+void Converter::classify()
+{
+    // First pass: what each entry's own data makes sure of, with the group
+    // votes. Hosts are collected here too: they go in playlist order.
+    _classes.resize(size_t(_entries.size()));
+    qsizetype live = 0;
+    qsizetype movies = 0;
+    QHash<QString, int> votes;
+    for (qsizetype i = 0; i < _entries.size(); ++i) {
+        const M3uEntry &entry = _entries[i];
+        const M3uUrlParts url = m3uUrlParts(entry.url);
+        addHost(url.host);
+        Classified &c = _classes[size_t(i)];
+        c.videoExt = videoExtensionCode(_extension(url.path));
+        if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
+            c.sure = true;
+            c.kind = sure->kind;
+            c.hasId = sure->xtreamId.has_value();
+            c.xtreamId = sure->xtreamId.value_or(0);
+            const QString group = trimmedGroup(entry);
+            if (!group.isEmpty())
+                votes[group] += sure->kind == M3uKind::live ? -1 : 1;
+        }
+    }
+    for (const Classified &c : _classes) {
+        live += c.kind == M3uKind::live;
+        movies += c.kind == M3uKind::movie;
+    }
+    // Sized once: growing tables of a million entries step by step costs
+    // more than filling them.
+    _live.reserve(size_t(live));
+    _liveByUrl.reserve(live);
+    _liveIds.reserve(live);
+    _index.live.reserve(live);
+    _movies.reserve(size_t(movies));
+    _movieByUrl.reserve(movies);
+    _movieIds.reserve(movies);
+    _index.movie.reserve(movies);
+    // Second pass: the entries left open follow their group.
+    for (qsizetype i = 0; i < _entries.size(); ++i) {
+        Classified &c = _classes[size_t(i)];
+        if (c.sure)
+            continue;
+        const M3uEntry &entry = _entries[i];
+        const QString group = trimmedGroup(entry);
+        c.kind = _groupClass(entry, votes.value(group), folded(group)).kind;
+    }
+}
+
+void Converter::addLive(int i, const Classified &c)
+{
+    const M3uEntry &entry = _entries[i];
+    const QList<int> cats = _liveCats.catsOf(entry.group);
+    const auto existing = _liveByUrl.constFind(entry.url);
+    if (existing != _liveByUrl.cend()) {
+        for (const int category : cats)
+            _addCategory(_live[size_t(*existing)], category);
+        return;
+    }
+    const qint64 wanted = c.hasId ? c.xtreamId
+                                  : stableId(QString(QStringLiteral("live|") + normalizeForSearch(entry.name) + u'|'
+                                                     + trimmedGroup(entry)));
+    const qint64 id = _claim(_liveIds, wanted, entry.url);
+    ++_liveCounter;
+    StreamOut stream = newStream(cats, id, i);
+    bool numbered = false;
+    if (entry.channelNumber)
+        stream.num = entry.channelNumber->toLongLong(&numbered);
+    if (!numbered)
+        stream.num = _liveCounter;
+    _liveByUrl.insert(entry.url, int(_live.size()));
+    _live.push_back(std::move(stream));
+
+    _index.live.insert(id, entry.url);
+    if (entry.tvgId) {
+        const QString guideId = entry.tvgId->trimmed().toLower();
+        if (!guideId.isEmpty())
+            _index.tvg.insert(id, guideId);
+    }
+    const QString nameKey = guideNameKey(entry.tvgName ? *entry.tvgName : entry.name);
+    if (!nameKey.isEmpty())
+        _index.tvgName.insert(id, nameKey);
+    if (entry.catchup && !entry.catchup->isEmpty())
+        _index.catchup.insert(id, *entry.catchup);
+}
+
+void Converter::addMovie(int i, const Classified &c)
+{
+    const M3uEntry &entry = _entries[i];
+    const QList<int> cats = _movieCats.catsOf(entry.group);
+    const auto existing = _movieByUrl.constFind(entry.url);
+    if (existing != _movieByUrl.cend()) {
+        for (const int category : cats)
+            _addCategory(_movies[size_t(*existing)], category);
+        return;
+    }
+    const qint64 wanted = c.hasId ? c.xtreamId
+                                  : stableId(QString(QStringLiteral("movie|") + normalizeForSearch(entry.name) + u'|'
+                                                     + trimmedGroup(entry)));
+    const qint64 id = _claim(_movieIds, wanted, entry.url);
+    _movieByUrl.insert(entry.url, int(_movies.size()));
+    _movies.push_back(newStream(cats, id, i));
+    _index.movie.insert(id, M3uVod{entry.url, entry.name, entry.logo});
+}
+
+void Converter::addEpisode(int i, const Classified &c)
+{
+    const M3uEntry &entry = _entries[i];
+    // Only a marker in the name makes an entry an episode, so there is one.
+    const EpisodeMarker found = episodeOf(entry.name).value_or(EpisodeMarker{});
+    const QString group = trimmedGroup(entry);
+    QString name = found.showTitle;
+    if (name.isEmpty())
+        name = group.isEmpty() ? entry.name : group;
+    const QString key = normalizeForSearch(name) + u'|' + group;
+    auto it = _seriesByKey.constFind(key);
+    if (it == _seriesByKey.cend()) {
+        SeriesAcc acc;
+        acc.key = key;
+        acc.name = name;
+        const QList<int> cats = _seriesCats.catsOf(entry.group);
+        if (!cats.isEmpty())
+            acc.category = cats.first();
+        it = _seriesByKey.insert(key, int(_series.size()));
+        _series.push_back(std::move(acc));
+    }
+    SeriesAcc &acc = _series[size_t(*it)];
+    if (!acc.cover && entry.logo)
+        acc.cover = entry.logo;
+    acc.episodes.push_back({i, found.season, found.episode,
+                            c.hasId ? std::optional<qint64>(c.xtreamId) : std::nullopt});
+}
+
+void Converter::build()
+{
+    for (qsizetype i = 0; i < _entries.size(); ++i) {
+        const M3uEntry &entry = _entries[i];
+        if (entry.headers)
+            _index.hdr.insert(entry.url, *entry.headers);
+        const Classified &c = _classes[size_t(i)];
+        switch (c.kind) {
+        case M3uKind::live:
+            addLive(int(i), c);
+            break;
+        case M3uKind::movie:
+            addMovie(int(i), c);
+            break;
+        case M3uKind::episode:
+            addEpisode(int(i), c);
+            break;
+        }
+    }
+}
+
+void Converter::finishSeries()
+{
+    QSet<QString> episodeIds;
+    JsonWriter list;
+    list.beginArray();
+    for (const SeriesAcc &acc : _series) {
+        const M3uEntry &first = _entries[acc.episodes.front().entry];
+        const qint64 seriesId = _claim(_seriesIds, stableId(QString(QStringLiteral("series|") + acc.key)), first.url);
+        const QString prefix = QString::number(seriesId) + u'_';
+
+        // Seasons in the order they first occur, each with its episodes.
+        QList<int> seasonOrder;
+        QHash<int, QByteArray> seasons;
+        for (const EpisodeIn &episode : acc.episodes) {
+            const M3uEntry &entry = _entries[episode.entry];
+            QString id;
+            if (episode.xtreamId && !episodeIds.contains(QString::number(*episode.xtreamId)))
+                id = QString::number(*episode.xtreamId);
+            else
+                id = prefix + QString::number(episode.season) + u'_' + QString::number(episode.episode);
+            if (episodeIds.contains(id)) {
+                const QString base = prefix + QString::number(episode.season) + u'_'
+                    + QString::number(episode.episode) + u'_';
+                for (int n = 2; episodeIds.contains(id); ++n)
+                    id = base + QString::number(n);
+            }
+            episodeIds.insert(id);
+            _index.ep.insert(id, entry.url);
+
+            auto season = seasons.find(episode.season);
+            if (season == seasons.end()) {
+                seasonOrder.append(episode.season);
+                season = seasons.insert(episode.season, QByteArray());
+            }
+            JsonWriter item;
+            item.beginObject();
+            item.key(QLatin1StringView("id"));
+            item.value(id);
+            item.key(QLatin1StringView("episode_num"));
+            item.value(qint64(episode.episode));
+            item.key(QLatin1StringView("season"));
+            item.value(qint64(episode.season));
+            item.key(QLatin1StringView("title"));
+            item.value(entry.name);
+            item.key(QLatin1StringView("container_extension"));
+            item.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
+            item.key(QLatin1StringView("info"));
+            item.beginObject();
+            if (entry.logo) {
+                item.key(QLatin1StringView("movie_image"));
+                item.value(*entry.logo);
+            }
+            item.endObject();
+            item.endObject();
+            if (!season->isEmpty())
+                season->append(',');
+            season->append(item.buffer());
+        }
+
+        list.beginObject();
+        list.key(QLatin1StringView("series_id"));
+        list.value(seriesId);
+        list.key(QLatin1StringView("name"));
+        list.value(acc.name);
+        list.key(QLatin1StringView("cover"));
+        list.value(acc.cover ? QStringView(*acc.cover) : QStringView());
+        list.key(QLatin1StringView("category_id"));
+        if (acc.category < 0)
+            list.value(nullptr);
+        else
+            list.value(_seriesCats.categories()[acc.category].id);
+        list.endObject();
+
+        JsonWriter info;
+        info.beginObject();
+        info.key(QLatin1StringView("info"));
+        info.beginObject();
+        info.key(QLatin1StringView("name"));
+        info.value(acc.name);
+        if (acc.cover) {
+            info.key(QLatin1StringView("cover"));
+            info.value(*acc.cover);
+        }
+        info.endObject();
+        info.key(QLatin1StringView("episodes"));
+        info.beginObject();
+        for (const int season : seasonOrder) {
+            info.key(QString::number(season));
+            info.rawValue(QByteArray('[' + seasons.value(season) + ']'));
+        }
+        info.endObject();
+        info.endObject();
+        _index.series.insert(seriesId, info.buffer());
+    }
+    list.endArray();
+    _seriesList = list.buffer();
+}
+
+void Converter::writeOutput()
+{
+    writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
+    writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
+    writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
+    writeFile(_dir, listfile::liveStreams, [&](JsonWriter &out) {
+        out.beginArray();
+        for (const StreamOut &stream : _live) {
+            const M3uEntry &entry = _entries[stream.entry];
+            out.beginObject();
+            out.key(QLatin1StringView("num"));
+            out.value(stream.num);
+            out.key(QLatin1StringView("name"));
+            out.value(entry.name);
+            out.key(QLatin1StringView("stream_id"));
+            out.value(stream.id);
+            out.key(QLatin1StringView("stream_icon"));
+            out.value(entry.logo ? QStringView(*entry.logo) : QStringView());
+            out.key(QLatin1StringView("epg_channel_id"));
+            out.value(entry.tvgId ? *entry.tvgId : entry.tvgName ? *entry.tvgName : entry.name);
+            writeStreamCategories(out, stream, _liveCats);
+            out.endObject();
+        }
+        out.endArray();
+    });
+    writeFile(_dir, listfile::vodStreams, [&](JsonWriter &out) {
+        out.beginArray();
+        for (const StreamOut &stream : _movies) {
+            const M3uEntry &entry = _entries[stream.entry];
+            out.beginObject();
+            out.key(QLatin1StringView("name"));
+            out.value(entry.name);
+            out.key(QLatin1StringView("stream_id"));
+            out.value(stream.id);
+            out.key(QLatin1StringView("stream_icon"));
+            out.value(entry.logo ? QStringView(*entry.logo) : QStringView());
+            writeStreamCategories(out, stream, _movieCats);
+            out.key(QLatin1StringView("container_extension"));
+            out.value(QLatin1StringView(kVideoExtensions[_classes[size_t(stream.entry)].videoExt]));
+            out.endObject();
+        }
+        out.endArray();
+    });
+    writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
+    PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
+    _index.writeJson(index.device());
+    index.commit();
+}
+
+M3uIndex Converter::run()
+{
+    makePrivateDir(_dir);
+    classify();
+    build();
+    finishSeries();
+    for (const QString &url : _playlist.guideUrls) {
+        if (const std::optional<LinkUrl> parsed = LinkUrl::parse(url))
+            addHost(parsed->host);
+    }
+    _index.epg = _playlist.guideUrls;
+    _index.drm = _playlist.drmSkipped;
+    _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values());
+    writeOutput();
+    return std::move(_index);
+}
+
+} // namespace
+
+M3uIndex convertM3u(const M3uPlaylist &playlist, const QString &outDir)
+{
+    return Converter(playlist, outDir).run();
+}
+
+M3uIndex convertM3uFile(const QString &path, const QString &outDir, const M3uSend &send)
+{
+    const M3uPlaylist playlist = parseM3uFile(path, send);
+    if (send)
+        send(playlist.entries.size());
+    return convertM3u(playlist, outDir);
+}
+
+QFuture<M3uIndex> convertM3uFileAsync(QString path, QString outDir, QObject *receiver,
+                                      std::function<void(qint64 count)> onCount)
+{
+    // Counts are posted to a helper object of the calling thread; the
+    // worker keeps it alive, and it is deleted there once the worker has
+    // let go of it.
+    const std::shared_ptr<QObject> port(new QObject, [](QObject *object) { object->deleteLater(); });
+    const QPointer<QObject> target(receiver);
+    M3uSend send = [port, target, onCount](qint64 count) {
+        QMetaObject::invokeMethod(
+            port.get(),
+            [target, onCount, count] {
+                if (target && onCount)
+                    onCount(count);
+            },
+            Qt::QueuedConnection);
+    };
+    return QtConcurrent::run([path = std::move(path), outDir = std::move(outDir), send = std::move(send)] {
+        try {
+            return convertM3uFile(path, outDir, send);
+        } catch (const std::exception &error) {
+            throw M3uConvertError(error.what(), std::current_exception());
+        }
+    });
+}
+
+} // namespace zelvo

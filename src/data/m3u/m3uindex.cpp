@@ -1,0 +1,332 @@
+#include "data/m3u/m3uindex.h"
+
+#include "core/jsonwriter.h"
+#include "data/catalog/listfiles.h"
+#include "data/m3u/m3uclassify.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <algorithm>
+#include <array>
+#include <simdjson.h>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// A map's members in ascending key order, taken in one walk over the map:
+// looking each sorted key up again would jump around a table of hundreds
+// of thousands.
+template <typename Key, typename Value>
+std::vector<std::pair<Key, const Value *>> sortedMembers(const QHash<Key, Value> &map)
+{
+    std::vector<std::pair<Key, const Value *>> members;
+    members.reserve(size_t(map.size()));
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        members.emplace_back(it.key(), &it.value());
+    std::sort(members.begin(), members.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    return members;
+}
+
+void writeTextMap(JsonWriter &out, const M3uIndex::TextMap &map)
+{
+    out.beginObject();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out.key(it.key());
+        out.value(it.value());
+    }
+    out.endObject();
+}
+
+template <typename Key>
+void writeTexts(JsonWriter &out, const char *name, const QHash<Key, QString> &map)
+{
+    out.key(QLatin1StringView(name));
+    out.beginObject();
+    for (const auto &[key, value] : sortedMembers(map)) {
+        out.key(key);
+        out.value(*value);
+    }
+    out.endObject();
+}
+
+template <typename Key>
+void writeTextMaps(JsonWriter &out, const char *name, const QHash<Key, M3uIndex::TextMap> &map)
+{
+    out.key(QLatin1StringView(name));
+    out.beginObject();
+    for (const auto &[key, value] : sortedMembers(map)) {
+        out.key(key);
+        writeTextMap(out, *value);
+    }
+    out.endObject();
+}
+
+void writeList(JsonWriter &out, const char *name, const QStringList &list)
+{
+    out.key(QLatin1StringView(name));
+    out.beginArray();
+    for (const QString &item : list)
+        out.value(item);
+    out.endArray();
+}
+
+// Reading, field by field: a field of the wrong kind reads as empty.
+
+QString text(element value)
+{
+    return _s(Field(value));
+}
+
+std::optional<qint64> intKey(std::string_view key)
+{
+    bool ok = false;
+    const qint64 value = QByteArrayView(key.data(), qsizetype(key.size())).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<simdjson::dom::object> objectField(simdjson::dom::object root, const char *name)
+{
+    element value;
+    if (root[name].get(value) || value.type() != element_type::OBJECT)
+        return std::nullopt;
+    return simdjson::dom::object(value);
+}
+
+M3uIndex::TextMap textMap(element value)
+{
+    M3uIndex::TextMap map;
+    if (value.type() != element_type::OBJECT)
+        return map;
+    for (auto field : simdjson::dom::object(value))
+        map.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())), text(field.value));
+    return map;
+}
+
+// Members of an integer-keyed object whose keys read as integers.
+template <typename Fn>
+void forIntKeys(simdjson::dom::object root, const char *name, Fn fn)
+{
+    if (const auto object = objectField(root, name)) {
+        for (auto field : *object) {
+            if (const std::optional<qint64> key = intKey(field.key))
+                fn(*key, field.value);
+        }
+    }
+}
+
+QStringList textList(simdjson::dom::object root, const char *name)
+{
+    QStringList list;
+    element value;
+    if (root[name].get(value) || value.type() != element_type::ARRAY)
+        return list;
+    for (element item : simdjson::dom::array(value))
+        list.append(text(item));
+    return list;
+}
+
+std::optional<qint64> intField(simdjson::dom::object root, const char *name)
+{
+    element value;
+    if (root[name].get(value))
+        return std::nullopt;
+    if (value.type() == element_type::INT64)
+        return int64_t(value);
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonObject M3uIndex::seriesInfo(qint64 seriesId) const
+{
+    const auto it = series.constFind(seriesId);
+    if (it == series.cend())
+        return {};
+    return QJsonDocument::fromJson(*it).object();
+}
+
+void M3uIndex::writeJson(QIODevice *device) const
+{
+    JsonWriter out(device);
+    out.beginObject();
+    out.key(QLatin1StringView("v"));
+    out.value(qint64(1));
+    writeList(out, "epg", epg);
+    writeTexts(out, "live", live);
+
+    out.key(QLatin1StringView("movie"));
+    out.beginObject();
+    for (const auto &[id, member] : sortedMembers(movie)) {
+        const M3uVod &vod = *member;
+        out.key(id);
+        out.beginArray();
+        out.value(vod.url);
+        out.value(vod.name);
+        if (vod.image)
+            out.value(*vod.image);
+        else
+            out.value(nullptr);
+        out.endArray();
+    }
+    out.endObject();
+
+    writeTexts(out, "ep", ep);
+
+    out.key(QLatin1StringView("series"));
+    out.beginObject();
+    for (const auto &[id, info] : sortedMembers(series)) {
+        out.key(id);
+        out.rawValue(*info);
+    }
+    out.endObject();
+
+    writeTexts(out, "tvg", tvg);
+    writeTexts(out, "tvgName", tvgName);
+    writeTextMaps(out, "hdr", hdr);
+    writeTextMaps(out, "catchup", catchup);
+    writeList(out, "hosts", hosts);
+    out.key(QLatin1StringView("drm"));
+    out.value(drm);
+    out.key(QLatin1StringView("gk"));
+    out.value(gk);
+    out.endObject();
+    out.flush();
+}
+
+QByteArray M3uIndex::toJson() const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeJson(&buffer);
+    return buffer.data();
+}
+
+std::optional<M3uIndex> M3uIndex::fromJson(const QByteArray &text)
+{
+    simdjson::dom::parser parser;
+    element root;
+    if (parser.parse(text.constData(), size_t(text.size())).get(root) || root.type() != element_type::OBJECT)
+        return std::nullopt;
+    const simdjson::dom::object object(root);
+
+    M3uIndex index;
+    index.epg = textList(object, "epg");
+    forIntKeys(object, "live", [&](qint64 id, element v) { index.live.insert(id, zelvo::text(v)); });
+    forIntKeys(object, "movie", [&](qint64 id, element v) {
+        M3uVod vod;
+        if (v.type() == element_type::ARRAY) {
+            const simdjson::dom::array items(v);
+            element item;
+            if (!items.at(0).get(item))
+                vod.url = zelvo::text(item);
+            if (!items.at(1).get(item))
+                vod.name = zelvo::text(item);
+            if (!items.at(2).get(item) && item.type() != element_type::NULL_VALUE)
+                vod.image = zelvo::text(item);
+        }
+        index.movie.insert(id, vod);
+    });
+    if (const auto ep = objectField(object, "ep")) {
+        for (auto field : *ep)
+            index.ep.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+                            zelvo::text(field.value));
+    }
+    forIntKeys(object, "series", [&](qint64 id, element v) {
+        index.series.insert(id, v.type() == element_type::OBJECT
+                                    ? QByteArray::fromStdString(simdjson::minify(v))
+                                    : QByteArrayLiteral("{}"));
+    });
+    forIntKeys(object, "tvg", [&](qint64 id, element v) { index.tvg.insert(id, zelvo::text(v)); });
+    forIntKeys(object, "tvgName", [&](qint64 id, element v) { index.tvgName.insert(id, zelvo::text(v)); });
+    if (const auto hdr = objectField(object, "hdr")) {
+        for (auto field : *hdr)
+            index.hdr.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+                             textMap(field.value));
+    }
+    forIntKeys(object, "catchup", [&](qint64 id, element v) { index.catchup.insert(id, textMap(v)); });
+    index.hosts = textList(object, "hosts");
+    index.drm = intField(object, "drm").value_or(0);
+    if (const std::optional<qint64> gk = intField(object, "gk"))
+        index.gk = *gk;
+    else
+        index.gk = m3uGuideKey(index.tvg.values(), index.tvgName.values());
+    return index;
+}
+
+std::optional<M3uIndex> M3uIndex::read(const QString &dir)
+{
+    try {
+        QFile file(QDir(dir).filePath(QLatin1String(fileName)));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return fromJson(bytes);
+    } catch (...) {
+        return std::nullopt; // out of memory on a huge damaged file, say
+    }
+}
+
+qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
+{
+    // The distinct values sorted by code unit. A big playlist has hundreds
+    // of thousands, scattered in memory: sort on their first 16 units held
+    // beside each pointer, so that most comparisons never touch the texts.
+    struct Keyed {
+        std::array<quint64, 4> prefix;
+        const QString *text;
+    };
+    const auto sortedDistinct = [](const QStringList &values) {
+        std::vector<Keyed> keyed;
+        keyed.reserve(size_t(values.size()));
+        for (const QString &value : values) {
+            Keyed k{{}, &value};
+            for (qsizetype i = 0; i < 16; ++i)
+                k.prefix[size_t(i / 4)] = (k.prefix[size_t(i / 4)] << 16)
+                    | (i < value.size() ? value[i].unicode() : 0u);
+            keyed.push_back(k);
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return *a.text < *b.text;
+        });
+        keyed.erase(std::unique(keyed.begin(), keyed.end(),
+                                [](const Keyed &a, const Keyed &b) {
+                                    return a.prefix == b.prefix && *a.text == *b.text;
+                                }),
+                    keyed.end());
+        return keyed;
+    };
+    // stableId of the joined text, without building it.
+    quint64 h = 14695981039346656037ULL;
+    const auto mix = [&h](QStringView text) {
+        for (const QChar c : text) {
+            h ^= c.unicode();
+            h *= 1099511628211ULL;
+        }
+    };
+    const auto mixJoined = [&](const std::vector<Keyed> &list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                mix(u"\n");
+            mix(*list[i].text);
+        }
+    };
+    mixJoined(sortedDistinct(guideIds));
+    mix(QStringView(u"\0", 1));
+    mixJoined(sortedDistinct(nameKeys));
+    const qint64 id = qint64(h & ((quint64(1) << 53) - 1));
+    return id == 0 ? 1 : id;
+}
+
+} // namespace zelvo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QIODevice;
+
+namespace zelvo {
+
+// One movie of a playlist.
+struct M3uVod {
+    QString url;
+    QString name;
+    std::optional<QString> image;
+    friend bool operator==(const M3uVod &, const M3uVod &) = default;
+};
+
+// What an M3U account's source needs after the conversion: the playlist
+// URL behind every id written into the lists, movie and series details,
+// per-URL request headers, guide ids and name keys, catch-up attributes,
+// the hosts and the guide key. Stored as "m3u_index.json" beside the lists;
+// built once and never changed afterwards.
+struct M3uIndex {
+    using TextMap = QMap<QString, QString>;
+
+    static constexpr const char *fileName = "m3u_index.json";
+
+    QStringList epg;                 // guide URLs of the playlist header
+    QHash<qint64, QString> live;     // live stream id -> URL
+    QHash<qint64, M3uVod> movie;     // movie stream id -> movie
+    QHash<QString, QString> ep;      // episode id -> URL
+    // Series id -> series information object ("info", "episodes"), kept as
+    // its compact JSON text: a big playlist has hundreds of thousands of
+    // episodes, and a series is only opened one at a time.
+    QHash<qint64, QByteArray> series;
+    QHash<qint64, QString> tvg;      // live stream id -> guide id, trimmed, lower case
+    QHash<qint64, QString> tvgName;  // live stream id -> guide name key
+    QHash<QString, TextMap> hdr;     // URL -> request headers
+    QHash<qint64, TextMap> catchup;  // live stream id -> catch-up attributes
+    QStringList hosts;               // distinct, first seen first
+    qint64 drm = 0;                  // entries skipped as protected
+    qint64 gk = 0;                   // guide key
+
+    // The series information object of an id; empty when unknown.
+    QJsonObject seriesInfo(qint64 seriesId) const;
+
+    // The file's text: one compact JSON object. Map members are written in
+    // ascending key order so that equal indexes give equal bytes.
+    QByteArray toJson() const;
+    void writeJson(QIODevice *device) const; // throws std::runtime_error
+
+    // Lenient, field by field; none when the text is no JSON object.
+    static std::optional<M3uIndex> fromJson(const QByteArray &text);
+    // The folder's "m3u_index.json"; none when it is missing, damaged or
+    // cannot be read. Synchronous: meant for a short background worker.
+    static std::optional<M3uIndex> read(const QString &dir);
+
+    friend bool operator==(const M3uIndex &, const M3uIndex &) = default;
+};
+
+// The guide key: which guide ids and name keys a guide index was built for.
+// Depends only on the two sets of values.
+qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys);
+
+} // namespace zelvo
