@@ -1,10 +1,17 @@
 #include "app/entry.h"
 
+#include "app/standinstartup.h"
+
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <clocale>
+
+// Generated with the QML module. Its registration lives in the static
+// library and is linked only when something refers to it.
+extern void qml_register_types_Zelvo_App();
 
 namespace zelvo {
 
@@ -26,6 +33,8 @@ QUrl rootViewUrl(EntryKind kind)
 
 QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
 {
+    volatile auto registration = &qml_register_types_Zelvo_App;
+    Q_UNUSED(registration);
     // Qt 6.4 has no loadFromModule: the module lives under this qrc path.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(rootViewUrl(kind));
@@ -41,6 +50,8 @@ int runEntry(int argc, char **argv, EntryKind kind)
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QGuiApplication app(argc, argv);
     prepareProcess(app);
+    if (kind == EntryKind::Desktop)
+        QCoro::waitFor(standInStartUp());
     QQmlApplicationEngine engine;
     if (!loadRootView(engine, kind))
         return 1;
