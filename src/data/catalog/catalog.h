@@ -91,8 +91,8 @@ struct Episode {
     int number = 0;
     QString title;
     QString extension = QStringLiteral("mp4");
-    std::optional<QString> image;
-    std::optional<QString> plot;
+    std::optional<QString> image = std::nullopt;
+    std::optional<QString> plot = std::nullopt;
     int durationSecs = 0;
 };
 
