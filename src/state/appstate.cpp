@@ -1,0 +1,486 @@
+#include "state/appstate.h"
+
+#include "core/apppaths.h"
+#include "core/log.h"
+#include "data/settings/settingsstore.h"
+#include "data/sources/sourcefactory.h"
+#include "data/userstore/ratingservice.h"
+#include "data/userstore/syncservice.h"
+#include "data/userstore/userstore.h"
+#include "state/mediasourceservice.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace zelvo {
+
+namespace {
+std::unique_ptr<AppState> &slot()
+{
+    static std::unique_ptr<AppState> state;
+    return state;
+}
+} // namespace
+
+AppState &AppState::instance()
+{
+    if (!slot())
+        slot() = std::make_unique<AppState>();
+    return *slot();
+}
+
+void AppState::setInstanceForTest(std::unique_ptr<AppState> state)
+{
+    slot() = std::move(state);
+}
+
+AppState::AppState(SecureStorage *storage, QObject *parent)
+    : QObject(parent)
+    , _profiles(storage ? new ProfileStore(*storage, this) : new ProfileStore(this))
+    , _catalog(Catalog::empty())
+{
+}
+
+AppState::~AppState()
+{
+    if (_source)
+        _source->close();
+    if (_userStore)
+        _userStore->dispose();
+}
+
+SettingsStore &AppState::settings() const
+{
+    if (!_settings)
+        throw std::logic_error("settings read before AppState::init");
+    return *_settings;
+}
+
+QString AppState::_catalogDir(const QString &profileId) const
+{
+    return _root + QStringLiteral("/catalog/") + profileId;
+}
+
+QString AppState::_userPath(const QString &profileId) const
+{
+    return _root + QStringLiteral("/user_") + profileId + QStringLiteral(".json");
+}
+
+QCoro::Task<void> AppState::init()
+{
+    _root = QDir(AppPaths::supportDir()).absolutePath();
+    _settings = new SettingsStore(_root + QStringLiteral("/settings.json"), this);
+    QCoro::Task<void> settingsLoad = _settings->load();
+    QCoro::Task<bool> profilesLoad = _profiles->load();
+    QPointer<AppState> self(this);
+    co_await settingsLoad;
+    co_await profilesLoad;
+    if (!self)
+        co_return;
+    // The online subtitle cache folder is set by that service's layer once
+    // it exists; nothing here reads it.
+    MediaSourceService::instance().setShowHidden(_settings->showHiddenFiles());
+    connect(_settings, &SettingsStore::changed, this, [this] {
+        invalidateLang();
+        MediaSourceService::instance().setShowHidden(_settings->showHiddenFiles());
+    });
+}
+
+// ---- observables -----------------------------------------------------------
+
+void AppState::_setCatalog(CatalogPtr catalog)
+{
+    _catalog = catalog ? std::move(catalog) : Catalog::empty();
+    emit catalogChanged();
+    _syncStatus();
+}
+
+void AppState::_setAccountInfo(std::optional<AccountInfo> info)
+{
+    _accountInfo = std::move(info);
+    emit accountInfoChanged();
+    _syncStatus();
+}
+
+void AppState::_setLoadPhase(LoadPhase phase)
+{
+    if (_loadPhase != phase) {
+        _loadPhase = phase;
+        emit loadPhaseChanged();
+    }
+    _syncStatus();
+}
+
+void AppState::_setProgress(const QString &text)
+{
+    if (_progress == text)
+        return;
+    _progress = text;
+    emit progressChanged();
+}
+
+void AppState::_notify()
+{
+    emit changed();
+    _syncStatus();
+}
+
+void AppState::_syncStatus()
+{
+    const CatalogStatus status = catalogStatus();
+    if (status == _catalogStatus)
+        return;
+    _catalogStatus = status;
+    emit catalogStatusChanged();
+}
+
+AppState::CatalogStatus AppState::catalogStatus() const
+{
+    const bool busy = _loadPhase == LoadPhase::loadingCache || _loadPhase == LoadPhase::refreshing;
+    if (!_profile)
+        return _openingId && busy ? CatalogStatus::loading : CatalogStatus::noAccount;
+    if (busy)
+        return CatalogStatus::loading;
+    if (_catalog->isEmpty())
+        return _loadPhase == LoadPhase::error ? CatalogStatus::error : CatalogStatus::empty;
+    return CatalogStatus::ready;
+}
+
+std::optional<QString> AppState::staleListReason() const
+{
+    if (_profile && _loadPhase == LoadPhase::error && !_catalog->isEmpty())
+        return _lastError;
+    return std::nullopt;
+}
+
+void AppState::_capture(const std::exception_ptr &error)
+{
+    const RedactedError redacted(error);
+    zlog("state", QString::fromUtf8(redacted.what()), LogLevel::warning);
+    if (captureHook)
+        captureHook(redacted);
+}
+
+// ---- opening ---------------------------------------------------------------
+
+QCoro::Task<void> AppState::openProfile(Profile profile)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    _openTask = done;
+    _runOpen(promise, std::move(profile));
+    co_await done;
+}
+
+QCoro::Task<void> AppState::_runOpen(std::shared_ptr<QPromise<void>> promise, Profile profile)
+{
+    try {
+        co_await _open(std::move(profile));
+    } catch (...) {
+        // Opening never fails; what went wrong was reported on the way.
+        _capture(std::current_exception());
+    }
+    promise->finish();
+}
+
+QCoro::Task<void> AppState::_open(Profile profile)
+{
+    QPointer<AppState> self(this);
+    const qint64 g = ++_generation;
+    _openingId = profile.id();
+
+    if (_source) {
+        _source->close();
+        _source.reset();
+    }
+    _setProgress({});
+    _lastError.reset();
+    _setLoadPhase(LoadPhase::loadingCache);
+
+    auto store = std::make_shared<UserStore>(_userPath(profile.id()));
+    const std::shared_ptr<UserStore> previous = _userStore;
+    // The previous account's data reaches its file before the new file is
+    // read; both run together.
+    std::optional<QCoro::Task<bool>> flushing;
+    if (previous)
+        flushing.emplace(previous->flush());
+    QCoro::Task<void> loading = store->load();
+    try {
+        if (flushing)
+            co_await *flushing;
+    } catch (...) {
+        _capture(std::current_exception());
+    }
+    try {
+        co_await loading;
+    } catch (...) {
+        _capture(std::current_exception());
+    }
+    if (!self || !self->_current(g)) {
+        store->dispose();
+        co_return;
+    }
+
+    if (previous)
+        previous->dispose();
+    _userStore = store;
+    _profile = profile;
+    try {
+        _source = std::shared_ptr<IptvSource>(sourceFor(profile));
+    } catch (...) {
+        // Without a source the account stays open with its cache; the
+        // refresh then finds nothing to refresh.
+        _capture(std::current_exception());
+    }
+    _openingId.reset();
+
+    SyncService::instance().attach(profile, store.get());
+    RatingService::instance().attach(profile, store.get());
+    if (onProfileOpened)
+        onProfileOpened(profile.id());
+    if (_settings)
+        _settings->setLastProfileId(profile.id());
+
+    _catalog = Catalog::empty();
+    emit catalogChanged();
+    _accountInfo.reset();
+    emit accountInfoChanged();
+    _lastError.reset();
+    _notify();
+
+    const QString folder = _catalogDir(profile.id());
+    _loadAccountCache(folder);
+
+    std::optional<QCoro::Task<void>> indexLoad;
+    if (_source)
+        indexLoad.emplace(_loadIndex(_source, folder, g, profile.id()));
+
+    const QDir dir(folder);
+    const bool hasCache = dir.exists(QStringLiteral("get_live_streams.json"))
+        || dir.exists(QStringLiteral("get_vod_streams.json"));
+    if (!hasCache) {
+        refresh();
+        co_return;
+    }
+
+    try {
+        CatalogPtr built = co_await _build(folder);
+        if (indexLoad)
+            co_await *indexLoad;
+        if (!self || !self->_current(g))
+            co_return;
+        // A refresh that finished first is not overwritten.
+        if (_catalog->isEmpty())
+            _setCatalog(std::move(built));
+    } catch (...) {
+        _capture(std::current_exception());
+    }
+    if (!self || !self->_current(g))
+        co_return;
+    if (_loadPhase == LoadPhase::loadingCache)
+        _setLoadPhase(LoadPhase::idle);
+    const bool autoRefresh = !_settings || _settings->autoRefreshOnOpen();
+    if (autoRefresh)
+        refresh();
+    else
+        _refreshAccount(g);
+}
+
+QCoro::Task<void> AppState::_loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id)
+{
+    QPointer<AppState> self(this);
+    try {
+        const bool loaded = co_await source->loadIndex(folder);
+        // The download manager retries the addresses that needed the index.
+        if (loaded && self && self->_current(g) && self->onProfileOpened)
+            self->onProfileOpened(id);
+    } catch (...) {
+        _capture(std::current_exception());
+    }
+}
+
+QCoro::Task<void> AppState::_refreshAccount(qint64 g)
+{
+    if (!_source || !_profile)
+        co_return;
+    QPointer<AppState> self(this);
+    const std::shared_ptr<IptvSource> source = _source;
+    const QString id = _profile->id();
+    try {
+        AccountInfo info = co_await source->login();
+        if (!self || !self->_current(g))
+            co_return;
+        _setAccountInfo(info);
+        _saveAccount(id, info);
+    } catch (...) {
+        // Only the account information was due; the catalogue stays as is.
+    }
+}
+
+void AppState::_saveAccount(const QString &profileId, const AccountInfo &info) const
+{
+    const QString folder = _catalogDir(profileId);
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the account's cache folder");
+    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(AccountInfo::fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write account.json");
+    file.write(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        throw std::runtime_error("cannot write account.json");
+}
+
+void AppState::_loadAccountCache(const QString &folder)
+{
+    QFile file(folder + QLatin1Char('/') + QLatin1String(AccountInfo::fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return;
+    if (std::optional<AccountInfo> info = AccountInfo::fromJson(doc.object()))
+        _setAccountInfo(std::move(info));
+}
+
+// ---- closing and deleting --------------------------------------------------
+
+void AppState::_closeActive()
+{
+    ++_generation;
+    _openingId.reset();
+    if (_source)
+        _source->close();
+    _source.reset();
+    _profile.reset();
+    SyncService::instance().detach();
+    RatingService::instance().detach();
+    _userStore.reset();
+    _catalog = Catalog::empty();
+    emit catalogChanged();
+    _accountInfo.reset();
+    emit accountInfoChanged();
+    _lastError.reset();
+    _setProgress({});
+    _setLoadPhase(LoadPhase::idle);
+    if (_settings)
+        _settings->setLastProfileId(std::nullopt);
+    _notify();
+}
+
+QCoro::Task<void> AppState::deleteProfile(Profile profile)
+{
+    QPointer<AppState> self(this);
+    const QString id = profile.id();
+    const bool wasCurrent = (_profile && _profile->id() == id) || _openingId == id;
+
+    co_await _profiles->remove(id);
+    if (!self)
+        co_return;
+
+    std::shared_ptr<UserStore> kept;
+    if (_profile && _profile->id() == id)
+        kept = _userStore;
+    if (wasCurrent)
+        _closeActive();
+    if (_settings && _settings->lastProfileId() == id)
+        _settings->setLastProfileId(std::nullopt);
+
+    if (onProfileRemoved) {
+        const ProfileRemovedHook hook = onProfileRemoved;
+        try {
+            QList<qint64> reminderIds;
+            if (kept) {
+                reminderIds = UserStore::reminderIdsOf(kept->reminders());
+            } else {
+                QList<qint64> read = co_await UserStore::reminderIdsIn(_userPath(id));
+                reminderIds = read;
+            }
+            QCoro::Task<void> removed = hook(id, reminderIds);
+            co_await removed;
+        } catch (...) {
+            _capture(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    if (kept) {
+        co_await kept->wipe();
+        kept->dispose();
+        if (!self)
+            co_return;
+    }
+    QDir(_catalogDir(id)).removeRecursively();
+    QFile::remove(_userPath(id));
+
+    if (wasCurrent && !_profile && !_openingId && !_profiles->profiles().isEmpty()) {
+        const Profile first = _profiles->profiles().first();
+        co_await openProfile(first);
+    }
+}
+
+QCoro::Task<void> AppState::flushAll()
+{
+    QPointer<AppState> self(this);
+    if (const std::shared_ptr<UserStore> store = _userStore)
+        co_await store->flush();
+    if (!self || !self->_settings)
+        throw std::logic_error("no settings to flush");
+    co_await _settings->flush();
+}
+
+// ---- languages -------------------------------------------------------------
+
+LangPrefs AppState::langPrefs()
+{
+    if (!_langPrefs)
+        _langPrefs = _settings ? _settings->langPrefs() : LangPrefs{};
+    return *_langPrefs;
+}
+
+void AppState::invalidateLang()
+{
+    _langPrefs.reset();
+    _langMatches.clear();
+}
+
+std::optional<LangInfo> AppState::langFor(const CatalogItem &item) const
+{
+    if (_userStore) {
+        if (std::optional<LangInfo> stored = _userStore->langInfo(item.key))
+            return stored;
+    }
+    if (const auto *movie = dynamic_cast<const Movie *>(&item))
+        return movie->langHint;
+    if (const auto *series = dynamic_cast<const Series *>(&item))
+        return series->langHint;
+    return std::nullopt;
+}
+
+std::optional<LangMatch> AppState::langMatch(const CatalogItem &item)
+{
+    if (item.section == Section::live)
+        return std::nullopt;
+    const LangPrefs prefs = langPrefs();
+    if (!prefs.active())
+        return std::nullopt;
+    const qint64 rev = _userStore ? _userStore->langVersion() : 0;
+    if (rev != _langRev) {
+        _langMatches.clear();
+        _langRev = rev;
+    }
+    const auto found = _langMatches.constFind(item.key);
+    if (found != _langMatches.constEnd())
+        return *found;
+    const LangMatch match = evaluateLang(langFor(item), prefs);
+    _langMatches.insert(item.key, match);
+    return match;
+}
+
+} // namespace zelvo

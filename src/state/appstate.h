@@ -1,0 +1,184 @@
+#pragma once
+
+#include "core/errors.h"
+#include "data/catalog/catalog.h"
+#include "data/langinfo.h"
+#include "data/profile.h"
+#include "data/profilestore.h"
+#include "data/sources/accountinfo.h"
+#include "data/sources/iptvsource.h"
+#include "state/accountissue.h"
+#include "state/refreshoutcome.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class SecureStorage;
+class SettingsStore;
+class UserStore;
+
+// The application state every screen reads: the support folder, the
+// settings and account stores, the open account with its source, user data
+// and catalogue, and the refresh of that catalogue.
+//
+// Everything runs on the event loop. An opening or a refresh is a chain of
+// awaits that another opening can overtake: each step compares the
+// generation it started under with the current one and drops its result
+// when they differ, so the last opening wins without locks.
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(zelvo::AppState::LoadPhase loadPhase READ loadPhase NOTIFY loadPhaseChanged)
+    Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(zelvo::AppState::CatalogStatus catalogStatus READ catalogStatusNotifier
+                   NOTIFY catalogStatusChanged)
+public:
+    enum class LoadPhase { idle, loadingCache, refreshing, error };
+    Q_ENUM(LoadPhase)
+    enum class CatalogStatus { noAccount, loading, ready, empty, error };
+    Q_ENUM(CatalogStatus)
+
+    using ProfileOpenedHook = std::function<void(const QString &profileId)>;
+    using ProfileRemovedHook =
+        std::function<QCoro::Task<void>(const QString &profileId, const QList<qint64> &reminderIds)>;
+    // Usage statistics of a catalogue load: the item count, or none when
+    // the load failed. Installed by the statistics layer.
+    using CatalogLoadedHook = std::function<void(const QString &profileId, std::optional<int> itemCount)>;
+    // Crash reports receive errors only in redacted form.
+    using CaptureHook = std::function<void(const RedactedError &error)>;
+
+    // The process-wide state, created on first use.
+    static AppState &instance();
+    // Tests: replace the instance, or drop it so that the next use creates
+    // a fresh one.
+    static void setInstanceForTest(std::unique_ptr<AppState> state);
+
+    // storage: where the account store keeps its list; the process-wide
+    // secure storage when none.
+    explicit AppState(SecureStorage *storage = nullptr, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Support folder, settings file and account store.
+    QCoro::Task<void> init();
+    const QString &root() const { return _root; }
+    bool hasSettings() const { return _settings != nullptr; }
+    // Valid only once init created it (see hasSettings).
+    SettingsStore &settings() const;
+    ProfileStore &profiles() { return *_profiles; }
+
+    const std::optional<Profile> &profile() const { return _profile; }
+    IptvSource *source() const { return _source.get(); }
+    UserStore *userStore() const { return _userStore.get(); }
+    CatalogPtr catalog() const { return _catalog; }
+    const std::optional<AccountInfo> &accountInfo() const { return _accountInfo; }
+    LoadPhase loadPhase() const { return _loadPhase; }
+    const QString &progress() const { return _progress; }
+    CatalogStatus catalogStatusNotifier() const { return _catalogStatus; }
+    CatalogStatus catalogStatus() const;
+    // The sentence of the failed refresh while an older catalogue is still
+    // shown above it; none otherwise.
+    std::optional<QString> staleListReason() const;
+    std::optional<AccountIssue> accountIssue() const { return AccountIssue::from(_accountInfo); }
+
+    // Starts opening the account; completes when the opening is in place or
+    // was overtaken. Never fails.
+    QCoro::Task<void> openProfile(Profile profile);
+    // Removes the account and everything local to it; opens the first
+    // remaining account when the removed one was current.
+    QCoro::Task<void> deleteProfile(Profile profile);
+    // User data, then settings; throws when there are no settings.
+    QCoro::Task<void> flushAll();
+
+    // One refresh per account at a time: a call while one runs for the same
+    // opening joins it. Never fails.
+    QCoro::Task<RefreshOutcome> refresh();
+    // Rebuilds from the list files on disk, for a changed merge or adult
+    // setting. Throws what the build threw.
+    QCoro::Task<void> rebuildFromCache();
+
+    // Language preferences and per-item matches, cached.
+    LangPrefs langPrefs();
+    bool langFeatureActive() { return langPrefs().active(); }
+    std::optional<LangMatch> langMatch(const CatalogItem &item);
+    std::optional<LangInfo> langFor(const CatalogItem &item) const;
+    void invalidateLang();
+
+    ProfileOpenedHook onProfileOpened;
+    ProfileRemovedHook onProfileRemoved;
+    CatalogLoadedHook onCatalogLoaded;
+    static inline CaptureHook captureHook;
+
+Q_SIGNALS:
+    // Account switches and error changes.
+    void changed();
+    void catalogChanged();
+    void accountInfoChanged();
+    void loadPhaseChanged();
+    void progressChanged();
+    void catalogStatusChanged();
+
+private:
+    QString _catalogDir(const QString &profileId) const;
+    QString _userPath(const QString &profileId) const;
+
+    void _setCatalog(CatalogPtr catalog);
+    void _setAccountInfo(std::optional<AccountInfo> info);
+    void _setLoadPhase(LoadPhase phase);
+    void _setProgress(const QString &text);
+    void _notify();
+    void _syncStatus();
+    static void _capture(const std::exception_ptr &error);
+
+    QCoro::Task<void> _runOpen(std::shared_ptr<QPromise<void>> promise, Profile profile);
+    QCoro::Task<void> _open(Profile profile);
+    QCoro::Task<void> _loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id);
+    QCoro::Task<void> _refreshAccount(qint64 g);
+    void _saveAccount(const QString &profileId, const AccountInfo &info) const;
+    void _loadAccountCache(const QString &folder);
+    void _closeActive();
+
+    QCoro::Task<void> _runRefresh(std::shared_ptr<QPromise<RefreshOutcome>> promise,
+                                  std::shared_ptr<IptvSource> source, Profile profile, qint64 g,
+                                  qint64 token);
+    QCoro::Task<RefreshOutcome> _refresh(std::shared_ptr<IptvSource> source, Profile profile, qint64 g);
+    QCoro::Task<CatalogPtr> _build(QString folder);
+    bool _current(qint64 g) const { return _generation == g; }
+
+    QString _root;
+    SettingsStore *_settings = nullptr;
+    ProfileStore *_profiles = nullptr;
+    std::optional<Profile> _profile;
+    // Shared with the operations that run on them, so that a switch can let
+    // go of them while an overtaken step still awaits.
+    std::shared_ptr<IptvSource> _source;
+    std::shared_ptr<UserStore> _userStore;
+    CatalogPtr _catalog;
+    std::optional<AccountInfo> _accountInfo;
+    LoadPhase _loadPhase = LoadPhase::idle;
+    QString _progress;
+    std::optional<QString> _lastError;
+    qint64 _generation = 0;
+    std::optional<QString> _openingId;
+    std::optional<QFuture<void>> _openTask;
+    CatalogStatus _catalogStatus = CatalogStatus::noAccount;
+    std::optional<QFuture<RefreshOutcome>> _refreshTask;
+    qint64 _refreshGen = -1;
+    qint64 _refreshToken = 0;
+    QHash<QString, LangMatch> _langMatches;
+    std::optional<LangPrefs> _langPrefs;
+    qint64 _langRev = -1;
+};
+
+using LoadPhase = AppState::LoadPhase;
+using CatalogStatus = AppState::CatalogStatus;
+
+} // namespace zelvo
