@@ -10,6 +10,7 @@
 #include "data/sources/sourcefactory.h"
 #include "l10n/applocalizations.h"
 #include "support/fakeprovider.h"
+#include "support/settle.h"
 #include "support/testenv.h"
 
 #include <QCoroTask>
@@ -26,32 +27,6 @@ using namespace zelvo;
 using namespace zelvo::test;
 
 namespace {
-
-template <typename T>
-struct Settled {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Errors come back in the result: QCoro::waitFor does not return when the
-// awaited task throws.
-template <typename T>
-QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
-{
-    Settled<T> settled;
-    try {
-        settled.value = co_await task;
-    } catch (...) {
-        settled.error = std::current_exception();
-    }
-    co_return settled;
-}
-
-template <typename T>
-Settled<T> run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(settle(std::move(task)));
-}
 
 QString sentenceOf(const std::exception_ptr &error)
 {

@@ -12,6 +12,7 @@
 #include "data/quality.h"
 #include "data/sources/utf8chunks.h"
 #include "support/fakeprovider.h"
+#include "support/settle.h"
 #include "support/testenv.h"
 
 #include <QCoroTask>
@@ -31,29 +32,6 @@ using namespace zelvo::test;
 namespace {
 
 constexpr qint64 kJan1 = 1704067200; // 2024-01-01 00:00 UTC
-
-struct Settled {
-    std::optional<qint64> value;
-    std::exception_ptr error;
-};
-
-// Errors come back in the result: QCoro::waitFor does not return when the
-// awaited task throws.
-QCoro::Task<Settled> settle(QCoro::Task<qint64> task)
-{
-    Settled settled;
-    try {
-        settled.value = co_await task;
-    } catch (...) {
-        settled.error = std::current_exception();
-    }
-    co_return settled;
-}
-
-Settled run(QCoro::Task<qint64> task)
-{
-    return QCoro::waitFor(settle(std::move(task)));
-}
 
 QString errorText(const std::exception_ptr &error)
 {
@@ -438,7 +416,7 @@ void TestXmltv::fetch()
     _provider->setGuideGzip(FakeProvider::GuideGzip(mode));
     const QString url = _provider->baseUrl() + path;
     const QString key = guideNameKey(u"TR: TRT 1 HD");
-    const Settled result = run(fetchXmltv({"bbc1.uk"}, 99, {key}, indexPath(), url, "Guide Agent/2"));
+    const Settled<qint64> result = run(fetchXmltv({"bbc1.uk"}, 99, {key}, indexPath(), url, "Guide Agent/2"));
     QVERIFY2(!result.error, qPrintable(errorText(result.error)));
     QCOMPARE(*result.value, qint64(5));
 
@@ -497,7 +475,7 @@ void TestXmltv::fetchFailuresKeepTheIndex()
         url = QStringLiteral("file://") + indexPath();
     QElapsedTimer timer;
     timer.start();
-    const Settled result = run(fetchXmltv({"bbc1.uk"}, 1, {}, indexPath(), url, "UA", limits));
+    const Settled<qint64> result = run(fetchXmltv({"bbc1.uk"}, 1, {}, indexPath(), url, "UA", limits));
     QVERIFY(!result.value);
     QVERIFY2(errorText(result.error).contains(error), qPrintable(errorText(result.error)));
     QVERIFY(timer.elapsed() < 5000);

@@ -8,6 +8,7 @@
 #include "data/sources/xtreamapi.h"
 #include "l10n/applocalizations.h"
 #include "support/fakeprovider.h"
+#include "support/settle.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -32,32 +33,6 @@ using namespace zelvo::test;
 namespace {
 
 const char *const kTurkishSignIn = "--turkish-sign-in";
-
-// A task's value or its error. Errors are handed back, never thrown out of
-// the awaited task: QCoro::waitFor does not return then.
-template <typename T>
-struct Settled {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
-{
-    Settled<T> settled;
-    try {
-        settled.value = co_await task;
-    } catch (...) {
-        settled.error = std::current_exception();
-    }
-    co_return settled;
-}
-
-template <typename T>
-Settled<T> run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(settle(std::move(task)));
-}
 
 QString sentenceOf(const std::exception_ptr &error)
 {
