@@ -187,8 +187,8 @@ char16_t foldForSort(char16_t unit)
 
 int naturalCompare(QStringView a, QStringView b)
 {
-    if (a == b)
-        return 0;
+    // Equal texts need no early test: the walk finds no difference, the tie
+    // stays 0 and the final code-unit comparison gives 0.
     const qsizetype n = a.size();
     const qsizetype m = b.size();
     const QChar *pa = a.data();
