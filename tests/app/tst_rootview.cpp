@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -186,14 +187,20 @@ private Q_SLOTS:
         _window = loadRootView(*_engine, EntryKind::Desktop);
         QVERIFY(_window);
         QCOMPARE(_window->title(), QStringLiteral("Zelvo Player"));
-        std::optional<bool> gateOnFirstFrame;
-        connect(_window, &QQuickWindow::frameSwapped, this, [&] {
-            if (!gateOnFirstFrame)
-                gateOnFirstFrame = item(QStringLiteral("adultGate"))->isVisible()
-                    && !item(QStringLiteral("analyticsConsentGate"))->isEnabled();
-        });
-        QTRY_VERIFY(gateOnFirstFrame.has_value());
-        QVERIFY(*gateOnFirstFrame);
+        // frameSwapped comes queued from the render thread: a late one must
+        // not outlive this case, so the window is the context, the result is
+        // shared, and the connection goes when the case ends.
+        auto gateOnFirstFrame = std::make_shared<std::optional<bool>>();
+        QQuickWindow *window = _window;
+        const QMetaObject::Connection watch =
+            connect(window, &QQuickWindow::frameSwapped, window, [this, gateOnFirstFrame] {
+                if (!*gateOnFirstFrame)
+                    *gateOnFirstFrame = item(QStringLiteral("adultGate"))->isVisible()
+                        && !item(QStringLiteral("analyticsConsentGate"))->isEnabled();
+            });
+        const auto stopWatching = qScopeGuard([watch] { QObject::disconnect(watch); });
+        QTRY_VERIFY(gateOnFirstFrame->has_value());
+        QVERIFY(**gateOnFirstFrame);
         QVERIFY(item(QStringLiteral("shell")));
     }
 
