@@ -31,12 +31,17 @@ QUrl rootViewUrl(EntryKind kind)
                     : QStringLiteral("qrc:/qt/qml/Zelvo/App/qml/TvMain.qml"));
 }
 
-QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
+void prepareQmlEngine(QQmlEngine &engine)
 {
     volatile auto registration = &qml_register_types_Zelvo_App;
     Q_UNUSED(registration);
     // Qt 6.4 has no loadFromModule: the module lives under this qrc path.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
+{
+    prepareQmlEngine(engine);
     engine.load(rootViewUrl(kind));
     const auto roots = engine.rootObjects();
     if (roots.isEmpty())

@@ -4,6 +4,7 @@
 
 class QGuiApplication;
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickWindow;
 
 namespace zelvo {
@@ -16,6 +17,9 @@ enum class EntryKind { Desktop, Television };
 void prepareProcess(QGuiApplication &app);
 
 QUrl rootViewUrl(EntryKind kind);
+
+// The application module on the engine's import path (and linked in).
+void prepareQmlEngine(QQmlEngine &engine);
 
 // Loads the root view of the entry into the engine and returns its window,
 // or null when it could not be loaded.
