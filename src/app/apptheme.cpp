@@ -1,12 +1,12 @@
 #include "app/apptheme.h"
 
-#include "app/standinstartup.h"
+#include "app/settingssource.h"
 #include "data/settings/settingsstore.h"
 
 namespace zelvo {
 
 AppTheme::AppTheme(QObject *parent)
-    : AppTheme(standInSettings(), parent)
+    : AppTheme(appSettingsStore(), parent)
 {
 }
 

@@ -1,0 +1,12 @@
+#include "app/settingssource.h"
+
+#include "app/standinstartup.h"
+
+namespace zelvo {
+
+SettingsStore *appSettingsStore()
+{
+    return standInSettings();
+}
+
+} // namespace zelvo
