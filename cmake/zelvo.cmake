@@ -20,7 +20,7 @@ endfunction()
 # One test executable per tests/<layer>/tst_<name>.cpp; support code in
 # tests/support is linked into every test.
 function(zelvo_tests_in dir)
-  cmake_parse_arguments(ARG "" "LABEL" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
@@ -31,5 +31,8 @@ function(zelvo_tests_in dir)
     set_tests_properties(${dir}/${_n} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300)
+    if(ARG_LOCK)
+      set_tests_properties(${dir}/${_n} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
+    endif()
   endforeach()
 endfunction()

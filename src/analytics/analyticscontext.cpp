@@ -40,7 +40,14 @@ QString AnalyticsContext::platformFor(const std::optional<QString> &tvBuild)
         return QStringLiteral("tizen");
     if (tvBuild == QLatin1String("android-tv"))
         return QStringLiteral("android_tv");
+    // The operating system the desktop build really runs on.
+#if defined(Q_OS_WIN)
     return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
 }
 
 QString AnalyticsContext::channelFor(const QString &releaseChannel)

@@ -15,7 +15,8 @@ public:
     // the caller is the desktop entry and desktop is true.
     static AnalyticsContext detect(bool desktop = false, std::optional<QString> tvBuild = {});
 
-    // "tizen", "android_tv" or, for this desktop build, "windows".
+    // "tizen", "android_tv" or, for the desktop build, the operating system
+    // it runs on: "windows", "macos" or "linux".
     static QString platformFor(const std::optional<QString> &tvBuild);
     // "test" for a test build's release channel, else "store".
     static QString channelFor(const QString &releaseChannel = kReleaseChannel);

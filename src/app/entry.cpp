@@ -1,10 +1,18 @@
 #include "app/entry.h"
 
-#include "app/standinstartup.h"
+#include "app/apppalettecontext.h"
+#include "app/apptheme.h"
+#include "app/style/styletheme.h"
+
+#include "app/imagecache.h"
+#include "app/startup.h"
+#include "app/startuptv.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <clocale>
@@ -12,6 +20,7 @@
 // Generated with the QML module. Its registration lives in the static
 // library and is linked only when something refers to it.
 extern void qml_register_types_Zelvo_App();
+extern void qml_register_types_Zelvo_Style();
 
 namespace zelvo {
 
@@ -34,9 +43,30 @@ QUrl rootViewUrl(EntryKind kind)
 void prepareQmlEngine(QQmlEngine &engine)
 {
     volatile auto registration = &qml_register_types_Zelvo_App;
+    volatile auto style = &qml_register_types_Zelvo_Style;
     Q_UNUSED(registration);
-    // Qt 6.4 has no loadFromModule: the module lives under this qrc path.
+    Q_UNUSED(style);
+    // The application's own control style, with Basic under the controls it
+    // leaves alone (its module imports Basic). The style is process-wide and
+    // fixed once any QML has imported the controls, so it is chosen once,
+    // before the first engine loads anything.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Zelvo.Style"));
+        // The style's controls read this engine's palette and theme.
+        StyleTheme::setSources(
+            [](QQmlEngine *qml) -> QObject * {
+                return qml->singletonInstance<AppPaletteContext *>(
+                    qmlTypeId("Zelvo.App", 1, 0, "AppPalette"));
+            },
+            [](QQmlEngine *qml) -> QObject * {
+                return qml->singletonInstance<AppTheme *>(qmlTypeId("Zelvo.App", 1, 0, "AppTheme"));
+            });
+        return true;
+    }();
+    Q_UNUSED(styled);
+    // Qt 6.4 has no loadFromModule: the modules live under this qrc path.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ImageCache::install(engine);
 }
 
 QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
@@ -54,11 +84,19 @@ int runEntry(int argc, char **argv, EntryKind kind)
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoIPTV"));
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QGuiApplication app(argc, argv);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Zelvo/App/assets/icon/icon.png")));
     prepareProcess(app);
-    if (kind == EntryKind::Desktop)
-        QCoro::waitFor(standInStartUp());
     QQmlApplicationEngine engine;
-    if (!loadRootView(engine, kind))
+    QQuickWindow *window = nullptr;
+    // The entry point alone chooses the interface; the desktop never starts
+    // the television one.
+    if (kind == EntryKind::Desktop) {
+        StartUp::failStepFromEnvironment();
+        window = QCoro::waitFor(StartUp::_bootstrap(&engine));
+    } else {
+        window = QCoro::waitFor(mainAndroidTv(&engine));
+    }
+    if (!window)
         return 1;
     return app.exec();
 }

@@ -1,12 +1,13 @@
 #include "app/settingssource.h"
 
-#include "app/standinstartup.h"
+#include "state/appstate.h"
 
 namespace zelvo {
 
 SettingsStore *appSettingsStore()
 {
-    return standInSettings();
+    AppState &state = AppState::instance();
+    return state.hasSettings() ? &state.settings() : nullptr;
 }
 
 } // namespace zelvo

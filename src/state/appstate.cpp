@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/log.h"
+#include "core/telemetry.h"
 #include "data/settings/settingsstore.h"
 #include "data/sources/sourcefactory.h"
 #include "data/userstore/ratingservice.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <stdexcept>
 
@@ -62,13 +64,37 @@ SettingsStore &AppState::settings() const
     return *_settings;
 }
 
+bool AppState::isSafeProfileId(const QString &id)
+{
+    // Anchored at both ends: "$" alone would let a trailing newline through.
+    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
+    return safe.match(id).hasMatch();
+}
+
+std::optional<QString> AppState::catalogDirOf(const QString &profileId) const
+{
+    if (_root.isEmpty() || !isSafeProfileId(profileId))
+        return std::nullopt;
+    return _catalogDir(profileId);
+}
+
+// An id from the account list could otherwise reach outside the support
+// folder ("../x") or name another account's files.
+static void requireSafeId(const QString &profileId)
+{
+    if (!AppState::isSafeProfileId(profileId))
+        throw std::invalid_argument("account id cannot name a file");
+}
+
 QString AppState::_catalogDir(const QString &profileId) const
 {
+    requireSafeId(profileId);
     return _root + QStringLiteral("/catalog/") + profileId;
 }
 
 QString AppState::_userPath(const QString &profileId) const
 {
+    requireSafeId(profileId);
     return _root + QStringLiteral("/user_") + profileId + QStringLiteral(".json");
 }
 
@@ -192,6 +218,8 @@ QCoro::Task<void> AppState::_runOpen(std::shared_ptr<QPromise<void>> promise, Pr
 
 QCoro::Task<void> AppState::_open(Profile profile)
 {
+    // Refused before anything changes: the open account stays as it was.
+    requireSafeId(profile.id());
     QPointer<AppState> self(this);
     const qint64 g = ++_generation;
     _openingId = profile.id();
@@ -254,6 +282,7 @@ QCoro::Task<void> AppState::_open(Profile profile)
     emit accountInfoChanged();
     _lastError.reset();
     _notify();
+    Telemetry::tag(QStringLiteral("profile_host_class"), Telemetry::hostClass(profile.base()));
 
     const QString folder = _catalogDir(profile.id());
     _loadAccountCache(folder);
@@ -379,6 +408,8 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
     QPointer<AppState> self(this);
     const QString id = profile.id();
     const bool wasCurrent = (_profile && _profile->id() == id) || _openingId == id;
+    // An account whose id names no file of ours is only taken off the list.
+    const bool hasFiles = isSafeProfileId(id);
 
     co_await _profiles->remove(id);
     if (!self)
@@ -398,7 +429,7 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
             QList<qint64> reminderIds;
             if (kept) {
                 reminderIds = UserStore::reminderIdsOf(kept->reminders());
-            } else {
+            } else if (hasFiles) {
                 QList<qint64> read = co_await UserStore::reminderIdsIn(_userPath(id));
                 reminderIds = read;
             }
@@ -416,8 +447,10 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
         if (!self)
             co_return;
     }
-    QDir(_catalogDir(id)).removeRecursively();
-    QFile::remove(_userPath(id));
+    if (hasFiles) {
+        QDir(_catalogDir(id)).removeRecursively();
+        QFile::remove(_userPath(id));
+    }
 
     if (wasCurrent && !_profile && !_openingId && !_profiles->profiles().isEmpty()) {
         const Profile first = _profiles->profiles().first();

@@ -74,6 +74,12 @@ public:
     // Valid only once init created it (see hasSettings).
     SettingsStore &settings() const;
     ProfileStore &profiles() { return *_profiles; }
+    // Account ids name files and folders: only ids of 1 to 64 letters,
+    // digits, "_" and "-" are ever put into a path.
+    static bool isSafeProfileId(const QString &id);
+    // The cache folder of an account; none before init or for an id that
+    // cannot be a folder name.
+    std::optional<QString> catalogDirOf(const QString &profileId) const;
 
     const std::optional<Profile> &profile() const { return _profile; }
     IptvSource *source() const { return _source.get(); }

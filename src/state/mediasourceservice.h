@@ -1,19 +1,22 @@
 #pragma once
 
+#include "state/mediasourcestore.h"
+
 #include <memory>
 
 namespace zelvo {
 
-// What the application state needs of the home-network source service:
-// the show-hidden-files flag its folder listings honour. The service lives
-// in a higher layer; until that layer installs it, an inert stand-in only
-// keeps the flag.
+// What the application state and the start-up need of the home-network
+// source service: the show-hidden-files flag its folder listings honour and
+// the saved-server store. The service lives in a higher layer; until that
+// layer installs it, an inert stand-in keeps the flag and an empty store.
 class MediaSourceService {
 public:
     virtual ~MediaSourceService() = default;
 
     virtual bool showHidden() const = 0;
     virtual void setShowHidden(bool on) = 0;
+    virtual MediaSourceStore &store() = 0;
 
     static MediaSourceService &instance();
     // Installs the service (start-up) or a fake (tests); none goes back to
@@ -23,11 +26,19 @@ public:
 
 class InertMediaSourceService : public MediaSourceService {
 public:
+    // store: a replacement store (tests); none keeps the empty one.
+    explicit InertMediaSourceService(std::unique_ptr<MediaSourceStore> store = nullptr)
+        : _store(store ? std::move(store) : std::make_unique<MediaSourceStore>())
+    {
+    }
+
     bool showHidden() const override { return _showHidden; }
     void setShowHidden(bool on) override { _showHidden = on; }
+    MediaSourceStore &store() override { return *_store; }
 
 private:
     bool _showHidden = false;
+    std::unique_ptr<MediaSourceStore> _store;
 };
 
 } // namespace zelvo

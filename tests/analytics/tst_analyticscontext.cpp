@@ -12,7 +12,8 @@ private Q_SLOTS:
     void detect()
     {
         const AnalyticsContext desktop = AnalyticsContext::detect(true);
-        QCOMPARE(desktop.platform(), QStringLiteral("windows"));
+        // The operating system it runs on, as the statistics name it.
+        QCOMPARE(desktop.platform(), QStringLiteral("linux"));
         QCOMPARE(desktop.deviceClass(), QStringLiteral("desktop"));
         QCOMPARE(desktop.channel(), QStringLiteral("store"));
         QVERIFY(!desktop.tvPlatform());

@@ -1,0 +1,209 @@
+#include "app/desktopexit.h"
+
+#include "app/l10n.h"
+#include "data/userstore/syncservice.h"
+#include "features/adult/adultlock.h"
+#include "state/appstate.h"
+#include "state/downloadservice.h"
+
+#include <QCoroFuture>
+#include <QJSEngine>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+namespace zelvo {
+
+DesktopExit::DesktopExit(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DesktopExit::~DesktopExit()
+{
+    answerConfirm(false);
+}
+
+DesktopExit &DesktopExit::instance()
+{
+    // Never deleted: every QML engine of the run holds it as its singleton.
+    static DesktopExit *exit = new DesktopExit;
+    return *exit;
+}
+
+DesktopExit *DesktopExit::create(QQmlEngine *, QJSEngine *)
+{
+    DesktopExit *exit = &instance();
+    QJSEngine::setObjectOwnership(exit, QJSEngine::CppOwnership);
+    return exit;
+}
+
+void DesktopExit::install()
+{
+    if (_installed)
+        return;
+    _installed = true;
+    emit installedChanged();
+}
+
+void DesktopExit::resetForTest()
+{
+    answerConfirm(false);
+    _confirm = nullptr;
+    _syncLimitMs = kSyncLimitMs;
+    _view.clear();
+    _setConfirming(false);
+    if (_installed) {
+        _installed = false;
+        emit installedChanged();
+    }
+}
+
+DesktopExit::Texts DesktopExit::texts(bool turkish)
+{
+    if (turkish)
+        return {QStringLiteral("İndirmeler Sürüyor"),
+                QStringLiteral("Zelvo Player kapanırsa indirmeler durur ve bir sonraki açılışta baştan "
+                               "başlar. Yine de çıkılsın mı?"),
+                QStringLiteral("Çık"), QStringLiteral("Vazgeç")};
+    return {QStringLiteral("Downloads in Progress"),
+            QStringLiteral("Closing Zelvo Player stops the downloads; they restart from the beginning "
+                           "next time. Quit anyway?"),
+            QStringLiteral("Quit"), QStringLiteral("Cancel")};
+}
+
+bool DesktopExit::_downloading()
+{
+    const DownloadService &downloads = DownloadService::instance();
+    const std::optional<QString> active = downloads.activeProfile();
+    if (!active || downloads.paused() || !downloads.hasActive())
+        return false;
+    const QList<OfflineItem> items = downloads.itemsFor(*active);
+    return std::any_of(items.cbegin(), items.cend(), [&active](const OfflineItem &item) {
+        return item.profileId == *active
+            && (item.status == OfflineStatus::running || item.status == OfflineStatus::queued);
+    });
+}
+
+void DesktopExit::_setConfirming(bool on)
+{
+    if (_confirming == on)
+        return;
+    _confirming = on;
+    emit confirmingChanged();
+}
+
+QCoro::Task<QString> DesktopExit::_onDesktopExit()
+{
+    // A close while the dialog shows is answered by that dialog.
+    if (_confirming)
+        co_return QStringLiteral("cancel");
+    QPointer<DesktopExit> self(this);
+    const bool canAsk = _confirm || _view;
+    if (_downloading() && canAsk && !AdultLock::instance().gateRaised()) {
+        _setConfirming(true);
+        const Texts shown = texts(L10n::active()->isTurkish());
+        bool confirmed = false;
+        try {
+            QCoro::Task<bool> asked = _confirm ? _confirm(shown) : _askView(shown);
+            confirmed = co_await asked;
+        } catch (...) {
+            confirmed = false;
+        }
+        if (!self)
+            co_return QStringLiteral("cancel");
+        _setConfirming(false);
+        if (!confirmed)
+            co_return QStringLiteral("cancel");
+    }
+    const int syncLimit = _syncLimitMs;
+    // Each flush stands alone: a failing one must not keep the others or
+    // the exit from happening.
+    try {
+        QCoro::Task<void> flushed = AppState::instance().flushAll();
+        co_await flushed;
+    } catch (...) {
+    }
+    try {
+        QCoro::Task<void> flushed = DownloadService::instance().flush();
+        co_await flushed;
+    } catch (...) {
+    }
+    co_await _syncBounded(syncLimit);
+    co_return QStringLiteral("exit");
+}
+
+namespace {
+QCoro::Task<void> syncOnce(std::shared_ptr<QPromise<void>> done)
+{
+    try {
+        QCoro::Task<void> synced = SyncService::instance().syncNow();
+        co_await synced;
+    } catch (...) {
+    }
+    if (!done->future().isFinished())
+        done->finish();
+}
+} // namespace
+
+QCoro::Task<void> DesktopExit::_syncBounded(int limitMs)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    syncOnce(done);
+    QTimer::singleShot(limitMs, [done] {
+        if (!done->future().isFinished())
+            done->finish();
+    });
+    co_await finished;
+}
+
+QCoro::Task<bool> DesktopExit::_askView(Texts texts)
+{
+    answerConfirm(false);
+    _answer.emplace();
+    _answer->start();
+    QFuture<bool> answer = _answer->future();
+    emit confirmRequested(texts.title, texts.message, texts.yes, texts.no);
+    const bool confirmed = co_await answer;
+    co_return confirmed;
+}
+
+void DesktopExit::answerConfirm(bool confirmed)
+{
+    if (!_answer)
+        return;
+    std::optional<QPromise<bool>> answer = std::move(_answer);
+    _answer.reset();
+    answer->addResult(confirmed);
+    answer->finish();
+}
+
+void DesktopExit::attachView(QObject *view)
+{
+    if (_view)
+        disconnect(_view, &QObject::destroyed, this, nullptr);
+    _view = view;
+    // A view that goes away while its dialog shows answers it as dismissed.
+    if (view)
+        connect(view, &QObject::destroyed, this, [this] { answerConfirm(false); });
+}
+
+void DesktopExit::requestExit()
+{
+    _runRequest();
+}
+
+QCoro::Task<void> DesktopExit::_runRequest()
+{
+    QPointer<DesktopExit> self(this);
+    const QString answer = co_await _onDesktopExit();
+    if (!self)
+        co_return;
+    emit answered(answer);
+    if (answer == QLatin1String("exit"))
+        emit exitApproved();
+}
+
+} // namespace zelvo

@@ -1,0 +1,356 @@
+#include "app/startup.h"
+
+#include "analytics/analytics.h"
+#include "analytics/analyticscontext.h"
+#include "app/desktopexit.h"
+#include "app/entry.h"
+#include "core/apppaths.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/telemetry.h"
+#include "data/settings/settingsstore.h"
+#include "data/userstore/followservice.h"
+#include "data/userstore/ratingservice.h"
+#include "data/userstore/syncservice.h"
+#include "features/adult/adultlock.h"
+#include "player/dualplayer.h"
+#include "player/playerpip.h"
+#include "player/playerslot.h"
+#include "state/appstate.h"
+#include "state/deviceidentity.h"
+#include "state/devicewatchservice.h"
+#include "state/downloadservice.h"
+#include "state/mediasourceservice.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStringList>
+#include <exception>
+#include <stdexcept>
+
+namespace zelvo {
+
+namespace {
+
+QString errorText(const std::exception_ptr &error)
+{
+    return QString::fromUtf8(RedactedError(error).what());
+}
+
+// C++ keeps no stack trace with an exception; what there is to tell is the
+// chain of errors nested inside it.
+QString causesOf(const std::exception_ptr &error)
+{
+    QStringList causes;
+    std::exception_ptr current = error;
+    for (int depth = 0; current && depth < 8; ++depth) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::nested_exception &nested) {
+            current = nested.nested_ptr();
+            if (current)
+                causes.append(QStringLiteral("  caused by ") + errorText(current));
+        } catch (...) {
+            current = nullptr;
+        }
+    }
+    return causes.isEmpty() ? QStringLiteral("  (no stack trace)") : causes.join(QLatin1Char('\n'));
+}
+
+bool takesUploads(MediaSourceType type)
+{
+    return type == MediaSourceType::webdav || type == MediaSourceType::ftp;
+}
+
+} // namespace
+
+// ---- guarded steps ---------------------------------------------------------
+
+void StartUp::_logFailure(const QString &prefix, const std::exception_ptr &error)
+{
+    // zlog masks the credentials a stream URL in the error text may carry.
+    zlog("startup", prefix + errorText(error) + QLatin1Char('\n') + causesOf(error));
+}
+
+QCoro::Task<void> StartUp::_step(QString name, Action action)
+{
+    try {
+        if (name == _failingStep)
+            throw std::runtime_error(_failingMessage.toStdString());
+        QCoro::Task<void> running = action();
+        co_await running;
+    } catch (...) {
+        _logFailure(QStringLiteral("desktop start ") + name + QStringLiteral(" failed: "),
+                    std::current_exception());
+    }
+}
+
+void StartUp::_stepSync(const QString &name, const SyncAction &action)
+{
+    try {
+        if (name == _failingStep)
+            throw std::runtime_error(_failingMessage.toStdString());
+        action();
+    } catch (...) {
+        _logFailure(QStringLiteral("desktop start ") + name + QStringLiteral(" failed: "),
+                    std::current_exception());
+    }
+}
+
+void StartUp::failStepForTest(const QString &name, const QString &message)
+{
+    _failingStep = name;
+    _failingMessage = message.isEmpty() ? QStringLiteral("failure made for a test") : message;
+}
+
+void StartUp::failStepFromEnvironment()
+{
+    const QString spec = qEnvironmentVariable("ZELVO_TEST_FAIL_STEP").trimmed();
+    if (spec.isEmpty())
+        return;
+    const qsizetype blank = spec.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        failStepForTest(spec);
+    else
+        failStepForTest(spec.left(blank), spec.mid(blank + 1));
+}
+
+QCoro::Task<void> StartUp::_startAnalytics(QPointer<AppState> state)
+{
+    if (!state || !state->hasSettings())
+        co_return;
+    const QPointer<SettingsStore> settings(&state->settings());
+    const QString root = state->root().isEmpty() ? _supportDir() : state->root();
+    try {
+        Analytics::ConsentGetter enabled = [settings]() -> std::optional<bool> {
+            return settings && settings->usageAnalytics();
+        };
+        QCoro::Task<void> started =
+            Analytics::instance().init(std::move(enabled), settings.data(), AnalyticsContext::detect(true), root);
+        co_await started;
+    } catch (...) {
+        _logFailure(QStringLiteral("analytics init failed: "), std::current_exception());
+    }
+}
+
+QString StartUp::_supportDir()
+{
+    const QString root = AppState::instance().root();
+    return root.isEmpty() ? AppPaths::supportDir() : root;
+}
+
+// ---- the sequence ----------------------------------------------------------
+
+QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
+{
+    co_await _services();
+    QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
+    Telemetry::reporterRunning = false;
+    co_return window;
+}
+
+QCoro::Task<void> StartUp::_services()
+{
+    // The user-interface binding and the player library are ready once the
+    // application object exists (prepareProcess).
+    AppState::instance();
+    _wireAdultLock();
+
+    QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().init(); });
+    co_await appInit;
+    QCoro::Task<void> adultLoad = _step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); });
+    co_await adultLoad;
+
+    _startAnalytics(&AppState::instance());
+
+    _stepSync(QStringLiteral("adult.watch"), [] {
+        AdultLock &lock = AdultLock::instance();
+        lock.setKeepUnlocked([] { return PlayerPip::instance().active(); });
+        lock.watchApp();
+        QObject::connect(&PlayerPip::instance(), &PlayerPip::activeChanged, &lock, [&lock] { lock.stillShown(); });
+    });
+
+    _installPlayerHooks();
+
+    QCoro::Task<void> identity = _step(QStringLiteral("identity.init"), [] {
+        return DeviceIdentity::instance().start(_supportDir(), QStringLiteral("desktop"));
+    });
+    co_await identity;
+    QCoro::Task<void> downloads =
+        _step(QStringLiteral("downloads.init"), [] { return DownloadService::instance().init(_supportDir()); });
+    co_await downloads;
+
+    _installAccountHooks();
+
+    if (!AppState::instance().profiles().profiles().isEmpty()) {
+        _step(QStringLiteral("downloads.detach"), [] {
+            QStringList ids;
+            for (const Profile &profile : AppState::instance().profiles().profiles())
+                ids.append(profile.id());
+            return DownloadService::instance().detachProfilesExcept(ids);
+        });
+    }
+    _step(QStringLiteral("servers.load"), []() -> QCoro::Task<void> {
+        MediaSourceStore &store = MediaSourceService::instance().store();
+        if (!store.loaded()) {
+            QCoro::Task<void> loading = store.load();
+            co_await loading;
+        }
+    });
+
+    _installUploadHooks();
+
+    _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
+    _stepSync(QStringLiteral("sync.init"), [] {
+        AppState &state = AppState::instance();
+        SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
+    });
+    _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
+    _step(QStringLiteral("devices.init"), [] { return DeviceWatchService::instance().init(); });
+
+    std::optional<Profile> chosen;
+    _stepSync(QStringLiteral("startProfile"), [&chosen] { chosen = _startProfile(AppState::instance()); });
+    if (chosen)
+        AppState::instance().openProfile(*chosen);
+
+    DesktopExit::instance().install();
+}
+
+std::optional<Profile> StartUp::_startProfile(AppState &state)
+{
+    const ProfileStore &store = state.profiles();
+    if (state.hasSettings()) {
+        if (const std::optional<QString> last = state.settings().lastProfileId()) {
+            if (std::optional<Profile> found = store.byId(*last))
+                return found;
+        }
+    }
+    if (!store.profiles().isEmpty())
+        return store.profiles().first();
+    return std::nullopt;
+}
+
+// ---- hooks -----------------------------------------------------------------
+
+void StartUp::_wireAdultLock()
+{
+    AdultLockHooks hooks;
+    hooks.settings = []() -> SettingsStore * {
+        AppState &state = AppState::instance();
+        return state.hasSettings() ? &state.settings() : nullptr;
+    };
+    hooks.openAccount = [] { return AppState::instance().profile(); };
+    hooks.savedAccounts = [] { return AppState::instance().profiles().profiles(); };
+    hooks.catalog = [] { return AppState::instance().catalog(); };
+    hooks.catalogDir = [](const QString &accountId) { return AppState::instance().catalogDirOf(accountId); };
+    hooks.rebuildFromCache = [] { return AppState::instance().rebuildFromCache(); };
+    AdultLock::instance().setHooks(std::move(hooks));
+}
+
+void StartUp::_installPlayerHooks()
+{
+    // No crash reporter runs in this build: the hooks stay without effect.
+    Telemetry::installReporter({});
+    AppState::captureHook = [](const RedactedError &error) { Telemetry::capture(error); };
+    DualPlayer::videoOutputSwaps = [] { return false; };
+}
+
+void StartUp::_installAccountHooks()
+{
+    AppState &state = AppState::instance();
+    state.onProfileOpened = [](const QString &profileId) {
+        DownloadService &downloads = DownloadService::instance();
+        downloads.setActiveProfile(profileId);
+        downloads.pump();
+    };
+    state.onProfileRemoved = [](QString profileId, QList<qint64> reminderIds) -> QCoro::Task<void> {
+        QCoro::Task<void> detached = DownloadService::instance().detachProfile(profileId);
+        co_await detached;
+        QCoro::Task<void> cancelled = FollowService::instance().cancelRemindersOf(profileId, reminderIds);
+        co_await cancelled;
+    };
+    PlayerSlot::headersFor = [](const QString &url) -> std::optional<PlayerSlot::Headers> {
+        const IptvSource *source = AppState::instance().source();
+        return source ? source->headersFor(url) : std::nullopt;
+    };
+    DownloadService::instance().urlResolver = &StartUp::_resolveDownloadUrl;
+}
+
+std::optional<QString> StartUp::_resolveDownloadUrl(const OfflineItem &item)
+{
+    const AppState &state = AppState::instance();
+    const IptvSource *source = state.source();
+    if (!source || !state.profile() || state.profile()->id() != item.profileId)
+        return std::nullopt;
+    QString url;
+    if (item.episode) {
+        url = source->episodeUrl(item.sourceId, item.extension);
+    } else {
+        bool whole = false;
+        const qint64 streamId = item.sourceId.toLongLong(&whole);
+        if (whole)
+            url = source->movieUrl(streamId, item.extension);
+    }
+    if (url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void StartUp::_installUploadHooks()
+{
+    // Each reads the saved servers at the moment it is asked.
+    DownloadService &downloads = DownloadService::instance();
+    downloads.destinationsHook = [] {
+        MediaSourceStore &store = MediaSourceService::instance().store();
+        QList<ConnDestination> destinations;
+        for (const MediaConnection &server : store.servers()) {
+            if (takesUploads(server.type))
+                destinations.append(ConnDestination(server, &store));
+        }
+        return destinations;
+    };
+    downloads.otherServersHook = [] {
+        QList<QPair<bool, QString>> others;
+        for (const MediaConnection &server : MediaSourceService::instance().store().servers()) {
+            if (!takesUploads(server.type))
+                others.append({server.type == MediaSourceType::dlna, server.name});
+        }
+        return others;
+    };
+    downloads.destinationLookup = [](const QString &serverId) -> std::optional<ConnDestination> {
+        MediaSourceStore &store = MediaSourceService::instance().store();
+        const std::optional<MediaConnection> server = store.byId(serverId);
+        if (!server || !takesUploads(server->type))
+            return std::nullopt;
+        return ConnDestination(*server, &store);
+    };
+    DeviceIdentity::instance().retentionHook = [](int days) {
+        DownloadService::instance().applyRetentionDays(days);
+    };
+}
+
+// ---- tests -----------------------------------------------------------------
+
+void StartUp::resetForTest()
+{
+    DesktopExit::instance().resetForTest();
+    AppState::setInstanceForTest(nullptr);
+    AppState::captureHook = nullptr;
+    AdultLock::resetInstanceForTest();
+    Analytics::resetInstanceForTest();
+    DownloadService::setInstance(nullptr);
+    DeviceIdentity::setInstance(nullptr);
+    DeviceWatchService::setInstance(nullptr);
+    MediaSourceService::setInstance(nullptr);
+    FollowService::setInstance(nullptr);
+    SyncService::setInstance(nullptr);
+    RatingService::setInstance(nullptr);
+    PlayerPip::resetInstanceForTest();
+    Telemetry::reset();
+    PlayerSlot::headersFor = &PlayerSlot::_noHeaders;
+    DualPlayer::videoOutputSwaps = &DualPlayer::_never;
+    _failingStep.clear();
+    _failingMessage.clear();
+}
+
+} // namespace zelvo

@@ -1,0 +1,60 @@
+#include "app/startuptv.h"
+
+#include "app/entry.h"
+#include "state/downloadservice.h"
+#include "state/nativechannel.h"
+#include "state/platformkind.h"
+#include "state/tvdownloadsadapter.h"
+#include "state/tvmediaadapter.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace zelvo {
+
+namespace {
+
+QCoro::Task<void> callMulticast(QString method)
+{
+    try {
+        QCoro::Task<QVariant> call =
+            NativeChannel::named(QStringLiteral("zelvoiptv/multicast")).invoke(std::move(method));
+        co_await call;
+    } catch (...) {
+        // Discovery runs without the lock where the host refuses it.
+    }
+}
+
+// The adapter lives as long as the television screens.
+std::shared_ptr<TvDownloadsAdapter> &downloadsAdapter()
+{
+    static std::shared_ptr<TvDownloadsAdapter> adapter;
+    return adapter;
+}
+
+} // namespace
+
+void _wireAndroidTvMulticastLock()
+{
+    TvMediaAdapter::multicastAcquire = [] { return callMulticast(QStringLiteral("acquire")); };
+    TvMediaAdapter::multicastRelease = [] { return callMulticast(QStringLiteral("release")); };
+}
+
+QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads, QQmlApplicationEngine *engine)
+{
+    downloadsAdapter() = std::move(downloads);
+    setPlatformKind(QStringLiteral("android-tv"));
+    co_return loadRootView(*engine, EntryKind::Television);
+}
+
+QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine)
+{
+    // The player library is ready once the application object exists
+    // (prepareProcess).
+    _wireAndroidTvMulticastLock();
+    auto downloads = std::make_shared<TvDownloadsAdapter>(DownloadService::instance(), &probeDownloadSize);
+    QQuickWindow *window = co_await runTvApp(std::move(downloads), engine);
+    co_return window;
+}
+
+} // namespace zelvo

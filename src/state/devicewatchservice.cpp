@@ -1,0 +1,31 @@
+#include "state/devicewatchservice.h"
+
+namespace zelvo {
+
+namespace {
+std::unique_ptr<DeviceWatchService> &slot()
+{
+    static std::unique_ptr<DeviceWatchService> service;
+    return service;
+}
+} // namespace
+
+DeviceWatchService &DeviceWatchService::instance()
+{
+    auto &service = slot();
+    if (!service)
+        service = std::make_unique<InertDeviceWatchService>();
+    return *service;
+}
+
+void DeviceWatchService::setInstance(std::unique_ptr<DeviceWatchService> service)
+{
+    slot() = std::move(service);
+}
+
+QCoro::Task<void> InertDeviceWatchService::init()
+{
+    co_return;
+}
+
+} // namespace zelvo

@@ -1,0 +1,272 @@
+// The desktop window's exit request: the confirmation while downloads of
+// the open account run or wait (once, however often the window is closed),
+// the flushes and the bounded sync before the exit, and the guard that
+// holds the window's close in the root view.
+#include "app/apptestkit.h"
+#include "app/desktopexit.h"
+#include "app/l10n.h"
+#include "app/startup.h"
+#include "data/securestorage.h"
+#include "data/settings/settingsstore.h"
+#include "startupfakes.h"
+#include "state/appstate.h"
+#include "support/testenv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+// The answer of a running exit request, once it has one.
+struct Pending {
+    std::shared_ptr<std::optional<QString>> answer = std::make_shared<std::optional<QString>>();
+};
+
+QCoro::Task<void> keep(QCoro::Task<QString> request, std::shared_ptr<std::optional<QString>> answer)
+{
+    *answer = co_await request;
+}
+
+Pending request()
+{
+    Pending pending;
+    keep(DesktopExit::instance()._onDesktopExit(), pending.answer);
+    return pending;
+}
+
+OfflineItem download(const QString &profileId, OfflineStatus status)
+{
+    OfflineItem item;
+    item.profileId = profileId;
+    item.status = status;
+    item.sourceId = QStringLiteral("1001");
+    return item;
+}
+
+} // namespace
+
+class DesktopExitTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SupportDir> _dir;
+    FakeDownloads *_downloads = nullptr;
+    FakeSync *_sync = nullptr;
+    int _asked = 0;
+    std::optional<QPromise<bool>> _dialog;
+    DesktopExit::Texts _shown;
+
+    // A dialog the test answers.
+    void askThroughTheTest()
+    {
+        DesktopExit::instance().setConfirm([this](DesktopExit::Texts texts) -> QCoro::Task<bool> {
+            ++_asked;
+            _shown = texts;
+            _dialog.emplace();
+            _dialog->start();
+            QFuture<bool> answer = _dialog->future();
+            return [](QFuture<bool> pending) -> QCoro::Task<bool> {
+                const bool confirmed = co_await pending;
+                co_return confirmed;
+            }(answer);
+        });
+    }
+
+    void answer(bool confirmed)
+    {
+        QVERIFY(_dialog);
+        std::optional<QPromise<bool>> dialog = std::move(_dialog);
+        _dialog.reset();
+        dialog->addResult(confirmed);
+        dialog->finish();
+    }
+
+    void downloading(const QList<OfflineItem> &items)
+    {
+        _downloads->setActiveProfile(QStringLiteral("a"));
+        _downloads->active = true;
+        _downloads->items = items;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString missing = missingDisplay();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        _dir = std::make_unique<SupportDir>();
+        StartUp::resetForTest();
+        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+        auto downloads = std::make_unique<FakeDownloads>();
+        _downloads = downloads.get();
+        DownloadService::setInstance(std::move(downloads));
+        auto sync = std::make_unique<FakeSync>();
+        _sync = sync.get();
+        _sync->release();
+        SyncService::setInstance(std::move(sync));
+        _asked = 0;
+        _dialog.reset();
+        DesktopExit::instance().setSyncLimitMs(300);
+        QCoro::waitFor(AppState::instance().init());
+    }
+
+    void cleanup()
+    {
+        if (_dialog)
+            answer(false);
+        StartUp::resetForTest();
+        SecureStorage::setInstanceForTest(nullptr);
+        _dir.reset();
+    }
+
+    void asksOnceWhileTheOpenAccountDownloads()
+    {
+        askThroughTheTest();
+        downloading({download(QStringLiteral("a"), OfflineStatus::running)});
+        AppState::instance().settings().setThemeVariant(AppThemeVariant::light);
+
+        const Pending first = request();
+        QTRY_COMPARE(_asked, 1);
+        QVERIFY(DesktopExit::instance().confirming());
+        QCOMPARE(_shown.title, QStringLiteral("Downloads in Progress"));
+        QCOMPARE(_shown.yes, QStringLiteral("Quit"));
+        QCOMPARE(_shown.no, QStringLiteral("Cancel"));
+        // Closing again while the dialog shows is cancelled at once.
+        const Pending second = request();
+        QTRY_COMPARE(*second.answer, std::optional<QString>(QStringLiteral("cancel")));
+        QCOMPARE(_asked, 1);
+
+        // Cancel: nothing is flushed, the program runs on.
+        answer(false);
+        QTRY_COMPARE(*first.answer, std::optional<QString>(QStringLiteral("cancel")));
+        QVERIFY(!DesktopExit::instance().confirming());
+        QVERIFY(!_downloads->calls.contains(QStringLiteral("flush")));
+        QCOMPARE(_sync->calls, 0);
+
+        // Quit: settings, the download store and one sync, then "exit".
+        const Pending third = request();
+        QTRY_COMPARE(_asked, 2);
+        answer(true);
+        QTRY_COMPARE(*third.answer, std::optional<QString>(QStringLiteral("exit")));
+        QVERIFY(_downloads->calls.contains(QStringLiteral("flush")));
+        QCOMPARE(_sync->calls, 1);
+        QFile settings(_dir->file(QStringLiteral("settings.json")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("light"));
+    }
+
+    void quitExitsWhenTheSyncNeverEnds()
+    {
+        auto sync = std::make_unique<FakeSync>();
+        FakeSync *stuck = sync.get();
+        SyncService::setInstance(std::move(sync));
+        _downloads->failFlush = true;
+        DesktopExit::instance().setSyncLimitMs(DesktopExit::kSyncLimitMs);
+        askThroughTheTest();
+        downloading({download(QStringLiteral("a"), OfflineStatus::queued)});
+
+        const Pending quit = request();
+        QTRY_COMPARE(_asked, 1);
+        QElapsedTimer waited;
+        waited.start();
+        answer(true);
+        QTRY_VERIFY_WITH_TIMEOUT(quit.answer->has_value(), 6000);
+        QCOMPARE(*quit.answer, std::optional<QString>(QStringLiteral("exit")));
+        QCOMPARE(stuck->calls, 1);
+        QVERIFY2(waited.elapsed() >= DesktopExit::kSyncLimitMs * 9 / 10, qPrintable(QString::number(waited.elapsed())));
+    }
+
+    void exitsWithoutAsking_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("only other accounts' downloads") << QStringLiteral("others");
+        QTest::newRow("downloads paused") << QStringLiteral("paused");
+        QTest::newRow("no active account") << QStringLiteral("noActive");
+        QTest::newRow("open account's downloads finished") << QStringLiteral("finished");
+        QTest::newRow("no view to ask in") << QStringLiteral("noView");
+    }
+
+    void exitsWithoutAsking()
+    {
+        QFETCH(QString, situation);
+        if (situation != QLatin1String("noView"))
+            askThroughTheTest();
+        downloading({download(QStringLiteral("b"), OfflineStatus::running),
+                     download(QStringLiteral("b"), OfflineStatus::queued)});
+        if (situation == QLatin1String("paused") || situation == QLatin1String("noView"))
+            _downloads->items.append(download(QStringLiteral("a"), OfflineStatus::running));
+        if (situation == QLatin1String("paused"))
+            _downloads->isPaused = true;
+        if (situation == QLatin1String("noActive"))
+            _downloads->setActiveProfile(std::nullopt);
+        if (situation == QLatin1String("finished"))
+            _downloads->items << download(QStringLiteral("a"), OfflineStatus::done)
+                              << download(QStringLiteral("a"), OfflineStatus::failed);
+
+        const Pending exit = request();
+        QTRY_COMPARE(*exit.answer, std::optional<QString>(QStringLiteral("exit")));
+        QCOMPARE(_asked, 0);
+        QVERIFY(_downloads->calls.contains(QStringLiteral("flush")));
+    }
+
+    void theGuardHoldsTheCloseAndQuitsOnExit()
+    {
+        downloading({download(QStringLiteral("a"), OfflineStatus::running)});
+        QmlHarness harness;
+        QQuickWindow *window = harness.load("import QtQuick\n"
+                                            "import Zelvo.App\n"
+                                            "Window {\n"
+                                            "    id: win\n"
+                                            "    width: 400; height: 300\n"
+                                            "    DesktopExitGuard { window: win }\n"
+                                            "}\n");
+        QVERIFY(window);
+        QSignalSpy quit(&harness.engine(), &QQmlEngine::quit);
+        QSignalSpy asked(&DesktopExit::instance(), &DesktopExit::confirmRequested);
+        const bool dialogs = QFile::exists(QStringLiteral(":/qt/qml/Zelvo/App/qml/AppDialogs.qml"));
+
+        // Before the start-up installed the handler a close goes through.
+        window->close();
+        QVERIFY(!window->isVisible());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        DesktopExit::instance().install();
+        if (!dialogs)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("AppDialogs")));
+        window->close();
+        QTRY_COMPARE(asked.count(), 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(asked.first().at(0).toString(), DesktopExit::texts(L10n::active()->isTurkish()).title);
+        window->close();
+        QTest::qWait(50);
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(quit.count(), 0);
+
+        DesktopExit::instance().answerConfirm(true);
+        QTRY_COMPARE(quit.count(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    prepareProcess(app);
+    DesktopExitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup_exit.moc"

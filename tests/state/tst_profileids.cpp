@@ -1,0 +1,113 @@
+// Account ids name the account's user-data file and cache folder: an id
+// that is no plain name must never reach a path, whether the account is
+// opened or deleted.
+#include "data/securestorage.h"
+#include "state/appstate.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+// QCoro::waitFor never returns when the task throws: catch inside.
+QCoro::Task<bool> succeeds(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+bool run(QCoro::Task<void> task)
+{
+    return QCoro::waitFor(succeeds(std::move(task)));
+}
+} // namespace
+
+class TestProfileIds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<SupportDir>();
+        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+        _state = std::make_unique<AppState>();
+    }
+
+    void cleanup()
+    {
+        _state.reset();
+        SecureStorage::setInstanceForTest(nullptr);
+        _dir.reset();
+    }
+
+    void safeIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("generated") << "1712345678901" << true;
+        QTest::newRow("letters, digits, _ and -") << "Ab_9-z" << true;
+        QTest::newRow("64 characters") << QString(64, QLatin1Char('a')) << true;
+        QTest::newRow("65 characters") << QString(65, QLatin1Char('a')) << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("parent folder") << "../x" << false;
+        QTest::newRow("dots only") << ".." << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("dot") << "a.json" << false;
+        QTest::newRow("blank") << "a b" << false;
+        QTest::newRow("trailing newline") << "abc\n" << false;
+        QTest::newRow("non-ASCII letter") << "ü" << false;
+    }
+
+    void safeIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, safe);
+        QCOMPARE(AppState::isSafeProfileId(id), safe);
+    }
+
+    void catalogDirOnlyForSafeIdsAfterInit()
+    {
+        QCOMPARE(_state->catalogDirOf(QStringLiteral("a")), std::nullopt);
+        QVERIFY(run(_state->init()));
+        QCOMPARE(_state->catalogDirOf(QStringLiteral("a")),
+                 std::optional<QString>(QDir(_dir->path()).absolutePath() + QStringLiteral("/catalog/a")));
+        QCOMPARE(_state->catalogDirOf(QStringLiteral("../a")), std::nullopt);
+    }
+
+    void unsafeAccountIsNeitherOpenedNorItsPathsTouched()
+    {
+        QVERIFY(run(_state->init()));
+        // A folder beside the cache folders that "../victim" would name.
+        QVERIFY(QDir().mkpath(_dir->file(QStringLiteral("victim"))));
+        QFile kept(_dir->file(QStringLiteral("victim/keep.txt")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+
+        const Profile bad(QStringLiteral("../victim"), QStringLiteral("Bad"), QStringLiteral("http://127.0.0.1:9"),
+                          QStringLiteral("u"), QStringLiteral("p"));
+        QVERIFY(run(_state->profiles().upsert(bad)));
+        QVERIFY(run(_state->openProfile(bad)));
+        QVERIFY(!_state->profile());
+        QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::noAccount);
+
+        QVERIFY(run(_state->deleteProfile(bad)));
+        QVERIFY(_state->profiles().profiles().isEmpty());
+        QVERIFY(QFile::exists(_dir->file(QStringLiteral("victim/keep.txt"))));
+    }
+
+private:
+    std::unique_ptr<SupportDir> _dir;
+    std::unique_ptr<AppState> _state;
+};
+
+QTEST_GUILESS_MAIN(TestProfileIds)
+#include "tst_profileids.moc"
