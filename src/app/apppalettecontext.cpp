@@ -25,8 +25,14 @@ void AppPaletteContext::setVariant(const QString &name)
 
 void AppPaletteContext::setVariant(AppThemeVariant variant, bool animate)
 {
+    // The first variant a root hands over is the start, not a change: the
+    // first frame shows it without a blend from black.
+    const bool first = !_assigned;
+    _assigned = true;
     if (variant == _variant)
         return;
+    if (first)
+        animate = false;
     _variant = variant;
     Q_EMIT variantChanged();
     _animation.stop();

@@ -13,7 +13,8 @@ namespace zelvo {
 // The palette as views read it: `AppPalette.<role>` in QML. It shows the
 // palette of `variant` and blends into a new one over the theme's change
 // animation, so every colour of the application moves at once. Until a
-// variant is set it shows the black palette.
+// variant is set it shows the black palette; the first one set shows at
+// once.
 class AppPaletteContext : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppPalette)
@@ -94,6 +95,7 @@ private:
     void _show(const AppPalette &palette);
 
     AppThemeVariant _variant = AppThemeVariant::black;
+    bool _assigned = false;
     AppPalette _shown = AppPalette::black();
     AppPalette _from = AppPalette::black();
     QVariantAnimation _animation;

@@ -1,39 +1,48 @@
 #include "app/apptheme.h"
 
+#include "app/apppalettecontext.h"
 #include "app/settingssource.h"
 #include "data/settings/settingsstore.h"
 
+#include <QQmlEngine>
+
 namespace zelvo {
 
-AppTheme::AppTheme(QObject *parent)
-    : AppTheme(appSettingsStore(), parent)
+AppTheme::AppTheme(SettingsStore *settings, QObject *parent, AppPaletteContext *shown)
+    : QObject(parent), _palette(shown)
 {
+    if (shown)
+        connect(shown, &AppPaletteContext::paletteChanged, this, &AppTheme::_showPalette);
+    _follow(settings);
 }
 
-AppTheme::AppTheme(SettingsStore *settings, QObject *parent)
-    : QObject(parent)
+AppTheme *AppTheme::create(QQmlEngine *qml, QJSEngine *js)
 {
-    _follow(settings);
+    Q_UNUSED(js);
+    static const int paletteType = qmlTypeId("Zelvo.App", 1, 0, "AppPalette");
+    auto *shown = qml->singletonInstance<AppPaletteContext *>(paletteType);
+    return new AppTheme(appSettingsStore(), nullptr, shown);
 }
 
 AppTheme::Palette AppTheme::buildTheme(AppThemeVariant variant, bool compact, bool backdrop)
 {
-    // Compact sizing and the backdrop are drawn by the shell's views; the
-    // root frame only needs the colours.
-    Q_UNUSED(compact);
-    Q_UNUSED(backdrop);
-    switch (variant) {
-    case AppThemeVariant::dark:
-        return {QColor(0x1c, 0x1c, 0x20), QColor(0x2a, 0x2a, 0x30), QColor(0xee, 0xee, 0xf2),
-                QColor(0xa0, 0xa0, 0xaa), QColor(0x4f, 0x8c, 0xff), QColor(0xff, 0x6b, 0x6b)};
-    case AppThemeVariant::light:
-        return {QColor(0xf4, 0xf4, 0xf7), QColor(0xff, 0xff, 0xff), QColor(0x16, 0x16, 0x1a),
-                QColor(0x5c, 0x5c, 0x66), QColor(0x1f, 0x5f, 0xd6), QColor(0xc6, 0x28, 0x28)};
-    case AppThemeVariant::black:
-        break;
-    }
-    return {QColor(0x00, 0x00, 0x00), QColor(0x14, 0x14, 0x18), QColor(0xf2, 0xf2, 0xf5),
-            QColor(0x9a, 0x9a, 0xa4), QColor(0x4f, 0x8c, 0xff), QColor(0xff, 0x6b, 0x6b)};
+    const Theme &theme = zelvo::buildTheme(variant, compact, backdrop);
+    const AppPalette &p = theme.palette();
+    return {theme.canvas(), p.surface, p.text, p.textMuted, p.accent, p.danger};
+}
+
+void AppTheme::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    _rebuild();
+}
+
+QColor AppTheme::bannerTone(const QString &tone) const
+{
+    return bannerToneColour(_shown().palette(),
+                            tone == QLatin1String("bad") ? BannerTone::bad : BannerTone::warn);
 }
 
 void AppTheme::_follow(SettingsStore *settings)
@@ -50,12 +59,21 @@ void AppTheme::_follow(SettingsStore *settings)
 void AppTheme::_rebuild()
 {
     // A settings store that went away leaves the last theme standing.
-    if (_hasSettings && !_settings)
+    if (_hasSettings && !_settings && _theme)
         return;
-    _variant = _settings ? _settings->themeVariant() : AppThemeVariant::black;
+    const AppThemeVariant variant = _settings ? _settings->themeVariant() : AppThemeVariant::black;
     _backdrop = _settings ? _settings->backdrop() != AppBackdrop::plain : false;
-    _palette = buildTheme(_variant, compact(), _backdrop);
+    _theme = &zelvo::buildTheme(variant, _compact, _backdrop);
+    _showPalette();
     Q_EMIT themeChanged();
+}
+
+void AppTheme::_showPalette()
+{
+    _blend.reset();
+    if (_palette && _theme)
+        _blend.emplace(_theme->variant(), _theme->compact(), _theme->backdrop(), _palette->shown());
+    Q_EMIT coloursChanged();
 }
 
 } // namespace zelvo

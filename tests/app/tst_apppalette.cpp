@@ -1,7 +1,9 @@
 // The three palettes, their blend and the QML face that follows the variant.
 #include "app/apppalettecontext.h"
 #include "apptestkit.h"
+#include "support/testenv.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -12,6 +14,24 @@ class AppPaletteTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A view in a window whose root hands no variant over draws black; the
+    // first variant handed over shows at once, without a blend.
+    void aViewUnderNoThemeDrawsBlack()
+    {
+        const QString missing = test::missingDisplay();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+        test::QmlHarness h;
+        QVERIFY(h.load("import QtQuick\nimport Zelvo.App\n"
+                       "Window { width: 100; height: 100\n"
+                       "    Rectangle { anchors.fill: parent; color: AppPalette.bg } }\n"));
+        QTRY_COMPARE(h.pixel(QPoint(50, 50)), QColor(Qt::black));
+        QObject *palette = h.engine().singletonInstance<QObject *>(qmlTypeId("Zelvo.App", 1, 0, "AppPalette"));
+        palette->setProperty("variant", QStringLiteral("light"));
+        QVERIFY(!palette->property("animating").toBool());
+        QTRY_COMPARE(h.pixel(QPoint(50, 50)), AppPalette::light().bg);
+    }
+
     void sharedRolesAreEqualInEveryPalette()
     {
         const AppPalette *palettes[] = {&AppPalette::black(), &AppPalette::graphite(), &AppPalette::light()};
@@ -66,5 +86,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppPaletteTest)
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    prepareProcess(app);
+    AppPaletteTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_apppalette.moc"

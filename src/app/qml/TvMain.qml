@@ -1,5 +1,7 @@
 import QtQuick
+import Zelvo.App
 
+// The television root: the same theme in standard density.
 Window {
     id: root
     objectName: "zelvoTvRootWindow"
@@ -7,11 +9,22 @@ Window {
     height: 1080
     visible: true
     title: "Zelvo Player"
-    color: "#101014"
+    color: AppTheme.background
+
+    Binding {
+        target: AppTheme
+        property: "compact"
+        value: false
+    }
+    Binding {
+        target: AppPalette
+        property: "variant"
+        value: AppTheme.variant
+    }
 
     Text {
         anchors.centerIn: parent
-        color: "#e8e8ee"
+        color: AppPalette.text
         font.pixelSize: 24
         text: "Zelvo Player"
     }
