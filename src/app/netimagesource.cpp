@@ -1,0 +1,17 @@
+#include "app/netimagesource.h"
+
+#include "app/netimageurl.h"
+
+namespace zelvo {
+
+QString NetImageSource::sizedImageUrl(const QString &url, bool large) const
+{
+    return zelvo::sizedImageUrl(url, large);
+}
+
+QString NetImageSource::sourceFor(const QString &url, bool large) const
+{
+    return netImageSource(url, large).toString(QUrl::FullyEncoded);
+}
+
+} // namespace zelvo
