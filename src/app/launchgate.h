@@ -1,58 +1,44 @@
 #pragma once
 
-#include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
 
 namespace zelvo {
 
 class AdultLock;
 
-// What the launch PIN page shows and does: whether the adult lock's launch
-// gate is up, and the check of a typed PIN with the unlock flag, which
-// lowers the gate when it matches.
+// The adult lock's launch gate as the gate layer follows it. When the gate
+// rises, players that show adult content are paused first, so that nothing
+// of them is heard or seen under the gate; they stay paused after it.
+// Dialogs open on the gate page are held here, so that a back request
+// closes them before it reaches the gate.
 class LaunchGate : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool raised READ raised NOTIFY raisedChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString confirmText READ confirmText CONSTANT)
 public:
     explicit LaunchGate(QObject *parent = nullptr); // the process-wide lock
     LaunchGate(AdultLock *lock, QObject *parent);
 
-    bool raised() const;
-    bool busy() const { return _busy; }
-    QString message() const { return _message; }
-    QString title() const;
-    QString confirmText() const;
+    bool raised() const { return _raised; }
 
-    // Checks the PIN unless a check is running; the outcome arrives as
-    // message (empty when it matched) and, on a match, the gate lowering.
-    Q_INVOKABLE void submit(const QString &pin);
+    // A popup shown on the gate page; forgotten when it is destroyed.
+    Q_INVOKABLE void holdDialog(QObject *popup);
+    // Closes the newest open held dialog; false when none is open.
+    bool closeTopDialog();
 
 Q_SIGNALS:
     void raisedChanged();
-    void busyChanged();
-    void messageChanged();
-    void rejected(); // a check did not pass: the page clears its field
 
 private:
-    QCoro::Task<void> _check(QString pin);
-    void _setMessage(const QString &message);
-    void _setBusy(bool busy);
+    void _follow();
 
     QPointer<AdultLock> _lock;
     bool _raised = false;
-    bool _busy = false;
-    QString _message;
-    std::optional<QCoro::Task<void>> _running;
+    QList<QPointer<QObject>> _dialogs;
 };
 
 } // namespace zelvo

@@ -2,8 +2,10 @@
 // adult launch gate over the first frame, the order of a "back" (text field,
 // gate, open popup, navigator) and the theme following the settings.
 #include "app/apptheme.h"
+#include "app/apptestkit.h"
 #include "app/entry.h"
-#include "app/standinstartup.h"
+#include "app/settingssource.h"
+#include "app/startup.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
@@ -19,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -52,19 +55,7 @@ const QByteArray kPage = "import QtQuick\n"
                          "    Dialog { objectName: \"pageDialog\"; title: \"Dialog\"; modal: true }\n"
                          "}\n";
 
-QQuickItem *findItem(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    const auto children = from->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using test::findItem;
 
 } // namespace
 
@@ -97,7 +88,7 @@ class RootViewTest : public QObject {
 
     void start()
     {
-        QCoro::waitFor(standInStartUp());
+        QCoro::waitFor(StartUp::_services());
         _engine = std::make_unique<QQmlApplicationEngine>();
         _window = loadRootView(*_engine, EntryKind::Desktop);
         QVERIFY(_window);
@@ -166,23 +157,21 @@ private Q_SLOTS:
         auto storage = std::make_unique<MemorySecureStorage>();
         _storage = storage.get();
         SecureStorage::setInstanceForTest(std::move(storage));
-        AdultLock::resetInstanceForTest();
-        resetStandInStartUpForTest();
+        StartUp::resetForTest();
     }
 
     void cleanup()
     {
         _engine.reset();
         _window = nullptr;
-        resetStandInStartUpForTest();
-        AdultLock::resetInstanceForTest();
+        StartUp::resetForTest();
         _dir.reset();
     }
 
     void launchGateCoversTheFirstFrame()
     {
         storeGatedPin();
-        QCoro::waitFor(standInStartUp());
+        QCoro::waitFor(StartUp::_services());
         _engine = std::make_unique<QQmlApplicationEngine>();
         _window = loadRootView(*_engine, EntryKind::Desktop);
         QVERIFY(_window);
@@ -195,23 +184,38 @@ private Q_SLOTS:
         const QMetaObject::Connection watch =
             connect(window, &QQuickWindow::frameSwapped, window, [this, gateOnFirstFrame] {
                 if (!*gateOnFirstFrame)
-                    *gateOnFirstFrame = item(QStringLiteral("adultGate"))->isVisible()
-                        && !item(QStringLiteral("analyticsConsentGate"))->isEnabled();
+                    *gateOnFirstFrame = item(QStringLiteral("adultGate"))
+                        && item(QStringLiteral("adultGate"))->isVisible()
+                        && !item(QStringLiteral("analyticsConsentGate"));
             });
         const auto stopWatching = qScopeGuard([watch] { QObject::disconnect(watch); });
         QTRY_VERIFY(gateOnFirstFrame->has_value());
         QVERIFY(**gateOnFirstFrame);
-        QVERIFY(item(QStringLiteral("shell")));
+        // Nothing of the application is built before the right PIN.
+        QVERIFY(!item(QStringLiteral("shell")));
+        QVERIFY(!stack());
     }
 
     void backNeverReachesThePageBelowTheGate()
     {
         storeGatedPin();
         start();
+        AdultLock &lock = AdultLock::instance();
+        qint64 now = 0;
+        lock.setClock([&now] { return now; });
+        QTRY_VERIFY(item(QStringLiteral("adultPinField"))->hasActiveFocus());
+        type(kPin);
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY(stack());
         QQuickItem *page = pushPage();
         QVERIFY(page);
         QCOMPARE(depth(), 2);
-        QQuickItem *pin = item(QStringLiteral("adultGatePin"));
+        // The gate rises again over the application after time away.
+        lock.appHidden();
+        now += AdultLock::kAwayMs + 1000;
+        lock.appShown();
+        QTRY_VERIFY(item(QStringLiteral("adultPinField")));
+        QPointer<QQuickItem> pin = item(QStringLiteral("adultPinField"));
         QTRY_VERIFY(pin->hasActiveFocus());
 
         // Focus in the PIN field, then nothing focused on the gate page:
@@ -232,17 +236,17 @@ private Q_SLOTS:
         click(pin);
         QVERIFY(pin->hasActiveFocus());
         type(QStringLiteral("9999"));
-        click(item(QStringLiteral("adultGateConfirm")));
-        QTRY_VERIFY(!item(QStringLiteral("adultGateMessage"))->property("text").toString().isEmpty());
+        click(item(QStringLiteral("adultPinOk")));
+        QTRY_VERIFY(!item(QStringLiteral("adultPinFieldError"))->property("text").toString().isEmpty());
         QVERIFY(AdultLock::instance().gateRaised());
         QTRY_VERIFY(pin->hasActiveFocus());
         QCOMPARE(pin->property("text").toString(), QString());
         type(kPin);
         QTest::keyClick(_window, Qt::Key_Return);
         QTRY_VERIFY(!AdultLock::instance().gateRaised());
-        QTRY_VERIFY(!item(QStringLiteral("adultGate"))->isVisible());
+        QTRY_VERIFY(!item(QStringLiteral("adultGate")));
         QVERIFY(AdultLock::instance().unlocked());
-        QVERIFY(!pin->hasActiveFocus());
+        QTRY_VERIFY(!pin || !pin->hasActiveFocus());
 
         // With the gate down the back button reaches the navigator again, and
         // on the first page it does nothing.
@@ -345,8 +349,8 @@ private Q_SLOTS:
         QQmlExpression backdrop(qmlContext(stack()), stack(), QStringLiteral("AppTheme.backdrop"));
         QCOMPARE(backdrop.evaluate().toBool(), false);
 
-        standInSettings()->setThemeVariant(AppThemeVariant::light);
-        standInSettings()->setBackdrop(AppBackdrop::glow);
+        appSettingsStore()->setThemeVariant(AppThemeVariant::light);
+        appSettingsStore()->setBackdrop(AppBackdrop::glow);
         QTRY_COMPARE(_window->color(), palette(AppThemeVariant::light));
         QCOMPARE(backdrop.evaluate().toBool(), true);
         // The navigator and its pages outlive the change.
@@ -361,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(_window);
         QCOMPARE(_window->color(), AppTheme::buildTheme(AppThemeVariant::black, true, false).background);
         QVERIFY(QTest::qWaitForWindowExposed(_window));
-        QVERIFY(!item(QStringLiteral("adultGate"))->isVisible());
+        QVERIFY(!item(QStringLiteral("adultGate")));
     }
 };
 

@@ -1,24 +1,19 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import Zelvo.App
-import QtQuick.Controls.Basic
 
-// The full-screen launch PIN page.
+// The launch gate's page: the PIN dialog laid out in place, centred and
+// scrolling when the window is short, on the theme's page background.
 FocusScope {
     id: gate
     objectName: "adultGate"
 
-    function restart() {
-        pin.clear();
-        pin.forceActiveFocus();
-    }
-
-    Component.onCompleted: if (visible) restart()
-    onVisibleChanged: if (visible) restart()
+    Component.onCompleted: forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
-        color: AppTheme.background
+        color: AppPalette.bg
     }
 
     // Nothing under the gate is reachable by the pointer.
@@ -29,50 +24,24 @@ FocusScope {
         onWheel: wheel => wheel.accepted = true
     }
 
-    Column {
-        anchors.centerIn: parent
-        width: 280
-        spacing: 16
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, dialog.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
 
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: LaunchGate.title
-            color: AppTheme.text
-            font.pixelSize: 22
+        AdultPinPanel {
+            id: dialog
+            focus: true
+            width: Math.min(implicitWidth, scroller.width - 32)
+            x: (scroller.width - width) / 2
+            y: (scroller.contentHeight - implicitHeight) / 2
+            prompt: L10n.pick("Enter the PIN to open Zelvo Player.", "Zelvo Player'ı açmak için PIN'i girin.")
+            unlock: true
+            asGate: true
         }
-
-        TextField {
-            id: pin
-            objectName: "adultGatePin"
-            width: parent.width
-            echoMode: TextInput.Password
-            inputMethodHints: Qt.ImhDigitsOnly
-            maximumLength: 5
-            validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-            onAccepted: LaunchGate.submit(text)
-        }
-
-        Button {
-            objectName: "adultGateConfirm"
-            width: parent.width
-            text: LaunchGate.confirmText
-            enabled: !LaunchGate.busy
-            onClicked: LaunchGate.submit(pin.text)
-        }
-
-        Label {
-            objectName: "adultGateMessage"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: LaunchGate.message
-            color: AppTheme.error
-            visible: text.length > 0
-        }
-    }
-
-    Connections {
-        target: LaunchGate
-        function onRejected() { gate.restart() }
     }
 }
