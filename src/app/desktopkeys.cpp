@@ -1,5 +1,6 @@
 #include "app/desktopkeys.h"
 
+#include "app/shellnav.h"
 #include "features/adult/adultlock.h"
 
 #include <QCoreApplication>
@@ -148,8 +149,14 @@ void DesktopKeys::back(bool fromKey)
         return;
     }
     QQuickItem *navigator = _nearestNavigator(context);
-    if (!navigator || navigator->property("depth").toInt() < 2)
+    if (!navigator)
         return;
+    if (navigator->property("depth").toInt() < 2) {
+        // The shell's own route: its guard decides (the tab's handler, then Home).
+        if (navigator == _navigator)
+            ShellNav::instance().backOnShellRoute();
+        return;
+    }
     const auto *page = navigator->property("currentItem").value<QQuickItem *>();
     if (page) {
         const QVariant guard = page->property(kPopGuard);

@@ -18,6 +18,22 @@ FollowService &FollowService::instance()
     return *service;
 }
 
+void FollowService::setPendingOpen(FollowTargetPtr target)
+{
+    if (target == _pendingOpen)
+        return;
+    _pendingOpen = std::move(target);
+    Q_EMIT pendingOpenChanged();
+}
+
+void FollowService::setPendingScreen(std::optional<QString> screen)
+{
+    if (screen == _pendingScreen)
+        return;
+    _pendingScreen = std::move(screen);
+    Q_EMIT pendingScreenChanged();
+}
+
 void FollowService::setInstance(std::unique_ptr<FollowService> service)
 {
     slot() = std::move(service);

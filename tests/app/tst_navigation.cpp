@@ -1,0 +1,316 @@
+// The navigation functions in the root view under Xvfb: each opens its
+// page (or switches the shell's section) with the arguments the page
+// takes, takes the keyboard focus away first, and the account form opens
+// the account it saved.
+#include "app/entry.h"
+#include "app/shellnav.h"
+#include "app/startup.h"
+#include "data/profile.h"
+#include "data/securestorage.h"
+#include "state/appstate.h"
+#include "support/testenv.h"
+#include "apptestkit.h"
+
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QJsonValue>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace zelvo;
+
+class NavigationTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::SupportDir> _dir;
+    std::unique_ptr<QQmlApplicationEngine> _engine;
+    QQuickWindow *_window = nullptr;
+
+    void start()
+    {
+        QCoro::waitFor(StartUp::_services());
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        _window = loadRootView(*_engine, EntryKind::Desktop);
+        QVERIFY(_window);
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QTRY_VERIFY(item(QStringLiteral("shellRail")));
+    }
+
+    QQuickItem *item(const QString &name) const { return test::findItem(_window->contentItem(), name); }
+    QQuickItem *stack() const { return item(QStringLiteral("rootNavigator")); }
+    int depth() const { return stack()->property("depth").toInt(); }
+    QQuickItem *top() const { return stack()->property("currentItem").value<QQuickItem *>(); }
+    QString topPage() const { return top() ? top()->objectName() : QString(); }
+
+    // Runs script in the shell's scope, "context" naming the caller's view
+    // (the shell unless given; another caller goes through the singleton).
+    QVariant run(const QString &script, QQuickItem *context = nullptr)
+    {
+        QQuickItem *shell = item(QStringLiteral("shell"));
+        if (context) {
+            static const QRegularExpression call(QStringLiteral("^Nav\\.(\\w+)\\(context\\)$"));
+            const QString function = call.match(script).captured(1);
+            QObject *nav = _engine->singletonInstance<QObject *>(qmlTypeId("Zelvo.App", 1, 0, "Nav"));
+            if (function == QLatin1String("inWideShell")) {
+                bool wide = false;
+                QMetaObject::invokeMethod(nav, "inWideShell", Q_RETURN_ARG(bool, wide), Q_ARG(QQuickItem *, context));
+                return wide;
+            }
+            QMetaObject::invokeMethod(nav, qPrintable(function), Q_ARG(QQuickItem *, context));
+            return {};
+        }
+        QString text = script;
+        text.replace(QStringLiteral("(context"), QStringLiteral("(shell"));
+        // The context of Shell.qml itself (its id "shell" and imports),
+        // taken from an item declared there; the shell's own is the outer one.
+        QQmlExpression expression(qmlContext(item(QStringLiteral("shellPages"))), shell, text);
+        const QVariant value = expression.evaluate();
+        if (expression.hasError())
+            qCritical().noquote() << expression.error().toString();
+        return value;
+    }
+
+    void resize(int width)
+    {
+        _window->resize(width, _window->height());
+        QTRY_COMPARE(_window->width(), width);
+    }
+
+    void settle()
+    {
+        QTRY_VERIFY(!stack()->property("busy").toBool());
+    }
+
+    void saveAccounts()
+    {
+        AppState &state = AppState::instance();
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")})
+            QCoro::waitFor(state.profiles().upsert(Profile(id, QStringLiteral("Account ") + id,
+                                                           QStringLiteral("http://127.0.0.1:9"), QStringLiteral("u"),
+                                                           QStringLiteral("p"))));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString missing = test::missingDisplay();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        _dir = std::make_unique<test::SupportDir>();
+        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+        StartUp::resetForTest();
+        ShellNav::resetInstanceForTest();
+    }
+
+    void cleanup()
+    {
+        _engine.reset();
+        _window = nullptr;
+        StartUp::resetForTest();
+        QTest::qWait(20);
+        ShellNav::resetInstanceForTest();
+        _dir.reset();
+    }
+
+    void itemsOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        const QStringList around{QStringLiteral("movie:4"), QStringLiteral("movie:5"), QStringLiteral("movie:6")};
+        QTest::newRow("movie, with the list around it")
+            << "Nav.openItem(context, 'movie:5', ['movie:4', 'movie:5', 'movie:6'])" << "movieDetailScreen"
+            << "list" << QVariant(around);
+        QTest::newRow("series") << "Nav.openItem(context, 'series:7', ['series:8'])" << "seriesDetailScreen"
+                                << "series" << QVariant(QStringLiteral("series:7"));
+        QTest::newRow("live channel from a list: that channel alone")
+            << "Nav.openItem(context, {key: 'live:1'}, ['live:1', 'live:2', 'live:3'])" << "playerScreen"
+            << "channels" << QVariant(QVariantList{QVariantMap{{QStringLiteral("key"), QStringLiteral("live:1")}}});
+        QTest::newRow("channel with its list") << "Nav.openChannel(context, 'live:2', ['live:1', 'live:2'])"
+                                               << "playerScreen" << "channels"
+                                               << QVariant(QStringList{QStringLiteral("live:1"), QStringLiteral("live:2")});
+        QTest::newRow("an unknown kind: nothing") << "Nav.openItem(context, 'ep:3')" << "analyticsConsentGate"
+                                                  << "" << QVariant();
+    }
+
+    void itemsOpenTheirPages()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, page);
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        run(script);
+        settle();
+        QCOMPARE(topPage(), page);
+        if (property.isEmpty()) {
+            QCOMPARE(depth(), 1);
+            return;
+        }
+        QCOMPARE(depth(), 2);
+        // A "var" property holding a script array reads back as a QJSValue.
+        QVariant actual = top()->property(qPrintable(property));
+        if (actual.metaType() == QMetaType::fromType<QJSValue>())
+            actual = actual.value<QJSValue>().toVariant();
+        QCOMPARE(QJsonValue::fromVariant(actual), QJsonValue::fromVariant(value));
+    }
+
+    void settingsAndHomeMedia_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("fromPushedPage");
+        QTest::addColumn<int>("tab");      // the tab after it
+        QTest::addColumn<QString>("page"); // empty: nothing pushed
+        QTest::newRow("settings, wide") << "openSettings" << 600 << false << 5 << "";
+        QTest::newRow("settings, narrow") << "openSettings" << 599 << false << 0 << "settingsPage";
+        QTest::newRow("settings, from a page") << "openSettings" << 1000 << true << 0 << "settingsPage";
+        QTest::newRow("home media, wide") << "openHomeMedia" << 600 << false << 6 << "";
+        QTest::newRow("home media, narrow") << "openHomeMedia" << 599 << false << 0 << "serverScreen";
+        QTest::newRow("home media, from a page") << "openHomeMedia" << 1000 << true << 0 << "serverScreen";
+    }
+
+    void settingsAndHomeMedia()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, width);
+        QFETCH(bool, fromPushedPage);
+        QFETCH(int, tab);
+        QFETCH(QString, page);
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        resize(width);
+        QQuickItem *caller = nullptr;
+        if (fromPushedPage) {
+            run(QStringLiteral("Nav.openDownloads(context)"));
+            settle();
+            caller = top();
+        }
+        const int before = depth();
+        run(QStringLiteral("Nav.%1(context)").arg(function), caller);
+        settle();
+        QCOMPARE(ShellNav::instance().tab(), tab);
+        if (page.isEmpty()) {
+            QCOMPARE(depth(), before);
+        } else {
+            QCOMPARE(depth(), before + 1);
+            QCOMPARE(topPage(), page);
+        }
+    }
+
+    void listPages_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("accounts") << "openAccounts" << "profilesScreen";
+        QTest::newRow("downloads") << "openDownloads" << "downloadsScreen";
+        QTest::newRow("watched") << "openWatched" << "historyScreen";
+        QTest::newRow("following") << "openFollows" << "followsScreen";
+    }
+
+    void listPages()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, page);
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        // Twice: a new page each time, even over the same one.
+        run(QStringLiteral("Nav.%1(context)").arg(function));
+        settle();
+        run(QStringLiteral("Nav.%1(context)").arg(function), top());
+        settle();
+        QCOMPARE(depth(), 3);
+        QCOMPARE(topPage(), page);
+        if (page == QLatin1String("historyScreen"))
+            QCOMPARE(top()->property("list").toString(), QStringLiteral("watched"));
+    }
+
+    void navigatingTakesTheFocusFirst()
+    {
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        QQuickItem *field = item(QStringLiteral("homeSearchField"));
+        QTest::mouseClick(_window, Qt::LeftButton, {},
+                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        run(QStringLiteral("Nav.openSettings(context)"));
+        QVERIFY(!field->hasActiveFocus());
+        QCOMPARE(ShellNav::instance().tab(), 5);
+    }
+
+    void accountFormOpensWhatItSaved()
+    {
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        saveAccounts();
+        // No account open: editing is adding.
+        run(QStringLiteral("Nav.openEditAccount(context)"));
+        settle();
+        QCOMPARE(topPage(), QStringLiteral("profileEditScreen"));
+        QVERIFY(top()->property("profile").isNull() || !top()->property("profile").isValid());
+        // A cancelled form changes nothing.
+        QMetaObject::invokeMethod(top(), "finish", Q_ARG(QVariant, QVariant()));
+        settle();
+        QCOMPARE(depth(), 1);
+        QVERIFY(!AppState::instance().profile());
+
+        run(QStringLiteral("Nav.openAddAccount(context)"));
+        settle();
+        QMetaObject::invokeMethod(top(), "finish", Q_ARG(QVariant, QStringLiteral("b")));
+        QTRY_VERIFY(AppState::instance().profile());
+        QCOMPARE(AppState::instance().profile()->id(), QStringLiteral("b"));
+        QCOMPARE(depth(), 1);
+
+        // Editing the open account: the form gets it, and the saved one is
+        // opened again.
+        run(QStringLiteral("Nav.openEditAccount(context)"));
+        settle();
+        QCOMPARE(top()->property("profile").toString(), QStringLiteral("b"));
+        QMetaObject::invokeMethod(top(), "finish", Q_ARG(QVariant, QStringLiteral("a")));
+        QTRY_COMPARE(AppState::instance().profile()->id(), QStringLiteral("a"));
+        QCOMPARE(depth(), 1);
+    }
+
+    void wideShellIsTheShellsRouteInAWideWindow()
+    {
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        QCOMPARE(run(QStringLiteral("Nav.inWideShell(context)")).toBool(), true);
+        run(QStringLiteral("Nav.openDownloads(context)"));
+        settle();
+        QCOMPARE(run(QStringLiteral("Nav.inWideShell(context)"), top()).toBool(), false);
+        resize(599);
+        QCOMPARE(run(QStringLiteral("Nav.inWideShell(context)")).toBool(), false);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    prepareProcess(app);
+    NavigationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_navigation.moc"
