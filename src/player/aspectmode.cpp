@@ -1,4 +1,4 @@
-#include "player/videoaspect.h"
+#include "player/aspectmode.h"
 
 #include "player/mpvplayer.h"
 
