@@ -1,4 +1,4 @@
-#include "player/aspectmode.h"
+#include "player/picturefit.h"
 
 #include "player/mpvplayer.h"
 

@@ -1,7 +1,7 @@
 // The picture aspect modes: cycling, forced ratios and view keys, and in a
 // real libmpv player what each mode sets and how the picture comes out.
 #include "player/dualplayer.h"
-#include "player/aspectmode.h"
+#include "player/picturefit.h"
 #include "playertestkit.h"
 
 using namespace zelvo;
@@ -31,7 +31,7 @@ QPoint pictureCorner(const QImage &image)
 
 } // namespace
 
-class AspectModeTest : public QObject {
+class PictureFitTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cycles_data();
@@ -40,7 +40,7 @@ private Q_SLOTS:
     void libmpvTakesEveryMode();
 };
 
-void AspectModeTest::cycles_data()
+void PictureFitTest::cycles_data()
 {
     QTest::addColumn<A>("current");
     QTest::addColumn<QList<A>>("allowed");
@@ -58,7 +58,7 @@ void AspectModeTest::cycles_data()
     QTest::newRow("only ratios allowed") << A::fit << QList<A>{A::ratio16x9} << A::fit;
 }
 
-void AspectModeTest::cycles()
+void PictureFitTest::cycles()
 {
     QFETCH(A, current);
     QFETCH(QList<A>, allowed);
@@ -66,7 +66,7 @@ void AspectModeTest::cycles()
     QCOMPARE(VideoAspectFit::cycledWithin(current, allowed), next);
 }
 
-void AspectModeTest::forcedRatiosAndKeys()
+void PictureFitTest::forcedRatiosAndKeys()
 {
     QCOMPARE(VideoAspectFit::forcedRatio(A::ratio16x9), std::optional<double>(1.7777777777777777));
     QCOMPARE(VideoAspectFit::forcedRatio(A::ratio4x3), std::optional<double>(1.3333333333333333));
@@ -85,7 +85,7 @@ void AspectModeTest::forcedRatiosAndKeys()
     QVERIFY(!(VideoAspectFit::videoKey(A::fit, &output) == VideoAspectFit::videoKey(A::fit, &otherOutput)));
 }
 
-void AspectModeTest::libmpvTakesEveryMode()
+void PictureFitTest::libmpvTakesEveryMode()
 {
     const QString missing = missingDisplay();
     if (!missing.isEmpty())
@@ -140,5 +140,5 @@ void AspectModeTest::libmpvTakesEveryMode()
     }
 }
 
-ZELVO_PLAYER_TEST_MAIN(AspectModeTest)
-#include "tst_aspectmode.moc"
+ZELVO_PLAYER_TEST_MAIN(PictureFitTest)
+#include "tst_picturefit.moc"
