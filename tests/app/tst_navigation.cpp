@@ -2,6 +2,7 @@
 // page (or switches the shell's section) with the arguments the page
 // takes, takes the keyboard focus away first, and the account form opens
 // the account it saved.
+#include "app/shelltestkit.h"
 #include "app/entry.h"
 #include "app/shellnav.h"
 #include "app/startup.h"
@@ -27,35 +28,22 @@
 
 using namespace zelvo;
 
-class NavigationTest : public QObject {
+class NavigationTest : public test::ShellViewTest {
     Q_OBJECT
 
     std::unique_ptr<test::SupportDir> _dir;
-    std::unique_ptr<QQmlApplicationEngine> _engine;
-    QQuickWindow *_window = nullptr;
 
     void start()
     {
         QCoro::waitFor(StartUp::_services());
-        _engine = std::make_unique<QQmlApplicationEngine>();
-        _window = loadRootView(*_engine, EntryKind::Desktop);
-        QVERIFY(_window);
-        _window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(_window));
-        QTRY_VERIFY(item(QStringLiteral("shellRail")));
+        openRootView(QStringLiteral("shellRail"));
     }
 
-    QQuickItem *item(const QString &name) const { return test::findItem(_window->contentItem(), name); }
-    QQuickItem *stack() const { return item(QStringLiteral("rootNavigator")); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    QQuickItem *top() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    QString topPage() const { return top() ? top()->objectName() : QString(); }
 
     // Runs script in the shell's scope, "context" naming the caller's view
     // (the shell unless given; another caller goes through the singleton).
     QVariant run(const QString &script, QQuickItem *context = nullptr)
     {
-        QQuickItem *shell = item(QStringLiteral("shell"));
         if (context) {
             static const QRegularExpression call(QStringLiteral("^Nav\\.(\\w+)\\(context\\)$"));
             const QString function = call.match(script).captured(1);
@@ -70,12 +58,10 @@ class NavigationTest : public QObject {
         }
         QString text = script;
         text.replace(QStringLiteral("(context"), QStringLiteral("(shell"));
-        // The context of Shell.qml itself (its id "shell" and imports),
-        // taken from an item declared there; the shell's own is the outer one.
-        QQmlExpression expression(qmlContext(item(QStringLiteral("shellPages"))), shell, text);
-        const QVariant value = expression.evaluate();
-        if (expression.hasError())
-            qCritical().noquote() << expression.error().toString();
+        QString error;
+        const QVariant value = evaluateInShell(text, &error);
+        if (!error.isEmpty())
+            qCritical().noquote() << error;
         return value;
     }
 
@@ -118,8 +104,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        _engine.reset();
-        _window = nullptr;
+        closeRootView();
         StartUp::resetForTest();
         QTest::qWait(20);
         ShellNav::resetInstanceForTest();

@@ -2,6 +2,7 @@
 // clicks, keys and the mouse's back button: the rail from 600 pixels on and
 // the bar below, pages kept across the change, the narrow-window fix for
 // Settings and Home Media, and the order of a back step on the shell.
+#include "app/shelltestkit.h"
 #include "app/entry.h"
 #include "app/shellnav.h"
 #include "app/startup.h"
@@ -24,33 +25,18 @@
 
 using namespace zelvo;
 
-class ShellTest : public QObject {
+class ShellTest : public test::ShellViewTest {
     Q_OBJECT
 
     std::unique_ptr<test::SupportDir> _dir;
-    std::unique_ptr<QQmlApplicationEngine> _engine;
-    QQuickWindow *_window = nullptr;
 
     void start()
     {
         QCoro::waitFor(StartUp::_services());
-        _engine = std::make_unique<QQmlApplicationEngine>();
-        _window = loadRootView(*_engine, EntryKind::Desktop);
-        QVERIFY(_window);
-        _window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(_window));
-        QTRY_VERIFY(item(QStringLiteral("shellRail")));
+        openRootView(QStringLiteral("shellRail"));
     }
 
-    QQuickItem *item(const QString &name) const { return test::findItem(_window->contentItem(), name); }
     QQuickItem *in(const QString &page, const QString &name) const { return test::findItem(item(page), name); }
-    QQuickItem *stack() const { return item(QStringLiteral("rootNavigator")); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    QString topPage() const
-    {
-        const auto *top = stack()->property("currentItem").value<QQuickItem *>();
-        return top ? top->objectName() : QString();
-    }
     int tab() const { return ShellNav::instance().tab(); }
 
     void resize(int width)
@@ -84,12 +70,9 @@ class ShellTest : public QObject {
 
     void run(const QString &script)
     {
-        QQuickItem *shell = item(QStringLiteral("shell"));
-        // The context of Shell.qml itself (its id "shell" and imports),
-        // taken from an item declared there; the shell's own is the outer one.
-        QQmlExpression expression(qmlContext(item(QStringLiteral("shellPages"))), shell, script);
-        expression.evaluate();
-        QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+        QString error;
+        evaluateInShell(script, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
 private Q_SLOTS:
@@ -111,8 +94,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        _engine.reset();
-        _window = nullptr;
+        closeRootView();
         ShellNav::resetInstanceForTest();
         StartUp::resetForTest();
         _dir.reset();

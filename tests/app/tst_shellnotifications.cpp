@@ -4,6 +4,7 @@
 // item; open players close before a series or the device list and stay
 // for a live channel; targets that cannot be opened are dropped with a
 // message.
+#include "app/shelltestkit.h"
 #include "app/entry.h"
 #include "app/shellnav.h"
 #include "app/startup.h"
@@ -47,13 +48,11 @@ bool showsText(QObject *from, const QString &text)
 
 } // namespace
 
-class ShellNotificationsTest : public QObject {
+class ShellNotificationsTest : public test::ShellViewTest {
     Q_OBJECT
 
     std::unique_ptr<test::SupportDir> _dir;
     std::unique_ptr<test::FakeProvider> _provider;
-    std::unique_ptr<QQmlApplicationEngine> _engine;
-    QQuickWindow *_window = nullptr;
     QString _channel;
 
     void start()
@@ -69,19 +68,9 @@ class ShellNotificationsTest : public QObject {
         QVERIFY(!state.catalog()->isEmpty());
         _channel = state.catalog()->channels.first()->key;
 
-        _engine = std::make_unique<QQmlApplicationEngine>();
-        _window = loadRootView(*_engine, EntryKind::Desktop);
-        QVERIFY(_window);
-        _window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(_window));
-        QTRY_VERIFY(item(QStringLiteral("shell")));
+        openRootView(QStringLiteral("shell"));
     }
 
-    QQuickItem *item(const QString &name) const { return test::findItem(_window->contentItem(), name); }
-    QQuickItem *stack() const { return item(QStringLiteral("rootNavigator")); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    QQuickItem *top() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    QString topPage() const { return top() ? top()->objectName() : QString(); }
     QString account() const
     {
         const auto &profile = AppState::instance().profile();
@@ -95,12 +84,9 @@ class ShellNotificationsTest : public QObject {
 
     void run(const QString &script)
     {
-        QQuickItem *shell = item(QStringLiteral("shell"));
-        // The context of Shell.qml itself (its id "shell" and imports),
-        // taken from an item declared there; the shell's own is the outer one.
-        QQmlExpression expression(qmlContext(item(QStringLiteral("shellPages"))), shell, script);
-        expression.evaluate();
-        QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+        QString error;
+        evaluateInShell(script, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // The visible button with this text, in the window or its popups.
@@ -146,8 +132,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        _engine.reset();
-        _window = nullptr;
+        closeRootView();
         StartUp::resetForTest();
         QTest::qWait(20);
         ShellNav::resetInstanceForTest();
