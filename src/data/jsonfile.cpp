@@ -1,5 +1,6 @@
 #include "data/jsonfile.h"
 
+#include "core/fileworker.h"
 #include "core/log.h"
 
 #include <QCborArray>
@@ -28,15 +29,7 @@ namespace zelvo {
 
 namespace {
 
-// One worker thread for all file work of the stores, so that requests run
-// in the order they were made.
-struct SerialPool {
-    QThreadPool pool;
-    SerialPool() { pool.setMaxThreadCount(1); }
-};
-Q_GLOBAL_STATIC(SerialPool, serialPool)
-
-QThreadPool *ioPool() { return &serialPool()->pool; }
+QThreadPool *ioPool() { return fileWorker(); }
 
 struct IoResult {
     bool ok = true;

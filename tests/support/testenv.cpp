@@ -1,5 +1,8 @@
 #include "support/testenv.h"
 
+#include "core/fileworker.h"
+
+#include <QThreadPool>
 #include <QtGlobal>
 
 namespace zelvo::test {
@@ -12,6 +15,10 @@ SupportDir::SupportDir()
 
 SupportDir::~SupportDir()
 {
+    // A store may still be writing into the folder from its worker: let
+    // that finish first, or its rename fails (and logs) after removal.
+    waitForFileWork();
+    QThreadPool::globalInstance()->waitForDone(10000);
     if (_previous.isEmpty())
         qunsetenv("ZELVO_SUPPORT_DIR");
     else
