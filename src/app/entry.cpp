@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include "core/log.h"
+
 #include "app/apppalettecontext.h"
 #include "app/apptheme.h"
 #include "app/style/styletheme.h"
@@ -27,6 +29,7 @@ namespace zelvo {
 void prepareProcess(QGuiApplication &app)
 {
     Q_UNUSED(app);
+    installRedactingMessageHandler();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     // Qt sets the locale from the environment when the application object
     // is made; libmpv refuses to start under a non-C numeric locale.

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace zelvo {
 
 void zlog(const char *tag, const QString &text, LogLevel level)
@@ -21,6 +23,26 @@ void zlog(const char *tag, const QString &text, LogLevel level)
         qWarning().noquote() << line;
         break;
     }
+}
+
+namespace {
+
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void redactingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    previousHandler.load()(type, context, redactUrls(message));
+}
+
+} // namespace
+
+void installRedactingMessageHandler()
+{
+    static const bool installed = [] {
+        previousHandler.store(qInstallMessageHandler(&redactingHandler));
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace zelvo

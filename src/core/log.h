@@ -10,4 +10,9 @@ enum class LogLevel { debug, info, warning };
 // first, so callers may log URLs and server answers as they are.
 void zlog(const char *tag, const QString &text, LogLevel level = LogLevel::debug);
 
+// Makes every message of the process pass redactUrls before the handler in
+// place sees it: Qt's own (a failed image load names its URL) and those of
+// libraries logging through Qt. Installing it again does nothing.
+void installRedactingMessageHandler();
+
 } // namespace zelvo

@@ -15,6 +15,7 @@ private slots:
     void redactUrls();
     void logPassesThroughRedaction();
     void redactedError();
+    void processMessagesAreRedacted();
 };
 
 void TestRedact::redactUrls_data()
@@ -89,6 +90,30 @@ void TestRedact::logPassesThroughRedaction()
     zlog("net", QStringLiteral("GET http://h/alice/s3cret/1.ts"));
     QTest::ignoreMessage(QtWarningMsg, "[ZELVO][m3u] failed: password: ***");
     zlog("m3u", QStringLiteral("failed: password: s3cret"), LogLevel::warning);
+}
+
+namespace {
+QStringList seenMessages;
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    seenMessages << message;
+}
+} // namespace
+
+void TestRedact::processMessagesAreRedacted()
+{
+    // A message handler of its own below the redacting one stands for the
+    // process's output.
+    const QtMessageHandler testHandler = qInstallMessageHandler(&collectMessage);
+    zelvo::installRedactingMessageHandler();
+    zelvo::installRedactingMessageHandler(); // a second install must not wrap itself
+    qWarning() << "QML Image: Error transferring http://h/movie/alice/s3cret/7.jpg - server replied: Not Found";
+    qInfo("token=abc123");
+    qInstallMessageHandler(testHandler);
+    QCOMPARE(seenMessages,
+             QStringList({QStringLiteral("QML Image: Error transferring http://h/movie/***/***/7.jpg - "
+                                         "server replied: Not Found"),
+                          QString()}));
 }
 
 void TestRedact::redactedError()
