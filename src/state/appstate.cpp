@@ -8,6 +8,7 @@
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/syncservice.h"
 #include "data/userstore/userstore.h"
+#include "state/deviceidentity.h"
 #include "state/mediasourceservice.h"
 
 #include <QCoroFuture>
@@ -269,6 +270,8 @@ QCoro::Task<void> AppState::_open(Profile profile)
     }
     _openingId.reset();
 
+    // The sync service sets it again once it knows the account's code.
+    DeviceIdentity::instance().setSyncAccount(std::nullopt);
     SyncService::instance().attach(profile, store.get());
     RatingService::instance().attach(profile, store.get());
     if (onProfileOpened)
@@ -390,6 +393,7 @@ void AppState::_closeActive()
     _profile.reset();
     SyncService::instance().detach();
     RatingService::instance().detach();
+    DeviceIdentity::instance().setSyncAccount(std::nullopt);
     _userStore.reset();
     _catalog = Catalog::empty();
     emit catalogChanged();

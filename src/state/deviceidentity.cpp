@@ -30,6 +30,24 @@ QString DeviceIdentity::deviceIdLabel() const
     return DeviceCode::format(deviceId().value_or(QString()));
 }
 
+void DeviceIdentity::setSyncAccount(std::optional<QString> account)
+{
+    if (account == _syncAccount)
+        return;
+    _syncAccount = std::move(account);
+    storeSyncAccount(_syncAccount);
+    _deviceAlertCount = 0;
+    // A copy: a listener may add another.
+    const auto listeners = _listeners;
+    for (const auto &listener : listeners)
+        listener();
+}
+
+void DeviceIdentity::addListener(std::function<void()> listener)
+{
+    _listeners.push_back(std::move(listener));
+}
+
 QCoro::Task<void> InertDeviceIdentity::start(QString, QString)
 {
     co_return;

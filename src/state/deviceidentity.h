@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -26,10 +27,28 @@ public:
     // Receives the download retention in days of a check-in reply.
     std::function<void(int days)> retentionHook;
 
+    // The sync account this device reports (none while no account's code
+    // is known). A change resets the device alert count and notifies the
+    // listeners; setting the same value again does neither.
+    const std::optional<QString> &syncAccount() const { return _syncAccount; }
+    void setSyncAccount(std::optional<QString> account);
+    int deviceAlertCount() const { return _deviceAlertCount; }
+    void addListener(std::function<void()> listener);
+
     static DeviceIdentity &instance();
     // Installs the identity (start-up) or a fake (tests); none goes back to
     // the inert one.
     static void setInstance(std::unique_ptr<DeviceIdentity> identity);
+
+protected:
+    // Keeps the new value where the identity keeps its state; the inert
+    // identity holds it in memory only.
+    virtual void storeSyncAccount(const std::optional<QString> &account) { Q_UNUSED(account); }
+    int _deviceAlertCount = 0;
+
+private:
+    std::optional<QString> _syncAccount;
+    std::vector<std::function<void()>> _listeners;
 };
 
 class InertDeviceIdentity : public DeviceIdentity {

@@ -4,6 +4,7 @@
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
 #include "state/appstate.h"
+#include "state/deviceidentity.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
 
@@ -60,6 +61,7 @@ private slots:
     void buildRepeatsWhenSettingsChange();
     void deleteOpenAccountOpensNext();
     void deleteOtherAccountRemovesItsFiles();
+    void syncAccountIsClearedAtOpenAndClose();
     void accountIssue_data();
     void accountIssue();
     void accountIssueTexts_data();
@@ -97,6 +99,7 @@ void TestAppState::cleanup()
     QTest::qWait(20);
     _provider.reset();
     SecureStorage::setInstanceForTest(nullptr);
+    DeviceIdentity::setInstance(nullptr);
     _dir.reset();
 }
 
@@ -328,6 +331,26 @@ void TestAppState::deleteOpenAccountOpensNext()
     QCOMPARE(_state->settings().lastProfileId(), std::nullopt);
     QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::noAccount);
     QVERIFY(_state->catalog()->isEmpty());
+}
+
+void TestAppState::syncAccountIsClearedAtOpenAndClose()
+{
+    DeviceIdentity &identity = DeviceIdentity::instance();
+    int notified = 0;
+    identity.addListener([&notified] { ++notified; });
+    identity.setSyncAccount(QStringLiteral("code-of-a"));
+    QCoro::waitFor(_state->profiles().upsert(account(QStringLiteral("a"))));
+
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+    QCOMPARE(identity.syncAccount(), std::nullopt);
+    QCOMPARE(notified, 2);
+
+    // Closing (the last account removed) clears it again.
+    identity.setSyncAccount(QStringLiteral("code-of-a"));
+    QCOMPARE(QCoro::waitFor(errorOf(_state->deleteProfile(account(QStringLiteral("a"))))), QString());
+    QVERIFY(!_state->profile());
+    QCOMPARE(identity.syncAccount(), std::nullopt);
+    QCOMPARE(notified, 4);
 }
 
 void TestAppState::deleteOtherAccountRemovesItsFiles()
