@@ -7,6 +7,8 @@
 #include "app/shellnav.h"
 #include "app/startup.h"
 #include "data/profile.h"
+#include "data/settings/settingsstore.h"
+#include "features/adult/adultlock.h"
 #include "data/securestorage.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
@@ -21,6 +23,8 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -275,6 +279,58 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(top(), "finish", Q_ARG(QVariant, QStringLiteral("a")));
         QTRY_COMPARE(AppState::instance().profile()->id(), QStringLiteral("a"));
         QCOMPARE(depth(), 1);
+    }
+
+    void lockedAdultItemsLeaveTheList_data()
+    {
+        QTest::addColumn<bool>("pin");
+        QTest::addColumn<bool>("showAdult");
+        QTest::addColumn<QStringList>("list");
+        const QStringList both{QStringLiteral("movie:4"), QStringLiteral("movie:5")};
+        QTest::newRow("locked") << true << true << QStringList{QStringLiteral("movie:5")};
+        QTest::newRow("no PIN: nothing to unlock") << false << true << both;
+        QTest::newRow("adult content hidden") << true << false << both;
+    }
+
+    void lockedAdultItemsLeaveTheList()
+    {
+        QFETCH(bool, pin);
+        QFETCH(bool, showAdult);
+        QFETCH(QStringList, list);
+        // A cached catalogue with an adult movie (4) and an ordinary one (5);
+        // the account's server is never reached (no refresh on open).
+        const QString folder = _dir->file(QStringLiteral("catalog/a"));
+        QVERIFY(QDir().mkpath(folder));
+        const auto write = [&folder](const char *name, const char *json) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            return file.open(QIODevice::WriteOnly) && file.write(json) > 0;
+        };
+        QVERIFY(write("get_vod_categories.json", R"([{"category_id": "1", "category_name": "Adult"},
+                                                     {"category_id": "2", "category_name": "Action"}])"));
+        QVERIFY(write("get_vod_streams.json", R"([{"stream_id": 4, "name": "Night", "category_id": "1"},
+                                                  {"stream_id": 5, "name": "Day", "category_id": "2"}])"));
+        start();
+        if (QTest::currentTestFailed())
+            return; // no window to work on
+        AppState &state = AppState::instance();
+        state.settings().setAutoRefreshOnOpen(false);
+        state.settings().setShowAdult(true);
+        if (pin)
+            QCoro::waitFor(AdultLock::instance().setPin(QStringLiteral("4321")));
+        saveAccounts();
+        QCoro::waitFor(state.openProfile(state.profiles().profiles().first()));
+        QTRY_VERIFY(state.catalog()->item(QStringLiteral("movie:5")));
+        QVERIFY(state.catalog()->isAdultKey(QStringLiteral("movie:4")));
+        state.settings().setShowAdult(showAdult);
+        QCOMPARE(AdultLock::instance().guarding(), pin && showAdult);
+
+        run(QStringLiteral("Nav.openItem(context, 'movie:5', ['movie:4', 'movie:5'])"));
+        settle();
+        QCOMPARE(topPage(), QStringLiteral("movieDetailScreen"));
+        QVariant actual = top()->property("list");
+        if (actual.metaType() == QMetaType::fromType<QJSValue>())
+            actual = actual.value<QJSValue>().toVariant();
+        QCOMPARE(actual.toStringList(), list);
     }
 
     void wideShellIsTheShellsRouteInAWideWindow()
