@@ -11,6 +11,7 @@
 #include "data/profile.h"
 #include "data/securestorage.h"
 #include "data/userstore/followservice.h"
+#include "features/adult/adultlock.h"
 #include "player/openplaybacks.h"
 #include "state/appstate.h"
 #include "support/fakeprovider.h"
@@ -57,6 +58,14 @@ class ShellNotificationsTest : public test::ShellViewTest {
 
     void start()
     {
+        startServices();
+        if (!QTest::currentTestFailed())
+            openRootView(QStringLiteral("shell"));
+    }
+
+    // Start-up's services with account a open and its catalogue loaded.
+    void startServices()
+    {
         QCoro::waitFor(StartUp::_services());
         AppState &state = AppState::instance();
         for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")})
@@ -67,8 +76,6 @@ class ShellNotificationsTest : public test::ShellViewTest {
         QCoro::waitFor(state.refresh());
         QVERIFY(!state.catalog()->isEmpty());
         _channel = state.catalog()->channels.first()->key;
-
-        openRootView(QStringLiteral("shell"));
     }
 
     QString account() const
@@ -240,6 +247,33 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(FollowService::instance().pendingScreen(), std::optional(QStringLiteral("settings")));
         QCOMPARE(depth(), 1);
+    }
+
+    void tappedUnderTheLaunchGateOpensAfterThePin()
+    {
+        startServices();
+        if (QTest::currentTestFailed())
+            return;
+        AdultLock &lock = AdultLock::instance();
+        QCoro::waitFor(lock.setPin(QStringLiteral("4321")));
+        lock.setPinAtLaunch(true);
+        QCoro::waitFor(lock.load());
+        QVERIFY(lock.gateRaised());
+        tap(QStringLiteral("series:502"), QStringLiteral("a"));
+        if (!openRootView(QStringLiteral("adultPinField")))
+            return;
+        QTRY_VERIFY(item(QStringLiteral("adultPinField"))->hasActiveFocus());
+        QTest::qWait(100);
+        QVERIFY(!item(QStringLiteral("shell")));
+        QVERIFY(FollowService::instance().pendingOpen());
+
+        for (const char digit : {'4', '3', '2', '1'})
+            QTest::keyClick(_window, digit);
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("shell")));
+        QTRY_COMPARE(topPage(), QStringLiteral("seriesDetailScreen"));
+        QCOMPARE(top()->property("series").toString(), QStringLiteral("series:502"));
+        QVERIFY(!FollowService::instance().pendingOpen());
     }
 
     void targetsThatCannotOpenAreDropped_data()
