@@ -6,6 +6,7 @@
 #include "app/desktopexit.h"
 #include "app/l10n.h"
 #include "app/startup.h"
+#include "features/adult/adultlock.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "startupfakes.h"
@@ -197,6 +198,7 @@ private Q_SLOTS:
         QTest::newRow("no active account") << QStringLiteral("noActive");
         QTest::newRow("open account's downloads finished") << QStringLiteral("finished");
         QTest::newRow("no view to ask in") << QStringLiteral("noView");
+        QTest::newRow("adult launch gate raised") << QStringLiteral("gate");
     }
 
     void exitsWithoutAsking()
@@ -206,7 +208,8 @@ private Q_SLOTS:
             askThroughTheTest();
         downloading({download(QStringLiteral("b"), OfflineStatus::running),
                      download(QStringLiteral("b"), OfflineStatus::queued)});
-        if (situation == QLatin1String("paused") || situation == QLatin1String("noView"))
+        if (situation == QLatin1String("paused") || situation == QLatin1String("noView") ||
+            situation == QLatin1String("gate"))
             _downloads->items.append(download(QStringLiteral("a"), OfflineStatus::running));
         if (situation == QLatin1String("paused"))
             _downloads->isPaused = true;
@@ -215,6 +218,16 @@ private Q_SLOTS:
         if (situation == QLatin1String("finished"))
             _downloads->items << download(QStringLiteral("a"), OfflineStatus::done)
                               << download(QStringLiteral("a"), OfflineStatus::failed);
+        if (situation == QLatin1String("gate")) {
+            AdultLock &lock = AdultLock::instance();
+            AdultLockHooks hooks;
+            hooks.settings = [] { return &AppState::instance().settings(); };
+            lock.setHooks(std::move(hooks));
+            QCoro::waitFor(lock.setPin(QStringLiteral("4321")));
+            lock.setPinAtLaunch(true);
+            QCoro::waitFor(lock.load());
+            QVERIFY(lock.gateRaised());
+        }
 
         const Pending exit = request();
         QTRY_COMPARE(*exit.answer, std::optional<QString>(QStringLiteral("exit")));
