@@ -12,8 +12,8 @@ namespace {
 
 #define ZELVO_LONG_WORDS                                                                       \
     "username|password|passwd|passwort|pwd|pass|user|login|token|access_token|refresh_token|" \
-    "auth|authorization|api_key|apikey|key|secret|sig|signature"
-#define ZELVO_SHORT_WORDS "username|password|passwd|passwort|pwd|pass|user|token|secret"
+    "auth|authorization|api_key|apikey|key|secret|sig|signature|cookie"
+#define ZELVO_SHORT_WORDS "username|password|passwd|passwort|pwd|pass|user|token|secret|cookie"
 
 // \s as in the ECMAScript patterns: any Unicode white space.
 constexpr auto kCaseless =

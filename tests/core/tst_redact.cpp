@@ -75,6 +75,13 @@ void TestRedact::redactUrls_data()
                                                     << "connect h:8080 now";
     QTest::newRow("colon-style credentials") << "Password: hunter2, token:abc"
                                              << "Password: ***, token: ***";
+    // A session cookie is a login as well: the request headers after a link,
+    // a player option and a header line.
+    QTest::newRow("cookie header after a link")
+        << "open http://h/live/a/b/1.ts|User-Agent=VLC&Cookie=sid=abc123"
+        << "open http://h/live/***/***/1.ts|User-Agent=VLC";
+    QTest::newRow("cookie player option") << "#EXTVLCOPT:http-cookie=sid=abc123" << "#EXTVLCOPT:http-";
+    QTest::newRow("cookie header line") << "Cookie: sid=abc123" << "Cookie: ***";
 }
 
 void TestRedact::redactUrls()
