@@ -15,9 +15,4 @@ QString AppPaths::supportDir()
     return dir;
 }
 
-QString AppPaths::catalogDir(const QString &profileId)
-{
-    return supportDir() + QStringLiteral("/catalog/") + profileId;
-}
-
 } // namespace zelvo

@@ -9,8 +9,6 @@ namespace zelvo {
 class AppPaths {
 public:
     static QString supportDir();
-    // The cache folder of one account: "<support>/catalog/<profileId>".
-    static QString catalogDir(const QString &profileId);
 };
 
 } // namespace zelvo
