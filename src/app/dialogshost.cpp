@@ -4,6 +4,7 @@
 #include "data/settings/appearance.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickWindow>
 
 namespace zelvo {
@@ -64,6 +65,27 @@ QQuickItem *DialogsHost::layerFor(QQuickItem *anchor)
     if (!anchor || !anchor->window())
         return nullptr;
     return anchor->window()->contentItem();
+}
+
+int DialogsHost::closePopups(QQuickItem *anchor)
+{
+    QQuickItem *root = layerFor(anchor);
+    if (!root)
+        return 0;
+    // Popups are QObject children of the item that declared them, or of the
+    // window's root for those made at run time; a close may destroy others.
+    QList<QPointer<QObject>> open;
+    const auto objects = root->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            open.append(object);
+    }
+    int closed = 0;
+    for (const QPointer<QObject> &popup : std::as_const(open)) {
+        if (popup && QMetaObject::invokeMethod(popup, "close"))
+            ++closed;
+    }
+    return closed;
 }
 
 bool DialogsHost::isEditable(QQuickItem *item)

@@ -23,6 +23,11 @@ public:
     // The root item of anchor's window; null when the anchor has no window.
     Q_INVOKABLE static QQuickItem *layerFor(QQuickItem *anchor);
 
+    // Closes every popup open in anchor's window (dialogs, sheets, menus);
+    // each answers as if it was cancelled. For the adult gate: what the
+    // application showed in popups must not stay above it.
+    Q_INVOKABLE static int closePopups(QQuickItem *anchor);
+
     // Whether item lies inside an editable (not read-only) text field.
     Q_INVOKABLE static bool isEditable(QQuickItem *item);
     // Takes the keyboard focus away from focus when it lies inside an

@@ -47,6 +47,8 @@ ApplicationWindow {
     id: root
     width: 900; height: 700; visible: true
     property int builds: 0
+    property var answers: []
+    function answer(value) { answers = answers.concat([value]) }
     AdultGateLayer {
         anchors.fill: parent
         FocusScope {
@@ -662,6 +664,23 @@ private Q_SLOTS:
         QCOMPARE(adult.pauses, 1);
         OpenPlaybacks::remove(&adult);
         OpenPlaybacks::remove(&plain);
+    }
+
+    void gateRisingClosesTheApplicationsPopups()
+    {
+        setPin();
+        QVERIFY(_qml->load(kGateWindow));
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        run(QStringLiteral("AppDialogs.confirm(root.contentItem, 'Remove account?', 'It goes.', '', '', false, root.answer)"));
+        QTRY_VERIFY(findText(window()->contentItem(), QStringLiteral("Remove account?")));
+
+        raiseGateAfterTimeAway();
+        // Cancelled, as a press outside would; the gate alone is left.
+        QTRY_COMPARE(answers(), QVariantList{false});
+        QTRY_VERIFY(!findText(window()->contentItem(), QStringLiteral("Remove account?")));
+        QVERIFY(shownItem(QStringLiteral("adultGate")));
+        QTRY_VERIFY(item(QStringLiteral("adultPinField"))->hasActiveFocus());
     }
 
     void gateForgotRemovesThePin()

@@ -67,8 +67,12 @@ Item {
             const up = LaunchGate.raised;
             if (up === layer._up)
                 return;
-            if (up)
+            if (up) {
                 layer._focusBefore = layer.Window.activeFocusItem;
+                // Popups live in the window's overlay, above any page: the
+                // gate would not hide them.
+                DialogsHost.closePopups(layer);
+            }
             layer._up = up;
             if (!up)
                 layer._built = true;
