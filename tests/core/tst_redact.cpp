@@ -89,6 +89,8 @@ void TestRedact::redactUrls()
     QFETCH(QString, text);
     QFETCH(QString, redacted);
     QCOMPARE(zelvo::redactUrls(text), redacted);
+    // Lines logged through zlog pass the process's redacting handler too.
+    QCOMPARE(zelvo::redactUrls(redacted), redacted);
 }
 
 void TestRedact::logPassesThroughRedaction()
