@@ -4,6 +4,10 @@
 // services, its navigator, and scripts run in the shell's own scope.
 #include "app/apptestkit.h"
 #include "app/entry.h"
+#include "app/shellnav.h"
+#include "app/startup.h"
+#include "data/securestorage.h"
+#include "support/testenv.h"
 
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -11,6 +15,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -19,8 +24,39 @@ namespace zelvo::test {
 
 class ShellViewTest : public QObject {
 protected:
+    std::unique_ptr<SupportDir> _dir;
     std::unique_ptr<QQmlApplicationEngine> _engine;
     QQuickWindow *_window = nullptr;
+
+    // Fails the whole run without the display of the test services.
+    static void requireDisplay()
+    {
+        const QString missing = missingDisplay();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+    }
+
+    // Every case starts on a fresh support folder, memory secure storage and
+    // the start-up's services and navigation state as first used, and fails
+    // on any warning.
+    void beginCase()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        _dir = std::make_unique<SupportDir>();
+        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+        StartUp::resetForTest();
+        ShellNav::resetInstanceForTest();
+    }
+
+    void endCase()
+    {
+        closeRootView();
+        StartUp::resetForTest();
+        // Deferred deletions of the view run before the state goes.
+        QTest::qWait(20);
+        ShellNav::resetInstanceForTest();
+        _dir.reset();
+    }
 
     // Loads the desktop root view, activates it and waits for the item
     // named ready; false (and the case failed) when any of that fails.

@@ -35,7 +35,6 @@ using namespace zelvo;
 class NavigationTest : public test::ShellViewTest {
     Q_OBJECT
 
-    std::unique_ptr<test::SupportDir> _dir;
 
     void start()
     {
@@ -90,30 +89,10 @@ class NavigationTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString missing = test::missingDisplay();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireDisplay(); }
 
-    void init()
-    {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        _dir = std::make_unique<test::SupportDir>();
-        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
-        StartUp::resetForTest();
-        ShellNav::resetInstanceForTest();
-    }
-
-    void cleanup()
-    {
-        closeRootView();
-        StartUp::resetForTest();
-        QTest::qWait(20);
-        ShellNav::resetInstanceForTest();
-        _dir.reset();
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void itemsOpenTheirPages_data()
     {

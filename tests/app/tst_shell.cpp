@@ -28,7 +28,6 @@ using namespace zelvo;
 class ShellTest : public test::ShellViewTest {
     Q_OBJECT
 
-    std::unique_ptr<test::SupportDir> _dir;
 
     void start()
     {
@@ -76,29 +75,10 @@ class ShellTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString missing = test::missingDisplay();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireDisplay(); }
 
-    void init()
-    {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        _dir = std::make_unique<test::SupportDir>();
-        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
-        StartUp::resetForTest();
-        ShellNav::resetInstanceForTest();
-    }
-
-    void cleanup()
-    {
-        closeRootView();
-        ShellNav::resetInstanceForTest();
-        StartUp::resetForTest();
-        _dir.reset();
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void railFromSixHundredPagesKept()
     {

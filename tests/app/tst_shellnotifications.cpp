@@ -52,7 +52,6 @@ bool showsText(QObject *from, const QString &text)
 class ShellNotificationsTest : public test::ShellViewTest {
     Q_OBJECT
 
-    std::unique_ptr<test::SupportDir> _dir;
     std::unique_ptr<test::FakeProvider> _provider;
     QString _channel;
 
@@ -119,32 +118,19 @@ class ShellNotificationsTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString missing = test::missingDisplay();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireDisplay(); }
 
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        _dir = std::make_unique<test::SupportDir>();
+        beginCase();
         _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
         QVERIFY(_provider->listen(0));
-        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
-        StartUp::resetForTest();
-        ShellNav::resetInstanceForTest();
     }
 
     void cleanup()
     {
-        closeRootView();
-        StartUp::resetForTest();
-        QTest::qWait(20);
-        ShellNav::resetInstanceForTest();
+        endCase();
         _provider.reset();
-        _dir.reset();
     }
 
     void anotherAccountsItemAsksOnce_data()
