@@ -3,6 +3,7 @@
 // opened or deleted.
 #include "data/securestorage.h"
 #include "state/appstate.h"
+#include "support/settle.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -12,23 +13,6 @@
 
 using namespace zelvo;
 using namespace zelvo::test;
-
-namespace {
-// QCoro::waitFor never returns when the task throws: catch inside.
-QCoro::Task<bool> succeeds(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return false;
-    }
-    co_return true;
-}
-bool run(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(succeeds(std::move(task)));
-}
-} // namespace
 
 class TestProfileIds : public QObject {
     Q_OBJECT
@@ -77,7 +61,7 @@ private slots:
     void catalogDirOnlyForSafeIdsAfterInit()
     {
         QCOMPARE(_state->catalogDirOf(QStringLiteral("a")), std::nullopt);
-        QVERIFY(run(_state->init()));
+        QVERIFY(test::succeeds(_state->init()));
         QCOMPARE(_state->catalogDirOf(QStringLiteral("a")),
                  std::optional<QString>(QDir(_dir->path()).absolutePath() + QStringLiteral("/catalog/a")));
         QCOMPARE(_state->catalogDirOf(QStringLiteral("../a")), std::nullopt);
@@ -85,7 +69,7 @@ private slots:
 
     void unsafeAccountIsNeitherOpenedNorItsPathsTouched()
     {
-        QVERIFY(run(_state->init()));
+        QVERIFY(test::succeeds(_state->init()));
         // A folder beside the cache folders that "../victim" would name.
         QVERIFY(QDir().mkpath(_dir->file(QStringLiteral("victim"))));
         QFile kept(_dir->file(QStringLiteral("victim/keep.txt")));
@@ -94,12 +78,12 @@ private slots:
 
         const Profile bad(QStringLiteral("../victim"), QStringLiteral("Bad"), QStringLiteral("http://127.0.0.1:9"),
                           QStringLiteral("u"), QStringLiteral("p"));
-        QVERIFY(run(_state->profiles().upsert(bad)));
-        QVERIFY(run(_state->openProfile(bad)));
+        QVERIFY(test::succeeds(_state->profiles().upsert(bad)));
+        QVERIFY(test::succeeds(_state->openProfile(bad)));
         QVERIFY(!_state->profile());
         QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::noAccount);
 
-        QVERIFY(run(_state->deleteProfile(bad)));
+        QVERIFY(test::succeeds(_state->deleteProfile(bad)));
         QVERIFY(_state->profiles().profiles().isEmpty());
         QVERIFY(QFile::exists(_dir->file(QStringLiteral("victim/keep.txt"))));
     }

@@ -5,27 +5,11 @@
 #include "state/deviceidentity.h"
 #include "state/downloadservice.h"
 #include "state/platformkind.h"
+#include "support/settle.h"
 
 #include <QtTest>
 
 using namespace zelvo;
-
-namespace {
-// QCoro::waitFor never returns when the task throws: catch inside.
-QCoro::Task<bool> succeeds(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return false;
-    }
-    co_return true;
-}
-bool run(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(succeeds(std::move(task)));
-}
-} // namespace
 
 namespace {
 class FixedIdentity : public DeviceIdentity {
@@ -94,9 +78,9 @@ private slots:
         QVERIFY(downloads.destinations().isEmpty() && downloads.otherServers().isEmpty());
         QVERIFY(!downloads.destinationFor(QStringLiteral("s1")));
         downloads.setActiveProfile(QStringLiteral("a"));
-        QVERIFY(run(downloads.detachProfilesExcept({QStringLiteral("a")})));
+        QVERIFY(test::succeeds(downloads.detachProfilesExcept({QStringLiteral("a")})));
         QCOMPARE(downloads.activeProfile(), std::optional<QString>(QStringLiteral("a")));
-        QVERIFY(run(downloads.detachProfilesExcept({QStringLiteral("b")})));
+        QVERIFY(test::succeeds(downloads.detachProfilesExcept({QStringLiteral("b")})));
         QCOMPARE(downloads.activeProfile(), std::nullopt);
     }
 };

@@ -33,4 +33,22 @@ Settled<T> run(QCoro::Task<T> task)
     return QCoro::waitFor(settle(std::move(task)));
 }
 
+namespace detail {
+inline QCoro::Task<bool> finishes(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+} // namespace detail
+
+// Whether a task without a value runs to its end without an error.
+inline bool succeeds(QCoro::Task<void> task)
+{
+    return QCoro::waitFor(detail::finishes(std::move(task)));
+}
+
 } // namespace zelvo::test
