@@ -1,5 +1,6 @@
 #include "app/desktopkeys.h"
 
+#include "app/dialogshost.h"
 #include "app/shellnav.h"
 #include "features/adult/adultlock.h"
 
@@ -16,22 +17,6 @@ QPointer<QQuickItem> &rootNavigatorSlot()
 {
     static QPointer<QQuickItem> navigator;
     return navigator;
-}
-
-bool isEditableText(const QQuickItem *item)
-{
-    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-        && !item->property("readOnly").toBool();
-}
-
-// The editable text field that holds item, if any.
-QQuickItem *textFieldAround(QQuickItem *item)
-{
-    for (QQuickItem *it = item; it; it = it->parentItem()) {
-        if (isEditableText(it))
-            return it;
-    }
-    return nullptr;
 }
 
 // Popup.CloseOnEscape of the controls' Popup.
@@ -99,7 +84,7 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event)
 bool DesktopKeys::escapeEnabled() const
 {
     QQuickItem *focus = _focused();
-    QQuickItem *field = focus ? textFieldAround(focus) : nullptr;
+    QQuickItem *field = focus ? DialogsHost::textFieldAround(focus) : nullptr;
     return !field || field->property("preeditText").toString().isEmpty();
 }
 
@@ -125,12 +110,8 @@ void DesktopKeys::back(bool fromKey)
     QQuickItem *context = focus ? focus : _navigator.data();
     if (!context)
         return;
-    if (fromKey && focus) {
-        if (QQuickItem *field = textFieldAround(focus)) {
-            field->setFocus(false);
-            return;
-        }
-    }
+    if (fromKey && focus && DialogsHost::clearTextFocus(focus))
+        return;
     // The gate page sits above every screen: a back under it goes to its
     // own dialogs or nowhere.
     if (lock.gateRaised()) {

@@ -17,15 +17,6 @@ bool isEditableText(const QQuickItem *item)
         && !item->property("readOnly").toBool();
 }
 
-QQuickItem *textFieldAround(QQuickItem *item)
-{
-    for (QQuickItem *it = item; it; it = it->parentItem()) {
-        if (isEditableText(it))
-            return it;
-    }
-    return nullptr;
-}
-
 bool hasEnabledTapHandler(const QQuickItem *item)
 {
     const auto children = item->children();
@@ -65,6 +56,15 @@ QQuickItem *DialogsHost::layerFor(QQuickItem *anchor)
     if (!anchor || !anchor->window())
         return nullptr;
     return anchor->window()->contentItem();
+}
+
+QQuickItem *DialogsHost::textFieldAround(QQuickItem *item)
+{
+    for (QQuickItem *it = item; it; it = it->parentItem()) {
+        if (isEditableText(it))
+            return it;
+    }
+    return nullptr;
 }
 
 int DialogsHost::closePopups(QQuickItem *anchor)

@@ -47,6 +47,10 @@ public:
     // "errorContainer" or "onErrorContainer".
     Q_INVOKABLE static QColor schemeColour(const QString &variant, const QString &role);
 
+    // The editable text field that holds item (item itself, or an
+    // ancestor), if any.
+    static QQuickItem *textFieldAround(QQuickItem *item);
+
     // The innermost visible item under a point of root (root itself when
     // no child is there).
     static QQuickItem *deepestAt(QQuickItem *root, QPointF at);
