@@ -29,8 +29,6 @@ namespace zelvo {
 
 namespace {
 
-QThreadPool *ioPool() { return fileWorker(); }
-
 struct IoResult {
     bool ok = true;
     QString error;
@@ -327,7 +325,7 @@ QCoro::Task<void> JsonFile::load()
     const QString path = _path;
     // The future is made in its own statement: g++ 12 destroys temporaries
     // of a co_await expression twice.
-    QFuture<LoadResult> reading = QtConcurrent::run(ioPool(), &readFile, path);
+    QFuture<LoadResult> reading = QtConcurrent::run(fileWorker(), &readFile, path);
     const LoadResult result = co_await reading;
     if (!self)
         co_return;
@@ -368,7 +366,7 @@ QCoro::Task<bool> JsonFile::flush()
     // A shallow copy: changes made while the worker encodes and writes go
     // into the next write.
     const QCborMap snapshot = _data;
-    QFuture<IoResult> writing = QtConcurrent::run(ioPool(), &writeMap, path, snapshot);
+    QFuture<IoResult> writing = QtConcurrent::run(fileWorker(), &writeMap, path, snapshot);
     const IoResult result = co_await writing;
     if (!result.ok)
         zlog("json", QStringLiteral("could not write %1: %2").arg(path, result.error),
@@ -382,7 +380,7 @@ QCoro::Task<bool> JsonFile::remove()
 {
     _timer.stop();
     const QString path = _path;
-    QFuture<IoResult> removing = QtConcurrent::run(ioPool(), &removeFile, path);
+    QFuture<IoResult> removing = QtConcurrent::run(fileWorker(), &removeFile, path);
     const IoResult result = co_await removing;
     if (!result.ok)
         zlog("json", QStringLiteral("could not delete %1: %2").arg(path, result.error),
