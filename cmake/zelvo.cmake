@@ -24,7 +24,8 @@ function(zelvo_tests_in dir)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    set(_target ${dir}_${_n})
+    string(REPLACE "/" "_" _prefix ${dir})
+    set(_target ${_prefix}_${_n})
     add_executable(${_target} ${_t})
     target_link_libraries(${_target} PRIVATE zelvo_testsupport ${ARG_LINK})
     add_test(NAME ${dir}/${_n} COMMAND ${_target})
@@ -35,4 +36,41 @@ function(zelvo_tests_in dir)
       set_tests_properties(${dir}/${_n} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
     endif()
   endforeach()
+endfunction()
+
+# One static library and QML module per user-interface folder: every
+# .cpp/.h and .qml in the folder (not below it) and everything under its
+# assets/, so adding a file needs no edit here. A QML file whose first lines
+# hold "pragma Singleton" is registered as one. IMPORTS names the modules
+# the folder's QML uses, LINK their libraries; both must lie below it:
+# app → screen areas → shell → adult, playback → kit.
+function(zelvo_ui_module name uri)
+  cmake_parse_arguments(ARG "" "" "LINK;IMPORTS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _srcs EXCLUDE REGEX "/main_[a-z]+\\.cpp$")
+  file(GLOB _qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  list(SORT _qml)
+  foreach(_q ${_qml})
+    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${_q} _pragma LIMIT_COUNT 5 REGEX "^pragma Singleton")
+    if(_pragma)
+      set_source_files_properties(${_q} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+    endif()
+  endforeach()
+  file(GLOB_RECURSE _assets RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/assets/*)
+  string(REPLACE "." "/" _path ${uri})
+
+  add_library(${name} STATIC)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK} Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2)
+  qt_add_qml_module(${name}
+    URI ${uri}
+    VERSION 1.0
+    NO_PLUGIN
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${_path}
+    SOURCES ${_srcs}
+    QML_FILES ${_qml}
+    RESOURCES ${_assets}
+    DEPENDENCIES QtQuick ${ARG_IMPORTS})
 endfunction()

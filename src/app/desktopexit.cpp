@@ -1,6 +1,6 @@
 #include "app/desktopexit.h"
 
-#include "app/l10n.h"
+#include "ui/kit/l10n.h"
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"

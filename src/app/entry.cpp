@@ -2,13 +2,14 @@
 
 #include "core/log.h"
 
-#include "app/apppalettecontext.h"
-#include "app/apptheme.h"
-#include "app/style/styletheme.h"
+#include "ui/kit/apppalettecontext.h"
+#include "ui/kit/apptheme.h"
+#include "ui/kit/style/styletheme.h"
 
-#include "app/imagecache.h"
+#include "ui/kit/imagecache.h"
 #include "app/startup.h"
 #include "app/startuptv.h"
+#include "app/pages.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -19,10 +20,20 @@
 #include <QSGRendererInterface>
 #include <clocale>
 
-// Generated with the QML module. Its registration lives in the static
-// library and is linked only when something refers to it.
+// Generated with each QML module. A module's registration lives in its
+// static library and is linked only when something refers to it.
 extern void qml_register_types_Zelvo_App();
 extern void qml_register_types_Zelvo_Style();
+extern void qml_register_types_Zelvo_Kit();
+extern void qml_register_types_Zelvo_Adult();
+extern void qml_register_types_Zelvo_Playback();
+extern void qml_register_types_Zelvo_Shell();
+extern void qml_register_types_Zelvo_Browse();
+extern void qml_register_types_Zelvo_Titles();
+extern void qml_register_types_Zelvo_Accounts();
+extern void qml_register_types_Zelvo_Settings();
+extern void qml_register_types_Zelvo_Player();
+extern void qml_register_types_Zelvo_Multiview();
 
 namespace zelvo {
 
@@ -39,16 +50,24 @@ void prepareProcess(QGuiApplication &app)
 QUrl rootViewUrl(EntryKind kind)
 {
     return QUrl(kind == EntryKind::Desktop
-                    ? QStringLiteral("qrc:/qt/qml/Zelvo/App/qml/Main.qml")
-                    : QStringLiteral("qrc:/qt/qml/Zelvo/App/qml/TvMain.qml"));
+                    ? QStringLiteral("qrc:/qt/qml/Zelvo/App/Main.qml")
+                    : QStringLiteral("qrc:/qt/qml/Zelvo/App/TvMain.qml"));
 }
 
 void prepareQmlEngine(QQmlEngine &engine)
 {
-    volatile auto registration = &qml_register_types_Zelvo_App;
-    volatile auto style = &qml_register_types_Zelvo_Style;
-    Q_UNUSED(registration);
-    Q_UNUSED(style);
+    using Registration = void (*)();
+    static const Registration modules[] = {
+        &qml_register_types_Zelvo_App,      &qml_register_types_Zelvo_Style,
+        &qml_register_types_Zelvo_Kit,      &qml_register_types_Zelvo_Adult,
+        &qml_register_types_Zelvo_Playback, &qml_register_types_Zelvo_Shell,
+        &qml_register_types_Zelvo_Browse,   &qml_register_types_Zelvo_Titles,
+        &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
+        &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
+    };
+    volatile auto linked = modules;
+    Q_UNUSED(linked);
+    registerPages();
     // The application's own control style, with Basic under the controls it
     // leaves alone (its module imports Basic). The style is process-wide and
     // fixed once any QML has imported the controls, so it is chosen once,
@@ -59,10 +78,10 @@ void prepareQmlEngine(QQmlEngine &engine)
         StyleTheme::setSources(
             [](QQmlEngine *qml) -> QObject * {
                 return qml->singletonInstance<AppPaletteContext *>(
-                    qmlTypeId("Zelvo.App", 1, 0, "AppPalette"));
+                    qmlTypeId("Zelvo.Kit", 1, 0, "AppPalette"));
             },
             [](QQmlEngine *qml) -> QObject * {
-                return qml->singletonInstance<AppTheme *>(qmlTypeId("Zelvo.App", 1, 0, "AppTheme"));
+                return qml->singletonInstance<AppTheme *>(qmlTypeId("Zelvo.Kit", 1, 0, "AppTheme"));
             });
         return true;
     }();
@@ -87,7 +106,7 @@ int runEntry(int argc, char **argv, EntryKind kind)
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoIPTV"));
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QGuiApplication app(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Zelvo/App/assets/icon/icon.png")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Zelvo/Kit/assets/icon/icon.png")));
     prepareProcess(app);
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;

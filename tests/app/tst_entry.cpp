@@ -2,8 +2,11 @@
 // when the window is closed.
 #include "app/entry.h"
 #include "support/testenv.h"
+#include "ui/shell/pageregistry.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -18,6 +21,28 @@ private Q_SLOTS:
         const QString missing = zelvo::test::missingDisplay();
         if (!missing.isEmpty())
             QFAIL(qPrintable(missing));
+    }
+
+    // Every page the interface opens by name is in the table and loads from
+    // its area's module.
+    void everyPageLoadsByName()
+    {
+        QQmlEngine engine;
+        zelvo::prepareQmlEngine(engine);
+        const QStringList pages{
+            "HomeScreen", "BrowseScreen", "MyListScreen", "HistoryScreen", "FollowsScreen",
+            "DownloadsScreen", "ServerScreen", "MovieDetailScreen", "SeriesDetailScreen",
+            "ProfilesScreen", "ProfileEditScreen", "SettingsPage", "ShortcutsSettingsScreen",
+            "DevicesScreen", "PlayerScreen", "MultiviewScreen"};
+        for (const QString &name : pages) {
+            const QUrl url = zelvo::PageRegistry::url(name);
+            QVERIFY2(QFile::exists(QLatin1Char(':') + url.path()), qPrintable(name));
+            QQmlComponent component(&engine, url);
+            QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        }
+        QVERIFY(zelvo::PageRegistry::url(QStringLiteral("NoSuchScreen")).isEmpty());
+        QCOMPARE(zelvo::PageRegistry::url(QStringLiteral("DevicesScreen")),
+                 QUrl(QStringLiteral("qrc:/qt/qml/Zelvo/Settings/DevicesScreen.qml")));
     }
 
     void opensAndClosesTheRootWindow_data()

@@ -1,10 +1,10 @@
 // The desktop root view under Xvfb with real key and mouse events: the
 // adult launch gate over the first frame, the order of a "back" (text field,
 // gate, open popup, navigator) and the theme following the settings.
-#include "app/apptheme.h"
-#include "app/apptestkit.h"
+#include "ui/kit/apptheme.h"
+#include "ui/viewtestkit.h"
 #include "app/entry.h"
-#include "app/settingssource.h"
+#include "ui/kit/settingssource.h"
 #include "app/startup.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"

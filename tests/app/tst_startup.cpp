@@ -2,7 +2,7 @@
 // failing step that is logged once (credentials masked) while the sequence
 // still reaches the root view, the account it opens, and the hooks that tie
 // the services together.
-#include "app/apptestkit.h"
+#include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "app/startup.h"
 #include "data/profilestore.h"

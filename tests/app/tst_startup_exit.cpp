@@ -2,9 +2,9 @@
 // the open account run or wait (once, however often the window is closed),
 // the flushes and the bounded sync before the exit, and the guard that
 // holds the window's close in the root view.
-#include "app/apptestkit.h"
+#include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
-#include "app/l10n.h"
+#include "ui/kit/l10n.h"
 #include "app/startup.h"
 #include "features/adult/adultlock.h"
 #include "data/securestorage.h"
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(window);
         QSignalSpy quit(&harness.engine(), &QQmlEngine::quit);
         QSignalSpy asked(&DesktopExit::instance(), &DesktopExit::confirmRequested);
-        const bool dialogs = QFile::exists(QStringLiteral(":/qt/qml/Zelvo/App/qml/AppDialogs.qml"));
+        const bool dialogs = QFile::exists(QStringLiteral(":/qt/qml/Zelvo/Kit/AppDialogs.qml"));
 
         // Before the start-up installed the handler a close goes through.
         window->close();

@@ -1,0 +1,35 @@
+#include "app/pages.h"
+
+#include "ui/shell/pageregistry.h"
+
+namespace zelvo {
+
+void registerPages()
+{
+    struct Page {
+        const char *name;
+        const char *module;
+    };
+    static const Page pages[] = {
+        {"HomeScreen", "Zelvo.Browse"},
+        {"BrowseScreen", "Zelvo.Browse"},
+        {"MyListScreen", "Zelvo.Browse"},
+        {"HistoryScreen", "Zelvo.Browse"},
+        {"FollowsScreen", "Zelvo.Browse"},
+        {"DownloadsScreen", "Zelvo.Browse"},
+        {"ServerScreen", "Zelvo.Browse"},
+        {"MovieDetailScreen", "Zelvo.Titles"},
+        {"SeriesDetailScreen", "Zelvo.Titles"},
+        {"ProfilesScreen", "Zelvo.Accounts"},
+        {"ProfileEditScreen", "Zelvo.Accounts"},
+        {"SettingsPage", "Zelvo.Settings"},
+        {"ShortcutsSettingsScreen", "Zelvo.Settings"},
+        {"DevicesScreen", "Zelvo.Settings"},
+        {"PlayerScreen", "Zelvo.Player"},
+        {"MultiviewScreen", "Zelvo.Multiview"},
+    };
+    for (const Page &page : pages)
+        PageRegistry::add(QString::fromLatin1(page.name), QString::fromLatin1(page.module));
+}
+
+} // namespace zelvo

@@ -1,8 +1,0 @@
-import QtQuick
-import Zelvo.App
-
-// The followed series.
-PlaceholderPage {
-    objectName: "followsScreen"
-    title: L10n.pick("Following", "Takip Edilenler")
-}

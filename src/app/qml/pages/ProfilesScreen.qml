@@ -1,8 +1,0 @@
-import QtQuick
-import Zelvo.App
-
-// The list of saved IPTV accounts.
-PlaceholderPage {
-    objectName: "profilesScreen"
-    title: L10n.pick("IPTV accounts", "IPTV hesapları")
-}

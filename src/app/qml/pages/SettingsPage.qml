@@ -1,8 +1,0 @@
-import QtQuick
-import Zelvo.App
-
-// The settings page: the Settings section (tab 5), pushed in a narrow window.
-PlaceholderPage {
-    objectName: "settingsPage"
-    title: L10n.pick("Settings", "Ayarlar")
-}

@@ -1,0 +1,185 @@
+#include "ui/shell/desktopkeys.h"
+
+#include "ui/kit/dialogshost.h"
+#include "ui/shell/shellnav.h"
+#include "features/adult/adultlock.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSet>
+
+namespace zelvo {
+
+namespace {
+
+QPointer<QQuickItem> &rootNavigatorSlot()
+{
+    static QPointer<QQuickItem> navigator;
+    return navigator;
+}
+
+// Popup.CloseOnEscape of the controls' Popup.
+constexpr int kCloseOnEscape = 0x10;
+
+} // namespace
+
+DesktopKeys::DesktopKeys(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DesktopKeys::~DesktopKeys() = default;
+
+void DesktopKeys::setWindow(QQuickWindow *window)
+{
+    if (window == _window)
+        return;
+    _window = window;
+    // On the application, so that it sees the window's events before any
+    // filter on the window itself: an open popup's overlay takes presses
+    // there.
+    if (window && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+    Q_EMIT windowChanged();
+}
+
+void DesktopKeys::setNavigator(QQuickItem *navigator)
+{
+    if (navigator == _navigator)
+        return;
+    _navigator = navigator;
+    rootNavigatorSlot() = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+QQuickItem *DesktopKeys::rootNavigator()
+{
+    return rootNavigatorSlot();
+}
+
+bool DesktopKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_window || watched != _window)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !escapeEnabled())
+            return false;
+        back(true);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+        // Seen, not taken: the press goes on to whatever lies under it.
+        if (static_cast<QMouseEvent *>(event)->buttons() & Qt::BackButton)
+            back(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool DesktopKeys::escapeEnabled() const
+{
+    QQuickItem *focus = _focused();
+    QQuickItem *field = focus ? DialogsHost::textFieldAround(focus) : nullptr;
+    return !field || field->property("preeditText").toString().isEmpty();
+}
+
+QQuickItem *DesktopKeys::_focused() const
+{
+    if (!_window)
+        return nullptr;
+    QQuickItem *item = _window->activeFocusItem();
+    // The window's root item, or the application window's content item
+    // within it, holds the focus when no item does.
+    if (!item || item == _window->contentItem()
+        || item == _window->property("contentItem").value<QQuickItem *>())
+        return nullptr;
+    return item;
+}
+
+void DesktopKeys::back(bool fromKey)
+{
+    AdultLock &lock = AdultLock::instance();
+    QQuickItem *focus = _focused();
+    if (!focus && lock.gateRaised())
+        return;
+    QQuickItem *context = focus ? focus : _navigator.data();
+    if (!context)
+        return;
+    if (fromKey && focus && DialogsHost::clearTextFocus(focus))
+        return;
+    // The gate page sits above every screen: a back under it goes to its
+    // own dialogs or nowhere.
+    if (lock.gateRaised()) {
+        if (GateBack *gateBack = lock.gateBack())
+            gateBack->didPopRoute();
+        return;
+    }
+    if (QObject *popup = _topPopup()) {
+        if (popup->property("closePolicy").toInt() & kCloseOnEscape) {
+            // A dialog is rejected, as its own Escape does; other popups close.
+            if (popup->metaObject()->indexOfMethod("reject()") >= 0)
+                QMetaObject::invokeMethod(popup, "reject");
+            else
+                QMetaObject::invokeMethod(popup, "close");
+        }
+        return;
+    }
+    QQuickItem *navigator = _nearestNavigator(context);
+    if (!navigator)
+        return;
+    if (navigator->property("depth").toInt() < 2) {
+        // The shell's own route: its guard decides (the tab's handler, then Home).
+        if (navigator == _navigator)
+            ShellNav::instance().backOnShellRoute();
+        return;
+    }
+    const auto *page = navigator->property("currentItem").value<QQuickItem *>();
+    if (page) {
+        const QVariant guard = page->property(kPopGuard);
+        if (guard.isValid() && !guard.toBool())
+            return;
+    }
+    Q_EMIT popRequested(navigator);
+}
+
+QObject *DesktopKeys::_topPopup() const
+{
+    if (!_window)
+        return nullptr;
+    QObject *top = nullptr;
+    qreal topZ = 0;
+    QSet<QObject *> seen;
+    const QList<QObject *> roots{_window.data(), _window->contentItem()};
+    for (QObject *root : roots) {
+        const QList<QObject *> all = root->findChildren<QObject *>();
+        for (QObject *object : all) {
+            if (seen.contains(object) || !object->inherits("QQuickPopup"))
+                continue;
+            seen.insert(object);
+            if (!object->property("opened").toBool() && !object->property("visible").toBool())
+                continue;
+            const qreal z = object->property("z").toReal();
+            if (!top || z >= topZ) {
+                top = object;
+                topZ = z;
+            }
+        }
+    }
+    return top;
+}
+
+QQuickItem *DesktopKeys::_nearestNavigator(QQuickItem *context) const
+{
+    for (QQuickItem *it = context; it; it = it->parentItem()) {
+        if (it->inherits("QQuickStackView"))
+            return it;
+    }
+    return _navigator;
+}
+
+} // namespace zelvo

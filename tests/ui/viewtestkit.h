@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared pieces of the view tests: find items by objectName, host a QML
+// snippet that imports the interface modules in its own window, and send real input.
+#include "app/entry.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace zelvo::test {
+
+inline QQuickItem *findItem(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    const auto children = from->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A QML window (its text must make a Window or ApplicationWindow) loaded
+// from text, with the application module available.
+class QmlHarness {
+public:
+    QmlHarness() : _engine(std::make_unique<QQmlEngine>()) { prepareQmlEngine(*_engine); }
+
+    // Null (and the errors printed) when the text does not load.
+    QQuickWindow *load(const QByteArray &qml, const QString &name = QStringLiteral("Harness.qml"))
+    {
+        QQmlComponent component(_engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/zelvo-tests/") + name));
+        _root.reset(component.create());
+        if (!_root) {
+            qCritical().noquote() << component.errorString();
+            return nullptr;
+        }
+        _window = qobject_cast<QQuickWindow *>(_root.get());
+        if (_window) {
+            _window->show();
+            _window->requestActivate();
+            if (!QTest::qWaitForWindowExposed(_window))
+                return nullptr;
+        }
+        return _window;
+    }
+
+    QQmlEngine &engine() { return *_engine; }
+    QQuickWindow *window() const { return _window; }
+    QQuickItem *item(const QString &name) const
+    {
+        return _window ? findItem(_window->contentItem(), name) : nullptr;
+    }
+
+    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton) const
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(_window, button, {}, centre.toPoint());
+    }
+
+    // The colour drawn at a scene point of the window (after a frame).
+    QColor pixel(QPoint at) const
+    {
+        const QImage image = _window->grabWindow();
+        const qreal ratio = _window->devicePixelRatio();
+        return image.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+    }
+
+private:
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QObject> _root;
+    QQuickWindow *_window = nullptr;
+};
+
+} // namespace zelvo::test
