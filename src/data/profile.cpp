@@ -33,6 +33,14 @@ Profile::Profile(QString id, QString name, QString url, QString username, QStrin
 {
 }
 
+bool Profile::isSafeId(const QString &id)
+{
+    // Anchored at both ends: "$" alone would let a trailing newline through.
+    static const QRegularExpression safe(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
+    return safe.match(id).hasMatch();
+}
+
 QString Profile::base() const
 {
     QString text = _url.trimmed();

@@ -19,6 +19,10 @@ public:
 
     // Names the account's user-data file and cache folder.
     const QString &id() const { return _id; }
+    // Whether an id may name files and folders: 1 to 64 ASCII letters,
+    // digits, "_" and "-". Anything else could reach outside the support
+    // folder ("../x") or name another account's files.
+    static bool isSafeId(const QString &id);
     const QString &name() const { return _name; }
     // Xtream: the server address as typed; M3U: the playlist link.
     const QString &url() const { return _url; }

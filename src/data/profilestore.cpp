@@ -2,9 +2,11 @@
 
 #include "data/profilestoreerror.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPromise>
 #include <QtDebug>
 
 namespace zelvo {
@@ -13,7 +15,34 @@ using Status = SecureStorage::Status;
 
 struct ProfileStore::ReadResult {
     std::optional<ProfileStoreError> error; // set when nothing usable was read
-    std::optional<QList<Profile>> profiles; // none when nothing is stored
+    std::optional<QList<Entry>> entries;    // none when nothing is stored
+};
+
+// An operation's place in line: it waits for the one called before it, and
+// lets the next one go when it ends, however it ends.
+class ProfileStore::Turn {
+public:
+    explicit Turn(std::optional<QFuture<void>> &last)
+        : _previous(last)
+    {
+        _done.start();
+        last = _done.future();
+    }
+    ~Turn() { _done.finish(); }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+    // The end of the operation before, when it has not ended yet.
+    std::optional<QFuture<void>> pending() const
+    {
+        if (_previous && !_previous->isFinished())
+            return _previous;
+        return std::nullopt;
+    }
+
+private:
+    std::optional<QFuture<void>> _previous;
+    QPromise<void> _done;
 };
 
 namespace {
@@ -21,6 +50,63 @@ namespace {
 void warn(const QString &text)
 {
     qWarning().noquote() << QStringLiteral("[ZELVO][profiles] ") + text;
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    // A document holds only lists and objects: wrap and unwrap.
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
+}
+
+// The text of each element of a list that parsed as JSON, in order, without
+// the blanks around it.
+QList<QByteArray> elementTexts(const QByteArray &list)
+{
+    QList<QByteArray> texts;
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = 0;
+    auto take = [&](qsizetype end) {
+        const QByteArray text = list.mid(start, end - start).trimmed();
+        if (!text.isEmpty())
+            texts.append(text);
+        start = end + 1;
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const char c = list.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (depth++ == 0)
+                start = i + 1;
+            break;
+        case ']':
+        case '}':
+            if (--depth == 0) {
+                take(i);
+                return texts;
+            }
+            break;
+        case ',':
+            if (depth == 1)
+                take(i);
+            break;
+        default:
+            break;
+        }
+    }
+    return texts;
 }
 
 } // namespace
@@ -64,8 +150,9 @@ QCoro::Task<ProfileStore::ReadResult> ProfileStore::readSaved()
     if (stored.value.trimmed().isEmpty())
         co_return ReadResult{};
 
+    const QByteArray text = stored.value.toUtf8();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(stored.value.toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         // Its content holds passwords: only say what is wrong with it.
         const QString why = parseError.error != QJsonParseError::NoError
@@ -76,17 +163,33 @@ QCoro::Task<ProfileStore::ReadResult> ProfileStore::readSaved()
                              std::nullopt};
     }
 
-    QList<Profile> profiles;
+    QList<Entry> entries;
     const QJsonArray elements = document.array();
+    const QList<QByteArray> texts = elementTexts(text);
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (auto profile = Profile::fromJson(elements.at(i)))
-            profiles.append(std::move(*profile));
-        else
-            warn(QStringLiteral("saved account %1 of %2 is not readable; skipped")
-                     .arg(i + 1)
-                     .arg(elements.size()));
+        if (auto profile = Profile::fromJson(elements.at(i))) {
+            entries.append(Entry{std::move(*profile), {}});
+            continue;
+        }
+        warn(QStringLiteral("saved account %1 of %2 is not readable; skipped")
+                 .arg(i + 1)
+                 .arg(elements.size()));
+        // The scan agrees with the parser on every list the parser takes;
+        // should it not, the element is kept as the parser read it.
+        entries.append(Entry{std::nullopt, texts.size() == elements.size() ? texts.at(i)
+                                                                           : compact(elements.at(i))});
     }
-    co_return ReadResult{std::nullopt, std::move(profiles)};
+    co_return ReadResult{std::nullopt, std::move(entries)};
+}
+
+void ProfileStore::setEntries(QList<Entry> entries)
+{
+    _entries = std::move(entries);
+    _profiles.clear();
+    for (const Entry &entry : std::as_const(_entries)) {
+        if (entry.profile)
+            _profiles.append(*entry.profile);
+    }
 }
 
 void ProfileStore::apply(const ReadResult &result)
@@ -94,15 +197,20 @@ void ProfileStore::apply(const ReadResult &result)
     if (result.error)
         return;
     _read = true;
-    if (result.profiles && *result.profiles != _profiles) {
-        _profiles = *result.profiles;
+    if (result.entries && *result.entries != _entries) {
+        setEntries(*result.entries);
         Q_EMIT changed();
     }
 }
 
 QCoro::Task<bool> ProfileStore::load()
 {
+    Turn turn(_last);
     QPointer<ProfileStore> self(this);
+    if (std::optional<QFuture<void>> previous = turn.pending())
+        co_await *previous;
+    if (!self)
+        co_return false;
     const ReadResult result = co_await readSaved();
     if (!self)
         co_return false;
@@ -112,82 +220,102 @@ QCoro::Task<bool> ProfileStore::load()
     co_return !result.error;
 }
 
-// False when the store went away meanwhile.
-QCoro::Task<bool> ProfileStore::readBeforeChange()
+QCoro::Task<void> ProfileStore::change(Edit edit)
 {
-    if (_read)
-        co_return true;
+    Turn turn(_last);
     QPointer<ProfileStore> self(this);
-    const ReadResult result = co_await readSaved();
+    if (std::optional<QFuture<void>> previous = turn.pending())
+        co_await *previous;
     if (!self)
-        co_return false;
-    // Another change may have read the list meanwhile and changed it since:
-    // that list is the newer one.
-    if (_read)
-        co_return true;
-    if (result.error)
-        throw *result.error;
-    apply(result);
-    co_return true;
-}
-
-void ProfileStore::put(const Profile &profile)
-{
-    for (Profile &existing : _profiles) {
-        if (existing.id() == profile.id()) {
-            existing = profile;
-            return;
-        }
+        co_return;
+    if (!_read) {
+        const ReadResult result = co_await readSaved();
+        if (!self)
+            co_return;
+        if (result.error)
+            throw *result.error;
+        apply(result);
     }
-    _profiles.append(profile);
-}
 
-QCoro::Task<void> ProfileStore::persist()
-{
-    QJsonArray list;
-    for (const Profile &profile : std::as_const(_profiles))
-        list.append(profile.toJson());
-    const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    QList<Entry> next = _entries;
+    edit(next);
+    QByteArray list = "[";
+    for (const Entry &entry : std::as_const(next)) {
+        if (list.size() > 1)
+            list += ',';
+        list += entry.profile ? QJsonDocument(entry.profile->toJson()).toJson(QJsonDocument::Compact)
+                              : entry.text;
+    }
+    list += ']';
 
-    QPointer<ProfileStore> self(this);
-    const SecureStorage::Result written = co_await storage().write(QString(storageKey), text);
+    SecureStorage &target = storage();
+    const SecureStorage::Result written = co_await target.write(QString(storageKey), QString::fromUtf8(list));
     if (!written.ok()) {
         warn(QStringLiteral("cannot save the accounts: %1").arg(written.message));
         throw ProfileStoreError(ProfileStoreError::Reason::writeFailed, written.status,
                                 written.message);
     }
-    if (self)
-        Q_EMIT self->changed();
+    if (!self)
+        co_return;
+    setEntries(std::move(next));
+    Q_EMIT changed();
 }
 
+namespace {
+
+void requireSafeId(const Profile &profile)
+{
+    if (Profile::isSafeId(profile.id()))
+        return;
+    warn(QStringLiteral("refused an account whose id cannot name a file"));
+    throw ProfileStoreError(ProfileStoreError::Reason::invalidId, SecureStorage::Status::ok,
+                            QStringLiteral("the id is not 1 to 64 letters, digits, \"_\" or \"-\""));
+}
+
+} // namespace
+
+void ProfileStore::put(QList<Entry> &entries, const Profile &profile)
+{
+    for (Entry &entry : entries) {
+        if (entry.profile && entry.profile->id() == profile.id()) {
+            entry.profile = profile;
+            return;
+        }
+    }
+    entries.append(Entry{profile, {}});
+}
+
+// Each edit is made in its own statement: g++ 12 destroys a capturing
+// lambda written inside a co_await expression twice.
 QCoro::Task<void> ProfileStore::upsert(Profile profile)
 {
-    const bool alive = co_await readBeforeChange();
-    if (!alive)
-        co_return;
-    put(profile);
-    co_await persist();
+    requireSafeId(profile);
+    Edit edit = [profile](QList<Entry> &entries) { put(entries, profile); };
+    QCoro::Task<void> changing = change(std::move(edit));
+    co_await changing;
 }
 
 QCoro::Task<void> ProfileStore::upsertAll(QList<Profile> profiles)
 {
     if (profiles.isEmpty())
         co_return;
-    const bool alive = co_await readBeforeChange();
-    if (!alive)
-        co_return;
     for (const Profile &profile : std::as_const(profiles))
-        put(profile);
-    co_await persist();
+        requireSafeId(profile);
+    Edit edit = [profiles](QList<Entry> &entries) {
+        for (const Profile &profile : profiles)
+            put(entries, profile);
+    };
+    QCoro::Task<void> changing = change(std::move(edit));
+    co_await changing;
 }
 
 QCoro::Task<void> ProfileStore::remove(QString id)
 {
-    const bool alive = co_await readBeforeChange();
-    if (!alive)
-        co_return;
-    _profiles.removeIf([&](const Profile &profile) { return profile.id() == id; });
-    co_await persist();
+    Edit edit = [id](QList<Entry> &entries) {
+        entries.removeIf([&id](const Entry &entry) { return entry.profile && entry.profile->id() == id; });
+    };
+    QCoro::Task<void> changing = change(std::move(edit));
+    co_await changing;
 }
 
 } // namespace zelvo

@@ -3,9 +3,12 @@
 #include "data/profile.h"
 #include "data/securestorage.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -17,6 +20,11 @@ namespace zelvo {
 // (load() or the read that every change retries first), changes throw
 // ProfileStoreError and write nothing, so a locked keyring at start cannot
 // wipe the saved accounts.
+//
+// Loads and changes run one at a time, in the order they were called: a
+// change is made on a copy of the list, written, and only then becomes the
+// list in memory, so a load never puts back a list older than a change
+// made after it, and a failed write leaves nothing behind for the next one.
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
@@ -33,12 +41,13 @@ public:
 
     // Reads the saved list. False when it could not be read: the list then
     // stays as it was and the store stays unread. Elements that are not
-    // accounts are skipped.
+    // accounts are not used, but are written back as they were.
     QCoro::Task<bool> load();
 
-    // Each completes after the write and then tells the listeners; each
-    // throws ProfileStoreError when the saved list cannot be read or the
-    // write fails (the list in memory has then changed, unannounced).
+    // Each completes after the write and then tells the listeners. Each
+    // throws ProfileStoreError, leaving the list as it was, when an id
+    // cannot name files (Profile::isSafeId), the saved list cannot be read
+    // or the write fails.
     QCoro::Task<void> upsert(Profile profile);
     QCoro::Task<void> upsertAll(QList<Profile> profiles);
     QCoro::Task<void> remove(QString id);
@@ -47,17 +56,32 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // One element of the saved list: an account, or the JSON text of an
+    // element this build cannot read (a newer version's account), kept as
+    // it was spelled so that the next write loses nothing.
+    struct Entry {
+        std::optional<Profile> profile;
+        QByteArray text;
+        bool operator==(const Entry &) const = default;
+    };
+    using Edit = std::function<void(QList<Entry> &)>;
     struct ReadResult;
+    class Turn;
+
     SecureStorage &storage() const;
     QCoro::Task<ReadResult> readSaved();
     void apply(const ReadResult &result);
-    QCoro::Task<bool> readBeforeChange();
-    void put(const Profile &profile);
-    QCoro::Task<void> persist();
+    QCoro::Task<void> change(Edit edit);
+    // Replaces the first account with the same id in its place, or appends.
+    static void put(QList<Entry> &entries, const Profile &profile);
+    void setEntries(QList<Entry> entries);
 
     SecureStorage *_storage = nullptr;
-    QList<Profile> _profiles;
+    QList<Entry> _entries;
+    QList<Profile> _profiles; // the accounts of _entries
     bool _read = false;
+    // Finishes when the last load or change that was called has ended.
+    std::optional<QFuture<void>> _last;
 };
 
 } // namespace zelvo

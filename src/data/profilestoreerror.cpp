@@ -28,6 +28,11 @@ QString sentenceFor(ProfileStoreError::Reason reason, SecureStorage::Status stat
                                          "is, and nothing was changed."),
                           QStringLiteral("Kayıtlı IPTV hesap listesi bozuk. Olduğu gibi bırakıldı ve "
                                          "hiçbir şey değiştirilmedi."));
+    case ProfileStoreError::Reason::invalidId:
+        return l10n->pick(QStringLiteral("The IPTV account was not saved: its id may only hold up to "
+                                         "64 letters, digits, \"_\" and \"-\". Nothing was changed."),
+                          QStringLiteral("IPTV hesabı kaydedilmedi: kimliği en fazla 64 harf, rakam, "
+                                         "\"_\" ve \"-\" içerebilir. Hiçbir şey değiştirilmedi."));
     case ProfileStoreError::Reason::writeFailed:
         break;
     }

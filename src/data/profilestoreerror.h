@@ -15,12 +15,13 @@ public:
         unreadable,  // the saved list could not be read from secure storage
         damaged,     // the saved list is not a JSON list
         writeFailed, // the list could not be written
+        invalidId,   // an account's id cannot name its files
     };
 
     ProfileStoreError(Reason reason, SecureStorage::Status status, QString detail);
 
     Reason reason() const { return _reason; }
-    // The secure storage's answer; ok for a damaged list.
+    // The secure storage's answer; ok for a damaged list or an invalid id.
     SecureStorage::Status status() const { return _status; }
     const QString &sentence() const { return _sentence; }
     const QString &detail() const { return _detail; }

@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/log.h"
+#include "core/privatefile.h"
 #include "core/telemetry.h"
 #include "data/settings/settingsstore.h"
 #include "data/sources/sourcefactory.h"
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace zelvo {
@@ -67,9 +66,7 @@ SettingsStore &AppState::settings() const
 
 bool AppState::isSafeProfileId(const QString &id)
 {
-    // Anchored at both ends: "$" alone would let a trailing newline through.
-    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
-    return safe.match(id).hasMatch();
+    return Profile::isSafeId(id);
 }
 
 std::optional<QString> AppState::catalogDirOf(const QString &profileId) const
@@ -87,6 +84,11 @@ static void requireSafeId(const QString &profileId)
         throw std::invalid_argument("account id cannot name a file");
 }
 
+QString AppState::_settingsPath() const
+{
+    return _root + QStringLiteral("/settings.json");
+}
+
 QString AppState::_catalogDir(const QString &profileId) const
 {
     requireSafeId(profileId);
@@ -102,7 +104,7 @@ QString AppState::_userPath(const QString &profileId) const
 QCoro::Task<void> AppState::init()
 {
     _root = QDir(AppPaths::supportDir()).absolutePath();
-    _settings = new SettingsStore(_root + QStringLiteral("/settings.json"), this);
+    _settings = new SettingsStore(_settingsPath(), this);
     QCoro::Task<void> settingsLoad = _settings->load();
     QCoro::Task<bool> profilesLoad = _profiles->load();
     QPointer<AppState> self(this);
@@ -358,15 +360,14 @@ QCoro::Task<void> AppState::_refreshAccount(qint64 g)
 
 void AppState::_saveAccount(const QString &profileId, const AccountInfo &info) const
 {
+    // Owner-only like the stream lists beside it.
     const QString folder = _catalogDir(profileId);
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create the account's cache folder");
-    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(AccountInfo::fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write account.json");
-    file.write(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        throw std::runtime_error("cannot write account.json");
+    makePrivateDir(folder);
+    PrivateFile file(folder, QLatin1String(AccountInfo::fileName));
+    const QByteArray json = QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact);
+    if (file.device()->write(json) != json.size())
+        throw std::runtime_error("cannot write account.json: " + file.device()->errorString().toStdString());
+    file.commit();
 }
 
 void AppState::_loadAccountCache(const QString &folder)
@@ -411,13 +412,17 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
 {
     QPointer<AppState> self(this);
     const QString id = profile.id();
-    const bool wasCurrent = (_profile && _profile->id() == id) || _openingId == id;
     // An account whose id names no file of ours is only taken off the list.
     const bool hasFiles = isSafeProfileId(id);
 
+    // First, so that a list that cannot be saved leaves the account listed,
+    // open and with all of its files.
     co_await _profiles->remove(id);
     if (!self)
         co_return;
+    // Asked after the removal, which may wait for earlier changes of the
+    // list: an account opened meanwhile is the one to close.
+    const bool wasCurrent = (_profile && _profile->id() == id) || _openingId == id;
 
     std::shared_ptr<UserStore> kept;
     if (_profile && _profile->id() == id)
@@ -453,7 +458,10 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
     }
     if (hasFiles) {
         QDir(_catalogDir(id)).removeRecursively();
-        QFile::remove(_userPath(id));
+        const QString userPath = _userPath(id);
+        QFile::remove(userPath);
+        // The copy an earlier run moved aside holds this account's data too.
+        QFile::remove(userPath + QStringLiteral(".bad"));
     }
 
     if (wasCurrent && !_profile && !_openingId && !_profiles->profiles().isEmpty()) {
@@ -465,11 +473,29 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
 QCoro::Task<void> AppState::flushAll()
 {
     QPointer<AppState> self(this);
-    if (const std::shared_ptr<UserStore> store = _userStore)
-        co_await store->flush();
+    QStringList failed;
+    if (const std::shared_ptr<UserStore> store = _userStore) {
+        // The user store is kept alive here even when an account switch
+        // lets go of it meanwhile.
+        const bool written = co_await store->flush();
+        if (!written) {
+            zlog("state", QStringLiteral("the user data was not saved to %1").arg(store->path()),
+                 LogLevel::warning);
+            failed.append(store->path());
+        }
+    }
     if (!self || !self->_settings)
         throw std::logic_error("no settings to flush");
-    co_await _settings->flush();
+    SettingsStore *settings = _settings;
+    const QString settingsPath = _settingsPath();
+    const bool written = co_await settings->flush();
+    if (!written) {
+        zlog("state", QStringLiteral("the settings were not saved to %1").arg(settingsPath),
+             LogLevel::warning);
+        failed.append(settingsPath);
+    }
+    if (!failed.isEmpty())
+        throw std::runtime_error(("not saved: " + failed.join(QStringLiteral(", "))).toStdString());
 }
 
 // ---- languages -------------------------------------------------------------

@@ -99,9 +99,14 @@ public:
     // was overtaken. Never fails.
     QCoro::Task<void> openProfile(Profile profile);
     // Removes the account and everything local to it; opens the first
-    // remaining account when the removed one was current.
+    // remaining account when the removed one was current. Throws what the
+    // account store threw, with nothing changed, when the list cannot be
+    // saved.
     QCoro::Task<void> deleteProfile(Profile profile);
-    // User data, then settings; throws when there are no settings.
+    // Writes the user data, then the settings, also when the first write
+    // failed. A failed write is logged with its file; afterwards a
+    // std::runtime_error names every file not written. Throws
+    // std::logic_error when there are no settings.
     QCoro::Task<void> flushAll();
 
     // One refresh per account at a time: a call while one runs for the same
@@ -133,6 +138,7 @@ Q_SIGNALS:
     void catalogStatusChanged();
 
 private:
+    QString _settingsPath() const;
     QString _catalogDir(const QString &profileId) const;
     QString _userPath(const QString &profileId) const;
 

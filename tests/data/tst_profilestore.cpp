@@ -7,13 +7,17 @@
 #include "data/securestorage.h"
 #include "support/testenv.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 using namespace zelvo;
 using Status = SecureStorage::Status;
@@ -94,7 +98,49 @@ QString uniqueService()
     return QStringLiteral("zelvo-test-profiles-%1").arg(QDateTime::currentMSecsSinceEpoch());
 }
 
+// Memory storage whose calls wait at a gate until the test opens it, so
+// that operations of the store overlap as they do on a slow keychain. A
+// held read answers with the value stored when it was asked.
+class GatedStorage : public MemorySecureStorage {
+public:
+    QCoro::Task<Result> read(QString key) override
+    {
+        Result result = co_await MemorySecureStorage::read(key);
+        if (readGate) {
+            QFuture<void> opened = readGate->future();
+            co_await opened;
+        }
+        co_return result;
+    }
+    QCoro::Task<Result> write(QString key, QString value) override
+    {
+        if (writeGate) {
+            QFuture<void> opened = writeGate->future();
+            co_await opened;
+        }
+        if (failNextWrite) {
+            failNextWrite = false;
+            co_return Result{Status::error, {}, QStringLiteral("write refused")};
+        }
+        co_return co_await MemorySecureStorage::write(key, value);
+    }
+
+    static std::shared_ptr<QPromise<void>> closedGate()
+    {
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        return gate;
+    }
+
+    std::shared_ptr<QPromise<void>> readGate, writeGate;
+    bool failNextWrite = false;
+};
+
+using Change = std::function<QCoro::Task<void>(ProfileStore &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class ProfileStoreTest : public QObject {
     Q_OBJECT
@@ -274,44 +320,140 @@ private Q_SLOTS:
         QVERIFY(changed.size() >= 1);
     }
 
-    void unreadableElementsAreSkipped()
+    // An element this build cannot read (a newer version's account) is not
+    // used, but goes back to storage exactly as it was spelled, in its place.
+    void unreadableElementsAreKeptVerbatim()
     {
         MemorySecureStorage storage;
-        storage.values.insert(key, QStringLiteral(R"([%1,5,{"id":1,"name":"x","url":"u"},"s",%2])")
-                                       .arg(QJsonDocument(xtream("a").toJson()).toJson(QJsonDocument::Compact),
-                                            QJsonDocument(m3u("b").toJson()).toJson(QJsonDocument::Compact)));
+        const QByteArray a = QJsonDocument(xtream("a").toJson()).toJson(QJsonDocument::Compact);
+        const QByteArray b = QJsonDocument(m3u("b").toJson()).toJson(QJsonDocument::Compact);
+        const QByteArray c = QJsonDocument(xtream("c").toJson()).toJson(QJsonDocument::Compact);
+        const QByteArray newer = "{\"id\":\"p9\", \"name\":\"Ev\",\"url\":\"h\","
+                                 "\"password\":{\"z\":1,\"a\":1.50},\"kind\":\"dlna\"}";
+        const QByteArray noId = "{\"id\" :1,\"name\":\"x\\\"]}\",\"url\":\"u\"}";
+        storage.values.insert(key, QString::fromUtf8("[ " + a + ",\n 5," + newer + "," + noId + " , \"s\"," + b + "]"));
         ProfileStore store(storage);
-        for (int skipped : {2, 3, 4})
+        for (int skipped : {2, 3, 4, 5})
             QTest::ignoreMessage(QtWarningMsg,
-                                 qPrintable(QStringLiteral("[ZELVO][profiles] saved account %1 of 5 "
+                                 qPrintable(QStringLiteral("[ZELVO][profiles] saved account %1 of 6 "
                                                            "is not readable; skipped").arg(skipped)));
         QVERIFY(QCoro::waitFor(store.load()));
         QCOMPARE(store.profiles(), QList<Profile>({xtream("a"), m3u("b")}));
+
         QVERIFY(outcomeOf(store.upsert(xtream("c"))).ok);
-        QCOMPARE(storedIn(storage), QList<Profile>({xtream("a"), m3u("b"), xtream("c")}));
+        QCOMPARE(storage.values.value(key).toUtf8(),
+                 "[" + a + ",5," + newer + "," + noId + ",\"s\"," + b + "," + c + "]");
+        QVERIFY(outcomeOf(store.remove("a")).ok);
+        QVERIFY(outcomeOf(store.upsert(m3u("b").copyWith(QStringLiteral("B2")))).ok);
+        const QByteArray b2 = QJsonDocument(m3u("b").copyWith(QStringLiteral("B2")).toJson())
+                                  .toJson(QJsonDocument::Compact);
+        QCOMPARE(storage.values.value(key).toUtf8(),
+                 "[5," + newer + "," + noId + ",\"s\"," + b2 + "," + c + "]");
+        QCOMPARE(idsOf(store.profiles()), QStringList({"b=B2", "c=Home"}));
     }
 
-    void failedWriteFailsTheChange()
+    // A change that cannot be written leaves the list in memory as it was,
+    // so no later write carries it to storage.
+    void failedWriteLeavesTheListAsItWas_data()
     {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("upsert new") << Change([](ProfileStore &s) { return s.upsert(xtream("x")); });
+        QTest::newRow("upsert existing")
+            << Change([](ProfileStore &s) { return s.upsert(xtream("b", "renamed")); });
+        QTest::newRow("upsertAll")
+            << Change([](ProfileStore &s) { return s.upsertAll({xtream("x"), xtream("a", "renamed")}); });
+        QTest::newRow("remove") << Change([](ProfileStore &s) { return s.remove("a"); });
+    }
+    void failedWriteLeavesTheListAsItWas()
+    {
+        QFETCH(Change, change);
         MemorySecureStorage storage;
-        storage.values.insert(key, listText({xtream("a")}));
+        storage.values.insert(key, listText({xtream("a"), xtream("b")}));
         ProfileStore store(storage);
         QVERIFY(QCoro::waitFor(store.load()));
         QSignalSpy changed(&store, &ProfileStore::changed);
         storage.failWrites = Status::unavailable;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot save"));
-        const Outcome outcome = outcomeOf(store.upsert(xtream("b")));
+        const Outcome outcome = outcomeOf(change(store));
         QVERIFY(!outcome.ok);
         QVERIFY(outcome.refusal);
         QCOMPARE(outcome.refusal->reason(), Reason::writeFailed);
         QCOMPARE(outcome.refusal->status(), Status::unavailable);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home", "b=Home"}));
-        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home"}));
 
         storage.failWrites.reset();
         QVERIFY(outcomeOf(store.upsert(xtream("c"))).ok);
-        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home", "b=Home", "c=Home"}));
+        const QStringList expected{"a=Home", "b=Home", "c=Home"};
+        QCOMPARE(idsOf(storedIn(storage)), expected);
+        QCOMPARE(idsOf(store.profiles()), expected);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // Ids name files and folders: one that could leave the support folder
+    // or name another file never enters the list.
+    void invalidIdsAreRefused_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent folder") << "../victim";
+        QTest::newRow("empty") << "";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("blank") << "a b";
+        QTest::newRow("trailing newline") << "abc\n";
+        QTest::newRow("65 characters") << QString(65, u'a');
+    }
+    void invalidIdsAreRefused()
+    {
+        QFETCH(QString, id);
+        MemorySecureStorage storage;
+        storage.values.insert(key, listText({xtream("a")}));
+        ProfileStore store(storage);
+        QVERIFY(QCoro::waitFor(store.load()));
+        for (int batch = 0; batch < 2; ++batch) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused an account"));
+            const Outcome outcome = batch == 0 ? outcomeOf(store.upsert(xtream(id)))
+                                               : outcomeOf(store.upsertAll({xtream("b"), xtream(id)}));
+            QVERIFY(!outcome.ok);
+            QVERIFY(outcome.refusal);
+            QCOMPARE(outcome.refusal->reason(), Reason::invalidId);
+            QVERIFY(!outcome.refusal->sentence().isEmpty());
+        }
+        QCOMPARE(storage.writeCount, 0);
+        QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home"}));
+        QVERIFY(outcomeOf(store.upsert(xtream(QString(64, u'a')))).ok);
+    }
+
+    // Changes and loads run one after another: a load whose read was
+    // overtaken never puts back the older list, and a change never writes
+    // one that lacks an earlier change or carries an earlier failed one.
+    void overlappingOperationsRunInTurn()
+    {
+        GatedStorage storage;
+        storage.values.insert(key, listText({xtream("a")}));
+        ProfileStore store(storage);
+        QVERIFY(QCoro::waitFor(store.load()));
+
+        storage.readGate = GatedStorage::closedGate();
+        QCoro::Task<bool> loading = store.load();
+        QCoro::Task<void> adding = store.upsert(xtream("b"));
+        storage.readGate->finish();
+        QVERIFY(QCoro::waitFor(std::move(loading)));
+        QVERIFY(outcomeOf(std::move(adding)).ok);
+        QCOMPARE(idsOf(store.profiles()), QStringList({"a=Home", "b=Home"}));
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"a=Home", "b=Home"}));
+
+        storage.writeGate = GatedStorage::closedGate();
+        storage.failNextWrite = true;
+        QCoro::Task<void> failing = store.upsert(xtream("c"));
+        QCoro::Task<void> removing = store.remove("a");
+        QCoro::Task<void> renaming = store.upsert(xtream("b", "B2"));
+        storage.writeGate->finish();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot save"));
+        QVERIFY(!outcomeOf(std::move(failing)).ok);
+        QVERIFY(outcomeOf(std::move(removing)).ok);
+        QVERIFY(outcomeOf(std::move(renaming)).ok);
+        QCOMPARE(idsOf(store.profiles()), QStringList({"b=B2"}));
+        QCOMPARE(idsOf(storedIn(storage)), QStringList({"b=B2"}));
     }
 
     void accountsRoundTripThroughTheKeychain()

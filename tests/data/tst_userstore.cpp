@@ -8,6 +8,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 using namespace zelvo;
 
@@ -296,6 +297,15 @@ private Q_SLOTS:
         file.write(R"({"reminders":{"id":4}})");
         file.close();
         QCOMPARE(QCoro::waitFor(UserStore::reminderIdsIn(path)), QList<qint64>());
+
+        // The file of an account being deleted is only read: a damaged one
+        // stays as it is, and no ".bad" copy is left behind to outlive it.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"reminders":[{"id":4})");
+        file.close();
+        QCOMPARE(QCoro::waitFor(UserStore::reminderIdsIn(path)), QList<qint64>());
+        QCOMPARE(readAll(path), QByteArray(R"({"reminders":[{"id":4})"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
     }
 
     // Stamps are on the server's clock; a measured offset from an earlier
@@ -362,6 +372,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(userPath()));
         QCOMPARE(store->favorites(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
         QCOMPARE(UserStore::pathFor(QStringLiteral("p1")), userPath());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, UserStore::pathFor(QStringLiteral("../p1")));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, UserStore::pathFor(QString()));
     }
 };
 

@@ -79,9 +79,13 @@ private Q_SLOTS:
         AdultFixture f;
         setPin(f, QStringLiteral("4821"));
         const QString text = f.memory.values.value(key);
-        QVERIFY(!text.contains(QStringLiteral("4821")));
         QVERIFY(text.startsWith(QStringLiteral("{\"salt\":\"")));
         const QJsonObject stored = storedRecord(f);
+        // The PIN itself is no field and no value (the hex of the salt or
+        // hash may hold its digits by chance, so the text is not searched).
+        QCOMPARE(stored.keys(), (QStringList{QStringLiteral("hash"), QStringLiteral("rounds"), QStringLiteral("salt")}));
+        for (const QJsonValue &value : stored)
+            QVERIFY(value.toVariant().toString() != QStringLiteral("4821"));
         const QString salt = stored.value(QStringLiteral("salt")).toString();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(salt).hasMatch());
         QCOMPARE(stored.value(QStringLiteral("hash")).toString(), pbkdf2Hex(QStringLiteral("4821"), salt, 10000));
@@ -279,6 +283,46 @@ private Q_SLOTS:
         QCOMPARE(storedRecord(f), taken);
     }
 
+    void recordAtTheRoundsLimitIsUsed()
+    {
+        AdultFixture f;
+        f.memory.values.insert(key, QStringLiteral("{\"salt\":\"%1\",\"hash\":\"%2\",\"rounds\":200000}")
+                                        .arg(salt16, pbkdf2Hex(QStringLiteral("2468"), salt16, 200000)));
+        QCoro::waitFor(f.lock.load());
+        QCOMPARE(checked(f, QStringLiteral("2468"), false), PinCheck::ok);
+        QCOMPARE(f.lock.pinRecord()->value(QStringLiteral("rounds")), QJsonValue(200000));
+    }
+
+    // The stored hash is compared without stopping at the first difference;
+    // the answer must still be exact.
+    void constantTimeEqualsIsEquality_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("equal");
+        const QString hash = pbkdf2Hex(QStringLiteral("1234"), salt16, 1000);
+        QString lastDiffers = hash;
+        lastDiffers[63] = lastDiffers[63] == u'0' ? u'1' : u'0';
+        QString firstDiffers = hash;
+        firstDiffers[0] = firstDiffers[0] == u'0' ? u'1' : u'0';
+        QTest::newRow("equal") << hash << QString(hash) << true;
+        QTest::newRow("both empty") << QString() << QString() << true;
+        QTest::newRow("last digit differs") << hash << lastDiffers << false;
+        QTest::newRow("first digit differs") << hash << firstDiffers << false;
+        QTest::newRow("prefix") << hash << hash.left(63) << false;
+        QTest::newRow("longer") << hash << hash + u'0' << false;
+        QTest::newRow("empty against hash") << QString() << hash << false;
+        QTest::newRow("same byte length, other text") << QStringLiteral("ab") << QStringLiteral("\u00e9") << false;
+    }
+    void constantTimeEqualsIsEquality()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, equal);
+        QCOMPARE(constantTimeEquals(a, b), equal);
+        QCOMPARE(constantTimeEquals(b, a), equal);
+    }
+
     void recordWithoutRoundsUsesTenThousand()
     {
         AdultFixture f;
@@ -300,6 +344,15 @@ private Q_SLOTS:
         QTest::newRow("malformed, PIN known") << "{\"salt\":" << true << true;
         QTest::newRow("malformed, no PIN known") << "{\"salt\":" << false << false;
         QTest::newRow("read fails, PIN known") << "<fail>" << true << true;
+        // More rounds than any record made or taken over: damaged, or it
+        // would hold a worker for hours at every check.
+        const QString hash = QString(64, u'a');
+        QTest::newRow("rounds above the limit, PIN known")
+            << QStringLiteral("{\"salt\":\"%1\",\"hash\":\"%2\",\"rounds\":200001}").arg(salt16, hash)
+            << true << true;
+        QTest::newRow("rounds far above the limit, no PIN known")
+            << QStringLiteral("{\"salt\":\"%1\",\"hash\":\"%2\",\"rounds\":4000000000000}").arg(salt16, hash)
+            << false << false;
     }
     void loadReadsRetriesAndMarksUnreadable()
     {
@@ -320,6 +373,7 @@ private Q_SLOTS:
             QVERIFY(!f.lock.pinRecord());
             QVERIFY(f.lock.guarding());
             QCOMPARE(checked(f, QStringLiteral("1234")), PinCheck::wrong);
+            QCOMPARE(f.hashes, 0);
             QVERIFY(!QCoro::waitFor(f.lock.importPinRecord(record(salt16, QString(64, u'a'), 10000))));
         }
     }

@@ -61,6 +61,8 @@ private slots:
     void buildRepeatsWhenSettingsChange();
     void deleteOpenAccountOpensNext();
     void deleteOtherAccountRemovesItsFiles();
+    void deleteThatCannotBeSavedKeepsTheAccount();
+    void flushAllNamesWhatItCouldNotSave();
     void syncAccountIsClearedAtOpenAndClose();
     void accountIssue_data();
     void accountIssue();
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<SupportDir> _dir;
     std::unique_ptr<FakeProvider> _provider;
     std::unique_ptr<AppState> _state;
+    MemorySecureStorage *_storage = nullptr;
 };
 
 void TestAppState::init()
@@ -87,7 +90,9 @@ void TestAppState::init()
     _provider = std::make_unique<FakeProvider>(fixturesDir() + QStringLiteral("/provider"));
     QVERIFY(_provider->listen(0));
     // The settings keep a credential in the process-wide storage too.
-    SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+    auto storage = std::make_unique<MemorySecureStorage>();
+    _storage = storage.get();
+    SecureStorage::setInstanceForTest(std::move(storage));
     _state = std::make_unique<AppState>();
     QCoro::waitFor(_state->init());
     QVERIFY(_state->hasSettings());
@@ -143,7 +148,9 @@ void TestAppState::openShowsCacheThenRefreshes()
     QCOMPARE(_state->progress(), QString());
     QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::ready);
     QVERIFY(_state->accountInfo());
-    QVERIFY(QFile::exists(folderOf(QStringLiteral("a")) + QStringLiteral("/account.json")));
+    // It sits beside the stream lists and is kept as private as they are.
+    QCOMPARE(QFile::permissions(folderOf(QStringLiteral("a")) + QStringLiteral("/account.json")),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(_state->staleListReason(), std::nullopt);
 }
 
@@ -362,6 +369,10 @@ void TestAppState::deleteOtherAccountRemovesItsFiles()
     QVERIFY(user.open(QIODevice::WriteOnly));
     user.write(R"({"reminders": [{"id": 7}, {"id": 9}]})");
     user.close();
+    // What an earlier run could not read goes with the account too.
+    QFile bad(_dir->file(QStringLiteral("user_b.json.bad")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.close();
     QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
 
     QList<qint64> reminders;
@@ -373,8 +384,61 @@ void TestAppState::deleteOtherAccountRemovesItsFiles()
     QCOMPARE(reminders, (QList<qint64>{7, 9}));
     QCOMPARE(_state->profile()->id(), QStringLiteral("a"));
     QVERIFY(!QFile::exists(_dir->file(QStringLiteral("user_b.json"))));
+    QVERIFY(!QFile::exists(_dir->file(QStringLiteral("user_b.json.bad"))));
     QVERIFY(!QDir(folderOf(QStringLiteral("b"))).exists());
     QCOMPARE(_state->profiles().profiles().size(), 1);
+}
+
+// The account list is changed first: when that cannot be saved, the
+// account stays listed and open, with all of its files.
+void TestAppState::deleteThatCannotBeSavedKeepsTheAccount()
+{
+    QCoro::waitFor(_state->profiles().upsert(account(QStringLiteral("a"))));
+    QCoro::waitFor(_state->profiles().upsert(account(QStringLiteral("b"))));
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+    QCOMPARE(QCoro::waitFor(_state->refresh()), RefreshOutcome::ok());
+    QVERIFY(QCoro::waitFor(_state->userStore()->flush()));
+    bool hookCalled = false;
+    _state->onProfileRemoved = [&hookCalled](const QString &, const QList<qint64> &) -> QCoro::Task<void> {
+        hookCalled = true;
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+
+    _storage->failWrites = SecureStorage::Status::unavailable;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot save the accounts")));
+    QVERIFY(!QCoro::waitFor(errorOf(_state->deleteProfile(account(QStringLiteral("a"))))).isEmpty());
+    QVERIFY(!hookCalled);
+    QCOMPARE(_state->profile()->id(), QStringLiteral("a"));
+    QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::ready);
+    QCOMPARE(_state->profiles().profiles().size(), 2);
+    QVERIFY(_state->profiles().byId(QStringLiteral("a")));
+    QVERIFY(QFile::exists(folderOf(QStringLiteral("a")) + QStringLiteral("/account.json")));
+    QVERIFY(QFile::exists(_dir->file(QStringLiteral("user_a.json"))));
+    QCOMPARE(_state->settings().lastProfileId(), std::optional<QString>(QStringLiteral("a")));
+}
+
+// Each store is flushed even when another fails; the failure names the
+// file, in the log and in the error the caller receives.
+void TestAppState::flushAllNamesWhatItCouldNotSave()
+{
+    QCoro::waitFor(_state->profiles().upsert(account(QStringLiteral("a"))));
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+    QCOMPARE(QCoro::waitFor(_state->refresh()), RefreshOutcome::ok());
+    QCOMPARE(QCoro::waitFor(errorOf(_state->flushAll())), QString());
+
+    // A folder in the place of a file cannot be replaced by a write.
+    const QString userFile = _dir->file(QStringLiteral("user_a.json"));
+    const QString settingsFile = _dir->file(QStringLiteral("settings.json"));
+    for (const QString &path : {userFile, settingsFile}) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/in-the-way")));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[state\\].*user data.*")
+                                                          + QRegularExpression::escape(userFile)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[state\\].*settings.*")
+                                                          + QRegularExpression::escape(settingsFile)));
+    const QString error = QCoro::waitFor(errorOf(_state->flushAll()));
+    QVERIFY2(error.contains(userFile) && error.contains(settingsFile), qPrintable(error));
 }
 
 void TestAppState::accountIssue_data()

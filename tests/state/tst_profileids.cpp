@@ -1,6 +1,6 @@
 // Account ids name the account's user-data file and cache folder: an id
 // that is no plain name must never reach a path, whether the account is
-// opened or deleted.
+// saved, opened or deleted.
 #include "data/securestorage.h"
 #include "state/appstate.h"
 #include "support/settle.h"
@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 #include <memory>
 
@@ -21,7 +23,9 @@ private slots:
     void init()
     {
         _dir = std::make_unique<SupportDir>();
-        SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
+        auto storage = std::make_unique<MemorySecureStorage>();
+        _storage = storage.get();
+        SecureStorage::setInstanceForTest(std::move(storage));
         _state = std::make_unique<AppState>();
     }
 
@@ -67,7 +71,7 @@ private slots:
         QCOMPARE(_state->catalogDirOf(QStringLiteral("../a")), std::nullopt);
     }
 
-    void unsafeAccountIsNeitherOpenedNorItsPathsTouched()
+    void unsafeAccountIsNeitherSavedOpenedNorItsPathsTouched()
     {
         QVERIFY(test::succeeds(_state->init()));
         // A folder beside the cache folders that "../victim" would name.
@@ -78,7 +82,15 @@ private slots:
 
         const Profile bad(QStringLiteral("../victim"), QStringLiteral("Bad"), QStringLiteral("http://127.0.0.1:9"),
                           QStringLiteral("u"), QStringLiteral("p"));
-        QVERIFY(test::succeeds(_state->profiles().upsert(bad)));
+        QVERIFY(!test::succeeds(_state->profiles().upsert(bad)));
+        QVERIFY(_state->profiles().profiles().isEmpty());
+
+        // An older build may have saved such an account: it is listed, but
+        // never opened and its paths are never built.
+        const QString stored = QString::fromUtf8(QJsonDocument(QJsonArray{bad.toJson()}).toJson());
+        _storage->values.insert(QString(ProfileStore::storageKey), stored);
+        QVERIFY(QCoro::waitFor(_state->profiles().load()));
+        QCOMPARE(_state->profiles().profiles().size(), 1);
         QVERIFY(test::succeeds(_state->openProfile(bad)));
         QVERIFY(!_state->profile());
         QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::noAccount);
@@ -91,6 +103,7 @@ private slots:
 private:
     std::unique_ptr<SupportDir> _dir;
     std::unique_ptr<AppState> _state;
+    MemorySecureStorage *_storage = nullptr;
 };
 
 QTEST_GUILESS_MAIN(TestProfileIds)

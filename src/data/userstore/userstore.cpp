@@ -1,11 +1,17 @@
 #include "data/userstore/userstore.h"
 
 #include "core/apppaths.h"
+#include "core/fileworker.h"
+#include "data/profile.h"
 #include "data/userstore/userstorekeys.h"
 
+#include <QCoroFuture>
+#include <QFile>
 #include <QPointer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace zelvo {
 
@@ -37,6 +43,10 @@ void moveWithin(QStringList &list, qsizetype from, qsizetype to)
 
 QString UserStore::pathFor(const QString &profileId)
 {
+    // An id from the account list could otherwise reach outside the
+    // support folder ("../x") or name another account's file.
+    if (!Profile::isSafeId(profileId))
+        throw std::invalid_argument("account id cannot name a file");
     return AppPaths::supportDir() + QStringLiteral("/user_") + profileId + QStringLiteral(".json");
 }
 
@@ -151,12 +161,29 @@ QCoro::Task<bool> UserStore::wipe()
     co_return co_await _file.remove();
 }
 
+namespace {
+
+// Only reads: unlike JsonFile::load, a file that cannot be decoded stays
+// where it is, so no ".bad" copy outlives the account it belonged to.
+QList<qint64> readReminderIds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<QCborValue> data = JsonFile::decode(file.readAll());
+    if (!data)
+        return {};
+    const QCborValue reminders = data->toMap().value(kReminders);
+    return reminders.isArray() ? UserStore::reminderIdsOf(reminders.toArray()) : QList<qint64>();
+}
+
+} // namespace
+
 QCoro::Task<QList<qint64>> UserStore::reminderIdsIn(QString path)
 {
-    JsonFile file(path);
-    co_await file.load();
-    const QCborValue reminders = file.data().value(kReminders);
-    co_return reminders.isArray() ? reminderIdsOf(reminders.toArray()) : QList<qint64>();
+    // On the file worker, after any write of that file still queued.
+    QFuture<QList<qint64>> reading = QtConcurrent::run(fileWorker(), &readReminderIds, path);
+    co_return co_await reading;
 }
 
 QList<qint64> UserStore::reminderIdsOf(const QCborArray &reminders)

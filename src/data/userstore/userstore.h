@@ -54,7 +54,8 @@ public:
     // with the media kind "live" or "vod" when an item becomes a favourite.
     static inline std::function<void(const QString &mediaKind)> favoriteAddedHook;
 
-    // "<support>/user_<profileId>.json"
+    // "<support>/user_<profileId>.json"; throws std::invalid_argument for an
+    // id that cannot name a file (Profile::isSafeId).
     static QString pathFor(const QString &profileId);
 
     explicit UserStore(QString path, Clock clock = {}, QObject *parent = nullptr);
@@ -69,7 +70,8 @@ public:
     bool disposed() const { return _disposed; }
     // Cancels a pending write and deletes the file; the object stays.
     QCoro::Task<bool> wipe();
-    // The reminder ids of a user file that is not open.
+    // The reminder ids of a user file that is not open; none when it cannot
+    // be read. The file is left exactly as it is.
     static QCoro::Task<QList<qint64>> reminderIdsIn(QString path);
     // The integer "id" of every object entry, in list order.
     static QList<qint64> reminderIdsOf(const QCborArray &reminders);

@@ -145,10 +145,16 @@ QCoro::Task<AdultLock::ReadOutcome> AdultLock::_readRecord(std::optional<Record>
         || !object.value(QLatin1String("hash")).isString())
         co_return ReadOutcome::none;
     const std::optional<qint64> rounds = integerOf(object.value(QLatin1String("rounds")));
+    // No record is made or taken over with more: a damaged count could hold
+    // a worker for hours at every check.
+    if (rounds && *rounds > kMaxRounds) {
+        zlog("adult", QStringLiteral("PIN record has more than %1 rounds").arg(kMaxRounds),
+             LogLevel::warning);
+        co_return ReadOutcome::failed;
+    }
     *record = Record{object.value(QLatin1String("salt")).toString(),
                      object.value(QLatin1String("hash")).toString(),
-                     rounds && *rounds > 0 && *rounds <= INT_MAX ? std::optional<int>(int(*rounds))
-                                                                 : std::nullopt};
+                     rounds && *rounds > 0 ? std::optional<int>(int(*rounds)) : std::nullopt};
     co_return ReadOutcome::record;
 }
 
@@ -257,7 +263,8 @@ bool AdultLock::validPinRecord(const QJsonObject &record)
     const QJsonValue hashValue = record.value(QLatin1String("hash"));
     const std::optional<qint64> rounds = integerOf(record.value(QLatin1String("rounds")));
     return saltValue.isString() && salt.match(saltValue.toString()).hasMatch() && hashValue.isString()
-        && hash.match(hashValue.toString()).hasMatch() && rounds && *rounds >= 1000 && *rounds <= 200000;
+        && hash.match(hashValue.toString()).hasMatch() && rounds && *rounds >= kMinRounds
+        && *rounds <= kMaxRounds;
 }
 
 QCoro::Task<bool> AdultLock::importPinRecord(QJsonObject record)

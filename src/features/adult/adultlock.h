@@ -39,6 +39,9 @@ class AdultLock : public QObject {
 public:
     static constexpr QLatin1StringView storageKey{"adult_pin_v1"};
     static constexpr int kRounds = 10000;
+    // Records taken over may use 1000 to 200000; more is treated as damage.
+    static constexpr int kMinRounds = 1000;
+    static constexpr int kMaxRounds = 200000;
     static constexpr int kMaxFailures = 5;
     static constexpr qint64 kWaitMs = 30'000;
     static constexpr qint64 kAwayMs = 300'000;
