@@ -2,6 +2,7 @@
 
 #include "core/fileworker.h"
 #include "core/log.h"
+#include "core/privatefile.h"
 
 #include <QCborArray>
 #include <QCoroFuture>
@@ -10,18 +11,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <simdjson.h>
 
@@ -33,8 +26,6 @@ struct IoResult {
     bool ok = true;
     QString error;
 };
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // ---- JSON text ----------------------------------------------------------
 
@@ -183,22 +174,13 @@ struct LoadResult {
 
 bool moveAside(const QString &path, QString *error)
 {
-    const QString bad = path + QStringLiteral(".bad");
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0) {
-        *error = errnoText();
+    try {
+        replaceFile(path, path + QStringLiteral(".bad"));
+        return true;
+    } catch (const std::exception &e) {
+        *error = QString::fromLocal8Bit(e.what());
         return false;
     }
-    return true;
-#else
-    QFile::remove(bad);
-    QFile file(path);
-    if (!file.rename(bad)) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-#endif
 }
 
 LoadResult readFile(const QString &path)
@@ -239,60 +221,19 @@ LoadResult readFile(const QString &path)
     return result;
 }
 
+// Through "<file>.tmp": the flushes of one file run one at a time on the
+// file worker, and a stray one that a crash left is replaced.
 IoResult writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return {false, QStringLiteral("cannot create the folder ") + info.absolutePath()};
-#ifdef Q_OS_UNIX
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {false, QStringLiteral("open %1.tmp: %2").arg(path, errnoText())};
-    auto fail = [&](const char *step) {
-        const IoResult r{false, QStringLiteral("%1: %2").arg(QLatin1String(step), errnoText())};
-        ::close(fd);
-        ::unlink(temp.constData());
-        return r;
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("write");
-        }
-        done += n;
-    }
-    // The data must be on the disk before the rename makes it the file.
-    if (::fsync(fd) != 0)
-        return fail("fsync");
-    if (::close(fd) != 0) {
-        const IoResult r{false, QStringLiteral("close: ") + errnoText()};
-        ::unlink(temp.constData());
-        return r;
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const IoResult r{false, QStringLiteral("rename: ") + errnoText()};
-        ::unlink(temp.constData());
-        return r;
-    }
-    // Make the rename itself durable; a failure here loses nothing written.
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        writePrivateFile(info.absolutePath(), info.fileName(), bytes, PrivateFile::Temp::named);
+    } catch (const std::exception &e) {
+        return {false, QString::fromLocal8Bit(e.what())};
     }
     return {};
-#else
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return {false, file.errorString()};
-    return {};
-#endif
 }
 
 IoResult writeMap(const QString &path, const QCborMap &map)

@@ -14,8 +14,9 @@ namespace zelvo {
 // The storage primitive under every local JSON store: a map mirrored to one
 // file. Owners change the map in memory and call save(); the file is written
 // one quiet period after the last save, through "<file>.tmp", fsync and an
-// atomic rename, so the file on disk is always one whole document, old or
-// new, whatever moment the process dies at.
+// atomic rename (the program's one replace), so the file on disk is always
+// one whole document, old or new, whatever moment the process dies at. The
+// file is readable by its owner only.
 //
 // The map is a QCborMap rather than a QJsonObject: it keeps the order in
 // which keys were first inserted (queues and age orders of the stores rely

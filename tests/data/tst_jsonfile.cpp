@@ -1,3 +1,4 @@
+#include "core/privatefile.h"
 #include "data/jsonfile.h"
 #include "support/testenv.h"
 
@@ -230,6 +231,28 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(path + QStringLiteral(".tmp")));
         QVERIFY(QCoro::waitFor(file.flush()));
         QCOMPARE(readAll(path), QByteArray(R"({"v":2})"));
+    }
+
+    // The write replaces the file through the program's one replace, so a
+    // platform that refuses to replace it fails the write the same way; the
+    // file is the owner's only.
+    void replacesThroughTheOneHelper()
+    {
+        zelvo::test::SupportDir dir;
+        const QString path = dir.file(QStringLiteral("s.json"));
+        JsonFile file(path);
+        file.data().insert(QStringLiteral("v"), 1);
+        QVERIFY(QCoro::waitFor(file.flush()));
+        QCOMPARE(QFile::permissions(path) & 0x0777, QFile::ReadUser | QFile::WriteUser);
+        zelvo::setReplaceFailureForTest([path](const QString &target) { return target == path; });
+        file.data().insert(QStringLiteral("v"), 2);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("could not write .*s\\.json")));
+        const bool written = QCoro::waitFor(file.flush());
+        zelvo::setReplaceFailureForTest(nullptr);
+        QVERIFY(!written);
+        QCOMPARE(readAll(path), QByteArray(R"({"v":1})"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("s.json")});
     }
 
     void failedFolderIsReported()

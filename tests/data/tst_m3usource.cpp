@@ -3,6 +3,8 @@
 // size cap, stale downloads, request headers, lookups and the short guide
 // from the XMLTV index with its freshness rules.
 #include "core/errors.h"
+#include "core/privatefile.h"
+#include "data/catalog/catalogbuild.h"
 #include "data/epg/xmltvguide.h"
 #include "data/friendlyerror.h"
 #include "data/m3u/m3uindex.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,14 +70,19 @@ private slots:
 
     void signIn_data();
     void signIn();
+    void addressErrorHidesCredentials_data();
+    void addressErrorHidesCredentials();
     void downloadThenUnchanged();
     void conditionalHeadersNeedTheirFiles_data();
     void conditionalHeadersNeedTheirFiles();
     void sizeCap_data();
     void sizeCap();
     void staleDuringConversion();
+    void refusedCommitKeepsTheOldSet();
+    void failedMoveStillGivesTheNewSet();
     void headersAndLookups();
     void shortGuideFromXmltv();
+    void headerGuideSkipsOtherSchemes();
     void guideFreshness_data();
     void guideFreshness();
     void failedGuideIsNotRetried();
@@ -193,6 +201,44 @@ void TestM3uSource::signIn()
     } else {
         QCOMPARE(sentenceOf(result.error), sentence);
     }
+}
+
+void TestM3uSource::addressErrorHidesCredentials_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("sign-in") << "login";
+    QTest::newRow("download") << "download";
+    QTest::newRow("cached index") << "index";
+    QTest::newRow("guide address") << "guide";
+}
+
+// A link that does not parse fails with an error whose text already has
+// the credentials masked: it may reach a screen or a report unlogged.
+void TestM3uSource::addressErrorHidesCredentials()
+{
+    QFETCH(QString, call);
+    const QString link = QStringLiteral("http://demo:s3cret@127.0.0.1:99999/get.php?username=demo&password=s3cret");
+    M3uSource source(profile(link));
+    std::exception_ptr error;
+    if (call == "login")
+        error = run(source.login()).error;
+    else if (call == "download")
+        error = run(source.downloadLists(dir(), {}, {})).error;
+    else if (call == "index")
+        error = run(source.loadIndex(dir())).error;
+    else // the guide fetch checks its address with the source's HTTP client
+        error = run(fetchXmltv({}, 0, {}, file("epg_index.json"), link, QStringLiteral("ua"))).error;
+    QVERIFY(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const FormatError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Invalid")), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("s3cret")), qPrintable(e.message()));
+        QVERIFY(!QByteArray(e.what()).contains("s3cret"));
+    } catch (...) {
+        QFAIL("an address that does not parse is a FormatError");
+    }
+    QVERIFY(_provider->requests().isEmpty());
 }
 
 void TestM3uSource::downloadThenUnchanged()
@@ -345,6 +391,71 @@ void TestM3uSource::staleDuringConversion()
     QVERIFY(!QFile::exists(file("m3u_meta.json")));
 }
 
+// The lists, the index and the meta are committed as one set through the
+// program's one replace: where the commit is refused, the download fails
+// and all of them stay as they were.
+void TestM3uSource::refusedCommitKeepsTheOldSet()
+{
+    {
+        M3uSource first(profile());
+        download(first);
+    }
+    QHash<QString, QByteArray> before;
+    for (const QString &name : resultFiles() + QStringList{"m3u_meta.json"})
+        before.insert(name, readFile(file(name)));
+    const QString manifest = file("list_set.json");
+    setReplaceFailureForTest([manifest](const QString &target) { return target == manifest; });
+    // Another link: no conditional request, a whole new download.
+    M3uSource source(profile(playlistUrl() + "?fresh=1"));
+    const Settled<qint64> result = run(source.downloadLists(dir(), {}, {}));
+    setReplaceFailureForTest(nullptr);
+    QVERIFY(result.error);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(readFile(file(it.key())), it.value());
+    QVERIFY(leftovers().isEmpty());
+    QVERIFY(!source.hasIndex());
+}
+
+// A move that fails after the set was committed (a folder stands where the
+// movie list goes) leaves the new set readable whole: the catalogue, the
+// index and the meta all come from it.
+void TestM3uSource::failedMoveStillGivesTheNewSet()
+{
+    {
+        M3uSource first(profile());
+        download(first);
+    }
+    // An old set that tells itself apart: empty lists and index.
+    for (const QString &name : resultFiles()) {
+        QFile old(file(name));
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(name == "m3u_index.json" ? "{\"v\":1}" : "[]");
+    }
+    QVERIFY(QFile::remove(file("get_vod_streams.json")));
+    QVERIFY(QDir().mkpath(file("get_vod_streams.json") + "/inside"));
+
+    const QString link = playlistUrl() + "?fresh=1";
+    M3uSource source(profile(link));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not all moved in place"));
+    download(source);
+    QVERIFY(source.hasIndex());
+    const CatalogPtr catalog = buildCatalogFromDir(dir(), true, true);
+    QVERIFY(!catalog->channels.isEmpty());
+    QVERIFY(!catalog->movies.isEmpty());
+    QVERIFY(!catalog->series.isEmpty());
+    const std::optional<M3uIndex> index = M3uIndex::read(dir());
+    QVERIFY(index && !index->live.isEmpty());
+    for (const ChannelPtr &channel : catalog->channels) {
+        for (const LiveVariant &variant : channel->variants)
+            QVERIFY(index->live.contains(variant.streamId));
+    }
+    // The next download asks with the new meta's validators.
+    _provider->clearRequests();
+    M3uSource again(profile(link));
+    QCOMPARE(*run(again.downloadLists(dir(), {}, {})).value, qint64(0));
+    QVERIFY(playlistRequest().hasHeader("if-none-match"));
+}
+
 void TestM3uSource::headersAndLookups()
 {
     {
@@ -415,6 +526,33 @@ void TestM3uSource::shortGuideFromXmltv()
     QCOMPARE(_provider->requests().last().path, QStringLiteral("/guide.xml.gz"));
     QCOMPARE(_provider->requests().last().header("user-agent"), QByteArray(M3uSource::defaultUserAgent));
     source->close();
+}
+
+// Only web addresses of the playlist header are fetched: a local file and
+// an FTP guide named before the web one are passed over for it.
+void TestM3uSource::headerGuideSkipsOtherSchemes()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    for (const QFileInfo &info : QDir(fixturesDir() + QStringLiteral("/provider")).entryInfoList(QDir::Files))
+        QVERIFY(QFile::copy(info.filePath(), data.filePath(info.fileName())));
+    QByteArray playlist = readFile(data.filePath("playlist.m3u"));
+    playlist.replace(0, playlist.indexOf('\n'),
+                     "#EXTM3U url-tvg=\"file:///etc/hostname, ftp://127.0.0.1:1/guide.xml\" "
+                     "x-tvg-url=\"{{base}}/guide.xml.gz\"");
+    QFile rewritten(data.filePath("playlist.m3u"));
+    QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rewritten.write(playlist);
+    rewritten.close();
+    _provider = std::make_unique<FakeProvider>(data.path());
+    QVERIFY(_provider->listen(0));
+
+    M3uSource source(profile());
+    download(source);
+    QTRY_VERIFY(source.guide());
+    QCOMPARE(source.guide()->src(), std::optional<QString>(_provider->baseUrl() + "/guide.xml.gz"));
+    QCOMPARE(guideRequests(), 1);
+    source.close();
 }
 
 void TestM3uSource::guideFreshness_data()

@@ -3,6 +3,7 @@
 // the index file and its short guide, and fetches against the loopback
 // provider with their failures and limits.
 #include "core/errors.h"
+#include "core/privatefile.h"
 #include "data/epg/gunzipstream.h"
 #include "data/epg/xmltvfetch.h"
 #include "data/epg/xmltvguide.h"
@@ -93,6 +94,19 @@ XmltvScanner scanWhole(const QString &xml, QSet<QString> ids, QSet<QString> name
     return scanner;
 }
 
+// Resident memory of this process, from /proc.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 QString programme(const QString &channel, const QString &start, const QString &stop, const QString &title)
 {
     QString tag = QStringLiteral("<programme channel=\"%1\" start=\"%2\"").arg(channel, start);
@@ -119,6 +133,7 @@ private slots:
     void attributes();
     void matching();
     void limits();
+    void displayNamesAreBounded();
     void chunkSizesGiveOneIndex();
     void gunzip();
     void indexFileAndShortGuide();
@@ -281,6 +296,28 @@ void TestXmltv::limits()
     QCOMPARE(scanner.programmes().value("a").size(), 1);
 }
 
+// A hostile guide gives one channel an endless run of display names: the
+// scanner keeps only what can match, not every name it read. The wanted
+// name still matches after the flood.
+void TestXmltv::displayNamesAreBounded()
+{
+    const QString key = guideNameKey(u"Sport Arena HD");
+    XmltvScanner scanner(kJan1, {}, {key}, kJan1 + 86400);
+    scanner.add(u"<channel id=\"flood\">");
+    const QString name = QStringLiteral("<display-name>%1</display-name>").arg(QString(2000, u'n'));
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    // 8,000 names of 2,000 characters: 32 MB if they were all kept.
+    for (int i = 0; i < 8'000; ++i)
+        scanner.add(name);
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown >> 10)));
+    scanner.add(QStringLiteral("<display-name>Sport Arena HD</display-name></channel>")
+                + programme("flood", "20240101100000", "", "kept"));
+    scanner.close();
+    QCOMPARE(describe(scanner), QStringLiteral("flood 36000-37800 kept\nalias %1=flood").arg(key));
+}
+
 void TestXmltv::chunkSizesGiveOneIndex()
 {
     const QByteArray bytes = readFixture(QStringLiteral("chunks.xml"));
@@ -371,6 +408,19 @@ void TestXmltv::indexFileAndShortGuide()
     QCOMPARE(guide->shortEpg(QStringLiteral("c1"), 24, {}, quarterPastTen).size(), 2);
     QVERIFY(guide->shortEpg(std::nullopt, 2, QStringLiteral("nope"), quarterPastTen).isEmpty());
     QVERIFY(guide->shortEpg(QStringLiteral("c1"), 2, {}, QDateTime::fromSecsSinceEpoch(nine + 3 * 3600)).isEmpty());
+
+    // The second index replaces the first through the program's one
+    // replace: where the platform refuses it, the write fails and the
+    // first index stays whole.
+    const QByteArray first = readFile(indexPath());
+    const QString path = indexPath();
+    setReplaceFailureForTest([path](const QString &target) { return target == path; });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, writeXmltvIndex(scanner, path, 7, QStringLiteral("http://h/g.xml")));
+    setReplaceFailureForTest(nullptr);
+    QCOMPARE(readFile(path), first);
+    QCOMPARE(QDir(_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("epg_index.json")});
+    QCOMPARE(writeXmltvIndex(scanner, path, 7, QStringLiteral("http://h/g.xml")), qint64(3));
+    QCOMPARE(XmltvGuide::read(path)->key(), std::optional<qint64>(7));
 }
 
 void TestXmltv::readSkipsDamagedEntries()

@@ -3,6 +3,7 @@
 // all or nothing, stoppable), details, short guides and close.
 #include "core/errors.h"
 #include "core/http/httpserver.h"
+#include "core/privatefile.h"
 #include "data/friendlyerror.h"
 #include "data/sources/utf8chunks.h"
 #include "data/sources/xtreamapi.h"
@@ -106,12 +107,17 @@ private slots:
     void downloadLists();
     void downloadFailures_data();
     void downloadFailures();
+    void downloadStopsWhenStale_data();
     void downloadStopsWhenStale();
+    void staleRefreshLeavesTheNewerSet();
+    void refusedCommitKeepsTheOldLists();
     void downloadDecodesInPieces();
     void closeFailsRunningRequests_data();
     void closeFailsRunningRequests();
 
     void detailsAndGuide();
+    void answersPastTheCap_data();
+    void answersPastTheCap();
 
 private:
     Profile profile(const QString &user = QStringLiteral("demo"), const QString &password = QStringLiteral("demo-pass"),
@@ -158,7 +164,7 @@ void TestXtreamApi::verifyOldLists() const
 {
     QStringList expected = listFiles();
     expected.sort();
-    QCOMPARE(QDir(dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
     for (const QString &name : listFiles())
         QCOMPARE(readFile(QDir(dir()).filePath(name)), "old " + name.toUtf8());
 }
@@ -201,7 +207,7 @@ void TestXtreamApi::signIn()
         base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
         closed.close();
     } else if (fault == u"port") {
-        base = QStringLiteral("http://127.0.0.1:99999");
+        base = QStringLiteral("http://demo:s3cret@127.0.0.1:99999");
     } else if (!fault.isEmpty()) {
         _provider->setStatus(QStringLiteral("/player_api.php"), fault.toInt());
     }
@@ -221,6 +227,15 @@ void TestXtreamApi::signIn()
             QFAIL("a time-out is a NetworkError");
         }
         QVERIFY(clock.elapsed() >= 0.9 * fastOptions().loginTimeoutMs);
+    }
+    if (fault == u"port") {
+        // The error's own text, made before any log sees it, has the
+        // address's credentials masked.
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::exception &e) {
+            QVERIFY2(!QByteArray(e.what()).contains("s3cret"), e.what());
+        }
     }
     if (!sentence.isEmpty())
         return;
@@ -396,7 +411,9 @@ void TestXtreamApi::downloadLists()
         size += QString::fromUtf8(served).size();
     }
     QCOMPARE(*result.value, size);
-    QCOMPARE(QDir(dir()).entryList(QDir::Files | QDir::Hidden).size(), 6);
+    // Beside them only the set's manifest: no staging folder, no temporary file.
+    QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 7);
+    QVERIFY(QFile::exists(QDir(dir()).filePath(QStringLiteral("list_set.json"))));
 }
 
 void TestXtreamApi::downloadFailures_data()
@@ -436,19 +453,84 @@ void TestXtreamApi::downloadFailures()
     verifyOldLists();
 }
 
+void TestXtreamApi::downloadStopsWhenStale_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("written"); // the new set replaced the old one
+    QTest::newRow("once every list arrived") << "arrived" << false;
+    QTest::newRow("once a list file changed") << "changed" << true;
+}
+
+// However the staleness test answers, the folder ends up with one whole
+// set: the old one when the download was stale before its commit, the new
+// one when it turned stale only as the files changed.
 void TestXtreamApi::downloadStopsWhenStale()
 {
+    QFETCH(QString, when);
+    QFETCH(bool, written);
     writeOldLists();
-    const QString third = QDir(dir()).filePath(QStringLiteral("get_series_categories.json"));
-    // Stale as soon as the third file has been replaced.
-    const auto stale = [third] { return !readFile(third).startsWith("old "); };
+    bool allArrived = false;
+    const QString folder = dir();
+    const auto stale = [&] {
+        if (when == u"arrived")
+            return allArrived;
+        for (const QString &name : listFiles()) {
+            if (!readFile(QDir(folder).filePath(name)).startsWith("old "))
+                return true;
+        }
+        return false;
+    };
     XtreamApi api(profile());
-    const Settled<qint64> result = run(api.downloadLists(dir(), stale, {}));
+    const Settled<qint64> result = run(api.downloadLists(
+        dir(), stale, [&allArrived](const QString &text) { allArrived = allArrived || text.endsWith(u"(6/6)"); }));
     QVERIFY(result.value);
-    const QStringList names = listFiles();
-    for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(readFile(QDir(dir()).filePath(names.at(i))).startsWith("old "), i >= 3);
-    QCOMPARE(QDir(dir()).entryList(QDir::Files | QDir::Hidden).size(), 6);
+    if (!written) {
+        verifyOldLists();
+        return;
+    }
+    for (const QString &name : listFiles())
+        QVERIFY2(!readFile(QDir(dir()).filePath(name)).startsWith("old "), qPrintable(name));
+}
+
+// A refresh overtaken by a newer one that committed first: the stale one
+// leaves the newer set whole, not a mix of both.
+void TestXtreamApi::staleRefreshLeavesTheNewerSet()
+{
+    writeOldLists();
+    _provider->setDelay(QStringLiteral("/player_api.php?*action=get_*"), 400);
+    bool newerCommitted = false;
+    XtreamApi older(profile());
+    QCoro::Task<qint64> overtaken = older.downloadLists(dir(), [&newerCommitted] { return newerCommitted; }, {});
+
+    BodyServer server;
+    QVERIFY(server.listen());
+    server.setFallback("[]");
+    server.setBody(QStringLiteral("get_live_streams"), R"([{"stream_id":7,"name":"Newer"}])");
+    XtreamApi newer(profile(QStringLiteral("u"), QStringLiteral("p"), server.baseUrl()));
+    QVERIFY(!run(newer.downloadLists(dir(), {}, {})).error);
+    newerCommitted = true;
+    QVERIFY(run(std::move(overtaken)).value);
+
+    for (const QString &name : listFiles()) {
+        const QByteArray body = readFile(QDir(dir()).filePath(name));
+        QCOMPARE(body, name == u"get_live_streams.json" ? QByteArray(R"([{"stream_id":7,"name":"Newer"}])")
+                                                       : QByteArray("[]"));
+    }
+    QCOMPARE(QDir(dir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The commit goes through the program's one replace: where it is refused,
+// the download fails and the old set stays whole.
+void TestXtreamApi::refusedCommitKeepsTheOldLists()
+{
+    writeOldLists();
+    const QString manifest = QDir(dir()).filePath(QStringLiteral("list_set.json"));
+    setReplaceFailureForTest([manifest](const QString &target) { return target == manifest; });
+    XtreamApi api(profile());
+    const Settled<qint64> result = run(api.downloadLists(dir(), {}, {}));
+    setReplaceFailureForTest(nullptr);
+    QVERIFY(result.error);
+    verifyOldLists();
 }
 
 // A large body arrives in many pieces: multi-byte characters cut between
@@ -532,6 +614,53 @@ void TestXtreamApi::detailsAndGuide()
     QVERIFY(run(broken.shortEpg(101)).value->isEmpty());
     const Settled<QJsonObject> failed = run(broken.seriesInfo(501));
     QVERIFY_THROWS_EXCEPTION(FormatError, std::rethrow_exception(failed.error));
+}
+
+void TestXtreamApi::answersPastTheCap_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("over"); // the answer is over the cap
+    for (const char *call : {"sign-in", "series details", "movie details", "short guide"}) {
+        QTest::addRow("%s under the cap", call) << call << false;
+        QTest::addRow("%s over the cap", call) << call << true;
+    }
+}
+
+// Answers read whole are bounded: a valid one just past the cap is refused
+// as invalid (the short guide gives no entries), the same one under it is
+// taken.
+void TestXtreamApi::answersPastTheCap()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, over);
+    const QByteArray padding(3000, ' ');
+    BodyServer server;
+    QVERIFY(server.listen());
+    server.setFallback(R"({"user_info":{"status":"Active"}})" + padding);
+    server.setBody(QStringLiteral("get_series_info"), R"({"info":{"name":"S"},"episodes":{}})" + padding);
+    server.setBody(QStringLiteral("get_vod_info"), R"({"info":{"name":"M"}})" + padding);
+    server.setBody(QStringLiteral("get_short_epg"), R"({"epg_listings":[{"title":"eA=="}]})" + padding);
+    XtreamOptions options = fastOptions();
+    options.maxAnswerBytes = over ? 2000 : 4000;
+    XtreamApi api(profile(QStringLiteral("u"), QStringLiteral("p"), server.baseUrl()), options);
+
+    const QString invalid = over ? QStringLiteral("The server didn't return a valid Xtream response.") : QString();
+    if (call == u"sign-in") {
+        const Settled<AccountInfo> result = run(api.login());
+        QCOMPARE(sentenceOf(result.error), invalid);
+    } else if (call == u"series details") {
+        const Settled<QJsonObject> result = run(api.seriesInfo(1));
+        QCOMPARE(sentenceOf(result.error), invalid);
+        QVERIFY(over || result.value->contains(u"episodes"));
+    } else if (call == u"movie details") {
+        const Settled<QJsonObject> result = run(api.vodInfo(1));
+        QCOMPARE(sentenceOf(result.error), invalid);
+        QVERIFY(over || result.value->contains(u"info"));
+    } else {
+        const Settled<QList<QJsonObject>> result = run(api.shortEpg(1));
+        QVERIFY(!result.error);
+        QCOMPARE(result.value->size(), over ? 0 : 1);
+    }
 }
 
 // The child of signInSentencesInTurkish: prints the sentences of a refused

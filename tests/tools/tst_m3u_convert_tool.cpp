@@ -1,5 +1,6 @@
 // zelvo-tool m3u-convert converts a local playlist into the six list files
-// and the index, and refuses files that are no playlist.
+// and the index, committed as one set, and refuses files that are no
+// playlist.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -53,10 +54,12 @@ private Q_SLOTS:
         QCOMPARE(run({playlist, dir}, &out, &err), 0);
         QVERIFY2(out.contains("get_live_streams.json\t"), out.constData());
 
+        // Committed as one set: the seven files and the set's manifest,
+        // no staging folder left.
         QStringList expected{"get_live_categories.json", "get_live_streams.json", "get_series.json",
                              "get_series_categories.json", "get_vod_categories.json", "get_vod_streams.json",
-                             "m3u_index.json"};
-        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+                             "list_set.json", "m3u_index.json"};
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
 
         const auto read = [&](const char *name) {
             QFile file(QDir(dir).filePath(QLatin1String(name)));

@@ -72,8 +72,11 @@ void TestXtreamDownload::downloadsAndPrints()
     QVERIFY(size > 0);
     QVERIFY(run.out.contains(QStringLiteral("get_live_streams.json\t%1\n").arg(size)));
     QVERIFY(run.err.contains(QStringLiteral("Downloading list (6/6)")));
-    QCOMPARE(QDir(target).entryList(QDir::Files).size(), 7);
+    // The six lists, their set's manifest and the account information.
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 8);
     QFile account(QDir(target).filePath(QStringLiteral("account.json")));
+    // Owner-only like the lists beside it.
+    QCOMPARE(account.permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
     QVERIFY(account.open(QIODevice::ReadOnly));
     const std::optional<AccountInfo> info = AccountInfo::fromJson(QJsonDocument::fromJson(account.readAll()).object());
     QVERIFY(info && info->status() == QStringLiteral("Active") && info->expiry());

@@ -2,7 +2,8 @@
 // on a local file, for trying a provider's playlist by hand.
 #include "tools/zelvo-tool/m3uconvert.h"
 
-#include "data/catalog/listfiles.h"
+#include "core/privatefile.h"
+#include "data/catalog/listset.h"
 #include "data/m3u/m3uconvert.h"
 #include "data/m3u/m3uparser.h"
 #include "l10n/applocalizations.h"
@@ -56,26 +57,36 @@ int runM3uConvert(const QStringList &args)
 
     QElapsedTimer timer;
     timer.start();
+    // As a refresh does it: converted into a staging folder, then
+    // committed as one set, so that a folder the program reads never shows
+    // half of the new lists.
+    const QStringList files = ListSet::listFiles() + QStringList{QLatin1String(M3uIndex::fileName)};
+    QString staging;
+    try {
+        makePrivateDir(dir);
+        staging = ListSet::makeStaging(dir, QStringLiteral(".m3u_staging_"));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "m3u-convert: %s\n", error.what());
+        return 1;
+    }
     QEventLoop loop;
     QFutureWatcher<M3uIndex> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(convertM3uFileAsync(path, dir, &loop, [](qint64 count) {
+    watcher.setFuture(convertM3uFileAsync(path, staging, &loop, [](qint64 count) {
         std::fprintf(stderr, "%s\n", qPrintable(readingText(count)));
     }));
     loop.exec();
     try {
         watcher.future().waitForFinished();
-    } catch (const M3uConvertError &error) {
+        ListSet::commit(dir, staging, files);
+    } catch (const std::exception &error) {
+        QDir(staging).removeRecursively(); // not committed: still ours
         std::fprintf(stderr, "m3u-convert: %s\n", error.what());
         return 1;
     }
 
-    const char *const names[] = {listfile::liveCategories, listfile::vodCategories, listfile::seriesCategories,
-                                 listfile::liveStreams,    listfile::vodStreams,    listfile::series,
-                                 M3uIndex::fileName};
-    for (const char *name : names)
-        std::printf("%s\t%lld\n", name,
-                    static_cast<long long>(QFileInfo(QDir(dir).filePath(QLatin1String(name))).size()));
+    for (const QString &name : files)
+        std::printf("%s\t%lld\n", qPrintable(name), static_cast<long long>(QFileInfo(QDir(dir).filePath(name)).size()));
     std::fprintf(stderr, "convert_ms=%lld\n", static_cast<long long>(timer.elapsed()));
     return 0;
 }

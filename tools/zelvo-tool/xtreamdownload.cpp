@@ -3,6 +3,7 @@
 #include "tools/zelvo-tool/xtreamdownload.h"
 
 #include "core/errors.h"
+#include "core/privatefile.h"
 #include "data/friendlyerror.h"
 #include "data/sources/xtreamapi.h"
 #include "l10n/applocalizations.h"
@@ -12,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
-#include <stdexcept>
 
 namespace zelvo::tool {
 
@@ -27,15 +26,12 @@ struct Outcome {
     std::exception_ptr error;
 };
 
-// The account information as a refresh keeps it beside the lists.
+// The account information as a refresh keeps it beside the lists:
+// owner-only, replaced whole.
 void saveAccount(const QString &dir, const AccountInfo &info)
 {
-    QSaveFile file(QDir(dir).filePath(QLatin1String(AccountInfo::fileName)));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2")
-                                     .arg(file.fileName(), file.errorString())
-                                     .toStdString());
+    writePrivateFile(dir, QLatin1String(AccountInfo::fileName),
+                     QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact));
 }
 
 // Errors come back in the result: QCoro::waitFor does not return when the

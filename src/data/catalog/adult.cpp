@@ -7,8 +7,8 @@
 #include "data/catalog/catalog.h"
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/listfiles.h"
+#include "data/catalog/listset.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace zelvo {
@@ -273,29 +273,30 @@ void applyAdultView(Catalog &catalog, bool showAdult)
 
 QSet<QString> adultTitleKeysInDir(const QString &accountDir)
 {
-    const QDir dir(accountDir);
-    ListReader reader;
-    auto entriesOf = [&](const char *name) {
-        reader.release();
-        const simdjson::padded_string bytes = readListFile(dir.filePath(QString::fromLatin1(name)));
-        return _list(reader, bytes, name);
-    };
-    QSet<QString> keys;
-    auto collect = [&](const char *categoriesFile, const char *itemsFile, Key idKey,
-                       const QString &prefix) {
-        const QSet<QString> adult = adultIdsOf(_cats(entriesOf(categoriesFile)));
-        if (adult.isEmpty())
-            return;
-        for (const JsonObject &entry : entriesOf(itemsFile)) {
-            const EntryFields fields(entry);
-            const qint64 id = _int(fields[idKey]);
-            if (id != 0 && listsAny(_catIds(fields), adult))
-                keys.insert(prefix + QString::number(id));
-        }
-    };
-    collect(listfile::vodCategories, listfile::vodStreams, Key::stream_id, QStringLiteral("movie:"));
-    collect(listfile::seriesCategories, listfile::series, Key::series_id, QStringLiteral("series:"));
-    return keys;
+    return ListSetView::read(accountDir, [](const ListSetView &view) {
+        ListReader reader;
+        auto entriesOf = [&](const char *name) {
+            reader.release();
+            const simdjson::padded_string bytes = readListFile(view, name);
+            return _list(reader, bytes, name);
+        };
+        QSet<QString> keys;
+        auto collect = [&](const char *categoriesFile, const char *itemsFile, Key idKey,
+                           const QString &prefix) {
+            const QSet<QString> adult = adultIdsOf(_cats(entriesOf(categoriesFile)));
+            if (adult.isEmpty())
+                return;
+            for (const JsonObject &entry : entriesOf(itemsFile)) {
+                const EntryFields fields(entry);
+                const qint64 id = _int(fields[idKey]);
+                if (id != 0 && listsAny(_catIds(fields), adult))
+                    keys.insert(prefix + QString::number(id));
+            }
+        };
+        collect(listfile::vodCategories, listfile::vodStreams, Key::stream_id, QStringLiteral("movie:"));
+        collect(listfile::seriesCategories, listfile::series, Key::series_id, QStringLiteral("series:"));
+        return keys;
+    });
 }
 
 } // namespace zelvo

@@ -2,11 +2,10 @@
 
 #include "core/textfold.h"
 #include "data/catalog/listfiles.h"
+#include "data/catalog/listset.h"
 #include "data/langinfo.h"
 #include "data/quality.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -399,22 +398,29 @@ Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool me
 
 CatalogPtr buildCatalogFromDir(const QString &accountDir, bool merge, bool showAdult)
 {
-    const QDir dir(accountDir);
-    const QFileInfo liveFile(dir.filePath(QString::fromLatin1(listfile::liveStreams)));
-    const QDateTime updatedAt = liveFile.exists() ? liveFile.lastModified()
-                                                  : QDateTime::currentDateTime();
-    ListReader reader;
-    auto entriesOf = [&](const char *name) {
-        // the previous file's document is done with
-        reader.release();
-        if (name == nullptr)
-            return std::vector<JsonObject>();
-        // the document keeps its own copy of every string: the file's bytes
-        // can go as soon as it is parsed
-        const simdjson::padded_string bytes = readListFile(dir.filePath(QString::fromLatin1(name)));
-        return _list(reader, bytes, name);
-    };
-    Catalog catalog = buildWith(entriesOf, updatedAt, merge);
+    // All six files from one committed set: a refresh committing meanwhile
+    // makes the build start over on the new set.
+    Catalog catalog = ListSetView::read(accountDir, [merge](const ListSetView &view) {
+        QDateTime updatedAt;
+        ListReader reader;
+        auto entriesOf = [&](const char *name) {
+            // the previous file's document is done with
+            reader.release();
+            if (name == nullptr)
+                return std::vector<JsonObject>();
+            // the document keeps its own copy of every string: the file's
+            // bytes can go as soon as it is parsed
+            QDateTime modified;
+            const simdjson::padded_string bytes = readListFile(view, name, &modified);
+            if (std::string_view(name) == listfile::liveStreams)
+                updatedAt = modified;
+            return _list(reader, bytes, name);
+        };
+        Catalog built = buildWith(entriesOf, QDateTime(), merge);
+        // the lists' time is the live list's
+        built.updatedAt = updatedAt.isValid() ? updatedAt : QDateTime::currentDateTime();
+        return built;
+    });
     applyAdultView(catalog, showAdult); // in place: this catalogue is ours alone
     return std::make_shared<const Catalog>(std::move(catalog));
 }

@@ -36,8 +36,9 @@ private:
 // Builds the catalogue before the adult rules.
 Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool merge);
 
-// Reads the folder, builds, and applies adultView. Shares no state: safe to
-// run in a background worker. Throws CatalogReadError.
+// Reads the folder's committed list set (ListSet), builds, and applies
+// adultView. Shares no state: safe to run in a background worker. Throws
+// CatalogReadError.
 CatalogPtr buildCatalogFromDir(const QString &accountDir, bool merge, bool showAdult);
 
 // buildCatalogFromDir in a QtConcurrent worker on copies of its input.
@@ -57,8 +58,8 @@ CatalogPtr adultView(CatalogPtr catalog, bool showAdult);
 // The same rules on a catalogue that nobody else holds yet, in place.
 void applyAdultView(Catalog &catalog, bool showAdult);
 
-// Adult movie and series keys of an account folder, without a build.
-// Throws CatalogReadError like the build.
+// Adult movie and series keys of an account folder's committed list set,
+// without a build. Throws CatalogReadError like the build.
 QSet<QString> adultTitleKeysInDir(const QString &accountDir);
 
 } // namespace zelvo

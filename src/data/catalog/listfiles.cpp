@@ -2,6 +2,7 @@
 
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
+#include "data/catalog/listset.h"
 
 #include <QFile>
 #include <charconv>
@@ -192,13 +193,12 @@ double ratingPart(const Field &field)
 
 } // namespace
 
-simdjson::padded_string readListFile(const QString &path)
+namespace {
+
+// The rest of a file that was found, opened or not.
+simdjson::padded_string readOpened(QFile &file, const QByteArray &name)
 {
-    QFile file(path);
-    if (!file.exists())
-        return simdjson::padded_string();
-    const QByteArray name = path.section(QLatin1Char('/'), -1).toUtf8();
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen())
         throw CatalogReadError("cannot read " + name.toStdString() + ": "
                                + file.errorString().toStdString());
     const qint64 size = file.size();
@@ -218,6 +218,28 @@ simdjson::padded_string readListFile(const QString &path)
     if (got < size) // the file shrank while it was read
         return simdjson::padded_string(bytes.data(), size_t(got));
     return bytes;
+}
+
+} // namespace
+
+simdjson::padded_string readListFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return simdjson::padded_string();
+    file.open(QIODevice::ReadOnly);
+    return readOpened(file, path.section(QLatin1Char('/'), -1).toUtf8());
+}
+
+simdjson::padded_string readListFile(const ListSetView &view, const char *name, QDateTime *modified)
+{
+    QFile file;
+    const bool found = view.open(QString::fromLatin1(name), file);
+    if (modified)
+        *modified = found && file.isOpen() ? file.fileTime(QFileDevice::FileModificationTime) : QDateTime();
+    if (!found)
+        return simdjson::padded_string();
+    return readOpened(file, QByteArray(name));
 }
 
 namespace {

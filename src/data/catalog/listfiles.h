@@ -31,10 +31,15 @@ using JsonObject = simdjson::dom::object;
 // One field of an entry; nullopt when the entry does not have it.
 using Field = std::optional<simdjson::dom::element>;
 
+class ListSetView;
+
 // The bytes of one list file, padded for the JSON reader. A missing file
 // gives no bytes; a file that exists but cannot be read throws
 // CatalogReadError.
 simdjson::padded_string readListFile(const QString &path);
+// The same for the committed copy of a file of an account folder; modified,
+// when given, gets its modification time (invalid when it is missing).
+simdjson::padded_string readListFile(const ListSetView &view, const char *name, QDateTime *modified = nullptr);
 
 // Reads the list files of one build one at a time with one parser. The
 // parser's working memory goes back after each file, and a file's document

@@ -1,18 +1,10 @@
 #include "data/epg/xmltvindexfile.h"
 
+#include "core/privatefile.h"
 #include "data/epg/xmltvscanner.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <stdexcept>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#endif
+#include <QFileInfo>
 
 namespace zelvo {
 
@@ -38,19 +30,6 @@ void appendString(QString &out, QStringView text)
         }
     }
     out.append(u'"');
-}
-
-void replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16()),
-                     MOVEFILE_REPLACE_EXISTING))
-        throw std::runtime_error(QStringLiteral("Cannot replace %1: error %2").arg(to).arg(GetLastError()).toStdString());
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw std::runtime_error(
-            QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-#endif
 }
 
 } // namespace
@@ -91,25 +70,11 @@ qint64 writeXmltvIndex(const XmltvScanner &scanner, const QString &path, qint64 
     }
     text.append(QStringLiteral("}}"));
 
-    const QString temp = path + QStringLiteral(".tmp");
-    QFile::remove(temp); // a leftover would keep its own permissions
-    QFile file(temp);
-    const QByteArray bytes = text.toUtf8();
-    // Owner-only: the index names the account's channels and its guide.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        QFile::remove(temp);
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(temp, error).toStdString());
-    }
-    file.close();
-    try {
-        replaceFile(temp, path);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
+    // Owner-only: the index names the account's channels and its guide. A
+    // temporary name of its own: a cancelled fetch may still be writing
+    // while the next one starts.
+    const QFileInfo target(path);
+    writePrivateFile(target.absolutePath(), target.fileName(), text.toUtf8());
     return count;
 }
 

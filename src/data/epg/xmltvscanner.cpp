@@ -245,7 +245,7 @@ void XmltvScanner::_tag(QStringView inner)
                 id = attrValue(value);
         });
         _channel = id ? std::optional<QString>(trimmedLower(*id)) : std::nullopt;
-        _displayNames.clear();
+        _channelKeys.clear();
         if (selfClosing)
             _end(u"channel");
     } else if (isTag(name, QLatin1StringView("display-name"))) {
@@ -295,27 +295,26 @@ void XmltvScanner::_end(QStringView name)
         return text;
     };
     if (isTag(name, QLatin1StringView("display-name"))) {
-        if (_capture == Capture::displayName)
-            _displayNames.append(captured());
+        if (_capture == Capture::displayName) {
+            const QString key = guideNameKey(captured());
+            if (!key.isEmpty() && _names.contains(key) && !_channelKeys.contains(key))
+                _channelKeys.append(key);
+        }
     } else if (isTag(name, QLatin1StringView("title"))) {
         if (_capture == Capture::title)
             _title = captured();
     } else if (isTag(name, QLatin1StringView("channel"))) {
         if (_channel && !_channel->isEmpty()) {
             const QString &id = *_channel;
-            bool match = _ids.contains(id);
-            for (const QString &displayName : std::as_const(_displayNames)) {
-                const QString key = guideNameKey(displayName);
-                if (key.isEmpty() || !_names.contains(key))
-                    continue;
+            for (const QString &key : std::as_const(_channelKeys)) {
                 if (!_alias.contains(key))
                     _alias.insert(key, id);
-                match = true;
             }
-            if (match)
+            if (_ids.contains(id) || !_channelKeys.isEmpty())
                 _matched.insert(id);
         }
         _channel.reset();
+        _channelKeys.clear();
     } else if (isTag(name, QLatin1StringView("programme"))) {
         if (_programme && _title && !_title->isEmpty())
             _programmes[_programme->channel].append({_programme->start, _programme->stop, *_title});

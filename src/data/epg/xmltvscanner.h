@@ -74,7 +74,10 @@ private:
     QSet<QString> _matched;
     QString _carry;
     std::optional<QString> _channel;
-    QStringList _displayNames;
+    // The wanted name keys of the current channel's display names, in
+    // order and each once. The names themselves are not kept: a guide can
+    // give one channel any number of them.
+    QStringList _channelKeys;
     std::optional<Current> _programme;
     std::optional<QString> _title;
     Capture _capture = Capture::none;

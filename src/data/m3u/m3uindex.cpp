@@ -2,10 +2,10 @@
 
 #include "core/jsonwriter.h"
 #include "data/catalog/listfiles.h"
+#include "data/catalog/listset.h"
 #include "data/m3u/m3uclassify.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <algorithm>
@@ -264,11 +264,16 @@ std::optional<M3uIndex> M3uIndex::fromJson(const QByteArray &text)
 std::optional<M3uIndex> M3uIndex::read(const QString &dir)
 {
     try {
-        QFile file(QDir(dir).filePath(QLatin1String(fileName)));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        // The committed copy: while a refresh commits, the index of the set
+        // that the lists beside it belong to.
+        const QByteArray bytes = ListSetView::read(dir, [](const ListSetView &view) {
+            QFile file;
+            if (!view.open(QLatin1String(fileName), file) || !file.isOpen())
+                return QByteArray();
+            const QByteArray read = file.readAll();
+            return file.error() == QFileDevice::NoError ? read : QByteArray();
+        });
+        if (bytes.isEmpty())
             return std::nullopt;
         return fromJson(bytes);
     } catch (...) {

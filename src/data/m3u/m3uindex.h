@@ -56,8 +56,9 @@ struct M3uIndex {
 
     // Lenient, field by field; none when the text is no JSON object.
     static std::optional<M3uIndex> fromJson(const QByteArray &text);
-    // The folder's "m3u_index.json"; none when it is missing, damaged or
-    // cannot be read. Synchronous: meant for a short background worker.
+    // The folder's "m3u_index.json", of its committed list set; none when
+    // it is missing, damaged or cannot be read. Synchronous: meant for a
+    // short background worker.
     static std::optional<M3uIndex> read(const QString &dir);
 
     friend bool operator==(const M3uIndex &, const M3uIndex &) = default;

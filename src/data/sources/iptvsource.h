@@ -32,11 +32,12 @@ public:
     virtual QCoro::Task<AccountInfo> login() = 0;
     // True when the source loaded saved state of its own from the folder.
     virtual QCoro::Task<bool> loadIndex(QString dir) = 0;
-    // Leaves the six list files in dir, which the caller has created. Asks
-    // stale before it changes the folder and writes nothing more once it
-    // answers true. Throws when any list cannot be fetched; the files
-    // already there then stay as they were. The result is a size figure of
-    // what was fetched.
+    // Leaves the six list files in dir, which the caller has created,
+    // committed as one set (ListSet): readers see the old lists or the new
+    // ones, never a mix. Asks stale before it commits and leaves the old set
+    // whole once it answers true. Throws when any list cannot be fetched;
+    // the files already there then stay as they were. The result is a size
+    // figure of what was fetched.
     virtual QCoro::Task<qint64> downloadLists(QString dir, StaleTest stale, ProgressReport progress) = 0;
     // The extra request headers the player must send for a stream URL.
     virtual std::optional<Headers> headersFor(const QString &url) const = 0;

@@ -3,20 +3,19 @@
 #include "data/sources/utf8chunks.h"
 #include "l10n/applocalizations.h"
 
+#include <QFile>
 #include <QString>
-#include <QTemporaryFile>
 #include <exception>
 
 namespace zelvo {
 
-// One list body on its way into the account folder: it streams into a
-// private temporary file beside "<action>.json" and replaces that file only
-// through commit(). The body is stored as the text it decodes to (UTF-8,
-// malformed sequences replaced). The temporary file goes away with the
-// object unless it was committed.
+// One list body on its way into the account folder: it streams into
+// "<action>.json" of a staging folder, owner-only, as the text it decodes
+// to (UTF-8, malformed sequences replaced). The list set's commit puts it
+// in place with the other lists.
 class ListBodyFile {
 public:
-    ListBodyFile(const QString &dir, const QString &action, qint64 maxBytes, L10nPtr texts);
+    ListBodyFile(const QString &staging, const QString &action, qint64 maxBytes, L10nPtr texts);
     ListBodyFile(const ListBodyFile &) = delete;
     ListBodyFile &operator=(const ListBodyFile &) = delete;
 
@@ -26,23 +25,17 @@ public:
     std::exception_ptr write(const QByteArray &piece);
     std::exception_ptr finish();
 
-    // Renames the finished file over "<dir>/<action>.json"; throws when
-    // that fails.
-    void commit();
-
     // The decoded body's length in UTF-16 code units.
     qint64 length() const { return _length; }
-    QString tempPath() const { return _file.fileName(); }
-    QString targetPath() const { return _target; }
+    QString path() const { return _file.fileName(); }
 
 private:
     std::exception_ptr store(const QString &text);
     std::exception_ptr ioError(const QString &step) const;
 
-    QString _target;
     qint64 _maxBytes;
     L10nPtr _texts;
-    QTemporaryFile _file;
+    QFile _file;
     Utf8Chunks _decoder;
     qint64 _received = 0;
     qint64 _length = 0;

@@ -2,9 +2,12 @@
 
 #include "core/errors.h"
 #include "core/textfold.h"
+#include "data/catalog/listfiles.h"
+#include "data/catalog/listset.h"
 #include "data/epg/xmltvindexfile.h"
 #include "data/m3u/m3uconvert.h"
 #include "data/m3u/m3uparser.h"
+#include "data/sources/addresserror.h"
 #include "data/sources/m3usourcestate.h"
 #include "data/sources/utf8chunks.h"
 #include "l10n/applocalizations.h"
@@ -19,9 +22,6 @@
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace zelvo {
@@ -57,12 +57,13 @@ QString notAPlaylist(const AppLocalizations &l)
     throw HttpStatusException(status);
 }
 
-// The parsed playlist link; throws FormatError when it does not parse.
+// The parsed playlist link; throws FormatError, with the link redacted in
+// its text, when it does not parse.
 QUrl _uri(const Profile &profile)
 {
     const QUrl url(profile.playlistUrl(), QUrl::TolerantMode);
     if (!url.isValid())
-        throw FormatError(QStringLiteral("Invalid playlist address: ") + url.errorString());
+        throw addressError(QStringLiteral("Invalid playlist address"), url);
     return url;
 }
 
@@ -71,12 +72,25 @@ QString linkHash(const Profile &profile)
     return QString::fromLatin1(QCryptographicHash::hash(profile.url().toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QJsonObject _meta(const QString &dir)
+// What the folder's committed set says of the last download: its meta
+// object (empty when missing or damaged) and whether its index and live
+// list are there. Read from one set, while a commit may run beside.
+struct Previous {
+    QJsonObject meta;
+    bool hasLists = false;
+};
+
+Previous _meta(const QString &dir)
 {
-    QFile file(QDir(dir).filePath(QLatin1String(M3uSource::metaFileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return ListSetView::read(dir, [](const ListSetView &view) {
+        Previous previous;
+        QFile file;
+        if (view.open(QLatin1String(M3uSource::metaFileName), file) && file.isOpen())
+            previous.meta = QJsonDocument::fromJson(file.readAll()).object();
+        previous.hasLists = view.exists(QLatin1String(M3uIndex::fileName))
+            && view.exists(QLatin1String(listfile::liveStreams));
+        return previous;
+    });
 }
 
 QString jsonString(const QString &text)
@@ -85,15 +99,8 @@ QString jsonString(const QString &text)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-void replaceFile(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw std::runtime_error(
-            QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-}
-
 // Written by hand: its keys keep their order ("url", "v", "etag", "modified").
-void writeMeta(const QString &dir, const Profile &profile, const QByteArray &etag, const QByteArray &modified)
+QByteArray metaText(const Profile &profile, const QByteArray &etag, const QByteArray &modified)
 {
     QString text = QStringLiteral("{\"url\":%1,\"v\":1").arg(jsonString(linkHash(profile)));
     if (!etag.isEmpty())
@@ -101,18 +108,16 @@ void writeMeta(const QString &dir, const Profile &profile, const QByteArray &eta
     if (!modified.isEmpty())
         text += QStringLiteral(",\"modified\":") + jsonString(QString::fromLatin1(modified));
     text += u'}';
-    const QString path = QDir(dir).filePath(QLatin1String(M3uSource::metaFileName));
-    const QString temp = path + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    QFile file(temp);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerFile) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        QFile::remove(temp);
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(temp, file.errorString()).toStdString());
-    }
-    file.close();
-    replaceFile(temp, path);
+    return text.toUtf8();
+}
+
+// A new owner-only file in the staging folder; the commit syncs it.
+void writeStaged(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile) || file.write(bytes) != bytes.size()
+        || !file.flush())
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
 }
 
 QString cleanDir(const QString &dir)
@@ -184,18 +189,37 @@ QCoro::Task<bool> loadFolder(std::shared_ptr<M3uSource::State> s, QString dir)
     co_return true;
 }
 
+// The temporary playlist and the staging folder of one download, removed
+// when it ends; the staging folder only while it is this download's (made
+// by it and not committed).
 struct DownloadNames {
     QString playlist;
     QString staging;
+    bool ownsStaging = false;
 
     void cleanUp() const
     {
         if (QFile::exists(playlist))
             QFile::remove(playlist);
-        if (QFileInfo::exists(staging))
+        if (ownsStaging && QFileInfo::exists(staging))
             QDir(staging).removeRecursively();
     }
 };
+
+// Names numbered after the download; a number whose names are taken (left
+// by an earlier run of the program) is passed over.
+DownloadNames downloadNames(const QDir &folder)
+{
+    DownloadNames names;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int n = ++downloadCounter;
+        names.playlist = folder.filePath(QStringLiteral("playlist.%1.m3u.tmp").arg(n));
+        names.staging = folder.filePath(QStringLiteral(".m3u_staging_%1").arg(n));
+        if (!QFileInfo::exists(names.playlist) && !QFileInfo::exists(names.staging))
+            break;
+    }
+    return names;
+}
 
 QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, IptvSource::StaleTest stale,
                              IptvSource::ProgressReport progress)
@@ -215,11 +239,10 @@ QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, I
     if (!QDir().mkpath(dir) || !QFile::setPermissions(dir, kOwnerDir))
         throw std::runtime_error(QStringLiteral("Cannot create %1").arg(dir).toStdString());
 
-    const QJsonObject meta = _meta(dir);
+    const Previous previous = _meta(dir);
+    const QJsonObject &meta = previous.meta;
     M3uSourceHttp::Fields fields;
-    if (QFile::exists(folder.filePath(QLatin1String(M3uIndex::fileName)))
-        && QFile::exists(folder.filePath(QStringLiteral("get_live_streams.json")))
-        && meta.value(QLatin1String("url")) == QJsonValue(linkHash(s->profile))
+    if (previous.hasLists && meta.value(QLatin1String("url")) == QJsonValue(linkHash(s->profile))
         && meta.value(QLatin1String("v")) == QJsonValue(1)) {
         if (const QJsonValue etag = meta.value(QLatin1String("etag")); etag.isString())
             fields.append({"if-none-match", etag.toString().toLatin1()});
@@ -242,9 +265,7 @@ QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, I
         _httpError(status, *texts);
     }
 
-    const int n = ++downloadCounter;
-    const DownloadNames names{folder.filePath(QStringLiteral("playlist.%1.m3u.tmp").arg(n)),
-                              folder.filePath(QStringLiteral(".m3u_staging_%1").arg(n))};
+    DownloadNames names = downloadNames(folder);
     const QByteArray etag = reply->header("ETag");
     const QByteArray modified = reply->header("Last-Modified");
     qint64 total = 0;
@@ -291,6 +312,7 @@ QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, I
         report(reading(0));
         if (!QDir().mkdir(names.staging, kOwnerDir))
             throw std::runtime_error(QStringLiteral("Cannot create %1").arg(names.staging).toStdString());
+        names.ownsStaging = true;
         // Made outside the await: a capturing lambda written inside a
         // co_await expression is destroyed twice by this compiler.
         std::function<void(qint64)> onCount = [stopped, report, reading](qint64 count) {
@@ -302,18 +324,19 @@ QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, I
             names.cleanUp();
             co_return total;
         }
-        const QDir staging(names.staging);
-        static const QStringList results{
-            QStringLiteral("get_live_categories.json"), QStringLiteral("get_vod_categories.json"),
-            QStringLiteral("get_series_categories.json"), QStringLiteral("get_live_streams.json"),
-            QStringLiteral("get_vod_streams.json"), QStringLiteral("get_series.json"),
-            QLatin1String(M3uIndex::fileName),
-        };
-        for (const QString &name : results)
-            replaceFile(staging.filePath(name), folder.filePath(name));
-        writeMeta(dir, s->profile, etag, modified);
-        s->_use(std::move(index), dir);
-        _startGuide(s);
+        // The lists, the index and the meta become visible together, or
+        // not at all.
+        writeStaged(QDir(names.staging).filePath(QLatin1String(M3uSource::metaFileName)),
+                    metaText(s->profile, etag, modified));
+        const QStringList files = ListSet::listFiles()
+            + QStringList{QLatin1String(M3uIndex::fileName), QLatin1String(M3uSource::metaFileName)};
+        QCoro::Task<void> committing = ListSet::commitLater(dir, names.staging, files);
+        co_await committing;
+        names.ownsStaging = false; // the set's now
+        if (!s->closed) {
+            s->_use(std::move(index), dir);
+            _startGuide(s);
+        }
     } catch (...) {
         names.cleanUp();
         throw;

@@ -28,8 +28,8 @@ struct M3uSourceOptions {
 // The source of an M3U account. It signs in by checking that the link
 // serves a playlist, downloads the playlist with a conditional request
 // into a temporary file, has it converted in a background worker into the
-// six list files and the M3U index, and moves those into the account's
-// folder. Every later question is answered from the index; the short guide
+// six list files and the M3U index, and commits those with their meta
+// into the account's folder as one set. Every later question is answered from the index; the short guide
 // comes from an XMLTV guide index that it keeps fresh in the background.
 // Runs on the main loop; it may be destroyed while its operations wait,
 // which then end as after close().

@@ -1,7 +1,7 @@
 #include "data/sources/m3usourcehttp.h"
 
 #include "core/errors.h"
-#include "core/redact.h"
+#include "data/sources/addresserror.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,7 +29,7 @@ M3uSourceHttp::~M3uSourceHttp()
 void M3uSourceHttp::checkAddress(const QUrl &url)
 {
     if (!url.isValid())
-        throw FormatError(redactUrls(QStringLiteral("Invalid address: ") + url.errorString()));
+        throw addressError(QStringLiteral("Invalid address"), url);
     // Anything else (file:, ftp: ...) would reach local files or other
     // services through the same manager.
     const QString scheme = url.scheme();

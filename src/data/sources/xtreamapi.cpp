@@ -1,9 +1,12 @@
 #include "data/sources/xtreamapi.h"
 
 #include "core/errors.h"
+#include "data/catalog/listset.h"
 #include "data/sources/jsontext.h"
 #include "data/sources/listbodyfile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -24,12 +27,6 @@ QString formEncoded(const QString &text)
 QString segmentEncoded(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
-}
-
-QString invalidAnswer(const AppLocalizations &l)
-{
-    return l.pick(QStringLiteral("The server didn't return a valid Xtream response."),
-                  QStringLiteral("Sunucu geçerli bir Xtream yanıtı vermedi."));
 }
 
 // Any JSON value, a bare number or string included; none when the text is
@@ -76,7 +73,7 @@ QCoro::Task<AccountInfo> signIn(std::shared_ptr<XtreamHttp> http, QUrl url)
                         QStringLiteral("Sunucu geçerli bir Xtream yanıtı vermedi. URL'yi kontrol edin.")));
     const QJsonValue userInfo = json->toObject().value(QLatin1String("user_info"));
     if (!userInfo.isObject())
-        throw XtreamException(invalidAnswer(*texts));
+        throw XtreamException(XtreamHttp::invalidAnswer(*texts));
     const QJsonObject user = userInfo.toObject();
     // A missing "auth" counts as accepted.
     if (jsonText(user.value(QLatin1String("auth"))) == QLatin1String("0"))
@@ -144,8 +141,10 @@ QCoro::Task<ListResult> fetchList(std::shared_ptr<XtreamHttp> http, QUrl url,
     co_return std::move(result);
 }
 
-QCoro::Task<qint64> downloadAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> urls, QString dir,
-                                IptvSource::StaleTest stale, IptvSource::ProgressReport progress)
+// All six bodies stream into a staging folder inside dir; the set is
+// committed whole, or nothing is written.
+QCoro::Task<qint64> fetchAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> urls, QString dir, QString staging,
+                             IptvSource::StaleTest stale, IptvSource::ProgressReport progress)
 {
     const L10nPtr texts = deviceL10n();
     const QStringList &actions = XtreamApi::listActions();
@@ -153,10 +152,10 @@ QCoro::Task<qint64> downloadAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> ur
     const auto isStale = [stale] { return stale && stale(); };
     auto counts = std::make_shared<ListCounts>();
 
-    // All six at once, each body streaming into its own temporary file.
+    // All six at once, each body streaming into its own file.
     std::vector<QCoro::Task<ListResult>> running;
     for (int i = 0; i < total; ++i) {
-        auto file = std::make_unique<ListBodyFile>(dir, actions.at(i), http->options().maxListBytes, texts);
+        auto file = std::make_unique<ListBodyFile>(staging, actions.at(i), http->options().maxListBytes, texts);
         auto arrived = [counts, isStale, progress, texts, total] {
             ++counts->arrived;
             if (isStale() || !progress)
@@ -184,15 +183,40 @@ QCoro::Task<qint64> downloadAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> ur
         std::rethrow_exception(firstFailure->error);
 
     qint64 size = 0;
-    for (const ListResult &result : results)
+    QStringList files;
+    for (const ListResult &result : results) {
         size += result.file->length();
-    for (ListResult &result : results) {
-        // A newer open or refresh has begun: the rest stay as they were.
-        if (isStale())
-            break;
-        result.file->commit();
+        files.append(QFileInfo(result.file->path()).fileName());
     }
+    results.clear(); // the files are closed
+    // A newer open or refresh has begun: the old set stays whole. Asked
+    // right before the commit is queued, so a newer refresh's commit comes
+    // after this one.
+    if (isStale()) {
+        QDir(staging).removeRecursively();
+        co_return size;
+    }
+    // In its own statement: this compiler destroys temporaries of a
+    // co_await expression twice.
+    QCoro::Task<void> committing = ListSet::commitLater(dir, staging, files);
+    co_await committing;
     co_return size;
+}
+
+QCoro::Task<qint64> downloadAll(std::shared_ptr<XtreamHttp> http, QList<QUrl> urls, QString dir,
+                                IptvSource::StaleTest stale, IptvSource::ProgressReport progress)
+{
+    const QString staging = ListSet::makeStaging(dir, QStringLiteral(".xtream_staging_"));
+    try {
+        QCoro::Task<qint64> fetching = fetchAll(std::move(http), std::move(urls), dir, staging, std::move(stale),
+                                                std::move(progress));
+        const qint64 size = co_await fetching;
+        co_return size;
+    } catch (...) {
+        // Not committed: the staging folder is still ours.
+        QDir(staging).removeRecursively();
+        throw;
+    }
 }
 
 } // namespace

@@ -12,9 +12,9 @@ namespace zelvo {
 
 // The source of an Xtream-style account: a client of the provider's
 // "player_api.php". It signs in, stores the six list bodies in the cache
-// folder as the server sent them, fetches details and short guides on
-// demand and builds stream URLs, which carry the credentials in their path.
-// It keeps nothing between calls.
+// folder as the server sent them (committed together, or not at all),
+// fetches details and short guides on demand and builds stream URLs, which
+// carry the credentials in their path. It keeps nothing between calls.
 class XtreamApi final : public IptvSource {
 public:
     // The list actions, in the order their files are written.

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/redact.h"
+#include "data/sources/addresserror.h"
 #include "data/sources/utf8chunks.h"
 
 #include <QCoroNetworkReply>
@@ -44,7 +45,7 @@ XtreamException statusException(int status, const AppLocalizations &l)
 void checkAddress(const QUrl &url)
 {
     if (!url.isValid())
-        throw FormatError(redactUrls(QStringLiteral("Invalid server address: ") + url.errorString()));
+        throw addressError(QStringLiteral("Invalid server address"), url);
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw FormatError(QStringLiteral("Unsupported scheme in the server address: ") + scheme);
@@ -162,11 +163,21 @@ QCoro::Task<void> XtreamHttp::get(QUrl url, int timeoutMs, L10nPtr texts, BodySi
 QCoro::Task<QString> XtreamHttp::getText(QUrl url, int timeoutMs, L10nPtr texts)
 {
     QByteArray body;
-    co_await get(std::move(url), timeoutMs, std::move(texts), [&body](const QByteArray &piece) {
+    const qint64 cap = _options.maxAnswerBytes;
+    const auto sink = [&body, cap, texts](const QByteArray &piece) {
+        if (body.size() + piece.size() > cap)
+            return std::make_exception_ptr(XtreamException(invalidAnswer(*texts)));
         body += piece;
         return std::exception_ptr();
-    });
+    };
+    co_await get(std::move(url), timeoutMs, texts, sink);
     co_return Utf8Chunks::decodeAll(body);
+}
+
+QString XtreamHttp::invalidAnswer(const AppLocalizations &texts)
+{
+    return texts.pick(QStringLiteral("The server didn't return a valid Xtream response."),
+                      QStringLiteral("Sunucu geçerli bir Xtream yanıtı vermedi."));
 }
 
 } // namespace zelvo

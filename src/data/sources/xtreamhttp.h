@@ -25,6 +25,9 @@ struct XtreamOptions {
     int vodInfoTimeoutMs = 20'000;
     int shortEpgTimeoutMs = 8'000;
     qint64 maxListBytes = qint64(1) << 30; // a larger list body is no valid answer
+    // Sign-in, details and short guides are read whole into memory: a
+    // larger answer is no valid one either.
+    qint64 maxAnswerBytes = qint64(64) << 20;
 };
 
 // The one HTTP client of an Xtream-style source: GET requests with the
@@ -55,8 +58,13 @@ public:
     // URL throws FormatError.
     QCoro::Task<void> get(QUrl url, int timeoutMs, L10nPtr texts, BodySink sink);
     // The same, answering the body decoded as UTF-8 (malformed sequences
-    // replaced).
+    // replaced). A body past the options' maxAnswerBytes is cut off there
+    // and fails with the invalid-answer sentence.
     QCoro::Task<QString> getText(QUrl url, int timeoutMs, L10nPtr texts);
+
+    // "The server didn't return a valid Xtream response." in the language
+    // of the texts.
+    static QString invalidAnswer(const AppLocalizations &texts);
 
     // Aborts every running request and drops the kept-alive connections;
     // every later request fails at once.
