@@ -3,9 +3,10 @@ import QtQuick
 import Zelvo.Kit
 import Zelvo.App
 
-// Holds the window's close until the exit handler has answered: it shows
-// the handler's confirmation and quits once the handler answers "exit".
-// Before the start-up installed the handler, a close goes through.
+// Holds the window's close until the exit handler has answered, and shows
+// the handler's confirmation; the handler ends the program after "exit".
+// Before the start-up installed the handler, and once the program ends, a
+// close goes through: holding it then would only start the steps again.
 Item {
     id: guard
     objectName: "desktopExitGuard"
@@ -18,7 +19,7 @@ Item {
         target: guard.window
 
         function onClosing(close) {
-            if (!DesktopExit.installed)
+            if (!DesktopExit.installed || DesktopExit.ending)
                 return
             close.accepted = false
             DesktopExit.requestExit()
@@ -31,10 +32,6 @@ Item {
         function onConfirmRequested(title: string, message: string, yes: string, no: string) {
             AppDialogs.confirm(guard.window.contentItem, title, message, yes, no, true,
                                confirmed => DesktopExit.answerConfirm(confirmed === true))
-        }
-
-        function onExitApproved() {
-            Qt.quit()
         }
     }
 

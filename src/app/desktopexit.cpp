@@ -6,7 +6,11 @@
 #include "state/appstate.h"
 #include "state/downloadservice.h"
 
+#include "core/errors.h"
+#include "core/log.h"
+
 #include <QCoroFuture>
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QTimer>
 #include <algorithm>
@@ -50,6 +54,9 @@ void DesktopExit::resetForTest()
 {
     answerConfirm(false);
     _confirm = nullptr;
+    _end = &DesktopExit::_endProgram;
+    _requestRunning = false;
+    _setEnding(false);
     _syncLimitMs = kSyncLimitMs;
     _view.clear();
     _setConfirming(false);
@@ -93,6 +100,29 @@ void DesktopExit::_setConfirming(bool on)
     emit confirmingChanged();
 }
 
+void DesktopExit::_setEnding(bool on)
+{
+    if (_ending == on)
+        return;
+    _ending = on;
+    emit endingChanged();
+}
+
+void DesktopExit::_endProgram()
+{
+    // Not quit(): in Qt 6.4 that closes the windows first, and a window
+    // that refuses its close would keep the program running.
+    QCoreApplication::exit(0);
+}
+
+namespace {
+QString reasonOf(const std::exception_ptr &error)
+{
+    const RedactedError redacted(error);
+    return redacted.message().isEmpty() ? redacted.typeName() : redacted.message();
+}
+} // namespace
+
 QCoro::Task<QString> DesktopExit::_onDesktopExit()
 {
     // A close while the dialog shows is answered by that dialog.
@@ -117,17 +147,21 @@ QCoro::Task<QString> DesktopExit::_onDesktopExit()
             co_return QStringLiteral("cancel");
     }
     const int syncLimit = _syncLimitMs;
-    // Each flush stands alone: a failing one must not keep the others or
-    // the exit from happening.
+    // Each flush stands alone: a failing one is logged and must not keep
+    // the others or the exit from happening.
     try {
         QCoro::Task<void> flushed = AppState::instance().flushAll();
         co_await flushed;
     } catch (...) {
+        zlog("exit", QStringLiteral("user data and settings were not flushed: ") + reasonOf(std::current_exception()),
+             LogLevel::warning);
     }
     try {
         QCoro::Task<void> flushed = DownloadService::instance().flush();
         co_await flushed;
     } catch (...) {
+        zlog("exit", QStringLiteral("the download store was not flushed: ") + reasonOf(std::current_exception()),
+             LogLevel::warning);
     }
     co_await _syncBounded(syncLimit);
     co_return QStringLiteral("exit");
@@ -192,18 +226,37 @@ void DesktopExit::attachView(QObject *view)
 
 void DesktopExit::requestExit()
 {
+    // One request at a time: a second one would flush and sync again.
+    if (_requestRunning || _ending)
+        return;
     _runRequest();
 }
 
 QCoro::Task<void> DesktopExit::_runRequest()
 {
     QPointer<DesktopExit> self(this);
-    const QString answer = co_await _onDesktopExit();
+    _requestRunning = true;
+    QString answer;
+    try {
+        QCoro::Task<QString> handled = _onDesktopExit();
+        answer = co_await handled;
+    } catch (...) {
+        // The steps catch their own errors; should one escape, the next
+        // close starts a new request rather than being dropped for good.
+        zlog("exit", QStringLiteral("the exit request failed: ") + reasonOf(std::current_exception()),
+             LogLevel::warning);
+        answer = QStringLiteral("cancel");
+    }
     if (!self)
         co_return;
+    _requestRunning = false;
     emit answered(answer);
-    if (answer == QLatin1String("exit"))
-        emit exitApproved();
+    if (answer != QLatin1String("exit"))
+        co_return;
+    _setEnding(true);
+    emit exitApproved();
+    if (self && _end)
+        _end();
 }
 
 } // namespace zelvo

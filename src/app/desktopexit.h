@@ -17,14 +17,15 @@ namespace zelvo {
 // The desktop window's exit request. While downloads of the open account
 // run or wait, the user confirms first; then user data, settings and the
 // download store are flushed and one sync runs for a bounded time. Nothing
-// else is torn down. DesktopExitGuard.qml holds the window's close until
-// the handler answers, and shows its dialog.
+// else is torn down; the program then ends. DesktopExitGuard.qml holds the
+// window's close until the handler answers, and shows its dialog.
 class DesktopExit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
     Q_PROPERTY(bool confirming READ confirming NOTIFY confirmingChanged)
+    Q_PROPERTY(bool ending READ ending NOTIFY endingChanged)
 public:
     struct Texts {
         QString title;
@@ -34,6 +35,8 @@ public:
     };
     // Shows the confirmation; true only when the user confirmed.
     using Confirm = std::function<QCoro::Task<bool>(Texts texts)>;
+    // Ends the program once the exit steps ran.
+    using End = std::function<void()>;
 
     static constexpr int kSyncLimitMs = 3000;
 
@@ -49,6 +52,9 @@ public:
     bool installed() const { return _installed; }
     // Set while the confirmation shows.
     bool confirming() const { return _confirming; }
+    // Set once the exit steps ran and the program ends: from then on a
+    // close goes through instead of starting the steps again.
+    bool ending() const { return _ending; }
 
     // "exit" or "cancel".
     QCoro::Task<QString> _onDesktopExit();
@@ -57,13 +63,16 @@ public:
     static Texts texts(bool turkish);
 
     // Tests: how the confirmation is shown (by default through the guard's
-    // view), the bound of the closing sync, and the state of a fresh run.
+    // view), how the program ends (by default the event loop exits), the
+    // bound of the closing sync, and the state of a fresh run.
     void setConfirm(Confirm confirm) { _confirm = std::move(confirm); }
+    void setEnd(End end) { _end = std::move(end); }
     void setSyncLimitMs(int ms) { _syncLimitMs = ms; }
     void resetForTest();
 
     // The guard's side: it attaches itself as the view that shows the
-    // dialog, hands the close over and answers the dialog.
+    // dialog, hands the close over and answers the dialog. A close handed
+    // over while a request runs (its dialog, its flushes) is dropped.
     Q_INVOKABLE void attachView(QObject *view);
     Q_INVOKABLE void requestExit();
     Q_INVOKABLE void answerConfirm(bool confirmed);
@@ -71,10 +80,11 @@ public:
 Q_SIGNALS:
     void installedChanged();
     void confirmingChanged();
+    void endingChanged();
     void confirmRequested(const QString &title, const QString &message, const QString &yes,
                           const QString &no);
     void answered(const QString &answer);
-    // The handler answered "exit": the guard quits the application.
+    // The handler answered "exit"; the program ends right after.
     void exitApproved();
 
 private:
@@ -86,11 +96,16 @@ private:
     QCoro::Task<void> _runRequest();
     static QCoro::Task<void> _syncBounded(int limitMs);
     void _setConfirming(bool on);
+    void _setEnding(bool on);
+    static void _endProgram();
 
     bool _installed = false;
     bool _confirming = false;
+    bool _requestRunning = false;
+    bool _ending = false;
     int _syncLimitMs = kSyncLimitMs;
     Confirm _confirm;
+    End _end = &DesktopExit::_endProgram;
     QPointer<QObject> _view;
     std::optional<QPromise<bool>> _answer;
 };

@@ -13,6 +13,8 @@ namespace {
 #define ZELVO_LONG_WORDS                                                                       \
     "username|password|passwd|passwort|pwd|pass|user|login|token|access_token|refresh_token|" \
     "auth|authorization|api_key|apikey|key|secret|sig|signature|cookie"
+// One parameter of an authorization header: name=value or name="value".
+#define ZELVO_AUTH_PARAM R"([A-Za-z0-9!#$%'*+.^_`|~\-]+[ \t]*=[ \t]*(?:"(?:[^"\\]|\\[\s\S])*"|[^\s,"&]*))"
 #define ZELVO_SHORT_WORDS "username|password|passwd|passwort|pwd|pass|user|token|secret|cookie"
 
 // \s as in the ECMAScript patterns: any Unicode white space.
@@ -125,6 +127,14 @@ QString redactUrls(const QString &text)
                        R"()\s*(?:=|%3D)\s*)"
                        R"((?:"(?:[^"\\]|\\[\s\S])*"|'(?:[^'\\]|\\[\s\S])*'|[^&\s#'",;}\]<>]+))"),
         kCaseless);
+    // An HTTP Authorization header: its scheme ("Basic", "Bearer", "Digest")
+    // and then a token or a list of parameters. In the "name=value" form of
+    // headers after a link the pair goes whole, like query credentials.
+    static const QRegularExpression authorizationHeader(
+        QStringLiteral(R"(((?:[?&;]|%3F|%26)?)(?:(?<=%26)|(?<=%3F)|(?<![A-Za-z0-9]))((?:proxy-)?authorization))"
+                       R"([ \t]*([:=])[ \t]*(?:([A-Za-z][A-Za-z0-9._~+\-]*)[ \t]+)?)"
+                       R"((?:)" ZELVO_AUTH_PARAM R"((?:[ \t]*,[ \t]*)" ZELVO_AUTH_PARAM R"()*|[^\s,;}&'"]+))"),
+        kCaseless);
     static const QRegularExpression userInfo(QStringLiteral(R"([^\s/@:'"=]+:[^\s/@'"]*@(?=[^\s/@]))"),
                                              kCased);
     static const QRegularExpression colonCredential(
@@ -140,6 +150,13 @@ QString redactUrls(const QString &text)
         while (end > 0 && QStringView(u".,;:!?").contains(url[end - 1]))
             --end;
         return _cleanUrl(url.left(end)) + url.mid(end);
+    });
+    out = replaceEach(out, authorizationHeader, [](const QRegularExpressionMatch &m) -> QString {
+        if (m.captured(3) == QLatin1String("="))
+            return {};
+        const QString scheme = m.captured(4);
+        return m.captured(1) + m.captured(2) + QLatin1String(": ")
+            + (scheme.isEmpty() ? QString() : scheme + QLatin1Char(' ')) + QLatin1String("***");
     });
     out = replaceEach(out, jsonCredential, [](const QRegularExpressionMatch &m) -> QString {
         return m.captured(1) + m.captured(2) + m.captured(1) + QLatin1String(R"(:"***")");

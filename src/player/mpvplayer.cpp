@@ -222,7 +222,8 @@ QCoro::Task<> MpvPlayer::load(QString url, std::optional<double> start, std::opt
     if (!self)
         throw PlayerError(QStringLiteral("the player was closed"));
     if (!loaded.ok())
-        throw PlayerError(QStringLiteral("libmpv refused %1: %2").arg(url, QString::fromUtf8(mpv_error_string(loaded.error))));
+        throw PlayerError::aboutLink(QStringLiteral("libmpv refused %1: %2"), url,
+                                     QString::fromUtf8(mpv_error_string(loaded.error)));
     Q_UNUSED(headersSet);
     _playRequested = true;
     _ended = false;

@@ -12,10 +12,17 @@ namespace zelvo {
 class PlayerError : public std::exception {
 public:
     explicit PlayerError(const QString &message);
+    // A text about a stream: the link (%1 in the format) shows redacted,
+    // the detail (%2, when given) and the words as written.
+    static PlayerError aboutLink(const QString &format, const QString &link, const QString &detail = {});
+
     const QString &message() const { return _message; }
     const char *what() const noexcept override { return _what.constData(); }
 
 private:
+    struct Redacted {};
+    PlayerError(Redacted, const QString &message);
+
     QString _message;
     QByteArray _what;
 };

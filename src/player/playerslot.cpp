@@ -37,7 +37,7 @@ QCoro::Task<std::shared_ptr<PlayerSlot>> PlayerSlot::create(QString url, bool li
                                                             QPointer<QQuickItem> surface, bool localFile)
 {
     if (!mpvoptions::acceptsUrl(url, localFile))
-        throw PlayerError(QStringLiteral("not a stream address: %1").arg(url));
+        throw PlayerError::aboutLink(QStringLiteral("not a stream address: %1"), url);
     if (!surface)
         throw PlayerError(QStringLiteral("no surface for the video"));
     std::shared_ptr<PlayerSlot> slot(new PlayerSlot);
@@ -104,7 +104,7 @@ QCoro::Task<> PlayerSlot::open(Media media)
     if (_disposed || !_player)
         throw PlayerError(QStringLiteral("the player was closed"));
     if (!mpvoptions::acceptsUrl(media.url, _localFile))
-        throw PlayerError(QStringLiteral("not a stream address: %1").arg(media.url));
+        throw PlayerError::aboutLink(QStringLiteral("not a stream address: %1"), media.url);
     co_await _player->load(media.url, media.start, media.headers);
 }
 

@@ -13,6 +13,7 @@
 #include "state/appstate.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -26,6 +27,33 @@ using namespace zelvo;
 using namespace zelvo::test;
 
 namespace {
+
+// The process's messages while it lives, kept from the test log (which
+// fails on any warning).
+class CollectedMessages {
+public:
+    CollectedMessages()
+    {
+        _collecting = &_lines;
+        _previous = qInstallMessageHandler(&collect);
+    }
+    ~CollectedMessages()
+    {
+        qInstallMessageHandler(_previous);
+        _collecting = nullptr;
+    }
+    QStringList lines() const { return _lines; }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (_collecting)
+            _collecting->append(message);
+    }
+    static inline QStringList *_collecting = nullptr;
+    QStringList _lines;
+    QtMessageHandler _previous = nullptr;
+};
 
 // The answer of a running exit request, once it has one.
 struct Pending {
@@ -179,6 +207,7 @@ private Q_SLOTS:
         askThroughTheTest();
         downloading({download(QStringLiteral("a"), OfflineStatus::queued)});
 
+        QTest::ignoreMessage(QtWarningMsg, "[ZELVO][exit] the download store was not flushed: disk full");
         const Pending quit = request();
         QTRY_COMPARE(_asked, 1);
         QElapsedTimer waited;
@@ -188,6 +217,32 @@ private Q_SLOTS:
         QCOMPARE(*quit.answer, std::optional<QString>(QStringLiteral("exit")));
         QCOMPARE(stuck->calls, 1);
         QVERIFY2(waited.elapsed() >= DesktopExit::kSyncLimitMs * 9 / 10, qPrintable(QString::number(waited.elapsed())));
+    }
+
+    void failedFlushesAreLoggedAndTheExitGoesOn()
+    {
+        // No file can replace a folder: the settings cannot be written.
+        const QString settingsPath = _dir->file(QStringLiteral("settings.json"));
+        QFile::remove(settingsPath);
+        QVERIFY(QDir().mkdir(settingsPath));
+        _downloads->failFlush = true;
+
+        QStringList lines;
+        Pending exit;
+        {
+            CollectedMessages messages;
+            exit = request();
+            QTRY_VERIFY_WITH_TIMEOUT(exit.answer->has_value(), 5000);
+            lines = messages.lines();
+        }
+        QCOMPARE(*exit.answer, std::optional<QString>(QStringLiteral("exit")));
+        QCOMPARE(_sync->calls, 1);
+        const QStringList logged = lines.filter(QStringLiteral("[ZELVO][exit] "));
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.at(0).startsWith(QLatin1String("[ZELVO][exit] user data and settings were not flushed: "))
+                     && logged.at(0).contains(settingsPath),
+                 qPrintable(logged.at(0)));
+        QCOMPARE(logged.at(1), QStringLiteral("[ZELVO][exit] the download store was not flushed: disk full"));
     }
 
     void exitsWithoutAsking_data()
@@ -247,7 +302,8 @@ private Q_SLOTS:
                                             "    DesktopExitGuard { window: win }\n"
                                             "}\n");
         QVERIFY(window);
-        QSignalSpy quit(&harness.engine(), &QQmlEngine::quit);
+        int ended = 0;
+        DesktopExit::instance().setEnd([&ended] { ++ended; });
         QSignalSpy asked(&DesktopExit::instance(), &DesktopExit::confirmRequested);
         const bool dialogs = QFile::exists(QStringLiteral(":/qt/qml/Zelvo/Kit/AppDialogs.qml"));
 
@@ -268,10 +324,27 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(asked.count(), 1);
         QVERIFY(window->isVisible());
-        QCOMPARE(quit.count(), 0);
+        QCOMPARE(ended, 0);
 
+        // Quit: closes while the steps run are held and start nothing; the
+        // steps run once, then the program ends and a close goes through.
+        auto slowSync = std::make_unique<FakeSync>();
+        FakeSync *sync = slowSync.get();
+        SyncService::setInstance(std::move(slowSync));
         DesktopExit::instance().answerConfirm(true);
-        QTRY_COMPARE(quit.count(), 1);
+        QTRY_COMPARE(sync->calls, 1);
+        window->close();
+        window->close();
+        QVERIFY(window->isVisible());
+        QCOMPARE(ended, 0);
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(DesktopExit::instance().ending());
+        QCOMPARE(_downloads->calls.count(QStringLiteral("flush")), 1);
+        QCOMPARE(sync->calls, 1);
+        QCOMPARE(asked.count(), 1);
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(ended, 1);
     }
 };
 

@@ -82,6 +82,22 @@ void TestRedact::redactUrls_data()
         << "open http://h/live/***/***/1.ts|User-Agent=VLC";
     QTest::newRow("cookie player option") << "#EXTVLCOPT:http-cookie=sid=abc123" << "#EXTVLCOPT:http-";
     QTest::newRow("cookie header line") << "Cookie: sid=abc123" << "Cookie: ***";
+    // The credential of an Authorization header goes, its scheme stays; the
+    // lines around it are kept.
+    QTest::newRow("basic authorization line")
+        << "GET /x HTTP/1.1\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\nAccept: */*"
+        << "GET /x HTTP/1.1\r\nAuthorization: Basic ***\r\nAccept: */*";
+    QTest::newRow("bearer token, any letter case")
+        << "authorization:Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl-_x== sent"
+        << "authorization: Bearer *** sent";
+    QTest::newRow("digest parameters")
+        << R"(Proxy-Authorization: Digest username="alice", realm="r", nonce="n1", response="6629fae4")"
+        << "Proxy-Authorization: Digest ***";
+    QTest::newRow("credential without a scheme") << "Authorization: s3cr3tkey, retrying"
+                                                 << "Authorization: ***, retrying";
+    QTest::newRow("authorization header after a link")
+        << "open http://h/live/a/b/1.ts|User-Agent=VLC&Authorization=Bearer abc123"
+        << "open http://h/live/***/***/1.ts|User-Agent=VLC";
 }
 
 void TestRedact::redactUrls()

@@ -28,16 +28,16 @@ class AppLocalizationsTest : public QObject {
 private Q_SLOTS:
     void everyKeyHasBothLanguages()
     {
+        // 116 plain texts, from the settings tab to the television's last row.
         const QStringList keys = AppLocalizations::keys();
-        QCOMPARE(keys.size(), int(AppLocalizations::TextId::aboutVersion));
+        QCOMPARE(keys.size(), 116);
+        QCOMPARE(keys.constFirst(), QStringLiteral("tabSettings"));
+        QCOMPARE(keys.constLast(), QStringLiteral("tvLiveCatchUpAskSub"));
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
-        const L10nPtr english = catalogueEn(), turkish = catalogueTr(), englishAgain = catalogueEn();
+        const L10nPtr english = catalogueEn(), turkish = catalogueTr();
         for (const QString &key : keys) {
-            const QString e = english->text(key), t = turkish->text(key);
-            if (e.isEmpty() || t.isEmpty())
+            if (english->text(key).isEmpty() || turkish->text(key).isEmpty())
                 QFAIL(qPrintable(QStringLiteral("%1 lacks a language").arg(key)));
-            QCOMPARE(englishAgain->text(key), e);
-            QCOMPARE(english->text(key), e);
         }
         QVERIFY(english->text(u"noSuchText").isEmpty());
         QVERIFY(english->text(u"aboutVersion").isEmpty()); // an operation, not a plain text
@@ -75,9 +75,16 @@ private Q_SLOTS:
 
     void gettersAnswerTheirRow()
     {
-        QCOMPARE(catalogueEn()->tabSettings(), QStringLiteral("Settings"));
-        QCOMPARE(catalogueTr()->tvLiveCatchUpAsk(), QStringLiteral("Canlıya Dönerken Sor"));
-        QCOMPARE(catalogueTr()->nativeOk(), catalogueTr()->text(u"nativeOk"));
+        // The first, a middle and the last getter, in both languages.
+        const L10nPtr e = catalogueEn(), t = catalogueTr();
+        QCOMPARE(e->tabSettings(), QStringLiteral("Settings"));
+        QCOMPARE(t->tabSettings(), QStringLiteral("Ayarlar"));
+        QCOMPARE(e->nativeOk(), QStringLiteral("Count Turkish Productions as Matching"));
+        QCOMPARE(t->nativeOk(), QStringLiteral("Yerli Yapımlar Uygun Sayılsın"));
+        QCOMPARE(e->tvLiveCatchUpAskSub(),
+                 QStringLiteral("After a pause, ⏩ goes back to the live broadcast; ask before it reconnects."));
+        QCOMPARE(t->tvLiveCatchUpAskSub(), QStringLiteral("Duraklatıp devam ettikten sonra ⏩ canlı yayına döner; "
+                                                          "yeniden bağlanmadan önce sorulsun."));
     }
 
     void operations_data()

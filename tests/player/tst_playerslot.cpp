@@ -1,6 +1,8 @@
 // A slot's libmpv player carries the stream tuning, accepts only stream
-// addresses and sends the account's request headers.
+// addresses, names a link in its error texts only redacted, and sends the
+// account's request headers.
 #include "player/mpvoptions.h"
+#include "player/playererror.h"
 #include "player/playerslot.h"
 #include "playertestkit.h"
 
@@ -18,6 +20,8 @@ private Q_SLOTS:
     void tuningReadsBack();
     void refusesAddressesThatAreNoStream_data();
     void refusesAddressesThatAreNoStream();
+    void errorTextsShowTheLinkRedacted_data();
+    void errorTextsShowTheLinkRedacted();
     void sendsTheAccountHeaders();
 
 private:
@@ -173,6 +177,43 @@ void PlayerSlotTest::refusesAddressesThatAreNoStream()
     QVERIFY(!created->value);
     QVERIFY(!created->error.isEmpty());
     QCOMPARE(MpvPlayer::liveCount(), 0);
+}
+
+void PlayerSlotTest::errorTextsShowTheLinkRedacted_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    // Without a reason the link is handed to a slot, which refuses it.
+    QTest::newRow("address refused by the slot")
+        << "ftp://alice:s3cret@h/live/alice/s3cret/1.ts" << QString()
+        << "not a stream address: ftp://h/live/***/***/1.ts";
+    QTest::newRow("refusal, credentials in the link")
+        << "rtmp://alice:s3cret@h/app/user" << "loading failed"
+        << "libmpv refused rtmp://h/app/user: loading failed";
+    QTest::newRow("refusal, headers after the link")
+        << "http://h/live/alice/s3cret/1.ts|Cookie=sid=s3cret" << "invalid parameter"
+        << "libmpv refused http://h/live/***/***/1.ts|: invalid parameter";
+}
+
+void PlayerSlotTest::errorTextsShowTheLinkRedacted()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    QString shown;
+    if (reason.isNull()) {
+        auto created = start(PlayerSlot::create(link, true, false, true, _window->contentItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(created->done, 5000);
+        QVERIFY(!created->value);
+        shown = created->error;
+    } else {
+        // How the player words a file that libmpv does not take.
+        const PlayerError error = PlayerError::aboutLink(QStringLiteral("libmpv refused %1: %2"), link, reason);
+        QCOMPARE(QString::fromUtf8(error.what()), error.message());
+        shown = error.message();
+    }
+    QCOMPARE(shown, text);
 }
 
 void PlayerSlotTest::sendsTheAccountHeaders()
