@@ -137,6 +137,9 @@ QString redactUrls(const QString &text)
         kCaseless);
     static const QRegularExpression userInfo(QStringLiteral(R"([^\s/@:'"=]+:[^\s/@'"]*@(?=[^\s/@]))"),
                                              kCased);
+    // Qt's own text about an address it could not parse lists its parts,
+    // the user information among them: userinfo = "alice:s3cret".
+    static const QRegularExpression qtUserInfo(QStringLiteral(R"(\buserinfo = "(?:[^"\\]|\\.)*")"), kCased);
     static const QRegularExpression colonCredential(
         QStringLiteral(R"((?<![A-Za-z0-9])()" ZELVO_SHORT_WORDS R"()\s*:\s*[^\s,;}&]+)"), kCaseless);
     static const QRegularExpression streamPath(
@@ -163,6 +166,8 @@ QString redactUrls(const QString &text)
     });
     out = replaceEach(out, queryCredential, [](const QRegularExpressionMatch &) -> QString { return {}; });
     out = replaceEach(out, userInfo, [](const QRegularExpressionMatch &) -> QString { return {}; });
+    out = replaceEach(out, qtUserInfo,
+                      [](const QRegularExpressionMatch &) -> QString { return QStringLiteral(R"(userinfo = "***")"); });
     out = replaceEach(out, colonCredential, [](const QRegularExpressionMatch &m) -> QString {
         return m.captured(1) + QLatin1String(": ***");
     });

@@ -49,6 +49,11 @@ void TestRedact::redactUrls_data()
     QTest::newRow("brackets and quotes around URLs")
         << R"(see (http://h/live/a/b/1.ts) and "http://u:p@h/x")"
         << R"(see (http://h/live/***/***/1.ts) and "http://h/x")";
+    QTest::newRow("Qt's parts of an unparsable address")
+        << R"(Invalid path (character '%' not permitted); source was "http://alice:s3cret@host/x%zz"; )"
+           R"(scheme = "http", userinfo = "alice:s3cret", host = "host", path = "/x%25zz")"
+        << R"(Invalid path (character '%' not permitted); source was "http://host/x%25zz"; )"
+           R"(scheme = "http", userinfo = "***", host = "host", path = "/x%25zz")";
     QTest::newRow("unparsable URL keeps no credentials")
         << "http://alice:s3cret@h:80x/alice/s3cret/1.ts?x=1" << "http://h:80x/***/***/1.ts";
     QTest::newRow("percent-encoded URL decoded in place")
