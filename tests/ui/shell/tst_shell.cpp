@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -48,6 +49,11 @@ class ShellTest : public test::ShellViewTest {
     void click(QQuickItem *target)
     {
         QVERIFY(target);
+        // A layout places a new item at its next polish: take the place from
+        // a frame drawn after it (a bar just made after a resize had not).
+        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
+        _window->requestUpdate();
+        QTRY_VERIFY(frame.count() > 0);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
     }
