@@ -6,6 +6,7 @@
 // The conversion runs in a fresh child process (this binary with --child),
 // so that its peak RSS is its own.
 #include "data/m3u/m3uconvert.h"
+#include "data/m3u/m3ufile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +61,17 @@ qint64 lineSplit(const QString &path)
     return lines;
 }
 
+// The parse alone, without the conversion: what the reader costs by itself.
+int parseChild(const QString &path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const zelvo::M3uPlaylist playlist = zelvo::parseM3uFile(path);
+    const double took = seconds(start);
+    std::printf("%lld %.6f %lld\n", static_cast<long long>(playlist.entries.size()), took,
+                static_cast<long long>(peakRssKb()));
+    return 0;
+}
+
 int child(const QString &path, const QString &outDir)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -80,6 +92,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--child")
         return child(args[2], args[3]);
+    if (args.size() == 3 && args[1] == u"--parse")
+        return parseChild(args[2]);
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: bench_m3u PLAYLIST\n");
         return 2;
@@ -120,9 +134,27 @@ int main(int argc, char **argv)
     for (const QFileInfo &file : QDir(out.filePath(QStringLiteral("run0"))).entryInfoList(QDir::Files))
         written += file.size();
 
+    // The parse alone, in its own process as well.
+    double parseTook = 0;
+    qint64 parseKb = 0;
+    {
+        QProcess proc;
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--parse"), path});
+        if (!proc.waitForFinished(600000) || proc.exitCode() != 0) {
+            std::fprintf(stderr, "parse run failed\n");
+            return 1;
+        }
+        const QList<QByteArray> fields = proc.readAllStandardOutput().trimmed().split(' ');
+        parseTook = fields.value(1).toDouble();
+        parseKb = fields.value(2).toLongLong();
+    }
+
     std::printf("playlist: %.1f MB, %lld lines, %lld entries; output %.1f MB\n", megabytes,
                 static_cast<long long>(lines), static_cast<long long>(entries), double(written) / (1024.0 * 1024.0));
     std::printf("line split:  %.3f s\n", splitBest);
+    std::printf("parse alone: %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", parseTook,
+                double(entries) / parseTook, parseTook / splitBest, static_cast<long long>(parseKb / 1024));
     std::printf("conversion:  %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", best,
                 double(entries) / best, best / splitBest, static_cast<long long>(peakKb / 1024));
     return 0;

@@ -165,6 +165,35 @@ inline char16_t sortFold(char16_t unit)
 
 } // namespace
 
+bool isPatternSpace(char32_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0xa0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200a;
+    }
+}
+
+// Every character of the class is one UTF-16 unit.
+QStringView trimSpace(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isPatternSpace(text[begin].unicode()))
+        ++begin;
+    while (end > begin && isPatternSpace(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString trimmedSpace(const QString &text)
+{
+    const QStringView cut = trimSpace(QStringView(text));
+    return cut.size() == text.size() ? text : cut.toString();
+}
+
 QString normalizeForSearch(QStringView text)
 {
     QString out = text.toString();
@@ -272,12 +301,12 @@ int naturalCompare(QStringView a, QStringView b)
     return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
 }
 
-// Unicode matching lets \s take every white space, as in the patterns' own
-// dialect; the years use [0-9] because \d would then take other scripts' digits.
+// The white space is the patterns' own class, not Unicode's; the years use
+// [0-9] so that no other script's digits count.
 const QRegularExpression &yearRegex()
 {
     static const QRegularExpression _yearRe(
-        QStringLiteral(R"([\(\[\s\-](19[2-9][0-9]|20[0-3][0-9])[\)\]]?\s*$)"),
+        QStringLiteral("[\\(\\[" ZELVO_SPACE_CHARS "\\-](19[2-9][0-9]|20[0-3][0-9])[\\)\\]]?" ZELVO_SPACE "*$"),
         QRegularExpression::UseUnicodePropertiesOption);
     return _yearRe;
 }

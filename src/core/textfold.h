@@ -9,6 +9,21 @@ class QWindow;
 
 namespace zelvo {
 
+// The white space of the text patterns and of every trim of provider text:
+// tab, line feed, vertical tab, form feed, carriage return, space, U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF.
+// Not Unicode's own list, which adds U+0085 and leaves out U+FEFF: Qt's
+// trimmed() and the Unicode-property \s of its patterns follow that one.
+bool isPatternSpace(char32_t c);
+// The text without pattern white space at both ends.
+QStringView trimSpace(QStringView text);
+QString trimmedSpace(const QString &text); // shares the text when nothing is cut
+
+// The same class for patterns, as the inside of a bracket expression and
+// as a whole class; spelled out, since \s depends on the pattern's options.
+#define ZELVO_SPACE_CHARS "\\t\\n\\x{0b}\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
+#define ZELVO_SPACE "[" ZELVO_SPACE_CHARS "]"
+
 // Search form of a text: Turkish and common Latin accents folded, lower case.
 QString normalizeForSearch(QStringView text);
 

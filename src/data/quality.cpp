@@ -19,9 +19,7 @@ constexpr QStringView kSpaceClass =
 
 bool isSpace(QChar c)
 {
-    // ECMAScript's white space and line terminators; QChar adds NEL, which
-    // trimming drops as well.
-    return c.isSpace() || c == QChar(0xFEFF);
+    return isPatternSpace(c.unicode());
 }
 
 QString withEcmaSpace(QStringView pattern)

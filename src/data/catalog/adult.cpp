@@ -33,7 +33,7 @@ QSet<QString> adultIdsOf(const QList<Category> &categories)
 {
     QSet<QString> ids;
     for (const Category &category : categories)
-        if (isAdultName(normalizeForSearch(category.name.trimmed())))
+        if (isAdultName(normalizeForSearch(trimSpace(category.name))))
             ids.insert(category.id);
     return ids;
 }

@@ -42,7 +42,7 @@ template <class Item>
 void setTitleAndYear(Item &item, qint64 listedYear)
 {
     const QRegularExpressionMatch trailing = yearRegex().match(item.name);
-    item.title = trailing.hasMatch() ? item.name.left(trailing.capturedStart()).trimmed()
+    item.title = trailing.hasMatch() ? trimSpace(QStringView(item.name).left(trailing.capturedStart())).toString()
                                      : item.name;
     if (listedYear > 1900 && listedYear <= INT_MAX)
         item.year = int(listedYear);
@@ -133,7 +133,7 @@ private:
 
 void CatalogBuilder::readCategories(Section section, QList<Category> categories)
 {
-    static const QRegularExpression languageRe(QStringLiteral(u"^\\s*([A-Za-z]{2,3})\\s*[•:|\\-]"),
+    static const QRegularExpression languageRe(QStringLiteral(u"^" ZELVO_SPACE "*([A-Za-z]{2,3})" ZELVO_SPACE "*[•:|\\-]"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     switch (section) {
     case Section::live:
@@ -186,7 +186,7 @@ void CatalogBuilder::readMovies(const std::vector<JsonObject> &entries)
         movie->section = Section::movies;
         movie->streamId = streamId;
         movie->key = QStringLiteral("movie:") + QString::number(streamId);
-        movie->name = _s(fields[Key::name]).trimmed();
+        movie->name = trimmedSpace(_s(fields[Key::name]));
         movie->categoryIds = _catIds(fields, &_pool);
         movie->searchName = normalizeForSearch(movie->name);
         setTitleAndYear(*movie, _int(fields[Key::year]));
@@ -214,7 +214,7 @@ void CatalogBuilder::readSeries(const std::vector<JsonObject> &entries)
         series->section = Section::series;
         series->seriesId = seriesId;
         series->key = QStringLiteral("series:") + QString::number(seriesId);
-        series->name = _s(fields[Key::name]).trimmed();
+        series->name = trimmedSpace(_s(fields[Key::name]));
         series->categoryIds = _catIds(fields, &_pool);
         series->searchName = normalizeForSearch(series->name);
         qint64 year = _int(fields[Key::year]);
@@ -222,9 +222,9 @@ void CatalogBuilder::readSeries(const std::vector<JsonObject> &entries)
             const std::string_view date = textForm(fields[Key::releaseDate], scratch);
             year = parseDecimalInt(date.substr(0, date.find('-')));
         }
-        series->plot = nonEmpty(_s(fields[Key::plot]).trimmed());
-        series->genre = nonEmpty(_s(fields[Key::genre]).trimmed());
-        series->cast = nonEmpty(_s(fields[Key::cast]).trimmed());
+        series->plot = nonEmpty(trimmedSpace(_s(fields[Key::plot])));
+        series->genre = nonEmpty(trimmedSpace(_s(fields[Key::genre])));
+        series->cast = nonEmpty(trimmedSpace(_s(fields[Key::cast])));
         setTitleAndYear(*series, year);
         series->cover = _img(fields[Key::cover]);
         series->rating = _rating(fields);
@@ -244,7 +244,7 @@ void CatalogBuilder::readLive(const std::vector<JsonObject> &entries)
         const qint64 streamId = _int(fields[Key::stream_id]);
         if (streamId == 0)
             continue;
-        QString name = _s(fields[Key::name]).trimmed();
+        QString name = trimmedSpace(_s(fields[Key::name]));
         if (name.isEmpty() || hasSeparatorRun(name) || !hasLetter(name))
             continue;
         addStream(fields, streamId, std::move(name));
@@ -278,7 +278,7 @@ void CatalogBuilder::addStream(const EntryFields &fields, qint64 streamId, QStri
     }
     ChannelGroup &group = _groups[size_t(*found)];
 
-    std::optional<QString> epg = nonEmpty(_s(fields[Key::epg_channel_id]).trimmed());
+    std::optional<QString> epg = nonEmpty(trimmedSpace(_s(fields[Key::epg_channel_id])));
     group.variants.append(LiveVariant{streamId, std::move(name), _pool.get(quality.label),
                                       quality.rank, std::move(epg)});
     for (const QString &id : categoryIds)

@@ -451,7 +451,7 @@ QList<Category> _cats(const std::vector<JsonObject> &entries)
     for (const JsonObject &entry : entries) {
         const EntryFields fields(entry);
         const QString name = _s(fields[Key::category_name]);
-        categories.append(Category{_s(fields[Key::category_id]), name.trimmed(),
+        categories.append(Category{_s(fields[Key::category_id]), trimmedSpace(name),
                                    normalizeForSearch(name), 0});
     }
     return categories;
@@ -478,7 +478,7 @@ std::string_view trimUtf8(std::string_view text)
     while (begin < text.size()) {
         size_t length = 1;
         const char32_t cp = decodeAt(text, begin, &length);
-        if (!QChar::isSpace(cp))
+        if (!isPatternSpace(cp))
             break;
         begin += length;
     }
@@ -489,7 +489,7 @@ std::string_view trimUtf8(std::string_view text)
             --start;
         size_t length = 1;
         const char32_t cp = decodeAt(text, start, &length);
-        if (!QChar::isSpace(cp))
+        if (!isPatternSpace(cp))
             break;
         end = start;
     }

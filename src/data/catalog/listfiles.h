@@ -119,6 +119,6 @@ QList<Category> _cats(const std::vector<JsonObject> &entries);
 
 // Helpers the readers share.
 qint64 parseDecimalInt(std::string_view text);   // trimmed, optional sign; 0 on failure
-std::string_view trimUtf8(std::string_view text); // Unicode white space at both ends
+std::string_view trimUtf8(std::string_view text); // pattern white space (textfold.h) at both ends
 
 } // namespace zelvo

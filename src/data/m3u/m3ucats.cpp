@@ -1,5 +1,6 @@
 #include "data/m3u/m3ucats.h"
 
+#include "core/textfold.h"
 #include "data/m3u/m3uclassify.h"
 
 namespace zelvo {
@@ -23,7 +24,7 @@ QList<int> _Cats::catsOf(const std::optional<QString> &group)
         return *known;
     QList<int> cats;
     for (const QStringView piece : QStringView(title).split(u';')) {
-        const QString name = piece.trimmed().toString();
+        const QString name = trimSpace(piece).toString();
         if (name.isEmpty())
             continue;
         auto it = _byName.constFind(name);

@@ -10,18 +10,11 @@ namespace zelvo {
 
 namespace {
 
-// ECMAScript's \s; PCRE's own \s knows only ASCII white space.
-#define ZELVO_ECMA_SPACE "[\\s\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
+#define ZELVO_ECMA_SPACE ZELVO_SPACE
 
 bool isEcmaSpace(char16_t c)
 {
-    switch (c) {
-    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0xa0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200a;
-    }
+    return isPatternSpace(c);
 }
 
 bool isAsciiDigit(QChar c)
@@ -233,7 +226,7 @@ std::optional<EpisodeMarker> episodeOf(QStringView name)
         qsizetype end = title.size();
         while (end > 0 && isTrailingSeparator(title[end - 1].unicode()))
             --end;
-        marker.showTitle = title.left(end).trimmed().toString();
+        marker.showTitle = trimSpace(title.left(end)).toString();
         return marker;
     }
     return std::nullopt;
@@ -322,7 +315,7 @@ M3uClass _groupClass(const M3uEntry &entry, int groupVote, const QString &folded
 {
     if (groupVote > 0)
         return {_vodKind(entry), std::nullopt};
-    const bool guideId = entry.tvgId && !entry.tvgId->trimmed().isEmpty();
+    const bool guideId = entry.tvgId && !trimSpace(*entry.tvgId).isEmpty();
     if (foldedGroup.isEmpty() || guideId
         || (!_seriesGroup().match(foldedGroup).hasMatch() && !_vodGroup().match(foldedGroup).hasMatch()))
         return {M3uKind::live, std::nullopt};

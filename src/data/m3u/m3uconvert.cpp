@@ -2,6 +2,7 @@
 
 #include "core/jsonwriter.h"
 #include "core/linkurl.h"
+#include "core/parallel.h"
 #include "core/privatefile.h"
 #include "core/textfold.h"
 #include "data/catalog/listfiles.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zelvo {
@@ -39,6 +41,7 @@ quint8 videoExtensionCode(const QString &extension)
 // What the first two passes found out about one entry.
 struct Classified {
     qint64 xtreamId = 0;
+    qint64 wanted = 0;  // live and movie: the id asked for before claiming
     M3uKind kind = M3uKind::live;
     bool sure = false;
     bool hasId = false;
@@ -114,7 +117,7 @@ struct SeriesAcc {
 
 QString trimmedGroup(const M3uEntry &entry)
 {
-    return entry.group ? entry.group->trimmed() : QString();
+    return entry.group ? trimmedSpace(*entry.group) : QString();
 }
 
 void writeCategories(JsonWriter &out, const _Cats &cats)
@@ -174,6 +177,7 @@ public:
 
 private:
     void classify();
+    void prepare();
     void build();
     void addLive(int i, const Classified &c);
     void addMovie(int i, const Classified &c);
@@ -189,6 +193,11 @@ private:
     M3uIndex _index;
 
     std::vector<Classified> _classes;
+    // Made per entry in prepare(), on every core: the guide name key of a
+    // live entry, the accumulator key of an episode, and its marker with
+    // the series name in place of the show title.
+    std::vector<QString> _keys;
+    std::vector<EpisodeMarker> _markers;
     QHash<QString, QString> _foldedGroups;
     QSet<QString> _hosts;
 
@@ -229,27 +238,49 @@ void Converter::addHost(const QString &host)
 void Converter::classify()
 {
     // First pass: what each entry's own data makes sure of, with the group
-    // votes. Hosts are collected here too: they go in playlist order.
+    // votes, one slice of the playlist per core. Hosts go in playlist
+    // order: each slice keeps its own first-seen list, joined in order.
     _classes.resize(size_t(_entries.size()));
-    qsizetype live = 0;
-    qsizetype movies = 0;
-    QHash<QString, int> votes;
-    for (qsizetype i = 0; i < _entries.size(); ++i) {
-        const M3uEntry &entry = _entries[i];
-        const M3uUrlParts url = m3uUrlParts(entry.url);
-        addHost(url.host);
-        Classified &c = _classes[size_t(i)];
-        c.videoExt = videoExtensionCode(_extension(url.path));
-        if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
-            c.sure = true;
-            c.kind = sure->kind;
-            c.hasId = sure->xtreamId.has_value();
-            c.xtreamId = sure->xtreamId.value_or(0);
-            const QString group = trimmedGroup(entry);
-            if (!group.isEmpty())
-                votes[group] += sure->kind == M3uKind::live ? -1 : 1;
+    struct Slice {
+        QStringList hosts;
+        QHash<QString, int> votes;
+    };
+    const qsizetype sliceTotal = sliceCount(_entries.size());
+    std::vector<Slice> slices(static_cast<size_t>(sliceTotal));
+    parallelSlices(_entries.size(), sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
+        Slice &local = slices[size_t(slice)];
+        QSet<QString> seen;
+        for (qsizetype i = begin; i < end; ++i) {
+            const M3uEntry &entry = _entries[i];
+            const M3uUrlParts url = m3uUrlParts(entry.url);
+            if (!url.host.isEmpty() && !seen.contains(url.host)) {
+                seen.insert(url.host);
+                local.hosts.append(url.host);
+            }
+            Classified &c = _classes[size_t(i)];
+            c.videoExt = videoExtensionCode(_extension(url.path));
+            if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
+                c.sure = true;
+                c.kind = sure->kind;
+                c.hasId = sure->xtreamId.has_value();
+                c.xtreamId = sure->xtreamId.value_or(0);
+                const QString group = trimmedGroup(entry);
+                if (!group.isEmpty())
+                    local.votes[group] += sure->kind == M3uKind::live ? -1 : 1;
+            }
+        }
+    });
+    QHash<QString, int> votes = std::move(slices.front().votes);
+    for (const Slice &slice : slices) {
+        for (const QString &host : slice.hosts)
+            addHost(host);
+        if (&slice != &slices.front()) {
+            for (auto it = slice.votes.cbegin(); it != slice.votes.cend(); ++it)
+                votes[it.key()] += it.value();
         }
     }
+    qsizetype live = 0;
+    qsizetype movies = 0;
     for (const Classified &c : _classes) {
         live += c.kind == M3uKind::live;
         movies += c.kind == M3uKind::movie;
@@ -275,6 +306,45 @@ void Converter::classify()
     }
 }
 
+void Converter::prepare()
+{
+    // What each entry needs of the folding, quality and marker patterns
+    // depends on nothing but the entry and its kind: made on every core
+    // before the lists, which need the playlist order, are built.
+    const qsizetype n = _entries.size();
+    _keys.resize(size_t(n));
+    _markers.resize(size_t(n));
+    parallelSlices(n, sliceCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const M3uEntry &entry = _entries[i];
+            Classified &c = _classes[size_t(i)];
+            switch (c.kind) {
+            case M3uKind::live:
+                c.wanted = c.hasId ? c.xtreamId
+                                   : stableId(QString(QStringLiteral("live|") + normalizeForSearch(entry.name)
+                                                      + u'|' + trimmedGroup(entry)));
+                _keys[size_t(i)] = guideNameKey(entry.tvgName ? *entry.tvgName : entry.name);
+                break;
+            case M3uKind::movie:
+                c.wanted = c.hasId ? c.xtreamId
+                                   : stableId(QString(QStringLiteral("movie|") + normalizeForSearch(entry.name)
+                                                      + u'|' + trimmedGroup(entry)));
+                break;
+            case M3uKind::episode: {
+                // Only a marker in the name makes an entry an episode, so there is one.
+                EpisodeMarker found = episodeOf(entry.name).value_or(EpisodeMarker{});
+                const QString group = trimmedGroup(entry);
+                if (found.showTitle.isEmpty())
+                    found.showTitle = group.isEmpty() ? entry.name : group;
+                _keys[size_t(i)] = normalizeForSearch(found.showTitle) + u'|' + group;
+                _markers[size_t(i)] = std::move(found);
+                break;
+            }
+            }
+        }
+    });
+}
+
 void Converter::addLive(int i, const Classified &c)
 {
     const M3uEntry &entry = _entries[i];
@@ -285,10 +355,7 @@ void Converter::addLive(int i, const Classified &c)
             _addCategory(_live[size_t(*existing)], category);
         return;
     }
-    const qint64 wanted = c.hasId ? c.xtreamId
-                                  : stableId(QString(QStringLiteral("live|") + normalizeForSearch(entry.name) + u'|'
-                                                     + trimmedGroup(entry)));
-    const qint64 id = _claim(_liveIds, wanted, entry.url);
+    const qint64 id = _claim(_liveIds, c.wanted, entry.url);
     ++_liveCounter;
     StreamOut stream = newStream(cats, id, i);
     bool numbered = false;
@@ -301,13 +368,13 @@ void Converter::addLive(int i, const Classified &c)
 
     _index.live.insert(id, entry.url);
     if (entry.tvgId) {
-        const QString guideId = entry.tvgId->trimmed().toLower();
+        const QString guideId = trimSpace(*entry.tvgId).toString().toLower();
         if (!guideId.isEmpty())
             _index.tvg.insert(id, guideId);
     }
-    const QString nameKey = guideNameKey(entry.tvgName ? *entry.tvgName : entry.name);
+    QString &nameKey = _keys[size_t(i)];
     if (!nameKey.isEmpty())
-        _index.tvgName.insert(id, nameKey);
+        _index.tvgName.insert(id, std::move(nameKey));
     if (entry.catchup && !entry.catchup->isEmpty())
         _index.catchup.insert(id, *entry.catchup);
 }
@@ -322,10 +389,7 @@ void Converter::addMovie(int i, const Classified &c)
             _addCategory(_movies[size_t(*existing)], category);
         return;
     }
-    const qint64 wanted = c.hasId ? c.xtreamId
-                                  : stableId(QString(QStringLiteral("movie|") + normalizeForSearch(entry.name) + u'|'
-                                                     + trimmedGroup(entry)));
-    const qint64 id = _claim(_movieIds, wanted, entry.url);
+    const qint64 id = _claim(_movieIds, c.wanted, entry.url);
     _movieByUrl.insert(entry.url, int(_movies.size()));
     _movies.push_back(newStream(cats, id, i));
     _index.movie.insert(id, M3uVod{entry.url, entry.name, entry.logo});
@@ -334,18 +398,13 @@ void Converter::addMovie(int i, const Classified &c)
 void Converter::addEpisode(int i, const Classified &c)
 {
     const M3uEntry &entry = _entries[i];
-    // Only a marker in the name makes an entry an episode, so there is one.
-    const EpisodeMarker found = episodeOf(entry.name).value_or(EpisodeMarker{});
-    const QString group = trimmedGroup(entry);
-    QString name = found.showTitle;
-    if (name.isEmpty())
-        name = group.isEmpty() ? entry.name : group;
-    const QString key = normalizeForSearch(name) + u'|' + group;
+    EpisodeMarker &found = _markers[size_t(i)];
+    QString &key = _keys[size_t(i)];
     auto it = _seriesByKey.constFind(key);
     if (it == _seriesByKey.cend()) {
         SeriesAcc acc;
         acc.key = key;
-        acc.name = name;
+        acc.name = std::move(found.showTitle);
         const QList<int> cats = _seriesCats.catsOf(entry.group);
         if (!cats.isEmpty())
             acc.category = cats.first();
@@ -480,6 +539,28 @@ void Converter::finishSeries()
 
 void Converter::writeOutput()
 {
+    // The index is the largest file and depends on none of the lists: it is
+    // written on a second core meanwhile, and committed last, as it always
+    // was, so that a failure leaves the same files behind.
+    PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
+    std::exception_ptr indexError;
+    std::thread indexWriter([this, &index, &indexError] {
+        try {
+            _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values());
+            _index.writeJson(index.device());
+        } catch (...) {
+            indexError = std::current_exception();
+        }
+    });
+    // Joined on every way out: the thread uses this frame.
+    struct Join {
+        std::thread &thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{indexWriter};
     writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
     writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
     writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
@@ -522,8 +603,9 @@ void Converter::writeOutput()
         out.endArray();
     });
     writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
-    PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
-    _index.writeJson(index.device());
+    indexWriter.join();
+    if (indexError)
+        std::rethrow_exception(indexError);
     index.commit();
 }
 
@@ -531,6 +613,7 @@ M3uIndex Converter::run()
 {
     makePrivateDir(_dir);
     classify();
+    prepare();
     build();
     finishSeries();
     for (const QString &url : _playlist.guideUrls) {
@@ -539,7 +622,6 @@ M3uIndex Converter::run()
     }
     _index.epg = _playlist.guideUrls;
     _index.drm = _playlist.drmSkipped;
-    _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values());
     writeOutput();
     return std::move(_index);
 }

@@ -2,6 +2,7 @@
 
 #include "core/linkurl.h"
 #include "core/playlistlinks.h"
+#include "core/textfold.h"
 
 #include <utility>
 
@@ -24,10 +25,9 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// ECMAScript's \s: Unicode white space and U+FEFF.
 bool isEcmaSpace(QChar c)
 {
-    return c.isSpace() || c == QChar(kBom);
+    return isPatternSpace(c.unicode());
 }
 
 // ^[A-Za-z][A-Za-z0-9+.\-]*://
@@ -164,7 +164,7 @@ bool keyIs(QStringView key, QLatin1StringView name)
 
 void assign(M3uEntry &entry, QStringView key, QStringView rawValue)
 {
-    const QStringView value = rawValue.trimmed();
+    const QStringView value = trimSpace(rawValue);
     if (value.isEmpty())
         return;
     if (keyIs(key, QLatin1StringView("tvg-id")))
@@ -210,11 +210,12 @@ void M3uParser::addLine(QStringView line)
         if (line.startsWith(QChar(kBom)))
             line = line.mid(1);
     }
-    // Qt's trimming leaves U+FEFF alone: a mark on a later line stays and
-    // makes that line junk.
-    line = line.trimmed();
-    if (line.isEmpty())
+    // A mark at the start of a later line stays and makes that line junk:
+    // only the first line's mark is dropped.
+    const QStringView trimmed = trimSpace(line);
+    if (trimmed.isEmpty())
         return;
+    line = line.startsWith(QChar(kBom)) ? line.left(trimmed.data() + trimmed.size() - line.data()) : trimmed;
 
     if (line[0] != u'#') {
         // "<": an HTML or XML page served instead of a playlist. Relative
@@ -229,7 +230,7 @@ void M3uParser::addLine(QStringView line)
     } else if (isDirective(line, QLatin1StringView("#EXTINF:"))) {
         _pendingInf = line.mid(8).toString();
     } else if (isDirective(line, QLatin1StringView("#EXTGRP:"))) {
-        const QStringView group = line.mid(8).trimmed();
+        const QStringView group = trimSpace(line.mid(8));
         if (!group.isEmpty())
             _pendingGroup = group.toString();
     } else if (isDirective(line, QLatin1StringView("#EXTVLCOPT:"))) {
@@ -257,7 +258,7 @@ void M3uParser::_header(QStringView text)
             && !keyIs(attr.key, QLatin1StringView("tvg-url")))
             continue;
         for (const QStringView piece : attr.value.split(u',')) {
-            const QString url = piece.trimmed().toString();
+            const QString url = trimSpace(piece).toString();
             if (!url.isEmpty() && !_guideUrls.contains(url))
                 _guideUrls.append(url);
         }
@@ -269,8 +270,8 @@ void M3uParser::_option(QStringView text)
     const qsizetype eq = text.indexOf(u'=');
     if (eq < 0)
         return;
-    const QString header = optionHeader(text.left(eq).trimmed().toString().toLower());
-    const QStringView value = text.mid(eq + 1).trimmed();
+    const QString header = optionHeader(trimSpace(text.left(eq)).toString().toLower());
+    const QStringView value = trimSpace(text.mid(eq + 1));
     if (header.isEmpty() || value.isEmpty())
         return;
     _pendingHeaders.insert(header, value.toString());
@@ -300,7 +301,7 @@ void M3uParser::_link(QStringView line)
         const qsizetype comma = nameComma(text);
         const QStringView attrs = comma < 0 ? text : text.left(comma);
         if (comma >= 0)
-            entry.name = text.mid(comma + 1).trimmed().toString();
+            entry.name = trimSpace(text.mid(comma + 1)).toString();
         entry.duration = _duration(attrs);
         qsizetype pos = 0;
         Attr attr;

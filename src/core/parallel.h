@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QThread>
+#include <QtGlobal>
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace zelvo {
+
+// How many slices parallelSlices cuts count elements into: one per core the
+// process may use, none smaller than minSlice, at least one.
+inline qsizetype sliceCount(qsizetype count, qsizetype minSlice = 4096)
+{
+    const qsizetype cores = std::max(1, QThread::idealThreadCount());
+    return std::clamp<qsizetype>(count / std::max<qsizetype>(minSlice, 1), 1, cores);
+}
+
+// Runs fn(slice, begin, end) for each of slices contiguous slices of
+// [0, count), one thread per slice, the calling thread taking slice 0. For
+// per-element work that shares nothing: each call writes only its own
+// slice's results, so the outcome does not depend on the number of cores.
+// The first exception thrown in any slice is passed on once every slice
+// has finished.
+template <typename Fn>
+void parallelSlices(qsizetype count, qsizetype slices, Fn fn)
+{
+    slices = std::max<qsizetype>(slices, 1);
+    const auto bounds = [&](qsizetype slice) { return count * slice / slices; };
+    if (slices == 1) {
+        fn(qsizetype(0), qsizetype(0), count);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(slices));
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(slices - 1));
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        threads.emplace_back([&, slice] {
+            try {
+                fn(slice, bounds(slice), bounds(slice + 1));
+            } catch (...) {
+                errors[size_t(slice)] = std::current_exception();
+            }
+        });
+    }
+    try {
+        fn(qsizetype(0), qsizetype(0), bounds(1));
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
+} // namespace zelvo
