@@ -1,21 +1,46 @@
 #include "player/playerpip.h"
 
+#include "state/nativechannel.h"
+
+#include <QVariantMap>
+
 #include <memory>
 
 namespace zelvo {
 
+const QString PlayerPip::channelName = QStringLiteral("zelvoiptv/pip");
+
 namespace {
+
 std::unique_ptr<PlayerPip> &slot()
 {
     static std::unique_ptr<PlayerPip> pip;
     return pip;
 }
+
+QCoro::Task<QVariant> answerCall(QString method, QVariant argument)
+{
+    if (slot())
+        slot()->handleCall(method, argument);
+    co_return QVariant();
+}
+
 } // namespace
+
+PlayerPip::PlayerPip()
+{
+    NativeChannel::setHandler(channelName, &answerCall);
+}
+
+// The handler stays: it answers nothing once the instance is gone, and
+// removing it here could run after the handler table itself was destroyed
+// at exit.
+PlayerPip::~PlayerPip() = default;
 
 PlayerPip &PlayerPip::instance()
 {
     if (!slot())
-        slot() = std::make_unique<PlayerPip>();
+        slot().reset(new PlayerPip());
     return *slot();
 }
 
@@ -24,15 +49,62 @@ void PlayerPip::resetInstanceForTest()
     slot().reset();
 }
 
-void PlayerPip::channelEvent(const QString &method, const QVariant &argument)
+void PlayerPip::handleCall(const QString &method, const QVariant &argument)
 {
-    if (method != QLatin1String("changed"))
+    if (method == QLatin1String("changed")) {
+        const bool active = argument.typeId() == QMetaType::Bool && argument.toBool();
+        if (active == _active)
+            return;
+        _active = active;
+        emit activeChanged();
         return;
-    const bool active = argument.typeId() == QMetaType::Bool && argument.toBool();
-    if (active == _active)
-        return;
-    _active = active;
-    emit activeChanged();
+    }
+    if (const std::optional<PipEventKind> kind = PipEvent::kindNamed(method))
+        emit event(PipEvent::fromCall(*kind, argument));
+}
+
+QCoro::Task<bool> PlayerPip::enter()
+{
+    co_return false;
+}
+
+QCoro::Task<std::optional<bool>> PlayerPip::allowed()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> PlayerPip::openSettings()
+{
+    co_return false;
+}
+
+QCoro::Task<> PlayerPip::setAutoEnter(bool, int, int)
+{
+    co_return;
+}
+
+QCoro::Task<> PlayerPip::stopAv(bool restore)
+{
+    QCoro::Task<> sent = _send(QStringLiteral("stop"), QVariantMap{{QStringLiteral("restore"), restore}});
+    co_await sent;
+}
+
+QCoro::Task<> PlayerPip::releaseAv()
+{
+    QCoro::Task<> sent = _send(QStringLiteral("release"), QVariant());
+    co_await sent;
+}
+
+QCoro::Task<> PlayerPip::_send(QString method, QVariant argument)
+{
+    if (!_nativeSide)
+        co_return;
+    try {
+        QCoro::Task<QVariant> call = NativeChannel::named(channelName).invoke(std::move(method), std::move(argument));
+        co_await call;
+    } catch (...) {
+        // The native player is gone or never came: nothing to stop.
+    }
 }
 
 } // namespace zelvo

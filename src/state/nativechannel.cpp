@@ -10,6 +10,11 @@ QHash<QString, std::shared_ptr<NativeChannel>> &channels()
     static QHash<QString, std::shared_ptr<NativeChannel>> named;
     return named;
 }
+QHash<QString, NativeChannel::Handler> &handlers()
+{
+    static QHash<QString, NativeChannel::Handler> named;
+    return named;
+}
 } // namespace
 
 NativeChannel &NativeChannel::named(const QString &name)
@@ -26,6 +31,24 @@ void NativeChannel::install(const QString &name, std::unique_ptr<NativeChannel> 
         channels()[name] = std::move(channel);
     else
         channels().remove(name);
+}
+
+void NativeChannel::setHandler(const QString &name, Handler handler)
+{
+    if (handler)
+        handlers()[name] = std::move(handler);
+    else
+        handlers().remove(name);
+}
+
+QCoro::Task<QVariant> NativeChannel::deliver(QString name, QString method, QVariant argument)
+{
+    // A copy: the handler may be replaced while its call runs.
+    const Handler handler = handlers().value(name);
+    if (!handler)
+        co_return QVariant();
+    QCoro::Task<QVariant> call = handler(std::move(method), std::move(argument));
+    co_return co_await call;
 }
 
 QCoro::Task<QVariant> InertNativeChannel::invoke(QString, QVariant)

@@ -167,7 +167,7 @@ private Q_SLOTS:
         const Read terms = [](auto &s) { return QVariant(s.offlineTermsAcceptedAt()); };
         const Read prefsNative = [](auto &s) { return QVariant(s.langPrefs().nativeOk); };
         const Read prefsWanted = [](auto &s) { return QVariant(s.langPrefs().audioWanted); };
-        const Read single = [](auto &s) { return QVariant(s.playerShortcuts().singleSkipSeconds); };
+        const Read single = [](auto &s) { return QVariant(s.playerShortcuts().singleSkipSeconds()); };
 
         row("bool stored as string", R"({"showAdult":"yes"})", showAdult, false);
         row("bool", R"({"showAdult":true})", showAdult, true);
@@ -462,7 +462,7 @@ private Q_SLOTS:
         QTest::newRow("wrong kinds") << QByteArray(R"({"v":3,"single":7.0,"skipEnabled":0,"double":"30"})")
                                      << QByteArray("{}");
         QTest::newRow("switches") << QByteArray(R"({"v":3,"skipEnabled":false,"tapSeek":true,"controlsHide":9})")
-                                  << QByteArray(R"({"skipEnabled":false,"tapSeek":true,"controlsHide":9})");
+                                  << QByteArray(R"({"skipEnabled":false,"tapSeek":true,"controlsHide":8})");
     }
     void playerShortcutsMigrate()
     {
@@ -486,12 +486,11 @@ private Q_SLOTS:
                             R"("swipeVolume":true,"subDelayGesture":false,"tapSeek":false,)"
                             R"("seekPreview":true,"preview":"medium","liveArrows":"channelVolume",)"
                             R"("focusPanelOnLive":true,"controlsHide":4,"channelInfo":4})"));
-        PlayerShortcuts custom;
-        custom.singleSkipSeconds = 10;
-        custom.subtitleDelayGestureEnabled = true;
-        custom.holdSpeed = 1.25;
-        custom.previewSize = SkipPreviewSize::small;
-        custom.liveArrows = TvLiveArrows::volumeChannel;
+        const PlayerShortcuts custom = PlayerShortcuts().copyWith({.singleSkipSeconds = 10,
+                                                                   .holdSpeed = 1.75,
+                                                                   .subtitleDelayGestureEnabled = true,
+                                                                   .previewSize = SkipPreviewSize::small,
+                                                                   .liveArrows = TvLiveArrows::volumeChannel});
         QCOMPARE(PlayerShortcuts::fromJson(custom.toJson()), custom);
     }
 

@@ -1,6 +1,7 @@
 #include "tools/zelvo-tool/commands.h"
 #include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/redact.h"
+#include "tools/zelvo-tool/shortcuts.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
 
@@ -16,6 +17,8 @@ const QMap<QString, Command> &commands()
           [](const QStringList &args) { return runM3uConvert(args); }}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
+        {QStringLiteral("shortcuts"),
+         {QStringLiteral("shortcuts FILE  (player shortcut settings read from a JSON object)"), runShortcuts}},
         {QStringLiteral("xmltv-index"),
          {QStringLiteral("xmltv-index GUIDE_FILE_OR_URL ACCOUNT_DIR"),
           [](const QStringList &args) { return runXmltvIndex(args); }}},
