@@ -7,6 +7,8 @@
 #include "ui/kit/style/styletheme.h"
 
 #include "ui/kit/imagecache.h"
+#include "ui/kit/kitnav.h"
+#include "ui/shell/navigation.h"
 #include "app/startup.h"
 #include "app/startuptv.h"
 #include "app/pages.h"
@@ -54,6 +56,38 @@ QUrl rootViewUrl(EntryKind kind)
                     : QStringLiteral("qrc:/qt/qml/Zelvo/App/TvMain.qml"));
 }
 
+namespace {
+
+// The shell's Nav singleton of an engine; none until the engine has
+// imported the shell (the root view does before anything is shown).
+Navigation *navOf(QQmlEngine *qml)
+{
+    const int type = qmlTypeId("Zelvo.Shell", 1, 0, "Nav");
+    return qml && type >= 0 ? qml->singletonInstance<Navigation *>(type) : nullptr;
+}
+
+// The shared views lie below the shell: they reach its navigation through
+// these routes, each to the Nav singleton of the view's own engine.
+void installKitRoutes()
+{
+    using Step = void (*)(Navigation &, QQuickItem *);
+    const auto route = [](Step step) {
+        return [step](QQuickItem *context) {
+            if (Navigation *nav = navOf(context ? qmlEngine(context) : nullptr))
+                step(*nav, context);
+            else
+                qWarning().noquote() << "[ZELVO][kit] the shell's navigation is not loaded";
+        };
+    };
+    KitNav::install({
+        route([](Navigation &nav, QQuickItem *context) { nav.openAddAccount(context); }),
+        route([](Navigation &nav, QQuickItem *context) { nav.openEditAccount(context); }),
+        route([](Navigation &nav, QQuickItem *context) { nav.openHomeMedia(context); }),
+    });
+}
+
+} // namespace
+
 void prepareQmlEngine(QQmlEngine &engine)
 {
     using Registration = void (*)();
@@ -86,6 +120,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         return true;
     }();
     Q_UNUSED(styled);
+    installKitRoutes();
     // Qt 6.4 has no loadFromModule: the modules live under this qrc path.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     ImageCache::install(engine);

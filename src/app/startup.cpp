@@ -21,6 +21,7 @@
 #include "state/devicewatchservice.h"
 #include "state/downloadservice.h"
 #include "state/mediasourceservice.h"
+#include "ui/kit/watchmarkrules.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -245,6 +246,9 @@ void StartUp::_wireAdultLock()
     hooks.catalogDir = [](const QString &accountId) { return AppState::instance().catalogDirOf(accountId); };
     hooks.rebuildFromCache = [] { return AppState::instance().rebuildFromCache(); };
     AdultLock::instance().setHooks(std::move(hooks));
+    // Adult items get no watched marks while guarded or while the setting
+    // hides them.
+    WatchMark::hiddenFromWatched = &hiddenFromWatched;
 }
 
 void StartUp::_installPlayerHooks()
@@ -337,6 +341,7 @@ void StartUp::resetForTest()
     AppState::setInstanceForTest(nullptr);
     AppState::captureHook = nullptr;
     AdultLock::resetInstanceForTest();
+    WatchMark::hiddenFromWatched = nullptr;
     Analytics::resetInstanceForTest();
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);

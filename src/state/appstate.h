@@ -93,6 +93,9 @@ public:
     // The sentence of the failed refresh while an older catalogue is still
     // shown above it; none otherwise.
     std::optional<QString> staleListReason() const;
+    // The friendly (redacted) sentence of the last failed load; none before
+    // one failed.
+    const std::optional<QString> &lastError() const { return _lastError; }
     std::optional<AccountIssue> accountIssue() const { return AccountIssue::from(_accountInfo); }
 
     // Starts opening the account; completes when the opening is in place or

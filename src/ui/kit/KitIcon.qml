@@ -1,0 +1,52 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zelvo.Kit
+
+// An icon by name, decorative (hidden from accessibility). Until the
+// application ships an icon font the names map to symbols of the system's
+// fonts; the circled marks draw their circle themselves.
+Item {
+    id: icon
+
+    property string name
+    property real size: 22
+    property color color: AppPalette.text
+    // The mark cut into a filled circle ("check_circle").
+    property color cutColor: AppPalette.scrim
+
+    readonly property var _glyphs: ({
+        "search": "\u2315", "close": "\u2715", "refresh": "\u21BB", "cloud_off": "\u2601",
+        "inbox": "\u2610", "live_tv": "\u25A3", "add": "+", "lan": "\u21C4",
+        "manage_accounts": "\u2699", "event_busy": "\u2612", "person_off": "\u2298",
+        "swap_vert": "\u21C5", "filter_off": "\u2261", "verified": "\u2714",
+        "verified_outline": "\u2713", "layers": "\u2750", "favorite": "\u2665",
+        "chevron_left": "\u276E", "chevron_right": "\u276F", "check": "\u2713", "remove": "\u2212",
+        "check_circle": "\u2713", "check_circle_outline": "\u2713", "radio_unchecked": "",
+        "timelapse": "\u25F7"
+    })
+    readonly property bool _filled: name === "check_circle"
+    readonly property bool _ring: name === "check_circle_outline" || name === "radio_unchecked"
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: icon.size * 0.08
+        visible: icon._filled || icon._ring
+        radius: width / 2
+        color: icon._filled ? icon.color : "transparent"
+        border.width: icon._ring ? Math.max(1.5, icon.size * 0.09) : 0
+        border.color: icon.color
+    }
+
+    Text {
+        anchors.centerIn: parent
+        text: icon._glyphs[icon.name] ?? ""
+        font.pixelSize: icon._filled || icon._ring ? icon.size * 0.6 : icon.size * 0.9
+        font.bold: icon._filled
+        color: icon._filled ? icon.cutColor : icon.color
+        Accessible.ignored: true
+    }
+}
