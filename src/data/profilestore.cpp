@@ -1,6 +1,7 @@
 #include "data/profilestore.h"
 
 #include "data/profilestoreerror.h"
+#include "l10n/applocalizations.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -16,6 +17,7 @@ using Status = SecureStorage::Status;
 struct ProfileStore::ReadResult {
     std::optional<ProfileStoreError> error; // set when nothing usable was read
     std::optional<QList<Entry>> entries;    // none when nothing is stored
+    bool setAside = false;                  // a damaged list was kept aside
 };
 
 // An operation's place in line: it waits for the one called before it, and
@@ -127,6 +129,14 @@ SecureStorage &ProfileStore::storage() const
     return _storage ? *_storage : SecureStorage::instance();
 }
 
+QString ProfileStore::setAsideSentence(const AppLocalizations &l)
+{
+    return l.pick(QStringLiteral("Your saved IPTV accounts could not be read, so the account list starts "
+                                 "empty. Please add your accounts again."),
+                  QStringLiteral("Kayıtlı IPTV hesaplarınız okunamadı, bu yüzden hesap listesi boş "
+                                 "başlıyor. Lütfen hesaplarınızı yeniden ekleyin."));
+}
+
 std::optional<Profile> ProfileStore::byId(const QString &id) const
 {
     for (const Profile &profile : _profiles) {
@@ -158,9 +168,8 @@ QCoro::Task<ProfileStore::ReadResult> ProfileStore::readSaved()
         const QString why = parseError.error != QJsonParseError::NoError
             ? parseError.errorString()
             : QStringLiteral("not a list");
-        warn(QStringLiteral("the saved account list is damaged (%1); it is left untouched").arg(why));
-        co_return ReadResult{ProfileStoreError(ProfileStoreError::Reason::damaged, Status::ok, why),
-                             std::nullopt};
+        ReadResult aside = co_await setAsideDamaged(stored.value, why);
+        co_return aside;
     }
 
     QList<Entry> entries;
@@ -182,6 +191,28 @@ QCoro::Task<ProfileStore::ReadResult> ProfileStore::readSaved()
     co_return ReadResult{std::nullopt, std::move(entries)};
 }
 
+QCoro::Task<ProfileStore::ReadResult> ProfileStore::setAsideDamaged(QString text, QString why)
+{
+    // No list can ever be read from this text, and every change would be
+    // refused for good: keep it where it can still be recovered, then
+    // start empty. Without a copy it stays where it is.
+    SecureStorage &target = storage();
+    const SecureStorage::Result kept = co_await target.write(QString(setAsideKey), text);
+    if (!kept.ok()) {
+        warn(QStringLiteral("the saved account list is damaged (%1); it could not be kept aside (%2), "
+                            "so it is left untouched").arg(why, kept.message));
+        co_return ReadResult{ProfileStoreError(ProfileStoreError::Reason::damaged, kept.status, why),
+                             std::nullopt};
+    }
+    warn(QStringLiteral("the saved account list is damaged (%1); it is kept under \"%2\" and the list "
+                        "starts empty").arg(why, QString(setAsideKey)));
+    const SecureStorage::Result removed = co_await target.remove(QString(storageKey));
+    if (!removed.ok() && removed.status != Status::notFound)
+        warn(QStringLiteral("the damaged account list could not be removed (%1); the next save replaces it")
+                 .arg(removed.message));
+    co_return ReadResult{std::nullopt, QList<Entry>(), true};
+}
+
 void ProfileStore::setEntries(QList<Entry> entries)
 {
     _entries = std::move(entries);
@@ -197,7 +228,9 @@ void ProfileStore::apply(const ReadResult &result)
     if (result.error)
         return;
     _read = true;
-    if (result.entries && *result.entries != _entries) {
+    if (result.setAside)
+        _setAside = true;
+    if (result.entries && (*result.entries != _entries || result.setAside)) {
         setEntries(*result.entries);
         Q_EMIT changed();
     }

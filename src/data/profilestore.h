@@ -10,8 +10,11 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zelvo {
+
+class AppLocalizations;
 
 // The user's IPTV accounts, in order of addition, kept as one JSON list in
 // secure storage under "profiles_v1".
@@ -19,7 +22,10 @@ namespace zelvo {
 // A list that could not be read is never overwritten: until a read succeeds
 // (load() or the read that every change retries first), changes throw
 // ProfileStoreError and write nothing, so a locked keyring at start cannot
-// wipe the saved accounts.
+// wipe the saved accounts. A stored text that can never be read (not JSON,
+// or not a list) would block every change for good: it is kept aside
+// under "profiles_v1.bad" (replacing an older copy) and the list starts
+// empty; only when that copy cannot be written does it stay and block.
 //
 // Loads and changes run one at a time, in the order they were called: a
 // change is made on a copy of the list, written, and only then becomes the
@@ -29,6 +35,7 @@ class ProfileStore : public QObject {
     Q_OBJECT
 public:
     static constexpr QLatin1StringView storageKey{"profiles_v1"};
+    static constexpr QLatin1StringView setAsideKey{"profiles_v1.bad"};
 
     // On the process-wide secure storage.
     explicit ProfileStore(QObject *parent = nullptr);
@@ -38,6 +45,11 @@ public:
     std::optional<Profile> byId(const QString &id) const;
     // Whether the saved list has been read; changes are refused until it is.
     bool isRead() const { return _read; }
+    // True once after a damaged list was kept aside, so that the user is
+    // told about it once; false afterwards.
+    bool takeSetAside() { return std::exchange(_setAside, false); }
+    // What the user is told then, in plain words.
+    static QString setAsideSentence(const AppLocalizations &l);
 
     // Reads the saved list. False when it could not be read: the list then
     // stays as it was and the store stays unread. Elements that are not
@@ -70,6 +82,7 @@ private:
 
     SecureStorage &storage() const;
     QCoro::Task<ReadResult> readSaved();
+    QCoro::Task<ReadResult> setAsideDamaged(QString text, QString why);
     void apply(const ReadResult &result);
     QCoro::Task<void> change(Edit edit);
     // Replaces the first account with the same id in its place, or appends.
@@ -80,6 +93,7 @@ private:
     QList<Entry> _entries;
     QList<Profile> _profiles; // the accounts of _entries
     bool _read = false;
+    bool _setAside = false;
     // Finishes when the last load or change that was called has ended.
     std::optional<QFuture<void>> _last;
 };

@@ -13,7 +13,7 @@ class ProfileStoreError : public std::runtime_error {
 public:
     enum class Reason {
         unreadable,  // the saved list could not be read from secure storage
-        damaged,     // the saved list is not a JSON list
+        damaged,     // the saved list is not a JSON list, and no copy could be kept aside
         writeFailed, // the list could not be written
         invalidId,   // an account's id cannot name its files
     };

@@ -188,6 +188,12 @@ constexpr Row kRows[] = {
     {T::stepperIncrease, u"Increase: %1", u"Artır: %1"},
     {T::stepperDecrease, u"Decrease: %1", u"Azalt: %1"},
     {T::skipSecondsRange, u"%1 to %2 seconds", u"%1 ile %2 saniye arası"},
+    {T::channelCountOne, u"%1 channel", u"%1 kanal"},
+    {T::channelCountOther, u"%1 channels", u"%1 kanal"},
+    {T::movieCountOne, u"%1 movie", u"%1 film"},
+    {T::movieCountOther, u"%1 movies", u"%1 film"},
+    {T::seriesCount, u"%1 series", u"%1 dizi"},
+    {T::listLastUpdated, u"Last updated: %1 • %2", u"Son güncelleme: %1 • %2"},
 };
 
 #define ZELVO_TEXT_NAME(name) u"" #name,
@@ -279,6 +285,22 @@ QString AppLocalizations::stepperDecrease(const QString &label) const
 QString AppLocalizations::skipSecondsRange(int min, int max) const
 {
     return text(TextId::skipSecondsRange).arg(min).arg(max);
+}
+
+QString AppLocalizations::listCounts(qint64 channels, qint64 movies, qint64 series) const
+{
+    // English has a form of its own for exactly one; Turkish has one form.
+    const auto counted = [this](qint64 n, TextId one, TextId other) {
+        return text(n == 1 ? one : other).arg(n);
+    };
+    return counted(channels, TextId::channelCountOne, TextId::channelCountOther) + QStringLiteral(", ")
+        + counted(movies, TextId::movieCountOne, TextId::movieCountOther) + QStringLiteral(", ")
+        + text(TextId::seriesCount).arg(series);
+}
+
+QString AppLocalizations::listLastUpdated(const QString &time, const QString &counts) const
+{
+    return text(TextId::listLastUpdated).arg(time, counts);
 }
 
 QLocale resolveAppLocale(const std::optional<QLocale> &locale)

@@ -68,6 +68,12 @@ public:
         stepperIncrease,
         stepperDecrease,
         skipSecondsRange,
+        channelCountOne,
+        channelCountOther,
+        movieCountOne,
+        movieCountOther,
+        seriesCount,
+        listLastUpdated,
         count
     };
 
@@ -91,6 +97,9 @@ public:
     QString stepperIncrease(const QString &label) const;  // the plus button's label
     QString stepperDecrease(const QString &label) const;  // the minus button's label
     QString skipSecondsRange(int min, int max) const;     // "1 to 300 seconds"
+    // "1 channel, 2 movies, 0 series" (one form in Turkish).
+    QString listCounts(qint64 channels, qint64 movies, qint64 series) const;
+    QString listLastUpdated(const QString &time, const QString &counts) const; // "Last updated: <time> • <counts>"
 
     QString text(TextId id) const;
     // A plain text by its getter name ("tabSettings"); empty for any other

@@ -5,6 +5,7 @@
 #include "data/profilestore.h"
 #include "data/profilestoreerror.h"
 #include "data/securestorage.h"
+#include "l10n/applocalizations.h"
 #include "support/testenv.h"
 
 #include <QCoroFuture>
@@ -254,15 +255,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("readStatus");
         QTest::addColumn<int>("reason");
         QTest::addColumn<int>("status");
-        const auto damaged = int(Reason::damaged), unreadable = int(Reason::unreadable);
+        const auto unreadable = int(Reason::unreadable);
         QTest::newRow("keyring locked") << std::optional<QString>() << int(Status::unavailable)
                                         << unreadable << int(Status::unavailable);
         QTest::newRow("storage error") << std::optional<QString>() << int(Status::error)
                                        << unreadable << int(Status::error);
-        QTest::newRow("broken JSON") << std::optional<QString>(R"([{"id":"a")") << int(Status::ok)
-                                     << damaged << int(Status::ok);
-        QTest::newRow("not a list") << std::optional<QString>(R"({"id":"a"})") << int(Status::ok)
-                                    << damaged << int(Status::ok);
+        // A damaged list whose copy cannot be kept aside stays where it is.
+        QTest::newRow("damaged, copy not written") << std::optional<QString>(R"([{"id":"a")")
+                                                   << int(Status::unavailable) << int(Reason::damaged)
+                                                   << int(Status::unavailable);
     }
     void unreadableListIsNeverOverwritten()
     {
@@ -275,6 +276,8 @@ private Q_SLOTS:
         storage.values.insert(key, saved);
         if (!stored)
             storage.failReads = Status(readStatus);
+        else
+            storage.failWrites = Status(readStatus);
         ProfileStore store(storage);
         QSignalSpy changed(&store, &ProfileStore::changed);
 
@@ -296,6 +299,57 @@ private Q_SLOTS:
         QCOMPARE(storage.values.value(key), saved);
         QVERIFY(store.profiles().isEmpty());
         QCOMPARE(changed.size(), 0);
+    }
+
+    // A list that can never be read (not JSON, or not a list) would block
+    // every change for good: its text goes aside under "profiles_v1.bad",
+    // replacing an older copy, the store says so once, and starts empty.
+    void damagedListIsSetAside_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("beforeLoad"); // the first read is a change's
+        QTest::newRow("broken JSON") << R"([{"id":"a","password":"s3cret")" << false;
+        QTest::newRow("not a list") << R"({"id":"a"})" << false;
+        QTest::newRow("a number, read by a change") << "42" << true;
+    }
+    void damagedListIsSetAside()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, beforeLoad);
+        MemorySecureStorage storage;
+        const QString aside = QString(ProfileStore::setAsideKey);
+        QCOMPARE(aside, QStringLiteral("profiles_v1.bad"));
+        storage.values.insert(key, stored);
+        storage.values.insert(aside, QStringLiteral("an older copy"));
+        ProfileStore store(storage);
+        QSignalSpy changed(&store, &ProfileStore::changed);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[profiles\\] the saved account list is damaged"));
+        if (beforeLoad)
+            QVERIFY(outcomeOf(store.upsert(xtream("b"))).ok);
+        else
+            QVERIFY(QCoro::waitFor(store.load()));
+        QVERIFY(store.isRead());
+        QCOMPARE(storage.values.value(aside), stored);
+        QVERIFY(changed.size() >= 1);
+        // Told once.
+        QVERIFY(store.takeSetAside());
+        QVERIFY(!store.takeSetAside());
+
+        if (!beforeLoad) {
+            QVERIFY(store.profiles().isEmpty());
+            QVERIFY(!storage.values.contains(key));
+            QVERIFY(outcomeOf(store.upsert(xtream("b"))).ok);
+        }
+        QCOMPARE(storedIn(storage), QList<Profile>({xtream("b")}));
+        QCOMPARE(storage.values.value(aside), stored);
+
+        // The next run reads the new list and has nothing to tell.
+        ProfileStore again(storage);
+        QVERIFY(QCoro::waitFor(again.load()));
+        QCOMPARE(again.profiles(), QList<Profile>({xtream("b")}));
+        QVERIFY(!again.takeSetAside());
+        QVERIFY(!ProfileStore::setAsideSentence(*deviceL10n()).isEmpty());
     }
 
     void recoveredReadKeepsTheOldAccounts()

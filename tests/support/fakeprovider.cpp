@@ -260,6 +260,34 @@ void FakeProvider::handle(const HttpRequest &request, HttpResponder *responder)
 
 // --- routes ----------------------------------------------------------------
 
+void FakeProvider::setPathPrefix(const QString &prefix)
+{
+    _pathPrefix = prefix.toUtf8();
+    while (_pathPrefix.endsWith('/'))
+        _pathPrefix.chop(1);
+}
+
+void FakeProvider::setPage(const QString &path, const QByteArray &contentType, const QByteArray &body)
+{
+    _pages.insert(path, {contentType, body});
+}
+
+QByteArray FakeProvider::unprefixed(const QByteArray &path) const
+{
+    if (!_pathPrefix.isEmpty() && path.startsWith(_pathPrefix + '/'))
+        return path.mid(_pathPrefix.size());
+    return path;
+}
+
+bool FakeProvider::servePage(FakeProviderReply *reply, const QString &path)
+{
+    const auto page = _pages.constFind(path);
+    if (page == _pages.constEnd())
+        return false;
+    reply->respond(200, {{"Content-Type", page->first}}, page->second);
+    return true;
+}
+
 bool FakeProvider::credentialsOk(const QString &username, const QString &password) const
 {
     return username == _username && password == _password;
@@ -277,7 +305,9 @@ void FakeProvider::route(FakeProviderReply *reply)
         reply->respond(405, {{"Allow", "GET, HEAD"}, kText.first()}, "method not allowed\n");
         return;
     }
-    const QString &path = request.path;
+    const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(unprefixed(request.rawPath)));
+    if (servePage(reply, path))
+        return;
     const bool authorised =
         credentialsOk(request.queryValue(QStringLiteral("username")), request.queryValue(QStringLiteral("password")));
     if (path == u"/player_api.php") {
@@ -295,7 +325,7 @@ void FakeProvider::route(FakeProviderReply *reply)
         serveGuide(reply, path.endsWith(u".gz"));
     } else {
         QStringList segments;
-        for (const QByteArray &raw : request.rawPath.split('/'))
+        for (const QByteArray &raw : unprefixed(request.rawPath).split('/'))
             segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
         static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"),
                                           QStringLiteral("series")};

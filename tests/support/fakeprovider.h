@@ -53,6 +53,12 @@ public:
     // Files the streams play; without them streams answer 503.
     void setMedia(const FakeMedia &media);
     void setGuideGzip(GuideGzip mode) { _guideGzip = mode; }
+    // Every address is served below this folder as well, as by a provider
+    // installed under a path ("/x" serves "/x/player_api.php").
+    void setPathPrefix(const QString &prefix);
+    // A fixed answer with status 200 at this path (before any prefix), for
+    // addresses that serve something else than the provider's files.
+    void setPage(const QString &path, const QByteArray &contentType, const QByteArray &body);
 
     // Addresses as the Xtream-style client builds them.
     QString apiUrl(const QString &query = {}) const; // query without credentials, e.g. "action=get_series"
@@ -97,6 +103,9 @@ private:
     static bool matches(const Rule &rule, const HttpRequest &request);
     static Rule makeRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus);
 
+    // The path without the folder of setPathPrefix, when it lies below it.
+    QByteArray unprefixed(const QByteArray &path) const;
+    bool servePage(FakeProviderReply *reply, const QString &path);
     bool credentialsOk(const QString &username, const QString &password) const;
     FakeProviderData::Context context() const;
     void serveApi(FakeProviderReply *reply);
@@ -113,6 +122,8 @@ private:
     FakeMedia _media;
     FakeMediaTs _live;
     GuideGzip _guideGzip = GuideGzip::Off;
+    QByteArray _pathPrefix;
+    QHash<QString, QPair<QByteArray, QByteArray>> _pages; // path → type, body
     QList<Rule> _rules;
     QHash<FakeProviderReply *, HttpRequest> _active;
     mutable QMutex _recordLock;

@@ -1,8 +1,15 @@
 import QtQuick
-import Zelvo.Kit
+import Zelvo.Settings
 
-// The settings page: the Settings section (tab 5), pushed in a narrow window.
-PlaceholderPage {
+// The settings page: the Settings section (tab 5), pushed in a narrow
+// window. It shows the settings screen and nothing else.
+FocusScope {
+    id: page
     objectName: "settingsPage"
-    title: L10n.pick("Settings", "Ayarlar")
+
+    SettingsScreen {
+        anchors.fill: parent
+        page: page
+        focus: true
+    }
 }

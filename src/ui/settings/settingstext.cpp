@@ -1,0 +1,34 @@
+#include "ui/settings/settingstext.h"
+
+#include "data/formatting.h"
+#include "ui/kit/l10n.h"
+#include "ui/settings/settingsrules.h"
+
+namespace zelvo {
+
+QStringList SettingsText::langCodes()
+{
+    return langPickerCodes();
+}
+
+QString SettingsText::upper(const QString &text)
+{
+    return UpperL10n::upper(*L10n::active(), text);
+}
+
+QString SettingsText::langName(const QString &code)
+{
+    return zelvo::langName(*L10n::active(), code);
+}
+
+QString SettingsText::increase(const QString &title)
+{
+    return L10n::active()->stepperIncrease(title);
+}
+
+QString SettingsText::decrease(const QString &title)
+{
+    return L10n::active()->stepperDecrease(title);
+}
+
+} // namespace zelvo
