@@ -341,6 +341,12 @@ void MpvPlayer::handle(const Event &event)
             emit stateChanged();
         }
         return;
+    case MPV_EVENT_SEEK:
+        emit seekStarted();
+        return;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        emit playbackRestarted();
+        return;
     case MPV_EVENT_PROPERTY_CHANGE:
         break;
     default:

@@ -50,6 +50,12 @@ public:
         bool await_ready() const noexcept { return _state->done; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { _state->waiter = waiter; }
         MpvReply await_resume() const { return _state->reply; }
+        // The answer as soon as libmpv gave it: a waiter resumes only later,
+        // after the events that came with the answer were handled.
+        std::optional<MpvReply> answer() const
+        {
+            return _state->done ? std::optional<MpvReply>(_state->reply) : std::nullopt;
+        }
 
     private:
         std::shared_ptr<State> _state;
@@ -98,6 +104,11 @@ public:
 
 signals:
     void stateChanged();
+    // A seek began, and playback restarted after a seek (or a load): in
+    // order, one each per seek, unlike "seeking", whose changes libmpv
+    // merges when a seek is quick.
+    void seekStarted();
+    void playbackRestarted();
     // Error log lines of the modules that report stream failures, trimmed
     // and with URLs redacted.
     void errorMessage(const QString &text);

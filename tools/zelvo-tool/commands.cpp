@@ -1,4 +1,5 @@
 #include "tools/zelvo-tool/commands.h"
+#include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
@@ -12,6 +13,8 @@ const QMap<QString, Command> &commands()
     static const QMap<QString, Command> all{
         {QStringLiteral("catalog"),
          {QStringLiteral("catalog [--no-merge] [--show-adult] [--summary] DIR"), runCatalog}},
+        {QStringLiteral("credits"),
+         {QStringLiteral("credits DURATION_SECONDS CHAPTER_LIST_FILE  (credits start and up-next time)"), runCredits}},
         {QStringLiteral("m3u-convert"),
          {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
           [](const QStringList &args) { return runM3uConvert(args); }}},

@@ -1,0 +1,44 @@
+#include "player/playerclock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace zelvo {
+
+namespace {
+
+class QtTimer : public PlayerClock::Timer {
+public:
+    QtTimer(int ms, std::function<void()> fire)
+    {
+        _timer->setSingleShot(true);
+        QObject::connect(_timer, &QTimer::timeout, _timer, std::move(fire));
+        _timer->start(ms);
+    }
+    // Deleted later: the owner may drop it while its timeout is delivered.
+    ~QtTimer() override
+    {
+        _timer->stop();
+        _timer->deleteLater();
+    }
+
+private:
+    QTimer *_timer = new QTimer;
+};
+
+} // namespace
+
+PlayerClock PlayerClock::system()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return PlayerClock{
+        [] { return clock.elapsed(); },
+        [](int ms, std::function<void()> fire) -> TimerPtr { return std::make_unique<QtTimer>(ms, std::move(fire)); },
+    };
+}
+
+} // namespace zelvo
