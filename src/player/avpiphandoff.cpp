@@ -1,4 +1,5 @@
 #include "player/avpiphandoff.h"
+#include "core/monotonic.h"
 
 #include "core/telemetry.h"
 #include "player/closewaiter.h"
@@ -8,7 +9,6 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -22,14 +22,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kWaitStep = 1500ms;
 constexpr std::chrono::milliseconds kLongestWait = 4000ms;
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds wait)
 {

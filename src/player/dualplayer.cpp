@@ -1,11 +1,11 @@
 #include "player/dualplayer.h"
 
+#include "core/monotonic.h"
 #include "core/redact.h"
 #include "player/playererror.h"
 
 #include <QCoroTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace zelvo {
@@ -21,14 +21,6 @@ constexpr double kAdvanceSeconds = 0.25;
 constexpr auto kSwapDelay = 250ms;
 constexpr int kFreezeFrameMs = 600;
 constexpr qint64 kStallWindowMs = 30000;
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 QString shortName(const QString &url)
 {

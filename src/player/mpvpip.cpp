@@ -1,8 +1,9 @@
 #include "player/mpvpip.h"
 
+#include "core/monotonic.h"
+
 #include "state/nativechannel.h"
 
-#include <QElapsedTimer>
 #include <QVariantMap>
 
 #include <cstdlib>
@@ -14,14 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::chrono::microseconds kDrift = 2s;
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 void sendDetached(QString method, QVariant argument = {})
 {

@@ -1,6 +1,7 @@
 #include "player/playerclock.h"
 
-#include <QElapsedTimer>
+#include "core/monotonic.h"
+
 #include <QTimer>
 
 namespace zelvo {
@@ -30,13 +31,8 @@ private:
 
 PlayerClock PlayerClock::system()
 {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
     return PlayerClock{
-        [] { return clock.elapsed(); },
+        [] { return monotonicMs(); },
         [](int ms, std::function<void()> fire) -> TimerPtr { return std::make_unique<QtTimer>(ms, std::move(fire)); },
     };
 }

@@ -1,4 +1,5 @@
 #include "player/playermediasession.h"
+#include "core/monotonic.h"
 
 #include "core/redact.h"
 #include "core/telemetry.h"
@@ -6,7 +7,6 @@
 #include "state/nativechannel.h"
 
 #include <QCoroSignal>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -21,14 +21,6 @@ namespace {
 
 constexpr std::chrono::microseconds kResendAfter = 1s;
 constexpr std::chrono::microseconds kDrift = 1500ms;
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 std::unique_ptr<PlayerMediaSession> &slot()
 {

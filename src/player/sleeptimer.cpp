@@ -1,6 +1,7 @@
 #include "player/sleeptimer.h"
 
-#include <QElapsedTimer>
+#include "core/monotonic.h"
+
 
 #include <algorithm>
 #include <climits>
@@ -9,14 +10,6 @@
 namespace zelvo {
 
 namespace {
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
 
 std::unique_ptr<SleepTimer> &instanceSlot()
 {
