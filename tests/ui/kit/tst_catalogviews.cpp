@@ -295,12 +295,20 @@ ApplicationWindow {
     void loadingThenReady()
     {
         start();
-        _account->provider().setDelay(kListsPattern, 800);
+        // Long enough for a loaded machine to see the download's text.
+        _account->provider().setDelay(kListsPattern, 3000);
         QCoro::waitFor(state().profiles().upsert(_account->profile(u"a"_s)));
         state().openProfile(_account->profile(u"a"_s));
         QTRY_VERIFY(item(u"catalogLoading"_s));
         QCOMPARE(item(u"refreshStrip"_s)->height(), 2.0);
-        QTRY_COMPARE(item(u"catalogLoadingText"_s)->property("text").toString(), u"Downloading list"_s);
+        // The loading view goes once the lists are in: read it null-safe.
+        const auto loadingText = [this] {
+            QQuickItem *text = item(u"catalogLoadingText"_s);
+            return text ? text->property("text").toString() : QString();
+        };
+        // The state's progress as it stands: "Downloading list", then with
+        // the list's number.
+        QTRY_VERIFY2(loadingText().startsWith(u"Downloading list"_s), qPrintable(loadingText()));
         // Ready: the state view gives the page back, the strip goes.
         QTRY_COMPARE(CatalogViews().status(), u"ready"_s);
         QTRY_VERIFY(!item(u"catalogLoading"_s));
