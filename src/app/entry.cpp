@@ -11,7 +11,7 @@
 #include "ui/shell/navigation.h"
 #include "app/startup.h"
 #include "app/startuptv.h"
-#include "app/pages.h"
+#include "ui/shell/pagetable.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/pages.h"
+#include "ui/shell/pagetable.h"
 
 #include "ui/shell/pageregistry.h"
 
