@@ -1,5 +1,7 @@
 #include "player/pipevent.h"
 
+#include "player/channelnumber.h"
+
 #include <QVariantMap>
 
 #include <array>
@@ -14,41 +16,15 @@ const std::array<QString, 6> kKindNames{QStringLiteral("restore"),  QStringLiter
                                         QStringLiteral("failed"),   QStringLiteral("progress"),
                                         QStringLiteral("starting"), QStringLiteral("stage")};
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A finite number, rounded; none for anything else or beyond the range.
-std::optional<qint64> rounded(const QVariant &value, qint64 lowest, qint64 highest)
-{
-    if (!isNumber(value))
-        return std::nullopt;
-    const double number = std::round(value.toDouble());
-    if (!std::isfinite(number) || number < double(lowest) || number > double(highest))
-        return std::nullopt;
-    return qint64(number);
-}
-
 std::optional<std::chrono::milliseconds> millis(const QVariant &value)
 {
-    const auto ms = rounded(value, 0, std::numeric_limits<qint64>::max() / 2);
+    const auto ms = channelNumber(value, 0, std::numeric_limits<qint64>::max() / 2);
     return ms ? std::optional(std::chrono::milliseconds(*ms)) : std::nullopt;
 }
 
 std::optional<int> nonZero(const QVariant &value)
 {
-    const auto n = rounded(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    const auto n = channelNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     return n && *n != 0 ? std::optional<int>(int(*n)) : std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "player/sessioncommand.h"
 
+#include "player/channelnumber.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
@@ -23,22 +25,8 @@ constexpr int kFirstAudioEvent = int(SessionAction::interruptionBegan);
 // A finite number in range, rounded; none otherwise.
 std::optional<qint64> roundedNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        break;
-    default:
-        return std::nullopt;
-    }
-    const double number = std::round(value.toDouble());
-    constexpr double limit = double(std::numeric_limits<qint64>::max() / 2);
-    if (!std::isfinite(number) || std::abs(number) > limit)
-        return std::nullopt;
-    return qint64(number);
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 2;
+    return channelNumber(value, -limit, limit);
 }
 
 } // namespace
