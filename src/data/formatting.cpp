@@ -134,6 +134,16 @@ QString formatRuntime(const AppLocalizations &l, std::chrono::milliseconds durat
                   h + QLatin1String(" sa ") + rest + QLatin1String(" dk"));
 }
 
+QString formatDuration(double seconds)
+{
+    const qint64 total = seconds > 0 ? qint64(seconds) : 0;
+    const qint64 h = total / 3600;
+    const QString ms = QStringLiteral("%1:%2")
+                           .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return h > 0 ? QString::number(h) + QLatin1Char(':') + ms : ms;
+}
+
 std::optional<std::chrono::seconds> parseRuntime(const QVariant &seconds, const QString &text)
 {
     static const QRegularExpression clock(QStringLiteral(R"(\A(\d{1,3}):([0-5]?\d):([0-5]?\d)\z)"));

@@ -36,6 +36,9 @@ QString qualityLabel(const AppLocalizations &l, const QString &label);
 
 // "45 sec", "2 min", "1 h 30 min".
 QString formatRuntime(const AppLocalizations &l, std::chrono::milliseconds duration);
+// A clock text of a duration, truncated to whole seconds: "00:59",
+// "59:59", "1:00:00" (hours unpadded from one hour on). Negative reads as 0.
+QString formatDuration(double seconds);
 // A title's run time from its detail fields: a number of seconds (any kind;
 // null for none), else a text such as "1:45:00" or "95 min".
 std::optional<std::chrono::seconds> parseRuntime(const QVariant &seconds, const QString &text = {});

@@ -1,5 +1,6 @@
 #include "tools/zelvo-tool/commands.h"
 #include "tools/zelvo-tool/credits.h"
+#include "tools/zelvo-tool/episodes.h"
 #include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
@@ -15,6 +16,9 @@ const QMap<QString, Command> &commands()
          {QStringLiteral("catalog [--no-merge] [--show-adult] [--summary] DIR"), runCatalog}},
         {QStringLiteral("credits"),
          {QStringLiteral("credits DURATION_SECONDS CHAPTER_LIST_FILE  (credits start and up-next time)"), runCredits}},
+        {QStringLiteral("episodes"),
+         {QStringLiteral("episodes SERIES_INFO_FILE  (episodes of a get_series_info answer in display order)"),
+          runEpisodes}},
         {QStringLiteral("m3u-convert"),
          {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
           [](const QStringList &args) { return runM3uConvert(args); }}},

@@ -55,11 +55,18 @@ void readSeason(const QJsonArray &list, int season, QList<Episode> &into)
         episode.id = asText(entry.value(QLatin1String("id")));
         episode.season = wholeNumber(entry.value(QLatin1String("season"))).value_or(season);
         episode.number = wholeNumber(entry.value(QLatin1String("episode_num"))).value_or(0);
-        episode.title = entry.value(QLatin1String("title")).toString().trimmed();
+        episode.title = asText(entry.value(QLatin1String("title"))).trimmed();
         const QJsonValue extension = entry.value(QLatin1String("container_extension"));
-        if (extension.isString())
-            episode.extension = extension.toString();
+        if (extension.isString() || extension.isDouble())
+            episode.extension = asText(extension);
         episode.image = webPicture(info);
+        for (const char *key : {"plot", "description"}) {
+            const QJsonValue plot = info.value(QLatin1String(key));
+            if (!plot.isUndefined() && !plot.isNull()) {
+                episode.plot = asText(plot);
+                break;
+            }
+        }
         episode.durationSecs = wholeNumber(info.value(QLatin1String("duration_secs"))).value_or(0);
         into.append(episode);
     }

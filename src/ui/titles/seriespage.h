@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/titles/seriesepisodes.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace zelvo {
+
+class UserStore;
+
+// The series page's episode loading: asks the open source for the series
+// information, groups the episodes by season, remembers the episode ids in
+// the account's user data and picks the season and scroll position of the
+// episode where the user left off. The page shows `loading`, then either
+// `error` (with retry()) or the episodes of `season`.
+class SeriesPage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // A series of the catalogue: its key, or a card map with "key".
+    Q_PROPERTY(QVariant series READ series WRITE setSeries NOTIFY seriesChanged)
+    // The catalogue's own facts: title, picture (empty for none), rating, year (0 for none).
+    Q_PROPERTY(QVariantMap summary READ summary NOTIFY seriesChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(bool error READ error NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap info READ info NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY stateChanged)
+    // -1 while no season is shown.
+    Q_PROPERTY(int season READ season NOTIFY stateChanged)
+    Q_PROPERTY(QStringList episodeIds READ episodeIds NOTIFY stateChanged)
+    // The initial offset of the episode list's current scroll controller.
+    Q_PROPERTY(double scrollOffset READ scrollOffset NOTIFY scrollReset)
+    // The pointer's episode id, empty without a pointer.
+    Q_PROPERTY(QString pointerEpisode READ pointerEpisode NOTIFY stateChanged)
+public:
+    explicit SeriesPage(QObject *parent = nullptr);
+
+    QVariant series() const { return _seriesArg; }
+    void setSeries(const QVariant &series);
+    QVariantMap summary() const;
+    bool loading() const { return _loading; }
+    bool error() const { return _error; }
+    QVariantMap info() const { return _episodes.info.toVariantMap(); }
+    QVariantList seasons() const;
+    int season() const { return _season.value_or(-1); }
+    QStringList episodeIds() const;
+    double scrollOffset() const { return _scrollOffset; }
+    QString pointerEpisode() const;
+    const SeriesEpisodes &episodes() const { return _episodes; }
+
+    // Runs once the page is set up; retry() runs it again.
+    Q_INVOKABLE void load();
+    Q_INVOKABLE void retry();
+    // A new scroll position at that episode of the shown season (top for
+    // none or an id not in it).
+    Q_INVOKABLE void makeController(const QString &episodeId = {});
+    // The season picker: shows the season and opens it at the pointer's
+    // episode when it is the pointer's season, else at its top.
+    Q_INVOKABLE void pickSeason(int season);
+    // The row of an episode of the shown season; empty for an unknown id.
+    Q_INVOKABLE QVariantMap tile(const QString &episodeId) const;
+
+    // Awaitable form of load() for tests and tools.
+    QCoro::Task<void> loadNow();
+
+Q_SIGNALS:
+    void seriesChanged();
+    void stateChanged();
+    void scrollReset(double offset);
+
+private:
+    static QCoro::Task<void> _load(QPointer<SeriesPage> self, SeriesPtr series, quint64 generation);
+    std::optional<SeriesPointer> _pointer() const;
+
+    QVariant _seriesArg;
+    SeriesPtr _series;
+    bool _loading = true;
+    bool _error = false;
+    SeriesEpisodes _episodes;
+    std::optional<int> _season;
+    double _scrollOffset = 0;
+    // A retry while a load runs leaves the older answer unused.
+    quint64 _generation = 0;
+};
+
+} // namespace zelvo
