@@ -329,11 +329,28 @@ void FakeProvider::route(FakeProviderReply *reply)
             segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
         static const QStringList kinds = {QStringLiteral("live"), QStringLiteral("movie"),
                                           QStringLiteral("series")};
+        static const QStringList pictures = {QStringLiteral("covers"), QStringLiteral("logos"),
+                                             QStringLiteral("posters"), QStringLiteral("stills")};
         if (segments.size() == 5 && kinds.contains(segments.at(1)))
             serveStream(reply, segments);
+        else if (segments.size() == 3 && pictures.contains(segments.at(1)))
+            servePicture(reply);
         else
             reply->respond(404, kText, "not found\n");
     }
+}
+
+// The pictures the fixtures name (logos, posters, covers, stills) are one
+// small grey picture, as a provider's picture host would answer them.
+void FakeProvider::servePicture(FakeProviderReply *reply)
+{
+    static const QByteArray png = QByteArray::fromRawData(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+        "\x00\x03\x08\x02\x00\x00\x00\x36\x88\x49\xd6\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+        "\x08\x48\x28\x00\x22\x06\x14\x0a\x00\x46\x35\x06\xc1\x37\x5f\x5b\x04\x00\x00\x00\x00\x49"
+        "\x45\x4e\x44\xae\x42\x60\x82",
+        73);
+    reply->respond(200, {{"Content-Type", "image/png"}}, png);
 }
 
 void FakeProvider::serveJson(FakeProviderReply *reply, const QByteArray &body, int status)

@@ -114,6 +114,7 @@ private:
     void serveGuide(FakeProviderReply *reply, bool gzipName);
     void serveStream(FakeProviderReply *reply, const QStringList &segments);
     void serveVod(FakeProviderReply *reply, const QString &extension);
+    void servePicture(FakeProviderReply *reply);
     void serveJson(FakeProviderReply *reply, const QByteArray &body, int status = 200);
 
     FakeProviderData _data;
