@@ -142,6 +142,19 @@ QList<Setting> streamTuning(bool live, bool hwdec)
     return list;
 }
 
+bool drawsSubtitlesItself(const QVariantList &trackList)
+{
+    static const QStringList imageCodecs = {QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("dvd_subtitle"),
+                                            QStringLiteral("dvb_subtitle"), QStringLiteral("xsub")};
+    for (const QVariant &entry : trackList) {
+        const QVariantMap track = entry.toMap();
+        if (track.value(QStringLiteral("type")).toString() == u"sub" && track.value(QStringLiteral("selected")).toBool()
+            && track.value(QStringLiteral("main-selection"), 0).toInt() == 0)
+            return imageCodecs.contains(track.value(QStringLiteral("codec")).toString());
+    }
+    return false;
+}
+
 QList<Setting> refreshFromMemoryOptions()
 {
     return {

@@ -38,6 +38,11 @@ void applyBaseOptions(mpv_handle *handle, qint64 cacheBytes, bool muted, bool lo
 // The stream tuning table, in the order it is set.
 QList<Setting> streamTuning(bool live, bool hwdec);
 
+// Whether the selected subtitle track of a libmpv "track-list" is an image
+// track (PGS, VobSub, DVB, XSUB): the base options leave subtitle drawing
+// to the program's overlay, which has no text to draw for those.
+bool drawsSubtitlesItself(const QVariantList &trackList);
+
 // Set after tuning when an on-demand player refreshes from memory.
 QList<Setting> refreshFromMemoryOptions();
 

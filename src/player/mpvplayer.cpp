@@ -4,6 +4,7 @@
 #include "player/mpvnode.h"
 #include "player/mpvoptions.h"
 #include "player/playererror.h"
+#include "player/subtitleencoding.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -102,6 +103,8 @@ MpvPlayer::MpvPlayer(const Config &config, QObject *parent)
     observe(Prop::eofReached, "eof-reached", MPV_FORMAT_FLAG);
     observe(Prop::videoParams, "video-params", MPV_FORMAT_NODE);
     observe(Prop::trackList, "track-list", MPV_FORMAT_NODE);
+    // As bytes: text in a legacy code page must reach the overlay unreplaced.
+    observe(Prop::subText, "sub-text", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(handle, &MpvPlayer::wakeup, this);
 }
 
@@ -286,6 +289,8 @@ void MpvPlayer::drain()
                 event.value = *static_cast<const double *>(property->data);
             else if (property->format == MPV_FORMAT_NODE)
                 event.value = MpvNode::toVariant(*static_cast<const mpv_node *>(property->data));
+            else if (property->format == MPV_FORMAT_STRING)
+                event.value = QByteArray(*static_cast<const char *const *>(property->data));
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
@@ -378,9 +383,20 @@ void MpvPlayer::handle(const Event &event)
         _videoHeight = params.value(QStringLiteral("h")).toInt();
         break;
     }
-    case Prop::trackList:
+    case Prop::trackList: {
         _trackList = value.toList();
+        // The overlay draws text tracks; an image track only libmpv can draw.
+        const bool mpvDraws = mpvoptions::drawsSubtitlesItself(_trackList);
+        if (mpvDraws != _mpvDrawsSubtitles) {
+            _mpvDrawsSubtitles = mpvDraws;
+            setProperty(QStringLiteral("sub-visibility"), mpvDraws);
+        }
         break;
+    }
+    case Prop::subText:
+        _subtitleText = subtitleTextFromBytes(value.toByteArray());
+        emit subtitleTextChanged();
+        return;
     }
     emit stateChanged();
 }

@@ -94,6 +94,8 @@ public:
     int videoWidth() const { return _videoWidth; }
     int videoHeight() const { return _videoHeight; }
     QVariantList trackList() const { return _trackList; }
+    // The current text subtitle's lines as libmpv read them ("sub-text").
+    QString subtitleText() const { return _subtitleText; }
 
     // For the video output only.
     std::shared_ptr<mpv_handle> core() const { return _core; }
@@ -112,9 +114,10 @@ signals:
     // Error log lines of the modules that report stream failures, trimmed
     // and with URLs redacted.
     void errorMessage(const QString &text);
+    void subtitleTextChanged();
 
 private:
-    enum class Prop : quint64 { pause = 1, pausedForCache, coreIdle, timePos, duration, eofReached, videoParams, trackList };
+    enum class Prop : quint64 { pause = 1, pausedForCache, coreIdle, timePos, duration, eofReached, videoParams, trackList, subText };
 
     struct Event;
     static void wakeup(void *context);
@@ -143,6 +146,8 @@ private:
     int _videoWidth = 0;
     int _videoHeight = 0;
     QVariantList _trackList;
+    QString _subtitleText;
+    bool _mpvDrawsSubtitles = false;
 };
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
+#include "tools/zelvo-tool/submatch.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
 
@@ -26,6 +27,12 @@ const QMap<QString, Command> &commands()
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
         {QStringLiteral("shortcuts"),
          {QStringLiteral("shortcuts FILE  (player shortcut settings read from a JSON object)"), runShortcuts}},
+        {QStringLiteral("sub-decode"),
+         {QStringLiteral("sub-decode FILE [--encoding ID] [--hint CODE]  (a subtitle file's text as the player reads it)"),
+          runSubDecode}},
+        {QStringLiteral("sub-match"),
+         {QStringLiteral("sub-match VIDEO_NAME [--lang CODE]... SUBTITLE_NAME...  (subtitle name scores and picks)"),
+          runSubMatch}},
         {QStringLiteral("xmltv-index"),
          {QStringLiteral("xmltv-index GUIDE_FILE_OR_URL ACCOUNT_DIR"),
           [](const QStringList &args) { return runXmltvIndex(args); }}},
