@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,13 +63,16 @@ qint64 lineSplit(const QString &path)
     return lines;
 }
 
-// The parse alone, without the conversion: what the reader costs by itself.
+// The parse alone, without the conversion: what the reader costs by itself,
+// its batches kept as the conversion keeps them.
 int parseChild(const QString &path)
 {
     const auto start = std::chrono::steady_clock::now();
-    const zelvo::M3uPlaylist playlist = zelvo::parseM3uFile(path);
+    std::vector<zelvo::M3uBatch> batches;
+    const zelvo::M3uStreamed read = zelvo::parseM3uFileBatches(
+        path, {}, [&batches](zelvo::M3uBatch &&batch) { batches.push_back(std::move(batch)); });
     const double took = seconds(start);
-    std::printf("%lld %.6f %lld\n", static_cast<long long>(playlist.entries.size()), took,
+    std::printf("%lld %.6f %lld\n", static_cast<long long>(read.entries), took,
                 static_cast<long long>(peakRssKb()));
     return 0;
 }
@@ -82,6 +87,29 @@ int child(const QString &path, const QString &outDir)
                 static_cast<long long>(peakRssKb()),
                 static_cast<long long>(index.live.size() + index.movie.size() + index.ep.size()));
     return 0;
+}
+
+// Writing the output alone: the same bytes as the run's files, copied into
+// new files in the same folder in one go each, synced as the conversion
+// syncs its files.
+double writeReference(const QString &fromDir, const QString &toDir)
+{
+    QDir().mkpath(toDir);
+    std::vector<QByteArray> contents;
+    for (const QFileInfo &info : QDir(fromDir).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            contents.push_back(file.readAll());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int n = 0;
+    for (const QByteArray &bytes : contents) {
+        QFile file(QDir(toDir).filePath(QStringLiteral("copy%1").arg(n++)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            return -1;
+        ::fsync(file.handle());
+    }
+    return seconds(start);
 }
 
 } // namespace
@@ -133,6 +161,11 @@ int main(int argc, char **argv)
     qint64 written = 0;
     for (const QFileInfo &file : QDir(out.filePath(QStringLiteral("run0"))).entryInfoList(QDir::Files))
         written += file.size();
+    double writeBest = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        writeBest = std::min(writeBest, writeReference(out.filePath(QStringLiteral("run0")),
+                                                      out.filePath(QStringLiteral("copy%1").arg(run))));
+    }
 
     // The parse alone, in its own process as well.
     double parseTook = 0;
@@ -153,6 +186,8 @@ int main(int argc, char **argv)
     std::printf("playlist: %.1f MB, %lld lines, %lld entries; output %.1f MB\n", megabytes,
                 static_cast<long long>(lines), static_cast<long long>(entries), double(written) / (1024.0 * 1024.0));
     std::printf("line split:  %.3f s\n", splitBest);
+    std::printf("writing the output alone: %.3f s; target for the conversion (3 x the line split + that): %.3f s\n",
+                writeBest, 3 * splitBest + writeBest);
     std::printf("parse alone: %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", parseTook,
                 double(entries) / parseTook, parseTook / splitBest, static_cast<long long>(parseKb / 1024));
     std::printf("conversion:  %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", best,

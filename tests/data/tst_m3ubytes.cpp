@@ -3,7 +3,10 @@
 // pipe headers, odd line ends and malformed UTF-8. The digests were taken
 // from the straightforward conversion (one list of entries, then the passes
 // over it); any faster path must give the same bytes, counts and index.
+#include "core/linkurl.h"
+#include "data/m3u/m3uclassify.h"
 #include "data/m3u/m3uconvert.h"
+#include "data/m3u/m3ufile.h"
 #include "data/m3u/m3uindex.h"
 
 #include <QCryptographicHash>
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -246,6 +250,82 @@ private slots:
         digests += "index " + sha256(index.toJson()) + '\n';
         QCOMPARE(digests, QByteArray(kExpected));
         QVERIFY(M3uIndex::read(out) == index);
+    }
+
+    // A large file is read by two parsers from a line near its middle: the
+    // same entries, guide addresses, DRM count and progress marks as one
+    // parser reading it whole.
+    // Plain URLs are taken apart without LinkUrl: the parts must be what
+    // LinkUrl gives, and a URL it refuses has none.
+    void urlPartsAsLinkUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        for (const char *url :
+             {"http://h/a", "HTTP://h/a", "http://H/a", "http://h:8080/a/b.ts", "http://h:99999/a", "http://h:80x/a",
+              "http://h:/a", "http://u:p@h/a", "http://h/a%41b", "http://h/%zz", "http://h/./a", "http://h/a/../b",
+              "http://h/a/.", "http://h/a/..", "http://h/.hidden/..x", "http://h/a?x=1#f", "http://h/a#f/../g",
+              "http://h/a b", "http://h/\xc4\x9f", "http://[::1]:80/a", "http://h]/a", "rtmp://h/live/x",
+              "http://h", "http://h?q", "x+y.z-w://h/p", "http://h/a/b;c=d,e/f~g!$&'()*+"}) {
+            QTest::newRow(url) << QString::fromUtf8(url);
+        }
+    }
+
+    void urlPartsAsLinkUrl()
+    {
+        QFETCH(QString, url);
+        const M3uUrlParts parts = m3uUrlParts(url);
+        const std::optional<LinkUrl> parsed = LinkUrl::parse(url);
+        QCOMPARE(parts.scheme.toString(), parsed ? parsed->scheme : QString());
+        QCOMPARE(parts.host.toString(), parsed ? parsed->host : QString());
+        QCOMPARE(parts.path.toString(), parsed ? parsed->path : QString());
+    }
+
+    void halvesReadAsOne_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("generated") << generatePlaylist();
+        // Just after the middle, a link ended by a lone "\r" and a group
+        // directive on the same "\n" line: no place to cut, as the group
+        // belongs to the next link.
+        const QByteArray filler = QByteArray("# a comment line that is no link\n").repeated(2000);
+        QTest::newRow("lone CR after a link")
+            << "#EXTM3U\n#EXTINF:-1,Head\nhttp://h/head\n" + filler
+                + "#EXTINF:-1,A\nhttp://h/a\r#EXTGRP:Grup\n#EXTINF:-1,C\nhttp://h/c\n#EXTINF:-1,Z\nhttp://h/z\n";
+    }
+
+    void halvesReadAsOne()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString playlist = dir.filePath(QStringLiteral("playlist.m3u"));
+        QFile file(playlist);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        QList<qint64> wholeCounts;
+        const M3uPlaylist whole = parseM3uFile(playlist, [&](qint64 n) { wholeCounts.append(n); });
+        QList<qint64> counts;
+        std::vector<qsizetype> sizes;
+        QList<M3uEntry> entries;
+        const M3uStreamed read = parseM3uFileBatches(
+            playlist, [&](qint64 n) { counts.append(n); },
+            [&](M3uBatch &&batch) {
+                sizes.push_back(batch.size());
+                for (qsizetype i = 0; i < batch.size(); ++i)
+                    entries.append(batch.entry(i));
+            },
+            0);
+        // Split indeed: the first half ends in a batch that is not full.
+        QVERIFY(std::find_if(sizes.begin(), sizes.end() - 1, [](qsizetype n) { return n < kM3uBatchSize; })
+                != sizes.end() - 1);
+        QCOMPARE(read.entries, whole.entries.size());
+        QCOMPARE(read.guideUrls, whole.guideUrls);
+        QCOMPARE(read.drmSkipped, whole.drmSkipped);
+        QCOMPARE(counts, wholeCounts);
+        QCOMPARE(entries.size(), whole.entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            QVERIFY2(entries[i] == whole.entries[i], qPrintable(whole.entries[i].name));
     }
 
 private:

@@ -5,6 +5,7 @@
 // there, U+FEFF is not) go through the year, trim and search paths.
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
+#include "data/epg/xmltvscanner.h"
 #include "data/m3u/m3ufile.h"
 
 #include <QBuffer>
@@ -77,6 +78,38 @@ private slots:
         const M3uPlaylist parsed = parseM3u(buffer);
         QCOMPARE(parsed.entries.size(), 1);
         QCOMPARE(parsed.entries.first().name, trimmed);
+    }
+
+    // The guide reader trims channel ids and titles the same way.
+    void guideIdsAndTitles_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("kept"); // the title kept for "a"; empty: none
+
+        QTest::newRow("U+FEFF around the id and title is trimmed")
+            << u"\uFEFFA\uFEFF"_s << u"\uFEFFNews\uFEFF"_s << u"News"_s;
+        QTest::newRow("U+0085 stays in the title") << u"a"_s << u"\u0085News\u0085"_s << u"\u0085News\u0085"_s;
+        QTest::newRow("U+0085 stays in the id, which then is another") << u"a\u0085"_s << u"News"_s << QString();
+    }
+
+    void guideIdsAndTitles()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, title);
+        QFETCH(QString, kept);
+
+        constexpr qint64 jan1 = 1704067200; // 2024-01-01 00:00 UTC
+        XmltvScanner scanner(jan1, {u"a"_s}, {}, jan1 + 86400);
+        scanner.add(u"<tv><programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\""_s
+                    + channel + u"\"><title>"_s + title + u"</title></programme></tv>"_s);
+        scanner.close();
+        if (kept.isEmpty()) {
+            QVERIFY(scanner.programmes().isEmpty());
+        } else {
+            QCOMPARE(scanner.programmes().value(u"a"_s).size(), 1);
+            QCOMPARE(scanner.programmes().value(u"a"_s).first().title, kept);
+        }
     }
 
     void spaceClass()

@@ -2,6 +2,7 @@
 // and the index, committed as one set, and refuses files that are no
 // playlist.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,6 +85,37 @@ private Q_SLOTS:
         QCOMPARE(run({playlist, dir}), 0);
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), before);
+    }
+
+    // Counts arrive every 2000 entries; the tool shows a few a second and
+    // always the final one, last.
+    void progressLinesAreFew()
+    {
+        constexpr int entries = 60000;
+        QByteArray bytes = "#EXTM3U\n";
+        for (int i = 0; i < entries; ++i)
+            bytes += "#EXTINF:-1,Kanal " + QByteArray::number(i) + "\nhttp://h/live/u/p/" + QByteArray::number(i)
+                + ".ts\n";
+        const QString playlist = writeFile(QStringLiteral("many.m3u"), bytes);
+        QElapsedTimer took;
+        took.start();
+        QByteArray err;
+        QCOMPARE(run({playlist, _tmp.filePath(QStringLiteral("many"))}, nullptr, &err), 0);
+        const qint64 ms = took.elapsed();
+        QList<QByteArray> counts;
+        for (const QByteArray &line : err.split('\n')) {
+            if (line.contains('(')) {
+                QByteArray digits;
+                for (const char c : line.mid(line.indexOf('(')))
+                    if (c >= '0' && c <= '9')
+                        digits += c;
+                counts << digits;
+            }
+        }
+        QVERIFY2(!counts.isEmpty(), err.constData());
+        QCOMPARE(counts.last(), QByteArray::number(entries));
+        QVERIFY2(counts.size() <= 2 + ms / 250, err.constData());
+        QVERIFY2(counts.size() < entries / 2000, err.constData());
     }
 
     void refusesOtherFiles()

@@ -72,10 +72,23 @@ int runM3uConvert(const QStringList &args)
     QEventLoop loop;
     QFutureWatcher<M3uIndex> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(convertM3uFileAsync(path, staging, &loop, [](qint64 count) {
-        std::fprintf(stderr, "%s\n", qPrintable(readingText(count)));
+    // Counts come every 2000 entries, thousands of them for a big list: a
+    // few lines a second are shown, and the final count always.
+    QElapsedTimer shown;
+    qint64 latest = -1;
+    bool latestShown = true;
+    const auto show = [](qint64 count) { std::fprintf(stderr, "%s\n", qPrintable(readingText(count))); };
+    watcher.setFuture(convertM3uFileAsync(path, staging, &loop, [&](qint64 count) {
+        latest = count;
+        latestShown = !shown.isValid() || shown.elapsed() >= 250;
+        if (latestShown) {
+            show(count);
+            shown.start();
+        }
     }));
     loop.exec();
+    if (!latestShown)
+        show(latest);
     try {
         watcher.future().waitForFinished();
         ListSet::commit(dir, staging, files);

@@ -1,5 +1,6 @@
 #include "data/epg/xmltvscanner.h"
 
+#include "core/textfold.h"
 #include "data/quality.h"
 
 #include <QRegularExpression>
@@ -61,7 +62,7 @@ bool isTag(QStringView name, QLatin1StringView want)
 
 QString trimmedLower(const QString &text)
 {
-    return text.trimmed().toLower();
+    return trimSpace(text).toString().toLower();
 }
 
 } // namespace
@@ -229,7 +230,7 @@ void XmltvScanner::_tag(QStringView inner)
     if (inner.isEmpty() || inner.startsWith(u'?') || inner.startsWith(u'!'))
         return;
     if (inner.startsWith(u'/')) {
-        _end(inner.mid(1).trimmed());
+        _end(trimSpace(inner.mid(1)));
         return;
     }
     const bool selfClosing = inner.endsWith(u'/');
@@ -289,7 +290,7 @@ void XmltvScanner::_end(QStringView name)
         // A cut may have split a surrogate pair.
         if (_buffer.size() >= _maxText && !_buffer.isEmpty() && _buffer.back().isHighSurrogate())
             _buffer.chop(1);
-        QString text = decode(_buffer).trimmed();
+        QString text = trimmedSpace(decode(_buffer));
         _buffer.clear();
         _capture = Capture::none;
         return text;

@@ -18,10 +18,17 @@ QString _Cats::idOf(const QString &name) const
 
 QList<int> _Cats::catsOf(const std::optional<QString> &group)
 {
-    const QString title = group ? *group : QString();
-    const auto known = _byGroup.constFind(title);
+    return catsOfView(group ? std::optional<QStringView>(*group) : std::nullopt);
+}
+
+QList<int> _Cats::catsOfView(std::optional<QStringView> group)
+{
+    const QStringView view = group ? *group : QStringView();
+    // Looked up without a copy: most titles are known already.
+    const auto known = _byGroup.constFind(QString::fromRawData(view.data(), view.size()));
     if (known != _byGroup.cend())
         return *known;
+    const QString title = view.toString();
     QList<int> cats;
     for (const QStringView piece : QStringView(title).split(u';')) {
         const QString name = trimSpace(piece).toString();

@@ -26,6 +26,7 @@ public:
     // of the pieces (a name given twice gives its category twice). New
     // names become new categories.
     QList<int> catsOf(const std::optional<QString> &group);
+    QList<int> catsOfView(std::optional<QStringView> group); // the same, read without a copy
 
     const QList<Category> &categories() const { return _categories; }
 

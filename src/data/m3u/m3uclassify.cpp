@@ -104,12 +104,12 @@ bool isLiveExtension(QStringView extension)
     return extension == u"m3u8" || extension == u"m3u" || extension == u"ts" || extension == u"mpd";
 }
 
-bool typeMeansLive(const std::optional<QString> &type)
+bool typeMeansLive(const std::optional<QStringView> &type)
 {
     return type && (*type == u"live" || *type == u"channel" || *type == u"tv");
 }
 
-bool typeMeansOnDemand(const std::optional<QString> &type)
+bool typeMeansOnDemand(const std::optional<QStringView> &type)
 {
     return type
         && (*type == u"movie" || *type == u"movies" || *type == u"vod" || *type == u"series"
@@ -190,10 +190,17 @@ bool _xtreamShortLive(QStringView path, QStringView &digits)
 
 qint64 stableId(QStringView text)
 {
+    return stableId({text});
+}
+
+qint64 stableId(std::initializer_list<QStringView> pieces)
+{
     quint64 h = 14695981039346656037ULL;
-    for (const QChar c : text) {
-        h ^= c.unicode();
-        h *= 1099511628211ULL;
+    for (const QStringView text : pieces) {
+        for (const QChar c : text) {
+            h ^= c.unicode();
+            h *= 1099511628211ULL;
+        }
     }
     const qint64 id = qint64(h & ((quint64(1) << 53) - 1));
     return id == 0 ? 1 : id;
@@ -232,8 +239,97 @@ std::optional<EpisodeMarker> episodeOf(QStringView name)
     return std::nullopt;
 }
 
-M3uUrlParts m3uUrlParts(const QString &url)
+namespace {
+
+bool isPlainAsciiLower(char16_t c)
 {
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+
+// What LinkUrl keeps as written in a host or path: unreserved, sub-delims
+// and, in a path, ":@/". Lower-case host letters are also kept.
+bool keptInAuthority(char16_t c)
+{
+    return isPlainAsciiLower(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u':'
+        || QStringView(u"!$&'()*+,;=").contains(QChar(c));
+}
+
+bool keptInPath(char16_t c)
+{
+    return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u':' || c == u'@'
+        || c == u'/' || QStringView(u"!$&'()*+,;=").contains(QChar(c));
+}
+
+// A dot segment that LinkUrl would remove.
+bool hasDotSegment(QStringView path)
+{
+    qsizetype at = path.indexOf(u"/.");
+    while (at >= 0) {
+        const QStringView rest = path.mid(at + 2);
+        if (rest.isEmpty() || rest.startsWith(u'/') || rest == u"." || rest.startsWith(u"./"))
+            return true;
+        at = path.indexOf(u"/.", at + 1);
+    }
+    return false;
+}
+
+// The parts read straight from the URL when LinkUrl::parse would change
+// nothing of them: a lower-case scheme and host, no user info, escapes or
+// characters it would escape, no dot segments. Otherwise none.
+std::optional<M3uUrlParts> plainUrlParts(QStringView url)
+{
+    const qsizetype n = url.size();
+    if (n == 0 || !(url[0] >= u'a' && url[0] <= u'z'))
+        return std::nullopt;
+    qsizetype i = 1;
+    while (i < n && (isPlainAsciiLower(url[i].unicode()) || url[i] == u'+' || url[i] == u'.' || url[i] == u'-'))
+        ++i;
+    if (!url.mid(i).startsWith(u"://"))
+        return std::nullopt;
+    M3uUrlParts parts;
+    parts.scheme = url.left(i);
+    i += 3;
+    const qsizetype authorityStart = i;
+    qsizetype colon = -1;
+    while (i < n && url[i] != u'/' && url[i] != u'?' && url[i] != u'#') {
+        if (!keptInAuthority(url[i].unicode()))
+            return std::nullopt;
+        if (url[i] == u':' && colon < 0)
+            colon = i;
+        ++i;
+    }
+    if (colon >= 0) {
+        // A port of up to five digits, at most 65535; else LinkUrl fails too.
+        const QStringView port = url.mid(colon + 1, i - colon - 1);
+        if (port.size() > 5)
+            return std::nullopt;
+        int value = 0;
+        for (const QChar c : port) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 65535)
+            return std::nullopt;
+    }
+    parts.host = url.mid(authorityStart, (colon >= 0 ? colon : i) - authorityStart);
+    const qsizetype pathStart = i;
+    while (i < n && url[i] != u'?' && url[i] != u'#') {
+        if (!keptInPath(url[i].unicode()))
+            return std::nullopt;
+        ++i;
+    }
+    parts.path = url.mid(pathStart, i - pathStart);
+    if (hasDotSegment(parts.path))
+        return std::nullopt;
+    return parts;
+}
+
+} // namespace
+
+M3uUrlParts m3uUrlParts(QStringView url)
+{
+    M3uUrlParts parts;
     if (url.startsWith(u'/') && !url.startsWith(u"//")) {
         // A bare path, as the playlist reader accepts them.
         QStringView path(url);
@@ -242,12 +338,21 @@ M3uUrlParts m3uUrlParts(const QString &url)
             if (at >= 0)
                 path = path.left(at);
         }
-        return {{}, {}, path.toString()};
+        parts.path = path;
+        return parts;
     }
+    if (std::optional<M3uUrlParts> plain = plainUrlParts(url))
+        return *plain;
     const std::optional<LinkUrl> parsed = LinkUrl::parse(url);
     if (!parsed)
-        return {};
-    return {parsed->scheme, parsed->host, parsed->path};
+        return parts;
+    parts._storage[0] = parsed->scheme;
+    parts._storage[1] = parsed->host;
+    parts._storage[2] = parsed->path;
+    parts.scheme = parts._storage[0];
+    parts.host = parts._storage[1];
+    parts.path = parts._storage[2];
+    return parts;
 }
 
 QString _extension(QStringView path)
@@ -257,6 +362,22 @@ QString _extension(QStringView path)
     if (dot < 0 || dot == last.size() - 1)
         return {};
     return last.mid(dot + 1).toString().toLower();
+}
+
+QStringView extensionView(QStringView path, QString &scratch)
+{
+    const QStringView last = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot < 0 || dot == last.size() - 1)
+        return {};
+    const QStringView extension = last.mid(dot + 1);
+    for (const QChar c : extension) {
+        if (!isPlainAsciiLower(c.unicode())) {
+            scratch = extension.toString().toLower();
+            return scratch;
+        }
+    }
+    return extension;
 }
 
 bool isVideoExtension(QStringView extension)
@@ -270,12 +391,12 @@ bool isVideoExtension(QStringView extension)
     return false;
 }
 
-M3uKind _vodKind(const M3uEntry &entry)
+M3uKind _vodKind(const M3uRef &entry)
 {
-    return episodeOf(entry.name) ? M3uKind::episode : M3uKind::movie;
+    return episodeOf(entry.name()) ? M3uKind::episode : M3uKind::movie;
 }
 
-std::optional<M3uClass> _sureClass(const M3uEntry &entry, const M3uUrlParts &url)
+std::optional<M3uClass> _sureClass(const M3uRef &entry, const M3uUrlParts &url)
 {
     if (const std::optional<XtreamPath> xtream = _xtreamPath(url.path)) {
         const std::optional<qint64> id = parseId(xtream->digits);
@@ -289,7 +410,8 @@ std::optional<M3uClass> _sureClass(const M3uEntry &entry, const M3uUrlParts &url
         return M3uClass{M3uKind::live, id};
     }
 
-    const QString extension = _extension(url.path);
+    QString scratch;
+    const QStringView extension = extensionView(url.path, scratch);
     const bool video = isVideoExtension(extension);
     const bool streamScheme = isStreamScheme(url.scheme);
     bool shortLive = false;
@@ -300,9 +422,10 @@ std::optional<M3uClass> _sureClass(const M3uEntry &entry, const M3uUrlParts &url
         shortId = parseId(digits);
     }
 
-    if (typeMeansLive(entry.type))
+    const std::optional<QStringView> type = entry.type();
+    if (typeMeansLive(type))
         return M3uClass{M3uKind::live, shortId};
-    if (typeMeansOnDemand(entry.type) || entry.duration > 0 || video)
+    if (typeMeansOnDemand(type) || entry.duration() > 0 || video)
         return M3uClass{_vodKind(entry), std::nullopt};
     if (shortLive)
         return M3uClass{M3uKind::live, shortId};
@@ -311,15 +434,16 @@ std::optional<M3uClass> _sureClass(const M3uEntry &entry, const M3uUrlParts &url
     return std::nullopt;
 }
 
-M3uClass _groupClass(const M3uEntry &entry, int groupVote, const QString &foldedGroup)
+M3uClass _groupClass(const M3uRef &entry, int groupVote, const QString &foldedGroup)
 {
     if (groupVote > 0)
         return {_vodKind(entry), std::nullopt};
-    const bool guideId = entry.tvgId && !trimSpace(*entry.tvgId).isEmpty();
+    const std::optional<QStringView> tvgId = entry.tvgId();
+    const bool guideId = tvgId && !trimSpace(*tvgId).isEmpty();
     if (foldedGroup.isEmpty() || guideId
         || (!_seriesGroup().match(foldedGroup).hasMatch() && !_vodGroup().match(foldedGroup).hasMatch()))
         return {M3uKind::live, std::nullopt};
-    if (extractYear(entry.name) || episodeOf(entry.name))
+    if (extractYear(entry.name()) || episodeOf(entry.name()))
         return {_vodKind(entry), std::nullopt};
     return {M3uKind::live, std::nullopt};
 }

@@ -29,7 +29,7 @@ const char *const kVideoExtensions[] = {"", "mp4", "mkv", "avi", "mov", "m4v", "
                                         "mpg", "mpeg", "divx", "3gp", "ogv", "vob"};
 
 // Position in kVideoExtensions; 0 when the extension is not a video one.
-quint8 videoExtensionCode(const QString &extension)
+quint8 videoExtensionCode(QStringView extension)
 {
     for (quint8 i = 1; i < std::size(kVideoExtensions); ++i) {
         if (extension == QLatin1StringView(kVideoExtensions[i]))
@@ -115,9 +115,22 @@ struct SeriesAcc {
     std::vector<EpisodeIn> episodes;
 };
 
-QString trimmedGroup(const M3uEntry &entry)
+QStringView trimmedGroup(const M3uRef &entry)
 {
-    return entry.group ? trimmedSpace(*entry.group) : QString();
+    const std::optional<QStringView> group = entry.group();
+    return group ? trimSpace(*group) : QStringView();
+}
+
+// A text to look a view up by in a hash keyed by QString, without a copy;
+// valid while the view's text is. Never stored as a key.
+QString lookupKey(QStringView text)
+{
+    return QString::fromRawData(text.data(), text.size());
+}
+
+QStringView viewOr(const std::optional<QStringView> &text)
+{
+    return text ? *text : QStringView();
 }
 
 void writeCategories(JsonWriter &out, const _Cats &cats)
@@ -166,12 +179,21 @@ void writeFile(const QString &dir, const char *name, Fn fill)
 
 class Converter {
 public:
-    Converter(const M3uPlaylist &playlist, const QString &outDir)
-        : _entries(playlist.entries)
-        , _playlist(playlist)
+    Converter(std::vector<M3uBatch> batches, const QString &outDir)
+        : _batches(std::move(batches))
         , _dir(outDir)
     {
+        for (const M3uBatch &batch : _batches)
+            _count += batch.size();
+        _batchOf.reserve(size_t(_count));
+        for (size_t b = 0; b < _batches.size(); ++b) {
+            _starts.push_back(qsizetype(_batchOf.size()));
+            _batchOf.insert(_batchOf.end(), size_t(_batches[b].size()), quint32(b));
+        }
     }
+
+    QStringList guideUrls;
+    qint64 drmSkipped = 0;
 
     M3uIndex run();
 
@@ -185,10 +207,18 @@ private:
     void finishSeries();
     void writeOutput();
     void addHost(const QString &host);
-    const QString &folded(const QString &group);
+    const QString &folded(QStringView group);
+    M3uRef entry(qsizetype i) const
+    {
+        const quint32 b = _batchOf[size_t(i)];
+        const M3uBatch &batch = _batches[b];
+        return {&batch, &batch.records[size_t(i - _starts[b])]};
+    }
 
-    const QList<M3uEntry> &_entries;
-    const M3uPlaylist &_playlist;
+    std::vector<M3uBatch> _batches;
+    std::vector<quint32> _batchOf;  // per entry
+    std::vector<qsizetype> _starts; // per batch: its first entry
+    qsizetype _count = 0;
     QString _dir;
     M3uIndex _index;
 
@@ -219,11 +249,11 @@ private:
     QByteArray _seriesList;
 };
 
-const QString &Converter::folded(const QString &group)
+const QString &Converter::folded(QStringView group)
 {
-    auto it = _foldedGroups.constFind(group);
+    auto it = _foldedGroups.constFind(lookupKey(group));
     if (it == _foldedGroups.cend())
-        it = _foldedGroups.insert(group, normalizeForSearch(group));
+        it = _foldedGroups.insert(group.toString(), normalizeForSearch(group));
     return *it;
 }
 
@@ -240,33 +270,41 @@ void Converter::classify()
     // First pass: what each entry's own data makes sure of, with the group
     // votes, one slice of the playlist per core. Hosts go in playlist
     // order: each slice keeps its own first-seen list, joined in order.
-    _classes.resize(size_t(_entries.size()));
+    _classes.resize(size_t(_count));
     struct Slice {
         QStringList hosts;
         QHash<QString, int> votes;
     };
-    const qsizetype sliceTotal = sliceCount(_entries.size());
+    const qsizetype sliceTotal = sliceCount(_count);
     std::vector<Slice> slices(static_cast<size_t>(sliceTotal));
-    parallelSlices(_entries.size(), sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
+    parallelSlices(_count, sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
         Slice &local = slices[size_t(slice)];
         QSet<QString> seen;
         for (qsizetype i = begin; i < end; ++i) {
-            const M3uEntry &entry = _entries[i];
-            const M3uUrlParts url = m3uUrlParts(entry.url);
-            if (!url.host.isEmpty() && !seen.contains(url.host)) {
-                seen.insert(url.host);
-                local.hosts.append(url.host);
+            const M3uRef entry = this->entry(i);
+            const M3uUrlParts url = m3uUrlParts(entry.url());
+            if (!url.host.isEmpty() && !seen.contains(lookupKey(url.host))) {
+                const QString host = url.host.toString();
+                seen.insert(host);
+                local.hosts.append(host);
             }
             Classified &c = _classes[size_t(i)];
-            c.videoExt = videoExtensionCode(_extension(url.path));
+            QString scratch;
+            c.videoExt = videoExtensionCode(extensionView(url.path, scratch));
             if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
                 c.sure = true;
                 c.kind = sure->kind;
                 c.hasId = sure->xtreamId.has_value();
                 c.xtreamId = sure->xtreamId.value_or(0);
-                const QString group = trimmedGroup(entry);
-                if (!group.isEmpty())
-                    local.votes[group] += sure->kind == M3uKind::live ? -1 : 1;
+                const QStringView group = trimmedGroup(entry);
+                if (!group.isEmpty()) {
+                    const int vote = sure->kind == M3uKind::live ? -1 : 1;
+                    const auto known = local.votes.find(lookupKey(group));
+                    if (known != local.votes.end())
+                        *known += vote;
+                    else
+                        local.votes.insert(group.toString(), vote);
+                }
             }
         }
     });
@@ -291,18 +329,21 @@ void Converter::classify()
     _liveByUrl.reserve(live);
     _liveIds.reserve(live);
     _index.live.reserve(live);
+    _index.tvg.reserve(live);
+    _index.tvgName.reserve(live);
+    _index.ep.reserve(_count - live - movies);
     _movies.reserve(size_t(movies));
     _movieByUrl.reserve(movies);
     _movieIds.reserve(movies);
     _index.movie.reserve(movies);
     // Second pass: the entries left open follow their group.
-    for (qsizetype i = 0; i < _entries.size(); ++i) {
+    for (qsizetype i = 0; i < _count; ++i) {
         Classified &c = _classes[size_t(i)];
         if (c.sure)
             continue;
-        const M3uEntry &entry = _entries[i];
-        const QString group = trimmedGroup(entry);
-        c.kind = _groupClass(entry, votes.value(group), folded(group)).kind;
+        const M3uRef entry = this->entry(i);
+        const QStringView group = trimmedGroup(entry);
+        c.kind = _groupClass(entry, votes.value(lookupKey(group)), folded(group)).kind;
     }
 }
 
@@ -311,32 +352,34 @@ void Converter::prepare()
     // What each entry needs of the folding, quality and marker patterns
     // depends on nothing but the entry and its kind: made on every core
     // before the lists, which need the playlist order, are built.
-    const qsizetype n = _entries.size();
+    const qsizetype n = _count;
     _keys.resize(size_t(n));
     _markers.resize(size_t(n));
     parallelSlices(n, sliceCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            const M3uEntry &entry = _entries[i];
+            const M3uRef entry = this->entry(i);
+            const QStringView name = entry.name();
             Classified &c = _classes[size_t(i)];
             switch (c.kind) {
             case M3uKind::live:
                 c.wanted = c.hasId ? c.xtreamId
-                                   : stableId(QString(QStringLiteral("live|") + normalizeForSearch(entry.name)
-                                                      + u'|' + trimmedGroup(entry)));
-                _keys[size_t(i)] = guideNameKey(entry.tvgName ? *entry.tvgName : entry.name);
+                                   : stableId({u"live|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
+                _keys[size_t(i)] = guideNameKey(entry.tvgName().value_or(name));
                 break;
             case M3uKind::movie:
                 c.wanted = c.hasId ? c.xtreamId
-                                   : stableId(QString(QStringLiteral("movie|") + normalizeForSearch(entry.name)
-                                                      + u'|' + trimmedGroup(entry)));
+                                   : stableId({u"movie|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
                 break;
             case M3uKind::episode: {
                 // Only a marker in the name makes an entry an episode, so there is one.
-                EpisodeMarker found = episodeOf(entry.name).value_or(EpisodeMarker{});
-                const QString group = trimmedGroup(entry);
+                EpisodeMarker found = episodeOf(name).value_or(EpisodeMarker{});
+                const QStringView group = trimmedGroup(entry);
                 if (found.showTitle.isEmpty())
-                    found.showTitle = group.isEmpty() ? entry.name : group;
-                _keys[size_t(i)] = normalizeForSearch(found.showTitle) + u'|' + group;
+                    found.showTitle = (group.isEmpty() ? name : group).toString();
+                QString key = normalizeForSearch(found.showTitle);
+                key.append(u'|');
+                key.append(group);
+                _keys[size_t(i)] = std::move(key);
                 _markers[size_t(i)] = std::move(found);
                 break;
             }
@@ -347,57 +390,61 @@ void Converter::prepare()
 
 void Converter::addLive(int i, const Classified &c)
 {
-    const M3uEntry &entry = _entries[i];
-    const QList<int> cats = _liveCats.catsOf(entry.group);
-    const auto existing = _liveByUrl.constFind(entry.url);
+    const M3uRef entry = this->entry(i);
+    const QList<int> cats = _liveCats.catsOfView(entry.group());
+    const auto existing = _liveByUrl.constFind(lookupKey(entry.url()));
     if (existing != _liveByUrl.cend()) {
         for (const int category : cats)
             _addCategory(_live[size_t(*existing)], category);
         return;
     }
-    const qint64 id = _claim(_liveIds, c.wanted, entry.url);
+    const QString url = entry.url().toString();
+    const qint64 id = _claim(_liveIds, c.wanted, url);
     ++_liveCounter;
     StreamOut stream = newStream(cats, id, i);
     bool numbered = false;
-    if (entry.channelNumber)
-        stream.num = entry.channelNumber->toLongLong(&numbered);
+    if (const std::optional<QStringView> number = entry.channelNumber())
+        stream.num = number->toLongLong(&numbered);
     if (!numbered)
         stream.num = _liveCounter;
-    _liveByUrl.insert(entry.url, int(_live.size()));
+    _liveByUrl.insert(url, int(_live.size()));
     _live.push_back(std::move(stream));
 
-    _index.live.insert(id, entry.url);
-    if (entry.tvgId) {
-        const QString guideId = trimSpace(*entry.tvgId).toString().toLower();
+    _index.live.insert(id, url);
+    if (const std::optional<QStringView> tvgId = entry.tvgId()) {
+        const QString guideId = trimSpace(*tvgId).toString().toLower();
         if (!guideId.isEmpty())
             _index.tvg.insert(id, guideId);
     }
     QString &nameKey = _keys[size_t(i)];
     if (!nameKey.isEmpty())
         _index.tvgName.insert(id, std::move(nameKey));
-    if (entry.catchup && !entry.catchup->isEmpty())
-        _index.catchup.insert(id, *entry.catchup);
+    if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
+        _index.catchup.insert(id, *catchup);
 }
 
 void Converter::addMovie(int i, const Classified &c)
 {
-    const M3uEntry &entry = _entries[i];
-    const QList<int> cats = _movieCats.catsOf(entry.group);
-    const auto existing = _movieByUrl.constFind(entry.url);
+    const M3uRef entry = this->entry(i);
+    const QList<int> cats = _movieCats.catsOfView(entry.group());
+    const auto existing = _movieByUrl.constFind(lookupKey(entry.url()));
     if (existing != _movieByUrl.cend()) {
         for (const int category : cats)
             _addCategory(_movies[size_t(*existing)], category);
         return;
     }
-    const qint64 id = _claim(_movieIds, c.wanted, entry.url);
-    _movieByUrl.insert(entry.url, int(_movies.size()));
+    const QString url = entry.url().toString();
+    const qint64 id = _claim(_movieIds, c.wanted, url);
+    _movieByUrl.insert(url, int(_movies.size()));
     _movies.push_back(newStream(cats, id, i));
-    _index.movie.insert(id, M3uVod{entry.url, entry.name, entry.logo});
+    const std::optional<QStringView> logo = entry.logo();
+    _index.movie.insert(id, M3uVod{url, entry.name().toString(),
+                                   logo ? std::optional<QString>(logo->toString()) : std::nullopt});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
 {
-    const M3uEntry &entry = _entries[i];
+    const M3uRef entry = this->entry(i);
     EpisodeMarker &found = _markers[size_t(i)];
     QString &key = _keys[size_t(i)];
     auto it = _seriesByKey.constFind(key);
@@ -405,38 +452,45 @@ void Converter::addEpisode(int i, const Classified &c)
         SeriesAcc acc;
         acc.key = key;
         acc.name = std::move(found.showTitle);
-        const QList<int> cats = _seriesCats.catsOf(entry.group);
+        const QList<int> cats = _seriesCats.catsOfView(entry.group());
         if (!cats.isEmpty())
             acc.category = cats.first();
         it = _seriesByKey.insert(key, int(_series.size()));
         _series.push_back(std::move(acc));
     }
     SeriesAcc &acc = _series[size_t(*it)];
-    if (!acc.cover && entry.logo)
-        acc.cover = entry.logo;
+    if (!acc.cover && entry.logo())
+        acc.cover = entry.logo()->toString();
     acc.episodes.push_back({i, found.season, found.episode,
                             c.hasId ? std::optional<qint64>(c.xtreamId) : std::nullopt});
 }
 
 void Converter::build()
 {
-    for (qsizetype i = 0; i < _entries.size(); ++i) {
-        const M3uEntry &entry = _entries[i];
-        if (entry.headers)
-            _index.hdr.insert(entry.url, *entry.headers);
-        const Classified &c = _classes[size_t(i)];
-        switch (c.kind) {
-        case M3uKind::live:
-            addLive(int(i), c);
-            break;
-        case M3uKind::movie:
-            addMovie(int(i), c);
-            break;
-        case M3uKind::episode:
-            addEpisode(int(i), c);
-            break;
+    // The three sections share no table: live, the largest, is built on a
+    // second thread while this one builds the movies and the series, each
+    // in playlist order. The headers go in playlist order as well.
+    parallelSlices(2, 2, [this](qsizetype part, qsizetype, qsizetype) {
+        if (part == 1) {
+            for (qsizetype i = 0; i < _count; ++i) {
+                const Classified &c = _classes[size_t(i)];
+                if (c.kind == M3uKind::live)
+                    addLive(int(i), c);
+            }
+            return;
         }
-    }
+        for (qsizetype i = 0; i < _count; ++i) {
+            const M3uRef entry = this->entry(i);
+            if (const QMap<QString, QString> *headers = entry.headers())
+                _index.hdr.insert(entry.url().toString(), *headers);
+            const Classified &c = _classes[size_t(i)];
+            if (c.kind == M3uKind::movie)
+                addMovie(int(i), c);
+            else if (c.kind == M3uKind::episode)
+                addEpisode(int(i), c);
+        }
+        finishSeries();
+    });
 }
 
 void Converter::finishSeries()
@@ -445,15 +499,16 @@ void Converter::finishSeries()
     JsonWriter list;
     list.beginArray();
     for (const SeriesAcc &acc : _series) {
-        const M3uEntry &first = _entries[acc.episodes.front().entry];
-        const qint64 seriesId = _claim(_seriesIds, stableId(QString(QStringLiteral("series|") + acc.key)), first.url);
+        const M3uRef first = entry(acc.episodes.front().entry);
+        const qint64 seriesId
+            = _claim(_seriesIds, stableId(QString(QStringLiteral("series|") + acc.key)), first.url().toString());
         const QString prefix = QString::number(seriesId) + u'_';
 
         // Seasons in the order they first occur, each with its episodes.
         QList<int> seasonOrder;
         QHash<int, QByteArray> seasons;
         for (const EpisodeIn &episode : acc.episodes) {
-            const M3uEntry &entry = _entries[episode.entry];
+            const M3uRef entry = this->entry(episode.entry);
             QString id;
             if (episode.xtreamId && !episodeIds.contains(QString::number(*episode.xtreamId)))
                 id = QString::number(*episode.xtreamId);
@@ -466,7 +521,7 @@ void Converter::finishSeries()
                     id = base + QString::number(n);
             }
             episodeIds.insert(id);
-            _index.ep.insert(id, entry.url);
+            _index.ep.insert(id, entry.url().toString());
 
             auto season = seasons.find(episode.season);
             if (season == seasons.end()) {
@@ -482,14 +537,14 @@ void Converter::finishSeries()
             item.key(QLatin1StringView("season"));
             item.value(qint64(episode.season));
             item.key(QLatin1StringView("title"));
-            item.value(entry.name);
+            item.value(entry.name());
             item.key(QLatin1StringView("container_extension"));
             item.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
             item.key(QLatin1StringView("info"));
             item.beginObject();
-            if (entry.logo) {
+            if (const std::optional<QStringView> logo = entry.logo()) {
                 item.key(QLatin1StringView("movie_image"));
-                item.value(*entry.logo);
+                item.value(*logo);
             }
             item.endObject();
             item.endObject();
@@ -544,10 +599,15 @@ void Converter::writeOutput()
     // was, so that a failure leaves the same files behind.
     PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
     std::exception_ptr indexError;
-    std::thread indexWriter([this, &index, &indexError] {
+    // The guide key takes as long again: it is worked out on a third
+    // thread and only awaited when the index reaches its last member.
+    std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values()); });
+    std::thread indexWriter([this, &index, &indexError, &guideKeyer] {
         try {
-            _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values());
-            _index.writeJson(index.device());
+            _index.writeJson(index.device(), [this, &guideKeyer] {
+                guideKeyer.join();
+                return _index.gk;
+            });
         } catch (...) {
             indexError = std::current_exception();
         }
@@ -560,25 +620,25 @@ void Converter::writeOutput()
             if (thread.joinable())
                 thread.join();
         }
-    } join{indexWriter};
+    } joinKeyer{guideKeyer}, join{indexWriter}; // the writer first: it may join the keyer itself
     writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
     writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
     writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
     writeFile(_dir, listfile::liveStreams, [&](JsonWriter &out) {
         out.beginArray();
         for (const StreamOut &stream : _live) {
-            const M3uEntry &entry = _entries[stream.entry];
+            const M3uRef entry = this->entry(stream.entry);
             out.beginObject();
             out.key(QLatin1StringView("num"));
             out.value(stream.num);
             out.key(QLatin1StringView("name"));
-            out.value(entry.name);
+            out.value(entry.name());
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            out.value(entry.logo ? QStringView(*entry.logo) : QStringView());
+            out.value(viewOr(entry.logo()));
             out.key(QLatin1StringView("epg_channel_id"));
-            out.value(entry.tvgId ? *entry.tvgId : entry.tvgName ? *entry.tvgName : entry.name);
+            out.value(entry.tvgId().value_or(entry.tvgName().value_or(entry.name())));
             writeStreamCategories(out, stream, _liveCats);
             out.endObject();
         }
@@ -587,14 +647,14 @@ void Converter::writeOutput()
     writeFile(_dir, listfile::vodStreams, [&](JsonWriter &out) {
         out.beginArray();
         for (const StreamOut &stream : _movies) {
-            const M3uEntry &entry = _entries[stream.entry];
+            const M3uRef entry = this->entry(stream.entry);
             out.beginObject();
             out.key(QLatin1StringView("name"));
-            out.value(entry.name);
+            out.value(entry.name());
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            out.value(entry.logo ? QStringView(*entry.logo) : QStringView());
+            out.value(viewOr(entry.logo()));
             writeStreamCategories(out, stream, _movieCats);
             out.key(QLatin1StringView("container_extension"));
             out.value(QLatin1StringView(kVideoExtensions[_classes[size_t(stream.entry)].videoExt]));
@@ -615,13 +675,12 @@ M3uIndex Converter::run()
     classify();
     prepare();
     build();
-    finishSeries();
-    for (const QString &url : _playlist.guideUrls) {
+    for (const QString &url : guideUrls) {
         if (const std::optional<LinkUrl> parsed = LinkUrl::parse(url))
             addHost(parsed->host);
     }
-    _index.epg = _playlist.guideUrls;
-    _index.drm = _playlist.drmSkipped;
+    _index.epg = guideUrls;
+    _index.drm = drmSkipped;
     writeOutput();
     return std::move(_index);
 }
@@ -630,15 +689,29 @@ M3uIndex Converter::run()
 
 M3uIndex convertM3u(const M3uPlaylist &playlist, const QString &outDir)
 {
-    return Converter(playlist, outDir).run();
+    std::vector<M3uBatch> batches;
+    for (qsizetype i = 0; i < playlist.entries.size(); ++i) {
+        if (i % kM3uBatchSize == 0)
+            batches.emplace_back();
+        batches.back().append(playlist.entries[i]);
+    }
+    Converter converter(std::move(batches), outDir);
+    converter.guideUrls = playlist.guideUrls;
+    converter.drmSkipped = playlist.drmSkipped;
+    return converter.run();
 }
 
 M3uIndex convertM3uFile(const QString &path, const QString &outDir, const M3uSend &send)
 {
-    const M3uPlaylist playlist = parseM3uFile(path, send);
+    std::vector<M3uBatch> batches;
+    const M3uStreamed read
+        = parseM3uFileBatches(path, send, [&batches](M3uBatch &&batch) { batches.push_back(std::move(batch)); });
     if (send)
-        send(playlist.entries.size());
-    return convertM3u(playlist, outDir);
+        send(read.entries);
+    Converter converter(std::move(batches), outDir);
+    converter.guideUrls = read.guideUrls;
+    converter.drmSkipped = read.drmSkipped;
+    return converter.run();
 }
 
 QFuture<M3uIndex> convertM3uFileAsync(QString path, QString outDir, QObject *receiver,

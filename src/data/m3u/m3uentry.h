@@ -23,6 +23,8 @@ struct M3uEntry {
     std::optional<QMap<QString, QString>> catchup;
     // Request headers ("User-Agent", "Referer", "Origin", "Cookie").
     std::optional<QMap<QString, QString>> headers;
+
+    friend bool operator==(const M3uEntry &, const M3uEntry &) = default;
 };
 
 } // namespace zelvo

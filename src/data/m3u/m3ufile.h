@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3uplaylist.h"
 
 #include <QString>
@@ -24,5 +25,25 @@ M3uPlaylist parseM3u(QIODevice &device, const M3uProgress &onProgress = {});
 
 // Throws M3uReadError when the file cannot be opened or read.
 M3uPlaylist parseM3uFile(const QString &path, const M3uProgress &onProgress = {});
+
+// What a batched read finds besides the entries.
+struct M3uStreamed {
+    QStringList guideUrls;
+    qint64 drmSkipped = 0;
+    qint64 entries = 0;
+};
+
+// The same reads for large playlists: the entries go to onBatch as compact
+// batches in file order, on the calling thread. A large file is read by
+// two parsers at once, the second from a line near its middle: its batches
+// (and its progress marks) follow once the first half is done. Batches
+// hold up to kM3uBatchSize entries; the last of each half may hold fewer.
+M3uStreamed parseM3uBatches(QIODevice &device, const M3uProgress &onProgress,
+                            const std::function<void(M3uBatch &&)> &onBatch);
+// splitFrom: the smallest file read in two halves.
+inline constexpr qint64 kM3uSplitBytes = 16 * 1024 * 1024;
+M3uStreamed parseM3uFileBatches(const QString &path, const M3uProgress &onProgress,
+                                const std::function<void(M3uBatch &&)> &onBatch,
+                                qint64 splitFrom = kM3uSplitBytes);
 
 } // namespace zelvo

@@ -155,6 +155,11 @@ QJsonObject M3uIndex::seriesInfo(qint64 seriesId) const
 
 void M3uIndex::writeJson(QIODevice *device) const
 {
+    writeJson(device, [this] { return gk; });
+}
+
+void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guideKey) const
+{
     JsonWriter out(device);
     out.beginObject();
     out.key(QLatin1StringView("v"));
@@ -196,7 +201,7 @@ void M3uIndex::writeJson(QIODevice *device) const
     out.key(QLatin1StringView("drm"));
     out.value(drm);
     out.key(QLatin1StringView("gk"));
-    out.value(gk);
+    out.value(guideKey());
     out.endObject();
     out.flush();
 }

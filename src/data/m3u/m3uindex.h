@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -53,6 +54,9 @@ struct M3uIndex {
     // ascending key order so that equal indexes give equal bytes.
     QByteArray toJson() const;
     void writeJson(QIODevice *device) const; // throws std::runtime_error
+    // The same with the guide key asked for only when it is written, last,
+    // so that it can be worked out while the rest is written.
+    void writeJson(QIODevice *device, const std::function<qint64()> &guideKey) const;
 
     // Lenient, field by field; none when the text is no JSON object.
     static std::optional<M3uIndex> fromJson(const QByteArray &text);

@@ -162,30 +162,42 @@ bool keyIs(QStringView key, QLatin1StringView name)
     return key.compare(name, Qt::CaseInsensitive) == 0; // keys are ASCII
 }
 
-void assign(M3uEntry &entry, QStringView key, QStringView rawValue)
+// The attributes of one #EXTINF line, as views into it; the last of a
+// repeated key wins.
+struct InfAttrs {
+    std::optional<QStringView> tvgId, tvgName, logo, group, channelNumber, type;
+    std::optional<QMap<QString, QString>> catchup;
+};
+
+void assign(InfAttrs &entry, QStringView key, QStringView rawValue)
 {
     const QStringView value = trimSpace(rawValue);
     if (value.isEmpty())
         return;
     if (keyIs(key, QLatin1StringView("tvg-id")))
-        entry.tvgId = value.toString();
+        entry.tvgId = value;
     else if (keyIs(key, QLatin1StringView("tvg-name")))
-        entry.tvgName = value.toString();
+        entry.tvgName = value;
     else if (keyIs(key, QLatin1StringView("tvg-logo")) || keyIs(key, QLatin1StringView("logo")))
-        entry.logo = value.toString();
+        entry.logo = value;
     else if (keyIs(key, QLatin1StringView("group-title")))
-        entry.group = value.toString();
+        entry.group = value;
     else if (keyIs(key, QLatin1StringView("tvg-chno")) || keyIs(key, QLatin1StringView("channel-number"))
              || keyIs(key, QLatin1StringView("tvg-num")))
-        entry.channelNumber = value.toString();
+        entry.channelNumber = value;
     else if (keyIs(key, QLatin1StringView("tvg-type")))
-        entry.type = value.toString().toLower();
+        entry.type = value;
     else if (key.startsWith(QLatin1StringView("catchup"), Qt::CaseInsensitive)
              || keyIs(key, QLatin1StringView("timeshift")) || keyIs(key, QLatin1StringView("tvg-rec"))) {
         if (!entry.catchup)
             entry.catchup.emplace();
         entry.catchup->insert(key.toString().toLower(), value.toString());
     }
+}
+
+M3uSpan addOptional(M3uBatch &batch, const std::optional<QStringView> &value)
+{
+    return value ? batch.add(*value) : M3uSpan{};
 }
 
 QString optionHeader(const QString &key)
@@ -228,11 +240,16 @@ void M3uParser::addLine(QStringView line)
     if (isDirective(line, QLatin1StringView("#EXTM3U"))) {
         _header(line.mid(7));
     } else if (isDirective(line, QLatin1StringView("#EXTINF:"))) {
-        _pendingInf = line.mid(8).toString();
+        _pendingInf.resize(0);
+        _pendingInf.append(line.mid(8));
+        _hasInf = true;
     } else if (isDirective(line, QLatin1StringView("#EXTGRP:"))) {
         const QStringView group = trimSpace(line.mid(8));
-        if (!group.isEmpty())
-            _pendingGroup = group.toString();
+        if (!group.isEmpty()) {
+            _pendingGroup.resize(0);
+            _pendingGroup.append(group);
+            _hasGroup = true;
+        }
     } else if (isDirective(line, QLatin1StringView("#EXTVLCOPT:"))) {
         _option(line.mid(11));
     } else if (isDirective(line, QLatin1StringView("#KODIPROP:"))) {
@@ -246,7 +263,28 @@ void M3uParser::addLine(QStringView line)
 
 M3uPlaylist M3uParser::finish() const
 {
-    return {_guideUrls, _entries, _drmSkipped};
+    M3uPlaylist playlist{_guideUrls, {}, _drmSkipped};
+    playlist.entries.reserve(_count);
+    const auto expand = [&playlist](const M3uBatch &batch) {
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            playlist.entries.append(batch.entry(i));
+    };
+    for (const M3uBatch &done : _batches)
+        expand(done);
+    expand(_batch);
+    return playlist;
+}
+
+void M3uParser::flush()
+{
+    if (_batch.records.empty())
+        return;
+    _textHint = _batch.text.size() + _batch.text.size() / 16;
+    M3uBatch full = std::exchange(_batch, M3uBatch{});
+    if (_sink)
+        _sink(std::move(full));
+    else
+        _batches.push_back(std::move(full));
 }
 
 void M3uParser::_header(QStringView text)
@@ -279,42 +317,78 @@ void M3uParser::_option(QStringView text)
 
 void M3uParser::_link(QStringView line)
 {
-    PipeHeaders split = splitPipeHeaders(line.toString());
+    // Pipe headers are rare: most links are taken as they stand.
+    PipeHeaders split;
+    QStringView link;
+    if (line.contains(u'|')) {
+        split = splitPipeHeaders(line.toString());
+        link = split.link;
+    } else {
+        link = line.trimmed(); // as splitPipeHeaders trims
+    }
     QMap<QString, QString> headers = std::exchange(_pendingHeaders, {});
     for (auto it = split.headers.cbegin(); it != split.headers.cend(); ++it)
         headers.insert(it.key(), it.value());
-    const std::optional<QString> inf = std::exchange(_pendingInf, std::nullopt);
-    std::optional<QString> pendingGroup = std::exchange(_pendingGroup, std::nullopt);
+    const bool hasInf = std::exchange(_hasInf, false);
+    const bool hasGroup = std::exchange(_hasGroup, false);
     const bool drm = std::exchange(_pendingDrm, false);
 
-    if (split.link.isEmpty())
+    if (link.isEmpty())
         return;
     if (drm) {
         ++_drmSkipped;
         return;
     }
 
-    M3uEntry entry;
-    entry.url = std::move(split.link);
-    if (inf) {
-        const QStringView text(*inf);
+    M3uBatch &batch = _batch;
+    if (batch.records.empty() && _textHint > 0) {
+        // Sized like the batch before: a batch's texts are one allocation,
+        // and a small playlist never takes more than it needs.
+        batch.records.reserve(size_t(kM3uBatchSize));
+        batch.text.reserve(_textHint);
+    }
+    M3uRecord record;
+    record.url = batch.add(link);
+    QStringView name;
+    InfAttrs attrs;
+    if (hasInf) {
+        const QStringView text(_pendingInf);
         const qsizetype comma = nameComma(text);
-        const QStringView attrs = comma < 0 ? text : text.left(comma);
+        const QStringView attrText = comma < 0 ? text : text.left(comma);
         if (comma >= 0)
-            entry.name = trimSpace(text.mid(comma + 1)).toString();
-        entry.duration = _duration(attrs);
+            name = trimSpace(text.mid(comma + 1));
+        record.duration = _duration(attrText);
         qsizetype pos = 0;
         Attr attr;
-        while (_attr(attrs, pos, attr))
-            assign(entry, attr.key, attr.value);
+        while (_attr(attrText, pos, attr))
+            assign(attrs, attr.key, attr.value);
     }
-    if (entry.name.isEmpty())
-        entry.name = entry.tvgName ? *entry.tvgName : _nameFromUrl(entry.url);
-    if (!entry.group)
-        entry.group = std::move(pendingGroup);
+    record.tvgId = addOptional(batch, attrs.tvgId);
+    record.tvgName = addOptional(batch, attrs.tvgName);
+    record.logo = addOptional(batch, attrs.logo);
+    record.channelNumber = addOptional(batch, attrs.channelNumber);
+    if (attrs.type)
+        record.type = batch.add(attrs.type->toString().toLower());
+    if (attrs.group)
+        record.group = batch.add(*attrs.group);
+    else if (hasGroup)
+        record.group = batch.add(_pendingGroup);
+    // The name is most often the guide name again: then both share a span.
+    if (!name.isEmpty())
+        record.name = attrs.tvgName && *attrs.tvgName == name ? record.tvgName : batch.add(name);
+    else if (attrs.tvgName)
+        record.name = record.tvgName;
+    else
+        record.name = batch.add(_nameFromUrl(link.toString()));
+    if (attrs.catchup)
+        record.catchup = batch.addMap(std::move(*attrs.catchup));
     if (!headers.isEmpty())
-        entry.headers = std::move(headers);
-    _entries.append(std::move(entry));
+        record.headers = batch.addMap(std::move(headers));
+    batch.records.push_back(record);
+    ++_count;
+    // Spans are 32-bit: a batch of very long lines ends early.
+    if (batch.size() >= kM3uBatchSize || batch.text.size() >= (qsizetype(1) << 30))
+        flush();
 }
 
 QString M3uParser::_nameFromUrl(const QString &link)

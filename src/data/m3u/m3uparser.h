@@ -1,11 +1,14 @@
 #pragma once
 
+#include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3uplaylist.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -13,16 +16,28 @@ namespace zelvo {
 // that the next link line consumes; lines it does not understand are
 // ignored, so it never fails on content. One parser serves one file and is
 // not shared between threads.
+//
+// Entries are kept as compact records in batches of kM3uBatchSize; with a
+// batch sink, each full batch is handed over as soon as it is complete, so
+// that the playlist is never held as a list of heavy entries.
 class M3uParser {
 public:
+    using BatchSink = std::function<void(M3uBatch &&batch)>;
+
     M3uParser() = default;
+    explicit M3uParser(BatchSink sink) : _sink(std::move(sink)) {}
 
     // One line without its line break.
     void addLine(QStringView line);
-    // Everything offered so far. Cheap: the lists are shared, not copied.
+    // Everything offered so far, as heavy entries (for small playlists).
     M3uPlaylist finish() const;
+    // Hands the last, partly filled batch to the sink (or keeps it).
+    void flush();
+    // What finish() gives besides the entries.
+    QStringList guideUrls() const { return _guideUrls; }
+    qint64 drmSkipped() const { return _drmSkipped; }
 
-    qsizetype entryCount() const { return _entries.size(); }
+    qsizetype entryCount() const { return _count; }
 
 private:
     void _header(QStringView text);
@@ -30,14 +45,21 @@ private:
     void _link(QStringView line);
     static QString _nameFromUrl(const QString &link);
 
+    BatchSink _sink;
     QStringList _guideUrls;
-    QList<M3uEntry> _entries;
+    std::vector<M3uBatch> _batches;
+    M3uBatch _batch;
+    qsizetype _count = 0;
+    qsizetype _textHint = 0;
     qint64 _drmSkipped = 0;
     bool _firstLine = true;
 
     // Built up by the directives of the current stream until its link.
-    std::optional<QString> _pendingInf;
-    std::optional<QString> _pendingGroup;
+    // The texts keep their capacity from one stream to the next.
+    QString _pendingInf;
+    QString _pendingGroup;
+    bool _hasInf = false;
+    bool _hasGroup = false;
     QMap<QString, QString> _pendingHeaders;
     bool _pendingDrm = false;
 };
