@@ -11,6 +11,7 @@
 #include "features/adult/adultlock.h"
 #include "features/adult/pbkdf2.h"
 #include "support/testenv.h"
+#include "ui/settings/analyticsconsent.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -158,6 +159,8 @@ private Q_SLOTS:
         _storage = storage.get();
         SecureStorage::setInstanceForTest(std::move(storage));
         StartUp::resetForTest();
+        // The consent is asked in its own tests only.
+        AnalyticsConsentGateState::setAskForTest(UsageAnalyticsAsk::none);
     }
 
     void cleanup()
@@ -165,6 +168,7 @@ private Q_SLOTS:
         _engine.reset();
         _window = nullptr;
         StartUp::resetForTest();
+        AnalyticsConsentGateState::setAskForTest(std::nullopt);
         _dir.reset();
     }
 

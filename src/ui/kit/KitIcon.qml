@@ -22,7 +22,9 @@ Item {
         "verified_outline": "\u2713", "layers": "\u2750", "favorite": "\u2665",
         "chevron_left": "\u276E", "chevron_right": "\u276F", "check": "\u2713", "remove": "\u2212",
         "check_circle": "\u2713", "check_circle_outline": "\u2713", "radio_unchecked": "",
-        "timelapse": "\u25F7"
+        "timelapse": "\u25F7",
+        "wallpaper": "\u25A8", "crop": "\u25F3", "photo_library": "\u25A4", "add_photo": "\u229E",
+        "brightness": "\u263C"
     })
     readonly property bool _filled: name === "check_circle"
     readonly property bool _ring: name === "check_circle_outline" || name === "radio_unchecked"

@@ -25,6 +25,7 @@ void registerPages()
         {"SettingsPage", "Zelvo.Settings"},
         {"ShortcutsSettingsScreen", "Zelvo.Settings"},
         {"DevicesScreen", "Zelvo.Settings"},
+        {"BackdropAdjustScreen", "Zelvo.Settings"},
         {"PlayerScreen", "Zelvo.Player"},
         {"MultiviewScreen", "Zelvo.Multiview"},
     };

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "data/securestorage.h"
 #include "support/testenv.h"
+#include "ui/settings/analyticsconsent.h"
 
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -46,6 +47,8 @@ protected:
         SecureStorage::setInstanceForTest(std::make_unique<MemorySecureStorage>());
         StartUp::resetForTest();
         ShellNav::resetInstanceForTest();
+        // The consent is asked in its own tests only.
+        AnalyticsConsentGateState::setAskForTest(UsageAnalyticsAsk::none);
     }
 
     void endCase()
@@ -55,6 +58,7 @@ protected:
         // Deferred deletions of the view run before the state goes.
         QTest::qWait(20);
         ShellNav::resetInstanceForTest();
+        AnalyticsConsentGateState::setAskForTest(std::nullopt);
         _dir.reset();
     }
 
