@@ -15,6 +15,8 @@ AbstractButton {
     property string shape: "navigation"
     property string title
     property string subtitle
+    // A second, smaller line under the subtitle (a status).
+    property string note
     property string glyph
     property color iconColor: AppPalette.textMuted
     property bool switchable: true
@@ -76,6 +78,15 @@ AbstractButton {
                 text: row.subtitle
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                color: row.enabled ? AppPalette.textMuted : AppPalette.textFaint
+            }
+            Label {
+                objectName: "settingsRowNote"
+                Layout.fillWidth: true
+                visible: row.note !== ""
+                text: row.note
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
                 color: row.enabled ? AppPalette.textMuted : AppPalette.textFaint
             }
         }

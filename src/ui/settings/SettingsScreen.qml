@@ -21,6 +21,9 @@ Page {
     SettingsScreenState {
         id: settings
     }
+    PrivacySettings {
+        id: privacy
+    }
 
     header: ToolBar {
         RowLayout {
@@ -89,6 +92,31 @@ Page {
             HomeMediaSection {
                 width: parent.width
                 state: settings
+                view: screen
+            }
+            AppearanceSection {
+                width: parent.width
+                view: screen
+            }
+            PlaybackSection {
+                width: parent.width
+                view: screen
+            }
+            DownloadsSection {
+                width: parent.width
+                state: privacy
+                view: screen
+            }
+            PrivacySection {
+                width: parent.width
+                state: privacy
+                view: screen
+            }
+            AboutSection {
+                width: parent.width
+            }
+            AdultSection {
+                width: parent.width
                 view: screen
             }
         }

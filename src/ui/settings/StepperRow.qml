@@ -35,12 +35,30 @@ Item {
         width: row.width - 32
         spacing: 0
 
-        Loader {
-            sourceComponent: row.leading
+        // Made by the component itself (not a Loader), so that a bound
+        // component of the page that declares it can be used.
+        Item {
+            id: leadingSlot
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
             Accessible.ignored: true
-            onLoaded: {
-                if (item.color !== undefined)
-                    item.color = Qt.binding(() => row._iconColour);
+
+            property var _made: null
+
+            function make() {
+                if (_made)
+                    _made.destroy();
+                _made = row.leading ? row.leading.createObject(leadingSlot) as Item : null;
+                if (_made && _made.color !== undefined)
+                    _made.color = Qt.binding(() => row._iconColour);
+            }
+
+            Component.onCompleted: make()
+            Connections {
+                target: row
+                function onLeadingChanged() {
+                    leadingSlot.make();
+                }
             }
         }
         Item {

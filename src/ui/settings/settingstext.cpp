@@ -31,4 +31,19 @@ QString SettingsText::decrease(const QString &title)
     return L10n::active()->stepperDecrease(title);
 }
 
+QString SettingsText::seconds(int value)
+{
+    return L10n::active()->secondsValue(QString::number(value));
+}
+
+int SettingsText::acceptedSeconds(const QString &text, int min)
+{
+    return zelvo::acceptedSeconds(text, min).value_or(-1);
+}
+
+QString SettingsText::secondsHint(int min)
+{
+    return zelvo::secondsHint(min, *L10n::active());
+}
+
 } // namespace zelvo

@@ -24,6 +24,11 @@ public:
     // The stepper buttons' labels: "Increase: <title>", "Decrease: <title>".
     Q_INVOKABLE static QString increase(const QString &title);
     Q_INVOKABLE static QString decrease(const QString &title);
+    // "<n> s" / "<n> sn".
+    Q_INVOKABLE static QString seconds(int value);
+    // The seconds dialog: the accepted number (-1 for none) and the hint.
+    Q_INVOKABLE static int acceptedSeconds(const QString &text, int min);
+    Q_INVOKABLE static QString secondsHint(int min);
 };
 
 } // namespace zelvo

@@ -1,0 +1,123 @@
+#include "ui/settings/settingshooks.h"
+
+#include "core/log.h"
+#include "core/playlistlinks.h"
+#include "data/userstore/syncservice.h"
+#include "state/downloadservice.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <exception>
+
+namespace zelvo {
+
+namespace {
+
+std::unique_ptr<SettingsHooks> &slot()
+{
+    static std::unique_ptr<SettingsHooks> hooks;
+    return hooks;
+}
+
+QCoro::Task<void> syncOnce()
+{
+    try {
+        QCoro::Task<void> synced = SyncService::instance().syncNow();
+        co_await synced;
+    } catch (const std::exception &e) {
+        zlog("settings", QStringLiteral("sync failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
+    }
+}
+
+void dismissed(QQuickItem *, const QVariant &, std::function<void(const QVariant &)> done)
+{
+    if (done)
+        done(QVariant());
+}
+
+// A script callback as the hooks' answer; undefined for none.
+std::function<void(const QVariant &)> answerTo(QObject *owner, QJSValue done)
+{
+    if (!done.isCallable())
+        return [](const QVariant &) {};
+    QPointer<QObject> guard(owner);
+    return [guard, done](const QVariant &value) mutable {
+        QJSEngine *engine = guard ? qjsEngine(guard) : nullptr;
+        if (!engine)
+            return;
+        done.call({value.isValid() ? engine->toScriptValue(value) : QJSValue()});
+    };
+}
+
+} // namespace
+
+SettingsHooks::SettingsHooks()
+{
+    // An Xtream account, or an M3U link with a login or a secret: a public
+    // list has no identity to sync under.
+    syncHasAccount = [](const Profile &profile) {
+        if (profile.kind() == ProfileKind::xtream)
+            return true;
+        return xtreamLoginOfM3uLink(profile.url()).has_value() || m3uLinkHasSecret(profile.url());
+    };
+    lastSyncAt = [] { return std::optional<QDateTime>(); };
+    syncNow = [] { syncOnce(); };
+    flushRatings = [] {};
+    clearHomeMediaResume = [] {};
+    defaultDest = [] { return DownloadDest(); };
+    setDefaultDest = [](const DownloadDest &) {};
+    destinations = [] {
+        QList<QPair<QString, QString>> servers;
+        for (const ConnDestination &destination : DownloadService::instance().destinations())
+            servers.append({destination.connection().id, destination.connection().name});
+        return servers;
+    };
+    multiviewLayoutLabel = [](int, bool) { return QString(); };
+    showMultiviewSetup = dismissed;
+    pickSubtitleEncoding = dismissed;
+    showSubtitleStyleSheet = dismissed;
+    openSubtitleServices = dismissed;
+    pickDownloadDestination = dismissed;
+}
+
+SettingsHooks &SettingsHooks::instance()
+{
+    if (!slot())
+        slot().reset(new SettingsHooks());
+    return *slot();
+}
+
+void SettingsHooks::resetForTest()
+{
+    slot().reset();
+}
+
+void SettingsSheets::showMultiviewSetup(QQuickItem *anchor, const QJSValue &done)
+{
+    SettingsHooks::instance().showMultiviewSetup(anchor, QVariant(), answerTo(this, done));
+}
+
+void SettingsSheets::pickSubtitleEncoding(QQuickItem *anchor, const QString &current, const QJSValue &done)
+{
+    SettingsHooks::instance().pickSubtitleEncoding(anchor, current, answerTo(this, done));
+}
+
+void SettingsSheets::showSubtitleStyleSheet(QQuickItem *anchor, const QJSValue &done)
+{
+    SettingsHooks::instance().showSubtitleStyleSheet(anchor, QVariant(), answerTo(this, done));
+}
+
+void SettingsSheets::openSubtitleServices(QQuickItem *anchor)
+{
+    SettingsHooks::instance().openSubtitleServices(anchor, QVariant(), [](const QVariant &) {});
+}
+
+void SettingsSheets::pickDownloadDestination(QQuickItem *anchor, const QJSValue &done)
+{
+    const DownloadDest now = SettingsHooks::instance().defaultDest();
+    SettingsHooks::instance().pickDownloadDestination(
+        anchor, QVariantMap{{QStringLiteral("serverId"), now.serverId}, {QStringLiteral("folder"), now.folder}},
+        answerTo(this, done));
+}
+
+} // namespace zelvo
