@@ -1,4 +1,5 @@
 #include "tools/zelvo-tool/commands.h"
+#include "tools/zelvo-tool/browse.h"
 #include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/episodes.h"
 #include "tools/zelvo-tool/m3uconvert.h"
@@ -13,6 +14,10 @@ namespace zelvo::tool {
 const QMap<QString, Command> &commands()
 {
     static const QMap<QString, Command> all{
+        {QStringLiteral("browse"),
+         {QStringLiteral("browse ACCOUNT_DIR live|movie|series [--user-data FILE] [--category ID] [--query TEXT] "
+                         "[--sort ORDER] [--watch all|unwatched|watched] [--match 0|1|2] [--locked]"),
+          runBrowse}},
         {QStringLiteral("catalog"),
          {QStringLiteral("catalog [--no-merge] [--show-adult] [--summary] DIR"), runCatalog}},
         {QStringLiteral("credits"),

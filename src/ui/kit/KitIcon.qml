@@ -24,7 +24,10 @@ Item {
         "check_circle": "\u2713", "check_circle_outline": "\u2713", "radio_unchecked": "",
         "timelapse": "\u25F7",
         "wallpaper": "\u25A8", "crop": "\u25F3", "photo_library": "\u25A4", "add_photo": "\u229E",
-        "brightness": "\u263C"
+        "brightness": "\u263C",
+        "menu": "\u2630", "expand_more": "\u2304", "folder": "\u25AD", "create_new_folder": "\u229E",
+        "drive_file_move": "\u21AA", "favorite_border": "\u2661", "history_toggle_off": "\u231B",
+        "playlist_add_check": "\u2611", "remove_circle_outline": "\u2296", "remove_done": "\u2610"
     })
     readonly property bool _filled: name === "check_circle"
     readonly property bool _ring: name === "check_circle_outline" || name === "radio_unchecked"

@@ -191,22 +191,15 @@ private Q_SLOTS:
         back(byKey);
         QTRY_COMPARE(tab(), 0);
 
-        // A search in the section: the handler clears it first.
-        click(item(QStringLiteral("shellRailItem3")));
-        QQuickItem *field = in(QStringLiteral("browseScreen:series"), QStringLiteral("browseSearchField"));
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        type(QStringLiteral("abc"));
-        if (byKey) {
-            // Escape only leaves the focused field.
-            back(true);
-            QVERIFY(!field->hasActiveFocus());
-            QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
-            QCOMPARE(tab(), 3);
-        }
+        // A search handed to the section: its handler clears it first. (The
+        // section's own field needs an account with a list; the browse
+        // section's test types into it.)
+        ShellNav::instance().openSection(QStringLiteral("series"), QStringLiteral("abc"));
+        QTRY_COMPARE(tab(), 3);
+        QQuickItem *series = item(QStringLiteral("browseScreen:series"));
+        QTRY_COMPARE(series->property("query").toString(), QStringLiteral("abc"));
         back(byKey);
-        QTRY_COMPARE(field->property("text").toString(), QString());
-        QVERIFY(!field->hasActiveFocus());
+        QTRY_COMPARE(series->property("query").toString(), QString());
         QCOMPARE(tab(), 3);
         back(byKey);
         QTRY_COMPARE(tab(), 0);
