@@ -49,6 +49,18 @@ public:
     virtual bool paused() const = 0;
     // Clamped to 1..3650 days.
     virtual void applyRetentionDays(int days) = 0;
+    // The local file of a finished, unexpired download of the account's
+    // item key ("movie:<id>", "ep:<id>"); none by default.
+    virtual std::optional<QString> localPath(const QString &profileId, const QString &itemKey) const
+    {
+        (void)profileId;
+        (void)itemKey;
+        return std::nullopt;
+    }
+    // A player screen of a single-connection account holds running
+    // transfers paused while it is open; nothing to hold by default.
+    virtual void pauseForPlayback() {}
+    virtual void resumeAfterPlayback() {}
 
     // Answer through the hooks the start-up installs; empty without them.
     QList<ConnDestination> destinations() const;

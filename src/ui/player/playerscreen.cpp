@@ -1,0 +1,476 @@
+#include "ui/player/playerscreen.h"
+
+#include "core/monotonic.h"
+#include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
+#include "player/openplaybacks.h"
+#include "player/playererror.h"
+#include "player/playermediasession.h"
+#include "player/sleeptimer.h"
+#include "player/streaminfo.h"
+#include "state/appstate.h"
+#include "state/downloadservice.h"
+#include "ui/kit/l10n.h"
+#include "ui/player/routesettled.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+namespace zelvo {
+
+PlayerScreen::PlayerFactory PlayerScreen::newPlayer = [](bool live, bool single) {
+    return std::make_unique<DualPlayer>(live, single);
+};
+std::function<qint64()> PlayerScreen::clock = &monotonicMs;
+PlayerScreen::ChapterReader PlayerScreen::readChapters = &readMpvChapters;
+PlayerScreen::SeekEngine PlayerScreen::seekEngine = &mpvSeek;
+std::function<bool()> PlayerScreen::accessibleNavigation = [] { return false; };
+
+namespace {
+
+std::optional<QString> openProfileId()
+{
+    const std::optional<Profile> &profile = AppState::instance().profile();
+    return profile ? std::optional<QString>(profile->id()) : std::nullopt;
+}
+
+} // namespace
+
+PlayerScreen::PlayerScreen(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, false);
+    _pauseTimer.setSingleShot(true);
+    _pauseTimer.setInterval(300);
+    _hideTimer.setSingleShot(true);
+    _watchdog.setInterval(2000);
+    _nextUpTimer.setInterval(1000);
+    // An open title's progress is stored every 5 s.
+    _progressTimer.setInterval(5000);
+    connect(&_progressTimer, &QTimer::timeout, this, &PlayerScreen::_saveProgress);
+    connect(&_hideTimer, &QTimer::timeout, this, [this] {
+        if (_gone() || _locked)
+            return;
+        _controls = false;
+        _notify();
+    });
+    connect(&_watchdog, &QTimer::timeout, this, &PlayerScreen::_watchdogTick);
+    connect(&_nextUpTimer, &QTimer::timeout, this, &PlayerScreen::_nextUpTick);
+    connect(&_pauseTimer, &QTimer::timeout, this, [this] {
+        MpvPlayer *player = _activePlayer();
+        if (_gone() || !player || player != _attached || player->playing() || player->completed() || !_started
+            || _inBackground || dp->switching())
+            return;
+        _hideTimer.stop();
+        _controls = true;
+        _notify();
+    });
+}
+
+PlayerScreen::~PlayerScreen()
+{
+    dispose();
+}
+
+void PlayerScreen::setInputs(ChannelPtr channel, QList<ChannelPtr> list, std::optional<VodTarget> vod,
+                             std::optional<PlayerHandoff> handoff)
+{
+    _inChannel = std::move(channel);
+    _inList = std::move(list);
+    _inVod = std::move(vod);
+    _handoff = handoff;
+    _live = _inChannel != nullptr;
+}
+
+void PlayerScreen::setUp()
+{
+    if (_setUp || _disposed)
+        return;
+    _setUp = true;
+    AppState &state = AppState::instance();
+    _profileId = openProfileId();
+    OpenPlaybacks::add(this);
+    _outsideSubs << connect(&state, &AppState::changed, this, &PlayerScreen::_onAppState);
+    if (QQuickWindow *shown = window(); shown && shown->activeFocusItem())
+        shown->activeFocusItem()->setFocus(false);
+    if (QInputMethod *input = QGuiApplication::inputMethod())
+        input->hide();
+
+    _single = isSingleConnection(state.accountInfo());
+    dp = newPlayer(_live, _single);
+    dp->setSurface(this);
+    connect(dp.get(), &DualPlayer::changed, this, &PlayerScreen::_onPlayer);
+    if (state.hasSettings())
+        dp->setVolume(state.settings().playerVolume());
+
+    _channel = _inChannel;
+    _channels = _inList;
+    _vod = _inVod;
+    _hold = std::make_unique<DownloadHold>(DownloadService::instance());
+    _hold->atSetUp(_single, _local(), _handoff && _handoff->downloadsHeld);
+    _madeFullscreen = _handoff && _handoff->fullscreen;
+    _controls = accessibleNavigation();
+    _lastProgressAt = clock();
+
+    // The first start waits for a drawn frame, so that the player's video
+    // item is created in a window that renders.
+    QPointer<PlayerScreen> self(this);
+    auto first = [self] {
+        if (self && !self->_gone())
+            self->_firstStart();
+    };
+    if (QQuickWindow *shown = window()) {
+        connect(shown, &QQuickWindow::frameSwapped, this, first, Qt::SingleShotConnection);
+        shown->update();
+    } else {
+        QTimer::singleShot(0, this, first);
+    }
+    _scheduleHide();
+    if (state.hasSettings())
+        _outsideSubs << connect(&state.settings(), &SettingsStore::changed, this,
+                                &PlayerScreen::_onSettingsChanged);
+    _outsideSubs << connect(&SleepTimer::instance(), &SleepTimer::fired, this, &PlayerScreen::_onSleep);
+}
+
+bool PlayerScreen::_local() const
+{
+    return _inVod && _localPath(*_inVod).has_value();
+}
+
+QCoro::Task<> PlayerScreen::_firstStart()
+{
+    QPointer<PlayerScreen> self(this);
+    if (!_handoff) {
+        const bool handedOver = co_await OpenPlaybacks::closeOthers(this);
+        if (!self || _gone())
+            co_return;
+        if (handedOver)
+            _takeOverHeldDownloads();
+        _startFirst();
+        co_return;
+    }
+    // A screen that replaced another starts once its page has come in.
+    whenRouteSettled(this, [self] {
+        if (self && !self->_gone())
+            self->_startFirst();
+    });
+}
+
+void PlayerScreen::_startFirst()
+{
+    if (_channelGen > 0 || !_vodUrl.isEmpty())
+        return;
+    if (_inChannel)
+        _startChannel(_inChannel, true);
+    else if (_inVod)
+        _startVod(*_inVod);
+}
+
+void PlayerScreen::_takeOverHeldDownloads()
+{
+    _hold->takeOver(_single, _isLocal || _local());
+}
+
+bool PlayerScreen::closeNow(bool handOverDownloads)
+{
+    const bool handed = handOverDownloads && _hold && _hold->handOver();
+    if (!_leaving)
+        _leaveNow();
+    return handed;
+}
+
+void PlayerScreen::pauseForGate()
+{
+    if (MpvPlayer *player = _activePlayer())
+        player->setProperty(QStringLiteral("pause"), true);
+}
+
+void PlayerScreen::_leaveNow()
+{
+    _saveProgress();
+    _leaving = true;
+    _stopped = true;
+    ++_channelGen;
+    if (dp && dp->active() && dp->active()->player())
+        dp->active()->player()->stop();
+    _nextUpTimer.stop();
+    _watchdog.stop();
+    _progressTimer.stop();
+    _notify();
+    // Last: a listener may delete the screen.
+    emit leaveRequested();
+}
+
+void PlayerScreen::_onAppState()
+{
+    if (_accountGone || _gone())
+        return;
+    if (openProfileId() != _profileId) {
+        _accountGone = true;
+        if (!_leaving)
+            _leaveNow();
+    }
+}
+
+void PlayerScreen::_onSettingsChanged()
+{
+    if (_gone())
+        return;
+    if (!AppState::instance().settings().autoPlayNext()) {
+        _deferredNext.reset();
+        _withdrawNextUp();
+    }
+    _notify();
+}
+
+void PlayerScreen::_onSleep()
+{
+    if (_gone())
+        return;
+    _withdrawNextUp();
+    if (_live) {
+        _saveProgress();
+        if (MpvPlayer *player = _activePlayer())
+            player->stop();
+        _stopped = true;
+        _watchdog.stop();
+    } else if (MpvPlayer *player = _activePlayer()) {
+        player->setProperty(QStringLiteral("pause"), true);
+    }
+    _sleepStopped = true;
+    _showControls();
+    emit toastRequested(L10n::active()->pick(QStringLiteral("Sleep timer stopped playback."),
+                                              QStringLiteral("Uyku zamanlayıcısı oynatmayı durdurdu.")));
+}
+
+void PlayerScreen::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    if (!_setUp)
+        return;
+    OpenPlaybacks::remove(this);
+    for (const QMetaObject::Connection &sub : std::as_const(_outsideSubs))
+        disconnect(sub);
+    _outsideSubs.clear();
+    _saveProgress();
+    _pauseTimer.stop();
+    _hideTimer.stop();
+    _progressTimer.stop();
+    _watchdog.stop();
+    _nextUpTimer.stop();
+    ++_reconnectGen;
+    PlayerMediaSession::instance().deactivate(nullptr);
+    for (const QMetaObject::Connection &sub : std::as_const(_playerSubs))
+        disconnect(sub);
+    _playerSubs.clear();
+    if (dp) {
+        disconnect(dp.get(), nullptr, this, nullptr);
+        dp->dispose();
+    }
+    if (!_replaced && !OpenPlaybacks::othersThan(this)) {
+        if (_madeFullscreen && window())
+            window()->showNormal();
+        if (_hold)
+            _hold->release();
+    }
+}
+
+void PlayerScreen::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+}
+
+// The helpers of the screen that its live and on-demand starts share.
+
+std::optional<QString> PlayerScreen::_liveUrl(int variant) const
+{
+    IptvSource *source = AppState::instance().source();
+    if (!source || !_channel || variant < 0 || variant >= _channel->variants.size()
+        || openProfileId() != _profileId)
+        return std::nullopt;
+    return source->liveUrl(_channel->variants.at(variant).streamId);
+}
+
+std::optional<QString> PlayerScreen::_streamUrl(const VodTarget &target) const
+{
+    IptvSource *source = AppState::instance().source();
+    if (!source || !target.item)
+        return std::nullopt;
+    if (target.episode)
+        return source->episodeUrl(target.episode->id, target.episode->extension);
+    if (const auto *movie = dynamic_cast<const Movie *>(target.item.get()))
+        return source->movieUrl(movie->streamId, movie->extension);
+    return std::nullopt;
+}
+
+std::optional<QString> PlayerScreen::_localPath(const VodTarget &target) const
+{
+    const std::optional<QString> profile = openProfileId();
+    if (!profile || !target.item)
+        return std::nullopt;
+    return DownloadService::instance().localPath(*profile, target.offlineKey());
+}
+
+void PlayerScreen::_startChannel(ChannelPtr channel, bool initial)
+{
+    const int gen = ++_channelGen;
+    _pendingChannel = initial ? nullptr : channel;
+    _channel = channel;
+    _variant = 0;
+    const std::optional<QString> url = _liveUrl(0);
+    if (!url) {
+        _noAccount = true;
+        _notify();
+        return;
+    }
+    _openChannel(*url, gen, initial);
+}
+
+QCoro::Task<> PlayerScreen::_openChannel(QString url, int gen, bool initial)
+{
+    QPointer<PlayerScreen> self(this);
+    _started = false;
+    _stopped = false;
+    try {
+        if (initial)
+            co_await dp->open(url);
+        else
+            co_await dp->switchTo(url);
+    } catch (const PlayerError &) {
+        // DualPlayer keeps the error text for the screen to show.
+    }
+    if (!self || _gone() || gen != _channelGen)
+        co_return;
+    _pendingChannel = nullptr;
+    _startWatchdog();
+    _notify();
+}
+
+void PlayerScreen::_startVod(VodTarget target)
+{
+    const int gen = ++_channelGen;
+    _langSaved = false;
+    _tracksApplied = false;
+    _upNext.reset();
+    _chaptersFor.reset();
+    _endedEarly = false;
+    _retryFrom.reset();
+    _nextUp.reset();
+    _nextUpTimer.stop();
+    _started = false;
+    _advanced = false;
+    _firstPos.reset();
+    _stopped = false;
+    _lastSavedMs.reset();
+    _vod = target;
+    const std::optional<QString> local = _localPath(target);
+    const std::optional<QString> url = local ? local : _streamUrl(target);
+    if (!url) {
+        _noAccount = true;
+        _notify();
+        return;
+    }
+    _vodUrl = *url;
+    _isLocal = local.has_value();
+    const std::optional<double> start =
+        target.start.count() > 0 ? std::optional<double>(target.start.count() / 1000.0) : std::nullopt;
+    _openVod(_vodUrl, start, _isLocal, gen);
+    _progressTimer.start();
+    _notify();
+}
+
+QCoro::Task<> PlayerScreen::_openVod(QString url, std::optional<double> start, bool local, int gen)
+{
+    QPointer<PlayerScreen> self(this);
+    try {
+        co_await dp->open(url, start, local);
+    } catch (const PlayerError &) {
+    }
+    if (!self || _gone() || gen != _channelGen)
+        co_return;
+    _notify();
+}
+
+void PlayerScreen::_saveProgress()
+{
+    MpvPlayer *player = _activePlayer();
+    UserStore *store = AppState::instance().userStore();
+    if (_live || !_vod || !_vod->item || !player || !store || _stopped || _endedEarly
+        || openProfileId() != _profileId || !(_started || _advanced))
+        return;
+    const double position = _seekTarget.value_or(player->position().value_or(0));
+    const qint64 positionMs = qint64(position * 1000);
+    const qint64 durationMs = qint64(player->duration().value_or(0) * 1000);
+    if (positionMs <= 0 || durationMs <= 0 || (_lastSavedMs && std::abs(*_lastSavedMs - positionMs) < 1000))
+        return;
+    _lastSavedMs = positionMs;
+    if (_vod->episode)
+        store->saveEpisodeProgress(_vod->item->key, _vod->episode->id, positionMs, durationMs);
+    else
+        store->saveProgress(_vod->item->key, positionMs, durationMs);
+}
+
+void PlayerScreen::_scheduleHide()
+{
+    _hideTimer.stop();
+    if (accessibleNavigation())
+        return;
+    MpvPlayer *player = _activePlayer();
+    const bool paused = player && !player->playing() && _started;
+    const bool endCard = _nextUp && !_nextUpEarly;
+    if (paused || endCard || _sideList)
+        return;
+    int seconds = 4;
+    if (AppState::instance().hasSettings())
+        seconds = AppState::instance().settings().playerShortcuts().controlsHideSeconds();
+    _hideTimer.start(seconds * 1000);
+}
+
+void PlayerScreen::_showControls()
+{
+    _controls = true;
+    _notify();
+    _scheduleHide();
+}
+
+void PlayerScreen::_toggleFullscreen()
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return;
+    _madeFullscreen = shown->visibility() != QWindow::FullScreen;
+    if (_madeFullscreen)
+        shown->showFullScreen();
+    else
+        shown->showNormal();
+    _notify();
+}
+
+void PlayerScreen::_playPause()
+{
+    MpvPlayer *player = _activePlayer();
+    if (_gone())
+        return;
+    if (_live && _stopped) {
+        _restartLive();
+        return;
+    }
+    if (!_live && _endedEarly && _vod) {
+        VodTarget retry = *_vod;
+        retry.start = std::chrono::milliseconds(qint64(_retryFrom.value_or(0) * 1000));
+        _startVod(retry);
+        return;
+    }
+    if (!player)
+        return;
+    if (!_live && player->completed()) {
+        _seekTarget = 0;
+        _runSeek(0, SeekMode::exact);
+        player->setProperty(QStringLiteral("pause"), false);
+        return;
+    }
+    player->setProperty(QStringLiteral("pause"), player->playing());
+}
+
+} // namespace zelvo

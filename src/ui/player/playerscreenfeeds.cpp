@@ -1,0 +1,232 @@
+// The player's feeds as the screen follows them, and live stalls.
+#include "ui/player/playerscreen.h"
+
+#include "player/playererror.h"
+#include "state/appstate.h"
+
+#include <QCoroTimer>
+
+#include <cmath>
+
+namespace zelvo {
+
+MpvPlayer *PlayerScreen::_activePlayer() const
+{
+    return dp && dp->active() ? dp->active()->player() : nullptr;
+}
+
+void PlayerScreen::_onPlayer()
+{
+    if (_disposed)
+        return;
+    MpvPlayer *player = _activePlayer();
+    if (player && player != _attached)
+        _attach(player);
+    if (player && !_live)
+        _speed.follow(player);
+    _notify();
+}
+
+void PlayerScreen::_attach(MpvPlayer *player)
+{
+    for (const QMetaObject::Connection &sub : std::as_const(_playerSubs))
+        disconnect(sub);
+    _playerSubs.clear();
+    _attached = player;
+    _seen = {};
+    _awaitFirstFrame(dp->active());
+    _firstPos.reset();
+    _playerSubs << connect(player, &MpvPlayer::stateChanged, this, [this, player] { _onState(player); });
+    if (_live) {
+        QPointer<MpvPlayer> watched(player);
+        _playerSubs << connect(player, &MpvPlayer::errorMessage, this, [this, watched] { _checkStall(watched); });
+    }
+    if (_aspect != VideoAspect::fit)
+        VideoAspectFit::apply(player, _aspect);
+}
+
+QCoro::Task<> PlayerScreen::_awaitFirstFrame(PlayerSlot *slot)
+{
+    QPointer<PlayerScreen> self(this);
+    const bool drawn = co_await dp->activeFirstFrame();
+    if (!self || _gone() || !drawn || _started || !dp || dp->active() != slot)
+        co_return;
+    _started = true;
+    _notify();
+}
+
+void PlayerScreen::_onState(MpvPlayer *player)
+{
+    if (_gone() || player != _attached)
+        return;
+    const Seen was = _seen;
+    _seen.playing = player->playing();
+    _seen.completed = player->completed();
+    _seen.position = player->position();
+    _seen.duration = player->duration();
+    _seen.tracks = player->trackList();
+    if (_seen.tracks != was.tracks)
+        _onTracks(_seen.tracks);
+    if (_seen.playing != was.playing)
+        _onPlaying(_seen.playing);
+    if (_seen.position && _seen.position != was.position)
+        _onPosition(*_seen.position);
+    else if (_seen.duration != was.duration)
+        _checkUpNext(_seen.position);
+    if (_seen.completed && !was.completed) {
+        if (!_live)
+            _onCompleted();
+        else if (_mayReconnect() && !dp->switching())
+            _reconnectLive(false);
+    }
+}
+
+void PlayerScreen::_onPlaying(bool playing)
+{
+    if (_gone())
+        return;
+    if (playing && _sleepStopped)
+        _sleepStopped = false;
+    if (playing) {
+        _pauseTimer.stop();
+        if (_controls && !_hideTimer.isActive())
+            _scheduleHide();
+        return;
+    }
+    MpvPlayer *player = _activePlayer();
+    if (_started && !_inBackground && player && !player->completed() && !dp->switching())
+        _pauseTimer.start();
+}
+
+void PlayerScreen::_onPosition(double position)
+{
+    if (!_started && !_advanced && !dp->videoEnabled()) {
+        if (!_firstPos)
+            _firstPos = position;
+        else if (position - *_firstPos >= 0.5)
+            _advanced = true;
+    }
+    if (_live && position > _watchPos.value_or(-1) + 0.3) {
+        _watchPos = position;
+        _lastProgressAt = clock();
+    }
+    _checkUpNext(position);
+}
+
+QCoro::Task<> PlayerScreen::_checkStall(QPointer<MpvPlayer> player)
+{
+    QPointer<PlayerScreen> self(this);
+    if (!player)
+        co_return;
+    const double before = player->position().value_or(0);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(2500));
+    if (!self || _gone() || !player || player != _activePlayer())
+        co_return;
+    if (!_mayReconnect() || dp->switching())
+        co_return;
+    const bool moved = std::abs(player->position().value_or(0) - before) > 0.5;
+    if (moved && player->playing())
+        co_return;
+    _reconnectLive(false);
+}
+
+bool PlayerScreen::_mayReconnect() const
+{
+    return !_gone() && !_stopped && !_inBackground;
+}
+
+QCoro::Task<> PlayerScreen::_reconnectLive(bool userRequested)
+{
+    Q_UNUSED(userRequested); // the desktop screen never reconnects in the background
+    if (_reconnecting || !_live)
+        co_return;
+    QPointer<PlayerScreen> self(this);
+    const int gen = ++_reconnectGen;
+    const int channelGen = _channelGen;
+    const auto stale = [&] { return !self || _gone() || gen != _reconnectGen || channelGen != _channelGen; };
+    _reconnecting = true;
+    _gaveUp = false;
+    _watchdog.stop();
+    _notify();
+    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * kReconnectStepMs));
+        if (stale())
+            co_return;
+        _reconnectAttempt = attempt;
+        emit reconnectAttempted(attempt);
+        _notify();
+        const std::optional<QString> url = _liveUrl(_variant);
+        if (!url)
+            break;
+        bool playing = false;
+        try {
+            playing = co_await dp->switchTo(*url, std::nullopt, true, false);
+        } catch (const PlayerError &) {
+        }
+        if (stale())
+            co_return;
+        if (playing) {
+            _recovered();
+            co_return;
+        }
+    }
+    _reconnecting = false;
+    _gaveUp = true;
+    _notify();
+}
+
+void PlayerScreen::_recovered()
+{
+    ++_reconnectGen;
+    _reconnecting = false;
+    _gaveUp = false;
+    _reconnectAttempt = 0;
+    if (_live)
+        _startWatchdog();
+    _notify();
+}
+
+void PlayerScreen::_startWatchdog()
+{
+    if (!_live)
+        return;
+    MpvPlayer *player = _activePlayer();
+    _watchPos = player ? player->position() : std::nullopt;
+    _lastProgressAt = clock();
+    _watchdog.start();
+}
+
+void PlayerScreen::_watchdogTick()
+{
+    MpvPlayer *player = _activePlayer();
+    if (!_live || _gone() || !player)
+        return;
+    const std::optional<double> position = player->position();
+    if (position && (!_watchPos || *position - *_watchPos > 0.3)) {
+        _watchPos = position;
+        _lastProgressAt = clock();
+        return;
+    }
+    const qint64 limit = player->buffering() ? 10000 : 8000;
+    if ((player->playing() || player->buffering()) && clock() - _lastProgressAt > limit && _mayReconnect()
+        && !dp->switching()) {
+        dp->noteStall();
+        _reconnectLive(false);
+    }
+}
+
+void PlayerScreen::_restartLive()
+{
+    const std::optional<QString> url = _liveUrl(_variant);
+    if (!url)
+        return;
+    _started = false;
+    _advanced = false;
+    _firstPos.reset();
+    _stopped = false;
+    _recovered();
+    dp->clearFreezeFrame();
+    _openChannel(*url, _channelGen, true);
+}
+
+} // namespace zelvo

@@ -1,0 +1,73 @@
+// A title's real tracks: its language hints, stored once, and the tracks
+// the language preferences ask for, chosen once per title.
+#include "ui/player/playerscreen.h"
+
+#include "data/langinfo.h"
+#include "data/userstore/userstore.h"
+#include "player/subtitlematch.h"
+#include "state/appstate.h"
+
+namespace zelvo {
+
+namespace {
+
+QList<std::optional<QString>> languagesOf(const QList<PlayerTrack> &tracks)
+{
+    QList<std::optional<QString>> languages;
+    for (const PlayerTrack &track : tracks)
+        languages.append(track.language);
+    return languages;
+}
+
+QList<PlayerTrack> real(const QList<PlayerTrack> &tracks)
+{
+    QList<PlayerTrack> kept;
+    for (const PlayerTrack &track : tracks) {
+        if (track.id != QLatin1String("auto") && track.id != QLatin1String("no"))
+            kept.append(track);
+    }
+    return kept;
+}
+
+std::optional<LangInfo> hintOf(const CatalogItem *item)
+{
+    if (const auto *movie = dynamic_cast<const Movie *>(item))
+        return movie->langHint;
+    if (const auto *series = dynamic_cast<const Series *>(item))
+        return series->langHint;
+    return std::nullopt;
+}
+
+} // namespace
+
+void PlayerScreen::_onTracks(const QVariantList &trackList)
+{
+    PlayerTracks tracks = PlayerTracks::fromTrackList(trackList);
+    tracks.audio = real(tracks.audio);
+    tracks.subtitles = real(tracks.subtitles);
+    if (tracks.audio.isEmpty())
+        return;
+    AppState &state = AppState::instance();
+    const std::optional<Profile> &profile = state.profile();
+    const bool sameAccount = (profile ? std::optional<QString>(profile->id()) : std::nullopt) == _profileId;
+    const CatalogItem *item = _vod && _vod->item ? _vod->item.get() : _channel.get();
+    if (!_langSaved && item) {
+        _langSaved = true;
+        const LangInfo info = langFromTracks(languagesOf(tracks.audio), languagesOf(tracks.subtitles), hintOf(item));
+        if (UserStore *store = state.userStore(); store && sameAccount)
+            store->setLangInfo(item->key, info);
+    }
+    if (_tracksApplied)
+        return;
+    _tracksApplied = true;
+    MpvPlayer *player = _activePlayer();
+    if (!player || !state.langFeatureActive())
+        return;
+    const PreferredTracks preferred = preferredTracks(tracks, state.langPrefs());
+    if (preferred.audio)
+        player->setProperty(QStringLiteral("aid"), preferred.audio->id);
+    if (preferred.subtitle)
+        player->setProperty(QStringLiteral("sid"), preferred.subtitle->id);
+}
+
+} // namespace zelvo

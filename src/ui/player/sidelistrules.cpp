@@ -1,0 +1,155 @@
+#include "ui/player/sidelistrules.h"
+
+#include "core/textfold.h"
+#include "data/userstore/userstore.h"
+#include "features/adult/adultlock.h"
+#include "player/playqueue.h"
+#include "state/appstate.h"
+#include "ui/kit/episodelist.h"
+#include "ui/kit/l10n.h"
+
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace zelvo {
+
+namespace {
+
+QString sectionPrefix(Section section)
+{
+    switch (section) {
+    case Section::live:
+        return QStringLiteral("live:");
+    case Section::movies:
+        return QStringLiteral("movie:");
+    case Section::series:
+        return QStringLiteral("series:");
+    }
+    return {};
+}
+
+} // namespace
+
+QList<SideCategory> sideCategories(const Catalog &catalog, Section section, const UserStore *store)
+{
+    const L10nPtr l = L10n::active();
+    QList<SideCategory> categories{{QStringLiteral("__all"), l->pick(QStringLiteral("All"), QStringLiteral("Tümü"))}};
+    if (store) {
+        const AdultLock &lock = AdultLock::instance();
+        for (const QString &key : store->favorites()) {
+            if (!key.startsWith(sectionPrefix(section)))
+                continue;
+            const ItemPtr item = catalog.item(key);
+            if (item && lock.shows(*item)) {
+                categories.append({QStringLiteral("__fav"),
+                                   l->pick(QStringLiteral("Favorites"), QStringLiteral("Favoriler"))});
+                break;
+            }
+        }
+    }
+    for (const Category &category : catalog.categories(section))
+        categories.append({category.id, category.name});
+    return categories;
+}
+
+ItemList sideItems(const Catalog &catalog, Section section, const QString &categoryId, const UserStore *store,
+                   const QString &query, SortMode sort)
+{
+    const QString folded = normalizeForSearch(query.trimmed());
+    const bool adultCategory = catalog.adultCategoryIds(section).contains(categoryId);
+    const bool filterAdult = !(folded.isEmpty() && adultCategory);
+    const AdultLock &lock = AdultLock::instance();
+    ItemList kept;
+    for (const ItemPtr &item : catalog.orderedItems(section, sort)) {
+        if (filterAdult && lock.guards(*item))
+            continue;
+        bool in = false;
+        if (!folded.isEmpty())
+            in = item->searchName.contains(folded);
+        else if (categoryId == QLatin1String("__all"))
+            in = true;
+        else if (categoryId == QLatin1String("__fav"))
+            in = store && store->isFavorite(item->key);
+        else
+            in = item->categoryIds.contains(categoryId);
+        if (in)
+            kept.append(item);
+    }
+    return kept;
+}
+
+QString sideDefaultCategory(const Catalog &catalog, Section section, const ItemPtr &current, const UserStore *store)
+{
+    Q_UNUSED(store); // no last live category is stored yet
+    if (current && current->section == section) {
+        for (const QString &id : current->categoryIds) {
+            for (const Category &category : catalog.categories(section)) {
+                if (category.id == id)
+                    return id;
+            }
+        }
+    }
+    return QStringLiteral("__all");
+}
+
+std::chrono::milliseconds resumeStart(const UserStore *store, const QString &progressKey)
+{
+    if (!store)
+        return std::chrono::milliseconds(0);
+    const std::optional<Progress> progress = store->progress(progressKey);
+    if (!progress || progress->positionMs <= 15000 || progress->finished())
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(progress->positionMs);
+}
+
+PlayerPick moviePick(const std::shared_ptr<const Movie> &movie, const UserStore *store, const ItemList &rows)
+{
+    PlayerPick pick;
+    pick.item = movie;
+    pick.start = resumeStart(store, movie->key);
+    pick.queue = movieQueue(AdultLock::instance().unguarded(rows), *movie);
+    return pick;
+}
+
+PlayerPick episodePick(const ItemPtr &series, const Episode &episode, const QList<Episode> &episodes,
+                       const UserStore *store)
+{
+    PlayerPick pick;
+    pick.item = series;
+    pick.episode = episode;
+    pick.episodes = episodes;
+    pick.start = resumeStart(store, QStringLiteral("ep:") + episode.id);
+    return pick;
+}
+
+QCoro::Task<std::optional<PlayerPick>> resolveSeriesPick(std::shared_ptr<const Series> series)
+{
+    IptvSource *source = AppState::instance().source();
+    if (!source)
+        throw std::runtime_error("no account");
+    const QJsonObject info = co_await source->seriesInfo(series->seriesId);
+    const QList<Episode> episodes = parseEpisodes(info.value(QStringLiteral("episodes")));
+    if (episodes.isEmpty())
+        co_return std::nullopt;
+    UserStore *store = AppState::instance().userStore();
+    QStringList ids;
+    for (const Episode &episode : episodes)
+        ids.append(episode.id);
+    if (store)
+        store->rememberSeriesEpisodes(series->seriesId, ids);
+    // Resume the episode left last in its middle, else start the first.
+    const Episode *resume = nullptr;
+    qint64 latest = -1;
+    for (const Episode &episode : episodes) {
+        const std::optional<Progress> progress =
+            store ? store->progress(QStringLiteral("ep:") + episode.id) : std::nullopt;
+        if (progress && progress->resumable() && progress->updatedAt > latest) {
+            latest = progress->updatedAt;
+            resume = &episode;
+        }
+    }
+    co_return episodePick(series, resume ? *resume : episodes.first(), episodes, store);
+}
+
+} // namespace zelvo

@@ -1,0 +1,178 @@
+// The single-connection rule and the download pause a player screen holds:
+// the decision table against a counting downloads service, and the hold
+// handed from a closed screen to the one that closed it.
+#include "playerscreenkit.h"
+
+#include "player/openplaybacks.h"
+#include "ui/player/downloadhold.h"
+#include "ui/player/playersidelist.h"
+
+#include <QSignalSpy>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+class PlayerHoldTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        OpenPlaybacks::resetForTest();
+        DownloadService::setInstance(nullptr);
+    }
+
+    void singleConnectionIsExactlyOne_data()
+    {
+        QTest::addColumn<QVariant>("maximum");
+        QTest::addColumn<bool>("single");
+        QTest::newRow("1") << QVariant(qint64(1)) << true;
+        QTest::newRow("0 (none given)") << QVariant(qint64(0)) << false;
+        QTest::newRow("2") << QVariant(qint64(2)) << false;
+        QTest::newRow("missing value") << QVariant() << false;
+    }
+    void singleConnectionIsExactlyOne()
+    {
+        QFETCH(QVariant, maximum);
+        QFETCH(bool, single);
+        const std::optional<qint64> max = maximum.isValid() ? std::optional<qint64>(maximum.toLongLong()) : std::nullopt;
+        QCOMPARE(isSingleConnection(AccountInfo(QStringLiteral("Active"), {}, max)), single);
+        QVERIFY(!isSingleConnection(std::nullopt));
+    }
+
+    void holdAtSetUpAndRelease_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("single, streaming") << true << false << false << true << 1 << true;
+        QTest::newRow("single, nothing downloading") << true << false << false << false << 0 << false;
+        QTest::newRow("not single") << false << false << false << true << 0 << false;
+        QTest::newRow("single, downloaded copy") << true << true << false << true << 0 << false;
+        QTest::newRow("hand-off in keeps the pause") << true << false << true << true << 0 << true;
+        QTest::newRow("hand-off in, not single") << false << false << true << true << 0 << true;
+    }
+    void holdAtSetUpAndRelease()
+    {
+        QFETCH(bool, single);
+        QFETCH(bool, local);
+        QFETCH(bool, handedOver);
+        QFETCH(bool, active);
+        QFETCH(int, pauses);
+        QFETCH(bool, held);
+        CountingDownloads &downloads = installCountingDownloads();
+        downloads.active = active;
+        DownloadHold hold(downloads);
+        hold.atSetUp(single, local, handedOver);
+        QCOMPARE(downloads.pauses, pauses);
+        QCOMPARE(hold.held(), held);
+        hold.release();
+        QCOMPARE(downloads.resumes, held ? 1 : 0);
+        hold.release();
+        QCOMPARE(downloads.resumes, held ? 1 : 0);
+    }
+
+    void holdTakenOverFromAClosedScreen_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("single, streaming keeps it") << true << false << true;
+        QTest::newRow("not single resumes at once") << false << false << false;
+        QTest::newRow("downloaded copy resumes at once") << true << true << false;
+    }
+    void holdTakenOverFromAClosedScreen()
+    {
+        QFETCH(bool, single);
+        QFETCH(bool, local);
+        QFETCH(bool, kept);
+        CountingDownloads &downloads = installCountingDownloads();
+        DownloadHold hold(downloads);
+        hold.atSetUp(single, local, false);
+        hold.takeOver(single, local);
+        QCOMPARE(hold.held(), kept);
+        QCOMPARE(downloads.resumes, kept ? 0 : 1);
+        // A hold given on to the next screen is not released here.
+        QCOMPARE(hold.handOver(), kept);
+        hold.release();
+        QCOMPARE(downloads.resumes, kept ? 0 : 1);
+    }
+
+    // A streaming screen of a single-connection account closes the one
+    // before it, which hands over its pause: nobody resumes the downloads
+    // until the last screen goes.
+    void closedScreenHandsItsPauseOver()
+    {
+        KitAccount account; // the fixture account reports 1 connection
+        QVERIFY(account.start());
+        QCOMPARE(account.open().kind, RefreshOutcomeKind::ok);
+        QVERIFY(isSingleConnection(account.state().accountInfo()));
+        const CatalogPtr catalog = account.state().catalog();
+        QVERIFY(catalog && catalog->channels.size() >= 2);
+        CountingDownloads &downloads = installCountingDownloads();
+        downloads.active = true;
+        const FakeMedia media = FakeMedia::ensure();
+        QVERIFY2(media.isValid(), qPrintable(media.error));
+        account.provider().setMedia(media);
+        std::unique_ptr<QQuickWindow> window = videoWindow();
+
+        std::unique_ptr<PlayerScreen> first = showScreen(*window, catalog->channels.at(0), {}, std::nullopt);
+        QVERIFY(first->single());
+        QVERIFY(first->heldDownloads());
+        QCOMPARE(downloads.pauses, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(first->started(), 20000);
+        connect(first.get(), &PlayerScreen::leaveRequested, this, [&first] { first.reset(); }, Qt::QueuedConnection);
+
+        std::unique_ptr<PlayerScreen> second = showScreen(*window, catalog->channels.at(1), {}, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 5000);
+        QTRY_VERIFY(second->heldDownloads());
+        QCOMPARE(downloads.resumes, 0);
+        second.reset();
+        QCOMPARE(downloads.resumes, 1);
+    }
+
+    // A live screen replaced by a title picked in its side list hands its
+    // pause to the new screen: nothing is paused again, the old screen
+    // resumes nothing, and the new one starts once its page has come in.
+    void replacingScreenTakesThePause()
+    {
+        KitAccount account;
+        QVERIFY(account.start());
+        QCOMPARE(account.open().kind, RefreshOutcomeKind::ok);
+        const CatalogPtr catalog = account.state().catalog();
+        QVERIFY(catalog && !catalog->channels.isEmpty() && !catalog->movies.isEmpty());
+        CountingDownloads &downloads = installCountingDownloads();
+        downloads.active = true;
+        const FakeMedia media = FakeMedia::ensure();
+        QVERIFY2(media.isValid(), qPrintable(media.error));
+        account.provider().setMedia(media);
+        std::unique_ptr<QQuickWindow> window = videoWindow();
+
+        std::unique_ptr<PlayerScreen> live = showScreen(*window, catalog->channels.first(), {}, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(live->started(), 20000);
+        QCOMPARE(downloads.pauses, 1);
+        PlayerSideList *list = live->openSideList();
+        list->setTab(int(PlayerSideList::SideTab::movies));
+        QVERIFY(!list->rows().isEmpty());
+        QSignalSpy replace(live.get(), &PlayerScreen::replaceRequested);
+        list->tap(0);
+        QTRY_COMPARE(replace.count(), 1);
+        const PlayerReplacement next = *live->replacement();
+        QVERIFY(next.vod && next.vod->item);
+        QVERIFY(next.handoff.downloadsHeld);
+        live.reset();
+        QCOMPARE(downloads.resumes, 0);
+
+        std::unique_ptr<PlayerScreen> title = showScreen(*window, next.channel, next.list, next.vod, next.handoff);
+        QVERIFY(title->heldDownloads());
+        QTRY_VERIFY_WITH_TIMEOUT(title->started(), 20000);
+        QCOMPARE(downloads.pauses, 1);
+        title.reset();
+        QCOMPARE(downloads.resumes, 1);
+    }
+};
+
+ZELVO_PLAYER_TEST_MAIN(PlayerHoldTest)
+#include "tst_playerhold.moc"

@@ -1,0 +1,113 @@
+// The player's side list on the loopback provider's catalogue: where the
+// current row is scrolled to, the search debounce and what a blank search
+// reads, and one series fetch at a time.
+#include "playerscreenkit.h"
+
+#include "ui/player/playersidelist.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+class PlayerSideListTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _account = std::make_unique<KitAccount>();
+        QVERIFY(_account->start());
+        QCOMPARE(_account->open().kind, RefreshOutcomeKind::ok);
+    }
+    void cleanupTestCase() { _account.reset(); }
+    void cleanup()
+    {
+        _account->provider().clearFaults();
+        _account->provider().clearRequests();
+    }
+
+    void currentRowLandsFourth_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("offset");
+        for (const auto &[index, offset] : {std::pair{0, 0}, {1, 0}, {2, 0}, {4, 56}, {10, 392}})
+            QTest::newRow(qPrintable(QString::number(index))) << index << offset;
+    }
+    void currentRowLandsFourth()
+    {
+        QFETCH(int, index);
+        QFETCH(int, offset);
+        QCOMPARE(PlayerSideList::offsetFor(index), offset);
+    }
+
+    // The search waits 140 ms; blanks filter nothing, yet the category row
+    // hides and an empty list would read as a search without results.
+    void blankSearch()
+    {
+        QList<PlayerPick> picks;
+        PlayerSideList list(nullptr, std::nullopt, {}, [&](PlayerPick pick) { picks.append(pick); });
+        QCOMPARE(list.tab(), int(PlayerSideList::SideTab::live));
+        QCOMPARE(list.category(), QStringLiteral("__all"));
+        const int all = list.rows().size();
+        QVERIFY(all > 0);
+        QVERIFY(list.categoryRowShown());
+        QCOMPARE(list.emptyText(), QStringLiteral("Nothing in this list"));
+
+        list.onQuery(QStringLiteral("sports"));
+        QTest::qWait(int(0.9 * PlayerSideList::kDebounceMs) - 30);
+        QCOMPARE(list.query(), QString());
+        QTRY_COMPARE(list.query(), QStringLiteral("sports"));
+        QVERIFY(list.rows().size() < all && list.rows().size() > 0);
+
+        list.onQuery(QStringLiteral("   "));
+        QTRY_COMPARE(list.query(), QStringLiteral("   "));
+        QCOMPARE(list.rows().size(), all);
+        QVERIFY(!list.categoryRowShown());
+        QCOMPARE(list.emptyText(), QStringLiteral("No results found"));
+
+        list.clearQuery();
+        QVERIFY(list.categoryRowShown());
+        QVERIFY(picks.isEmpty());
+    }
+
+    // While one series' episodes are fetched, further series taps are
+    // ignored: one request, one pick.
+    void oneSeriesFetchAtATime()
+    {
+        FakeProvider &provider = _account->provider();
+        provider.setDelay(QStringLiteral("/player_api.php?*action=get_series_info*"), 1200);
+        QList<PlayerPick> picks;
+        PlayerSideList list(nullptr, std::nullopt, {}, [&](PlayerPick pick) { picks.append(pick); });
+        list.setTab(int(PlayerSideList::SideTab::series));
+        QVERIFY(list.rows().size() >= 2);
+        // The fixture has episodes for "series:501" only.
+        int withEpisodes = -1;
+        for (int i = 0; i < list.rows().size(); ++i) {
+            if (list.rows().at(i).toMap().value(QStringLiteral("key")) == QStringLiteral("series:501"))
+                withEpisodes = i;
+        }
+        QVERIFY(withEpisodes >= 0);
+        const int other = withEpisodes == 0 ? 1 : 0;
+        const auto spinning = [&] { return list.rows().at(withEpisodes).toMap().value(QStringLiteral("spinner")).toBool(); };
+        list.tap(withEpisodes);
+        QTRY_VERIFY(spinning());
+        list.tap(other);
+        list.tap(withEpisodes);
+        QTRY_VERIFY_WITH_TIMEOUT(!spinning(), 10000);
+        QTest::qWait(300);
+        int fetches = 0;
+        for (const HttpRequest &request : provider.requests()) {
+            if (request.rawQuery.contains("get_series_info"))
+                ++fetches;
+        }
+        QCOMPARE(fetches, 1);
+        QCOMPARE(picks.size(), 1);
+        QVERIFY(picks.first().episode.has_value());
+        QCOMPARE(picks.first().item->key, QStringLiteral("series:501"));
+        QVERIFY(!list.rows().at(other).toMap().value(QStringLiteral("failed")).toBool());
+    }
+
+private:
+    std::unique_ptr<KitAccount> _account;
+};
+
+ZELVO_PLAYER_TEST_MAIN(PlayerSideListTest)
+#include "tst_playersidelist.moc"
