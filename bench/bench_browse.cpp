@@ -4,7 +4,8 @@
 // and printed beside one plain pass over the same ordered list in the same
 // run (a substring test of every name), the reference of this machine:
 // the first recompute, the first letter of a search, each narrowing key,
-// and category switches without a filter.
+// and category switches without a filter; then Home's search over all
+// three sections per keystroke.
 //
 // usage: bench_browse
 #include "core/textfold.h"
@@ -12,7 +13,9 @@
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
+#include "l10n/applocalizations.h"
 #include "ui/browse/browsestate.h"
+#include "ui/browse/homerows.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -207,5 +210,47 @@ int main(int argc, char **argv)
     std::printf("category switch, worst: %7.2f ms  (%.1f plain passes; target 3 ms)\n", switchWorst,
                 switchWorst / plain);
     std::printf("back to all:            %7.2f ms  (%.1f plain passes; target 3 ms)\n", backToAll, backToAll / plain);
+
+    // Home's search: the section rows of Live TV, Movies and Series for
+    // each settled keystroke, beside one plain pass over the same lists.
+    ItemList everything = catalog->items(Section::live);
+    everything += catalog->items(Section::movies);
+    everything += catalog->items(Section::series);
+    auto plainAll = [&everything](const QString &needle) {
+        qint64 hits = 0;
+        for (const ItemPtr &item : everything)
+            hits += item->searchName.contains(needle) ? 1 : 0;
+        return hits;
+    };
+    // The same pass in the walking order of the rows (rating for Movies).
+    ItemList walked = catalog->items(Section::live);
+    walked += catalog->orderedItems(Section::movies, SortMode::rating);
+    walked += catalog->items(Section::series);
+    auto plainWalked = [&walked](const QString &needle) {
+        qint64 hits = 0;
+        for (const ItemPtr &item : walked)
+            hits += item->searchName.contains(needle) ? 1 : 0;
+        return hits;
+    };
+    const HomeRows home(in);
+    const L10nPtr l10n = lookupAppLocalizations(QLocale(QLocale::English));
+    double homeWorst = 0, plainWorst = 0;
+    query.clear();
+    for (const QChar c : QStringLiteral("amber")) {
+        query += c;
+        double plainKey = 1e9, homeKey = 1e9, walkedKey = 1e9;
+        qint64 rows = 0;
+        for (int i = 0; i < 3; ++i) {
+            plainKey = std::min(plainKey, timed([&] { sink += plainAll(query); }));
+            walkedKey = std::min(walkedKey, timed([&] { sink += plainWalked(query); }));
+            homeKey = std::min(homeKey, timed([&] { rows = home.search(query, *l10n).size(); }));
+        }
+        homeWorst = std::max(homeWorst, homeKey);
+        plainWorst = std::max(plainWorst, plainKey);
+        std::printf("  home search \"%s\":%*s%7.2f ms  (plain pass %.2f ms, in the rows' order %.2f ms, %lld rows)\n",
+                    qPrintable(query), int(8 - query.size()), "", homeKey, plainKey, walkedKey, rows);
+    }
+    std::printf("home search key, worst: %7.2f ms  (%.1f plain passes over %lld items; target 20 ms)\n", homeWorst,
+                homeWorst / plainWorst, qint64(everything.size()));
     return 0;
 }

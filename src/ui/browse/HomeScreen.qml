@@ -3,41 +3,301 @@ import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Shell
+import Zelvo.Browse
 
-// The Home section (tab 0). Its search field tells the shell whether a
-// back step has a search to undo.
-PlaceholderPage {
+// The Home section (tab 0): the header with the logo, the account line,
+// the search over the whole catalogue and the tool icons; the banners; the
+// dashboard rows, or the search rows while a search text is set. What the
+// rows hold is worked out by HomeController.
+Item {
     id: home
     objectName: "homeScreen"
+
+    readonly property HomeController homeController: controller
+    readonly property bool wideHeader: Window.width >= 900
+    readonly property real posterWidth: HomeRules.posterWidth(Window.width)
+    property bool mounted: true
     // The registered handler, the same value to unregister.
     property var _backHandler: null
-    title: L10n.pick("Home", "Ana Sayfa")
+
+    HomeController {
+        id: controller
+        onChanged: home._rowsChanged()
+    }
+
+    AccountBound {
+        id: bound
+        listenables: ["listsVersion", "historyVersion"]
+        onAccountChanged: {
+            home._clearSearch();
+            controller.rebuild();
+        }
+        onAccountData: controller.rebuild()
+    }
+
+    ItemActions {
+        id: actions
+    }
+
+    CatalogRefresh {
+        id: refresher
+        view: home
+    }
+
+    function _rowsChanged() {
+        // A catalogue that arrives later still gets the one autofocus.
+        if (controller.hasList)
+            Qt.callLater(home._maybeAutofocus);
+    }
+
+    function _maybeAutofocus() {
+        if (!home.mounted || !search.visible)
+            return;
+        const focused = home.Window.activeFocusItem;
+        if (SearchAutofocus.claim(controller.focusSearch, controller.hasList, ShellNav.tab, Nav.onTopRoute(home),
+                                  DialogsHost.isEditable(focused)))
+            search.forceActiveFocus();
+    }
 
     function _clearSearch() {
-        search.clear();
+        search.clearSearch();
         search.focus = false;
+        if (controller.query !== "" && home.mounted)
+            controller.setQuery("");
     }
 
     function _onBack(): bool {
-        if (search.text.length > 0) {
+        if (search.text.length > 0 || controller.query.length > 0) {
             home._clearSearch();
             return true;
         }
         return false;
     }
 
-    TextField {
-        id: search
-        objectName: "homeSearchField"
-        anchors { top: parent.top; horizontalCenter: parent.horizontalCenter; topMargin: 24 }
-        width: Math.min(480, parent.width - 48)
-        placeholderText: L10n.pick("Search", "Ara")
-        onTextChanged: ShellNav.homeCanUndo = text.length > 0
+    function _openMultiview() {
+        Nav.unfocus(home);
+        Nav.push(home, "MultiviewScreen", {});
     }
 
-    Component.onCompleted: home._backHandler = ShellNav.registerBack(0, home._onBack)
+    function _open(row: var, key: string) {
+        if (key.startsWith("live:"))
+            Nav.openChannel(home, key, controller.channelKeys(row.key));
+        else
+            Nav.openItem(home, key, controller.itemKeys(row.key));
+    }
+
+    function _rowAction(row: var, action: string) {
+        switch (action) {
+        case "edit":
+            Nav.push(home, "HistoryScreen", {});
+            break;
+        case "clear":
+            AppDialogs.confirm(home, L10n.pick("Clear Recently Watched?", "Son İzlenenler temizlensin mi?"),
+                               L10n.pick("The list will be emptied. Your resume points (continue watching) are kept.",
+                                         "Liste boşaltılacak. Kaldığınız yerler (devam et) korunur."),
+                               L10n.pick("Clear", "Temizle"), "", true, yes => {
+                                   if (yes)
+                                       controller.clearRecent();
+                               });
+            break;
+        case "myList":
+            ShellNav.tab = 4;
+            break;
+        case "seeAll":
+            if (row.kind === "channels")
+                ShellNav.openSection("live");
+            else if (row.kind === "category")
+                ShellNav.openCategory(row.categoryId);
+            else
+                ShellNav.openSection(row.section, search.text);
+            break;
+        }
+    }
+
+    function _sectionCard(key: string) {
+        if (key === "media")
+            Nav.openHomeMedia(home);
+        else
+            ShellNav.openSection(key);
+    }
+
+    Component.onCompleted: {
+        home._backHandler = ShellNav.registerBack(0, home._onBack);
+        Qt.callLater(home._maybeAutofocus);
+    }
     Component.onDestruction: {
+        home.mounted = false;
         ShellNav.unregisterBack(0, home._backHandler);
         ShellNav.homeCanUndo = false;
+    }
+
+    Column {
+        id: page
+        anchors.fill: parent
+
+        Item {
+            id: header
+            objectName: "homeHeader"
+            width: parent.width
+            height: home.wideHeader ? 64 : (controller.hasAccount ? 64 + 6 + 40 + 8 : 64)
+
+            Item {
+                id: brand
+                x: 12
+                y: 0
+                width: home.wideHeader ? Math.min(280, brandColumn.implicitWidth) : tools.x - x - 8
+                height: 64
+                clip: true
+
+                Column {
+                    id: brandColumn
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, brand.width)
+                    spacing: 2
+
+                    AppLogo {
+                        id: logo
+                        size: 26
+                        wordmark: true
+                        wordmarkSize: 17
+                        // Scaled down to fit the block.
+                        scale: Math.min(1, brand.width / Math.max(1, implicitWidth))
+                        transformOrigin: Item.Left
+                    }
+                    Label {
+                        objectName: "homeAccountLine"
+                        width: Math.min(implicitWidth, brand.width)
+                        text: controller.accountText
+                        color: AppPalette[controller.accountColour] ?? AppPalette.textMuted
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+            }
+
+            SearchField {
+                id: search
+                objectName: "homeSearchField"
+                visible: controller.hasAccount
+                x: home.wideHeader ? brand.x + brand.width + 12 : 12
+                y: home.wideHeader ? 12 : 64 + 6
+                width: home.wideHeader ? Math.max(120, tools.x - x - 12) : parent.width - 24
+                hint: L10n.pick("Search channels & titles", "Kanal, film, dizi ara")
+                shortHint: L10n.pick("Search", "Ara")
+                onChanged: text => controller.setQuery(text)
+                onTextChanged: ShellNav.homeCanUndo = text.length > 0
+            }
+
+            Row {
+                id: tools
+                x: parent.width - width - 8
+                y: 8
+                spacing: 0
+
+                ToolIcon {
+                    objectName: "homeMultiview"
+                    visible: controller.hasAccount
+                    iconName: "grid_view"
+                    tooltip: L10n.pick("Multiview", "Çoklu Ekran")
+                    onClicked: home._openMultiview()
+                }
+                ToolIcon {
+                    objectName: "homeDownloads"
+                    iconName: "download"
+                    tooltip: L10n.pick("Downloads", "İndirilenler")
+                    onClicked: Nav.openDownloads(home)
+                }
+                ToolIcon {
+                    objectName: "homeSettings"
+                    // Read again when the window's width changes.
+                    visible: home.Window.width >= 0 && !Nav.inWideShell(home)
+                    iconName: "settings"
+                    tooltip: L10n.pick("Settings", "Ayarlar")
+                    onClicked: Nav.openSettings(home)
+                }
+                HomeMoreMenu {
+                    hasAccount: controller.hasAccount
+                    refresher: refresher
+                }
+            }
+        }
+
+        RefreshStrip {
+            width: parent.width
+        }
+
+        CatalogIssueBanners {
+            width: parent.width
+            showAccountIssue: true
+        }
+
+        Item {
+            id: body
+            objectName: "homeBody"
+            width: parent.width
+            height: Math.max(0, page.height - y)
+            clip: true
+
+            Flickable {
+                id: scroller
+                objectName: "homeRows"
+                anchors.fill: parent
+                visible: controller.hasList && !controller.noResults
+                contentWidth: width
+                contentHeight: rowsColumn.implicitHeight + 24
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    implicitWidth: 8
+                }
+
+                Column {
+                    id: rowsColumn
+                    width: scroller.width
+
+                    HomeSectionCards {
+                        width: parent.width
+                        visible: !controller.searching
+                        height: visible ? implicitHeight : 0
+                        cardList: controller.sectionCards
+                        onPicked: key => home._sectionCard(key)
+                    }
+
+                    Repeater {
+                        model: controller.rows
+                        delegate: HomeRow {
+                            id: rowView
+                            required property var modelData
+                            width: rowsColumn.width
+                            row: modelData
+                            posterWidth: home.posterWidth
+                            revision: bound.revision
+                            onOpened: key => home._open(rowView.row, key)
+                            onMenuAsked: key => actions.showItemActions(home, key, "", [])
+                            onActionPressed: action => home._rowAction(rowView.row, action)
+                            onChipPicked: section => controller.selectRecent(section)
+                        }
+                    }
+                }
+            }
+
+            EmptyState {
+                objectName: "homeNoResults"
+                anchors.fill: parent
+                visible: controller.noResults
+                icon: "search_off"
+                title: L10n.pick("No results found", "Sonuç bulunamadı")
+                action: EmptyStateAction {
+                    label: L10n.pick("Clear", "Temizle")
+                    icon: "close"
+                    onPressed: home._clearSearch()
+                }
+            }
+
+            HomeWelcome {
+                anchors.fill: parent
+                visible: !controller.hasList
+            }
+        }
     }
 }

@@ -27,7 +27,12 @@ Item {
         "brightness": "\u263C",
         "menu": "\u2630", "expand_more": "\u2304", "folder": "\u25AD", "create_new_folder": "\u229E",
         "drive_file_move": "\u21AA", "favorite_border": "\u2661", "history_toggle_off": "\u231B",
-        "playlist_add_check": "\u2611", "remove_circle_outline": "\u2296", "remove_done": "\u2610"
+        "playlist_add_check": "\u2611", "remove_circle_outline": "\u2296", "remove_done": "\u2610",
+        "grid_view": "\u229E", "download": "\u2913", "settings": "\u2699", "more_vert": "\u22EE",
+        "movie": "\u25B6", "tv": "\u25A4", "search_off": "\u2298", "switch_account": "\u21C6",
+        "video_library": "\u25A4", "notifications": "\u237E", "notifications_none": "\u237E",
+        "notifications_off": "\u2298", "edit": "\u270E", "arrow_upward": "\u2191",
+        "arrow_downward": "\u2193", "delete": "\u2716", "drag_handle": "\u2261", "folder_open": "\u25AD"
     })
     readonly property bool _filled: name === "check_circle"
     readonly property bool _ring: name === "check_circle_outline" || name === "radio_unchecked"

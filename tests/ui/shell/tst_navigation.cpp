@@ -217,7 +217,12 @@ private Q_SLOTS:
         start();
         if (QTest::currentTestFailed())
             return; // no window to work on
+        // Home's search field stands only while an account is open.
+        saveAccounts();
+        AppState &state = AppState::instance();
+        QCoro::waitFor(state.openProfile(state.profiles().profiles().first()));
         QQuickItem *field = item(QStringLiteral("homeSearchField"));
+        QTRY_VERIFY(field->isVisible());
         QTest::mouseClick(_window, Qt::LeftButton, {},
                           field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
         QTRY_VERIFY(field->hasActiveFocus());

@@ -6,6 +6,7 @@
 #include "app/entry.h"
 #include "ui/shell/shellnav.h"
 #include "app/startup.h"
+#include "state/appstate.h"
 #include "data/securestorage.h"
 #include "support/testenv.h"
 #include "ui/viewtestkit.h"
@@ -205,7 +206,12 @@ private Q_SLOTS:
         QTRY_COMPARE(tab(), 0);
 
         // Home with a search: Home clears it; then nothing is left to do.
+        // Its search field stands only while an account is open.
+        AppState &state = AppState::instance();
+        QCoro::waitFor(state.openProfile(Profile(QStringLiteral("a"), QStringLiteral("Account a"),
+                                                 QStringLiteral("http://127.0.0.1:9"))));
         QQuickItem *search = in(QStringLiteral("homeScreen"), QStringLiteral("homeSearchField"));
+        QTRY_VERIFY(search->isVisible());
         click(search);
         type(QStringLiteral("x"));
         QVERIFY(ShellNav::instance().homeCanUndo());

@@ -1,0 +1,262 @@
+#include "ui/browse/homecontroller.h"
+
+#include "data/formatting.h"
+#include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
+#include "features/adult/adultlock.h"
+#include "state/appstate.h"
+#include "ui/kit/l10n.h"
+
+namespace zelvo {
+
+namespace {
+
+QString kindName(HomeRow::Kind kind)
+{
+    switch (kind) {
+    case HomeRow::Kind::recent: return QStringLiteral("recent");
+    case HomeRow::Kind::favorites: return QStringLiteral("favorites");
+    case HomeRow::Kind::channels: return QStringLiteral("channels");
+    case HomeRow::Kind::category: return QStringLiteral("category");
+    case HomeRow::Kind::top: return QStringLiteral("top");
+    case HomeRow::Kind::newest: return QStringLiteral("newest");
+    case HomeRow::Kind::search: return QStringLiteral("search");
+    }
+    return {};
+}
+
+QString sectionWord(Section section)
+{
+    return section == Section::live ? QStringLiteral("live")
+           : section == Section::movies ? QStringLiteral("movie") : QStringLiteral("series");
+}
+
+} // namespace
+
+HomeController::HomeController(QObject *parent)
+    : QObject(parent), _inputs(BrowseInputs::app()), _clock([] { return QDateTime::currentDateTime(); }),
+      _home(_inputs), _appAccount(true)
+{
+}
+
+HomeController::HomeController(BrowseInputs inputs, Clock clock, QObject *parent)
+    : QObject(parent), _inputs(std::move(inputs)), _clock(std::move(clock)), _home(_inputs)
+{
+    rebuild();
+}
+
+void HomeController::componentComplete()
+{
+    AppState &app = AppState::instance();
+    connect(&app, &AppState::catalogChanged, this, &HomeController::rebuild);
+    connect(&app, &AppState::catalogStatusChanged, this, &HomeController::rebuild);
+    connect(&app, &AppState::accountInfoChanged, this, &HomeController::rebuild);
+    connect(&app, &AppState::changed, this, &HomeController::_follow);
+    connect(&app, &AppState::changed, this, &HomeController::rebuild);
+    connect(&AdultLock::instance(), &AdultLock::changed, this, &HomeController::rebuild);
+    _follow();
+    rebuild();
+}
+
+void HomeController::_follow()
+{
+    SettingsStore *settings = _inputs.settings();
+    if (settings == _followedSettings)
+        return;
+    if (_followedSettings)
+        disconnect(_followedSettings, nullptr, this, nullptr);
+    _followedSettings = settings;
+    if (settings)
+        connect(settings, &SettingsStore::changed, this, &HomeController::rebuild);
+}
+
+bool HomeController::hasAccount() const
+{
+    return _inputs.userStore() != nullptr;
+}
+
+bool HomeController::hasList() const
+{
+    if (!hasAccount())
+        return false;
+    const CatalogPtr catalog = _inputs.catalog();
+    return catalog && !catalog->isEmpty();
+}
+
+bool HomeController::focusSearch() const
+{
+    SettingsStore *settings = _inputs.settings();
+    return settings ? settings->focusSearchOnOpen() : true;
+}
+
+void HomeController::rebuild()
+{
+    const L10nPtr l10n = L10n::active();
+    if (!hasList())
+        _rows.clear();
+    else if (_query.isEmpty())
+        _rows = _home.dashboard(*l10n);
+    else
+        _rows = _home.search(_query, *l10n);
+
+    if (_appAccount) {
+        const AppState &app = AppState::instance();
+        const std::optional<Profile> &profile = app.profile();
+        _account = HomeAccountLine::of(*l10n, profile ? std::optional<QString>(profile->name()) : std::nullopt,
+                                       app.accountInfo(), profile ? profile->kind() : ProfileKind::xtream, _clock());
+    } else {
+        _account = HomeAccountLine::of(*l10n, std::nullopt, std::nullopt, ProfileKind::xtream, _clock());
+    }
+    Q_EMIT changed();
+}
+
+bool HomeController::setQuery(const QString &text)
+{
+    const QString query = BrowseState::normalizeQuery(text);
+    if (query == _query)
+        return false;
+    _query = query;
+    rebuild();
+    return true;
+}
+
+void HomeController::selectRecent(const QString &key)
+{
+    SettingsStore *settings = _inputs.settings();
+    if (!settings)
+        return;
+    std::optional<Section> section;
+    if (key == QLatin1String("live"))
+        section = Section::live;
+    else if (key == QLatin1String("movie"))
+        section = Section::movies;
+    else if (key == QLatin1String("series"))
+        section = Section::series;
+    settings->setHomeRecentSection(section);
+    // Without a settings signal in tests' own stores the row still follows.
+    rebuild();
+}
+
+void HomeController::clearRecent()
+{
+    if (UserStore *store = _inputs.userStore())
+        store->clearRecent();
+    rebuild();
+}
+
+const HomeRow *HomeController::_row(const QString &key) const
+{
+    for (const HomeRow &row : _rows) {
+        if (row.key == key)
+            return &row;
+    }
+    return nullptr;
+}
+
+QStringList HomeController::itemKeys(const QString &rowKey) const
+{
+    QStringList keys;
+    if (const HomeRow *row = _row(rowKey)) {
+        for (const ItemPtr &item : row->items)
+            keys.append(item->key);
+    }
+    return keys;
+}
+
+QStringList HomeController::channelKeys(const QString &rowKey) const
+{
+    ItemList channels;
+    const HomeRow *row = _row(rowKey);
+    if (!row)
+        return {};
+    if (row->kind == HomeRow::Kind::channels)
+        channels = _home.visibleChannels();
+    else if (row->kind == HomeRow::Kind::category)
+        channels = _home.visibleChannelsOf(row->categoryId);
+    else
+        channels = row->items;
+    QStringList keys;
+    for (const ItemPtr &item : channels) {
+        if (item->section == Section::live)
+            keys.append(item->key);
+    }
+    return keys;
+}
+
+QVariantList HomeController::rows() const
+{
+    QVariantList out;
+    for (const HomeRow &row : _rows) {
+        QStringList keys;
+        for (const ItemPtr &item : row.items)
+            keys.append(item->key);
+        QVariantList chips;
+        for (const HomeChip &chip : row.chips) {
+            chips.append(QVariantMap{{QStringLiteral("key"), chip.key},
+                                     {QStringLiteral("label"), chip.label},
+                                     {QStringLiteral("section"), chip.section ? sectionWord(*chip.section)
+                                                                              : QStringLiteral("all")},
+                                     {QStringLiteral("selected"), chip.selected}});
+        }
+        QVariantList progress;
+        for (double p : row.progress)
+            progress.append(p);
+        out.append(QVariantMap{{QStringLiteral("kind"), kindName(row.kind)},
+                               {QStringLiteral("title"), row.title},
+                               {QStringLiteral("key"), row.key},
+                               {QStringLiteral("itemKeys"), keys},
+                               {QStringLiteral("subtitles"), QStringList(row.subtitles)},
+                               {QStringLiteral("progress"), progress},
+                               {QStringLiteral("chips"), chips},
+                               {QStringLiteral("categoryId"), row.categoryId},
+                               {QStringLiteral("section"), sectionWord(row.section)},
+                               {QStringLiteral("searchFavorites"), row.searchFavorites}});
+    }
+    return out;
+}
+
+QVariantList HomeController::sectionCards() const
+{
+    const L10nPtr l10n = L10n::active();
+    const CatalogPtr catalog = _inputs.catalog();
+    const qint64 counts[3] = {catalog ? catalog->channels.size() : 0, catalog ? catalog->movies.size() : 0,
+                              catalog ? catalog->series.size() : 0};
+    QVariantList out;
+    const Section sections[] = {Section::live, Section::movies, Section::series};
+    const char *icons[] = {"live_tv", "movie", "tv"};
+    for (int i = 0; i < 3; ++i) {
+        out.append(QVariantMap{{QStringLiteral("key"), sectionWord(sections[i])},
+                               {QStringLiteral("title"), SectionL10n::label(sections[i], *l10n)},
+                               {QStringLiteral("subtitle"), HomeRows::countText(sections[i], counts[i], *l10n)},
+                               {QStringLiteral("icon"), QString::fromLatin1(icons[i])}});
+    }
+    out.append(QVariantMap{{QStringLiteral("key"), QStringLiteral("media")},
+                           {QStringLiteral("title"), l10n->pick(QStringLiteral("Home Media"), QStringLiteral("Ev Ağı"))},
+                           {QStringLiteral("subtitle"),
+                            l10n->pick(QStringLiteral("NAS & computers"), QStringLiteral("NAS ve bilgisayar"))},
+                           {QStringLiteral("icon"), QStringLiteral("lan")}});
+    return out;
+}
+
+double HomeRules::posterWidth(double windowWidth)
+{
+    return std::clamp((windowWidth - 64.0) / 5.5, 84.0, 180.0);
+}
+
+QVariantMap HomeRules::cardMetrics(double availableWidth)
+{
+    const double x = availableWidth / 4.0 - 8.0;
+    auto metrics = [](double iconSize, double iconInset, double gap, double sideInset) {
+        return QVariantMap{{QStringLiteral("iconSize"), iconSize},
+                           {QStringLiteral("iconInset"), iconInset},
+                           {QStringLiteral("gap"), gap},
+                           {QStringLiteral("sideInset"), sideInset}};
+    };
+    if (x >= 150)
+        return metrics(20, 6, 10, 10);
+    if (x >= 120)
+        return metrics(18, 4, 8, 8);
+    return metrics(0, 0, 0, 10);
+}
+
+} // namespace zelvo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/browse/homeaccountline.h"
+#include "ui/browse/homerows.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+namespace zelvo {
+
+class SettingsStore;
+
+// Home's state for QML: the dashboard rows or, while a search text is
+// set, the search rows; the section cards; the account line. Everything is
+// rebuilt when the catalogue, the account information, its status, the
+// settings or the adult lock change (the page adds the user data's
+// counters through its account binding).
+class HomeController : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The normalised search text; "" without a search.
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    // An account is open and its catalogue holds something.
+    Q_PROPERTY(bool hasList READ hasList NOTIFY changed)
+    Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY changed)
+    Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    // Searching and nothing found.
+    Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
+    // {kind, title, key, itemKeys, subtitles, progress, chips, categoryId, section}
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // {key, title, subtitle, icon}: live, movie, series, media.
+    Q_PROPERTY(QVariantList sectionCards READ sectionCards NOTIFY changed)
+    Q_PROPERTY(QString accountText READ accountText NOTIFY changed)
+    // The palette role of the account line.
+    Q_PROPERTY(QString accountColour READ accountColour NOTIFY changed)
+    // The setting "focusSearch".
+    Q_PROPERTY(bool focusSearch READ focusSearch NOTIFY changed)
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit HomeController(QObject *parent = nullptr);
+    // Tests, the benchmark: their own services and clock.
+    HomeController(BrowseInputs inputs, Clock clock, QObject *parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    const QString &query() const { return _query; }
+    bool hasList() const;
+    bool hasAccount() const;
+    bool searching() const { return hasList() && !_query.isEmpty(); }
+    bool noResults() const { return searching() && _rows.isEmpty(); }
+    QVariantList rows() const;
+    const QList<HomeRow> &homeRows() const { return _rows; }
+    QVariantList sectionCards() const;
+    QString accountText() const { return _account.text; }
+    QString accountColour() const { return _account.colour; }
+    bool focusSearch() const;
+
+    // The field's text as typed; false when the normalised text is the same.
+    Q_INVOKABLE bool setQuery(const QString &text);
+    // Stores the recent row's section ("all", "live", "movie", "series").
+    Q_INVOKABLE void selectRecent(const QString &key);
+    // The list a channel opened from a row switches through.
+    Q_INVOKABLE QStringList channelKeys(const QString &rowKey) const;
+    Q_INVOKABLE QStringList itemKeys(const QString &rowKey) const;
+    Q_INVOKABLE void clearRecent();
+    Q_INVOKABLE void rebuild();
+
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _follow();
+    const HomeRow *_row(const QString &key) const;
+
+    BrowseInputs _inputs;
+    Clock _clock;
+    HomeRows _home;
+    QString _query;
+    QList<HomeRow> _rows;
+    HomeAccountLine _account;
+    QPointer<SettingsStore> _followedSettings;
+    // The account line reads the application state; tests' own services
+    // have no account.
+    bool _appAccount = false;
+};
+
+// Home's sizes for QML (singleton HomeRules).
+class HomeRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // Poster width of a row for a window width; channel cards are 0.9 ×
+    // the strip of 1.5 × that.
+    Q_INVOKABLE static double posterWidth(double windowWidth);
+    // {iconSize, iconInset, gap, sideInset} for the cards' available width:
+    // large, medium, or compact without an icon.
+    Q_INVOKABLE static QVariantMap cardMetrics(double availableWidth);
+};
+
+} // namespace zelvo
