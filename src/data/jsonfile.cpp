@@ -134,13 +134,17 @@ QCborValue fromElement(simdjson::dom::element element)
     switch (element.type()) {
     case T::ARRAY: {
         QCborArray array;
-        for (simdjson::dom::element child : element.get_array().value_unsafe())
+        // Held here: a range over value_unsafe() of the temporary result
+        // would outlive it (a crash in optimised builds).
+        const simdjson::dom::array children = element.get_array().value_unsafe();
+        for (simdjson::dom::element child : children)
             array.append(fromElement(child));
         return array;
     }
     case T::OBJECT: {
         QCborMap map;
-        for (auto field : element.get_object().value_unsafe())
+        const simdjson::dom::object fields = element.get_object().value_unsafe();
+        for (auto field : fields)
             map.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
                        fromElement(field.value));
         return map;
