@@ -54,7 +54,48 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+void writeLists(const QString &dir, const ListTexts &texts)
+{
+    QVERIFY(QDir().mkpath(dir));
+    writeFile(dir + "/get_live_categories.json", texts.liveCategories);
+    writeFile(dir + "/get_vod_categories.json", texts.vodCategories);
+    writeFile(dir + "/get_series_categories.json", texts.seriesCategories);
+    writeFile(dir + "/get_live_streams.json", texts.liveStreams);
+    writeFile(dir + "/get_vod_streams.json", texts.vodStreams);
+    writeFile(dir + "/get_series.json", texts.series);
+}
+
+// Everything a screen can read of a catalogue, the item behind each key by name.
+QStringList described(const Catalog &catalog)
+{
+    QStringList out;
+    for (Section section : kSections) {
+        const QString name = sectionName(section);
+        out << name + ": " + ids(catalog.categories(section)).join(',');
+        for (SortMode mode : kSortModes)
+            out << name + " " + sortModeName(mode) + ": " + keys(catalog.orderedItems(section, mode)).join(',');
+        for (const Category &category : catalog.categories(section))
+            out << name + " in " + category.id + ": " + keys(catalog.itemsInCategory(section, category.id)).join(',');
+        QStringList adult(catalog.adultIds.value(section).cbegin(), catalog.adultIds.value(section).cend());
+        adult.sort();
+        out << name + " adult: " + adult.join(',') + (catalog.adultIds.contains(section) ? "" : " (not made)");
+    }
+    QStringList byKey;
+    for (auto it = catalog.byKey.cbegin(); it != catalog.byKey.cend(); ++it)
+        byKey << it.key() + '=' + it.value()->name;
+    byKey.sort();
+    out << "keys: " + byKey.join(',');
+    QStringList hidden(catalog.hiddenKeys.cbegin(), catalog.hiddenKeys.cend());
+    hidden.sort();
+    QStringList names(catalog.hiddenChannelNames.cbegin(), catalog.hiddenChannelNames.cend());
+    names.sort();
+    out << "hidden: " + hidden.join(',') << "hidden channels: " + names.join(',');
+    return out;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(zelvo::ListTexts)
 
 class TestAdult : public QObject {
     Q_OBJECT
@@ -155,6 +196,45 @@ private slots:
         QVERIFY(!view->isAdultChannelFolder("Sky News"));
         QVERIFY(view->updatedAt == source->updatedAt);
         QCOMPARE(view->adultIds.value(Section::movies), QSet<QString>{"1"});
+    }
+
+    // A folder's build with adult content hidden leaves the adult items out
+    // as it reads them; what it gives is the adult rule applied to the whole
+    // catalogue, also where an adult and an ordinary item share a key.
+    void hiddenBuildFromDirIsTheRuleOnTheWhole_data()
+    {
+        QTest::addColumn<ListTexts>("texts");
+        QTest::newRow("mixed") << kMixed;
+        ListTexts shared = kMixed;
+        shared.vodStreams = R"([{"stream_id": 5, "name": "Adult first", "category_id": "1"},
+                                {"stream_id": 5, "name": "Ordinary after", "category_id": "2"},
+                                {"stream_id": 6, "name": "Ordinary first", "category_id": "3"},
+                                {"stream_id": 6, "name": "Adult after", "category_id": "1"},
+                                {"stream_id": 7, "name": "Lone", "category_id": "3"}])";
+        shared.liveStreams = R"([{"stream_id": 50, "name": "Night HD", "category_id": "10"},
+                                 {"stream_id": 51, "name": "Night SD", "category_id": "11"},
+                                 {"stream_id": 52, "name": "Sky News", "category_id": "11"}])";
+        QTest::newRow("shared keys") << shared;
+        ListTexts adultSeries = kMixed;
+        adultSeries.seriesCategories = R"([{"category_id": "7", "category_name": "Erotik"},
+                                           {"category_id": "8", "category_name": "Crime"}])";
+        adultSeries.series = R"([{"series_id": 4, "name": "Show", "category_id": "7"},
+                                 {"series_id": 9, "name": "Case", "category_id": "8"}])";
+        QTest::newRow("adult series") << adultSeries;
+        ListTexts none = kMixed;
+        none.liveCategories = R"([{"category_id": "10", "category_name": "Night"}])";
+        none.vodCategories = R"([{"category_id": "2", "category_name": "Action"}])";
+        QTest::newRow("no adult category") << none;
+    }
+    void hiddenBuildFromDirIsTheRuleOnTheWhole()
+    {
+        QFETCH(ListTexts, texts);
+        test::SupportDir support;
+        writeLists(support.file("acc"), texts);
+        Catalog whole = buildCatalog(texts, QDateTime(), true);
+        applyAdultView(whole, false);
+        const CatalogPtr fromDir = buildCatalogFromDir(support.file("acc"), true, false);
+        QCOMPARE(described(*fromDir), described(whole));
     }
 
     void noAdultChannelNoAdultFolder()

@@ -1,4 +1,5 @@
 #include "data/catalog/catalogbuild.h"
+#include "data/catalog/listset.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -350,6 +351,30 @@ private slots:
         writeFile(account + "/get_vod_categories.json", "[{\"category_name\": \"Caf\xE9\"}]");
         QVERIFY_THROWS_EXCEPTION(CatalogReadError, buildCatalogFromDir(account, true, false));
         future = buildCatalogFromDirAsync(account, true, false);
+        QVERIFY_THROWS_EXCEPTION(CatalogReadError, future.waitForFinished());
+    }
+
+    // The three item lists are read side by side: a bad one fails the
+    // build whichever thread reads it, and the others are waited for.
+    void badItemListFailsTheBuild_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("live") << "get_live_streams.json";
+        QTest::newRow("movies") << "get_vod_streams.json";
+        QTest::newRow("series") << "get_series.json";
+    }
+    void badItemListFailsTheBuild()
+    {
+        QFETCH(QString, file);
+        test::SupportDir support;
+        const QString account = support.file("acc");
+        QVERIFY(QDir().mkpath(account));
+        for (const QString &name : ListSet::listFiles())
+            writeFile(account + '/' + name, name.contains("categories") ? QByteArray("[]")
+                                                : QByteArray(R"([{"stream_id": 1, "series_id": 1, "name": "One"}])"));
+        writeFile(account + '/' + file, "[{\"stream_id\": 2, \"series_id\": 2, \"name\": \"Caf\xE9\"}]");
+        QVERIFY_THROWS_EXCEPTION(CatalogReadError, buildCatalogFromDir(account, true, false));
+        QFuture<CatalogPtr> future = buildCatalogFromDirAsync(account, true, true);
         QVERIFY_THROWS_EXCEPTION(CatalogReadError, future.waitForFinished());
     }
 };

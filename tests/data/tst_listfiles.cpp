@@ -200,7 +200,23 @@ private slots:
         QTest::newRow("invalid JSON") << QByteArray(R"([{"name":"a"},)") << QStringList{};
         QTest::newRow("top level number") << QByteArray("42") << QStringList{};
         QTest::newRow("empty text") << QByteArray() << QStringList{};
+        // faults after the first entries: the stream has handed some out
+        QTest::newRow("bad value in a later entry")
+            << QByteArray(R"([{"name":"a"}, {"name": tru}])") << QStringList{};
+        QTest::newRow("bad item that is no object")
+            << QByteArray(R"([{"name":"a"}, nul, {"name":"b"}])") << QStringList{};
+        QTest::newRow("missing comma") << QByteArray(R"([{"name":"a"} {"name":"b"}])") << QStringList{};
+        QTest::newRow("trailing comma") << QByteArray(R"([{"name":"a"},])") << QStringList{};
+        QTest::newRow("text after the list") << QByteArray(R"([{"name":"a"}] x)") << QStringList{};
+        QTest::newRow("bad value in an object list")
+            << QByteArray(R"({"1": {"name":"a"}, "2": {"name": 01}})") << QStringList{};
+        QTest::newRow("repeated id and key") << QByteArray(R"({"1": {"name":"a","name":"b"}, "1": {"name":"c"}})")
+                                             << QStringList{"b", "c"};
+        QTest::newRow("nested entries and escapes")
+            << QByteArray(R"([{"x":{"name":"no"},"name":"\u00e7\/"},[{"name":"no"}]])") << QStringList{u"ç/"_qs};
     }
+    // The whole document and the stream read the same entries, and the
+    // stream owns up to a fault that comes after entries it handed out.
     void documentShapes()
     {
         QFETCH(QByteArray, json);
@@ -210,13 +226,26 @@ private slots:
         for (const JsonObject &entry : _list(reader, json))
             read.append(_s(EntryFields(entry)[Key::name]));
         QCOMPARE(read, names);
+
+        const simdjson::padded_string padded(json.constData(), size_t(json.size()));
+        QStringList streamed;
+        const bool valid = reader.eachEntry(padded, "list.json", [&](JsonObject entry) {
+            streamed.append(_s(EntryFields(entry)[Key::name]));
+        });
+        if (!valid)
+            streamed.clear();
+        QCOMPARE(streamed, names);
     }
 
     void invalidUtf8Throws()
     {
         ListReader reader;
-        QVERIFY_THROWS_EXCEPTION(CatalogReadError,
-                                 _list(reader, QByteArray("[{\"name\":\"\xC3\x28\"}]")));
+        const QByteArray bad("[{\"name\":\"a\"},{\"name\":\"\xC3\x28\"}]");
+        QVERIFY_THROWS_EXCEPTION(CatalogReadError, _list(reader, bad));
+        const simdjson::padded_string padded(bad.constData(), size_t(bad.size()));
+        int handed = 0;
+        QVERIFY_THROWS_EXCEPTION(CatalogReadError, reader.eachEntry(padded, "list.json", [&](JsonObject) { ++handed; }));
+        QCOMPARE(handed, 0); // checked before any entry goes out
     }
 
     void categoriesTrimNameButFoldUntrimmed()

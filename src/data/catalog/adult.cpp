@@ -29,6 +29,8 @@ bool isAdultName(const QString &searchName)
     return adultRe.match(searchName).hasMatch();
 }
 
+} // namespace
+
 QSet<QString> adultIdsOf(const QList<Category> &categories)
 {
     QSet<QString> ids;
@@ -37,6 +39,8 @@ QSet<QString> adultIdsOf(const QList<Category> &categories)
             ids.insert(category.id);
     return ids;
 }
+
+namespace {
 
 bool listsAny(const QStringList &categoryIds, const QSet<QString> &ids)
 {

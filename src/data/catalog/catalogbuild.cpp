@@ -7,6 +7,7 @@
 #include "data/quality.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <climits>
@@ -105,22 +106,97 @@ QFuture<SectionParts> partsInBackground(ItemList items)
     });
 }
 
+// The adult items of a section that the build left out, and all of the
+// section's items in list order when there were any.
+struct GoneItems {
+    ItemList gone, all;
+};
+
+// Keeps the items that list none of the adult ids.
+template <class T>
+void dropAdult(QList<std::shared_ptr<const T>> &items, const QSet<QString> &adult, GoneItems &out)
+{
+    if (adult.isEmpty())
+        return;
+    ItemList &gone = out.gone;
+    out.all = asItems(items);
+    QList<std::shared_ptr<const T>> kept;
+    kept.reserve(items.size());
+    for (auto &item : items) {
+        const bool isAdult = std::any_of(item->categoryIds.cbegin(), item->categoryIds.cend(),
+                                         [&](const QString &id) { return adult.contains(id); });
+        if (isAdult)
+            gone.append(std::move(item));
+        else
+            kept.append(std::move(item));
+    }
+    if (gone.isEmpty())
+        out.all.clear();
+    items = std::move(kept);
+}
+
+// A section's part of the catalogue's lookup by key, and what the adult
+// rule took away from it.
+struct SectionKeys {
+    QHash<QString, ItemPtr> byKey;
+    QSet<QString> hiddenKeys, hiddenChannelNames;
+};
+
+// A key that an ordinary and an adult item share is the later one's, and
+// gone with it when that one is adult, as when the adult items leave a
+// whole catalogue.
+template <class T>
+SectionKeys keysOf(const QList<std::shared_ptr<const T>> &kept, const GoneItems &gone, Section section)
+{
+    SectionKeys keys;
+    if (gone.gone.isEmpty()) {
+        keys.byKey.reserve(kept.size());
+        for (const auto &item : kept)
+            keys.byKey.insert(item->key, item);
+        return keys;
+    }
+    keys.byKey.reserve(gone.all.size());
+    for (const ItemPtr &item : gone.all)
+        keys.byKey.insert(item->key, item);
+    for (const ItemPtr &item : gone.gone) {
+        keys.hiddenKeys.insert(item->key);
+        if (section == Section::live)
+            keys.hiddenChannelNames.insert(item->searchName);
+        const auto found = keys.byKey.constFind(item->key);
+        if (found != keys.byKey.cend() && found->get() == item.get())
+            keys.byKey.erase(found);
+    }
+    return keys;
+}
+
 class CatalogBuilder {
 public:
-    explicit CatalogBuilder(bool merge) : _merge(merge) {}
+    // hideAdult: the adult items are left out as they are read, so that
+    // no order or index is made of them; the adult view afterwards finds
+    // only the categories to take away.
+    CatalogBuilder(bool merge, bool hideAdult) : _merge(merge), _hideAdult(hideAdult) {}
 
     void readCategories(Section section, QList<Category> categories);
-    void readMovies(const std::vector<JsonObject> &entries);
-    void readSeries(const std::vector<JsonObject> &entries);
-    void readLive(const std::vector<JsonObject> &entries);
+    // The three item lists are read at the same time, one thread each:
+    // each touches only its own section's members (and its own pool) and
+    // reads the categories, which are done before.
+    void readMovies(const simdjson::padded_string &text);
+    void readSeries(const simdjson::padded_string &text);
+    void readLive(const simdjson::padded_string &text);
     Catalog finish(const QDateTime &updatedAt);
 
 private:
     QString categoryText(const QStringList &ids, const QHash<QString, QString> &names) const;
+    void readMovie(const EntryFields &fields);
+    void readOneSeries(const EntryFields &fields);
     void addStream(const EntryFields &fields, qint64 streamId, QString name);
 
     bool _merge;
-    TextPool _pool;
+    bool _hideAdult;
+    QSet<QString> _adultLive, _adultMovies, _adultSeries;
+    GoneItems _goneLive, _goneMovies, _goneSeries;
+    SectionKeys _movieKeys, _seriesKeys;
+    TextPool _livePool, _moviePool, _seriesPool;
     QList<Category> _liveCategories, _movieCategories, _seriesCategories;
     QHash<QString, QString> _movieCategoryNames, _seriesCategoryNames; // id -> searchName
     QHash<QString, QString> _languageOf;                               // live category id -> prefix
@@ -135,6 +211,11 @@ void CatalogBuilder::readCategories(Section section, QList<Category> categories)
 {
     static const QRegularExpression languageRe(QStringLiteral(u"^" ZELVO_SPACE "*([A-Za-z]{2,3})" ZELVO_SPACE "*[•:|\\-]"),
                                                QRegularExpression::UseUnicodePropertiesOption);
+    if (_hideAdult) {
+        QSet<QString> adult = adultIdsOf(categories);
+        (section == Section::live ? _adultLive : section == Section::movies ? _adultMovies : _adultSeries) =
+            std::move(adult);
+    }
     switch (section) {
     case Section::live:
         for (const Category &category : categories) {
@@ -173,88 +254,110 @@ QString CatalogBuilder::categoryText(const QStringList &ids,
     return text;
 }
 
-void CatalogBuilder::readMovies(const std::vector<JsonObject> &entries)
+void CatalogBuilder::readMovies(const simdjson::padded_string &text)
 {
-    std::string scratch;
-    _movies.reserve(_movies.size() + qsizetype(entries.size()));
-    for (const JsonObject &entry : entries) {
-        const EntryFields fields(entry);
-        const qint64 streamId = _int(fields[Key::stream_id]);
-        if (streamId == 0)
-            continue;
-        auto movie = std::make_shared<Movie>();
-        movie->section = Section::movies;
-        movie->streamId = streamId;
-        movie->key = QStringLiteral("movie:") + QString::number(streamId);
-        movie->name = trimmedSpace(_s(fields[Key::name]));
-        movie->categoryIds = _catIds(fields, &_pool);
-        movie->searchName = normalizeForSearch(movie->name);
-        setTitleAndYear(*movie, _int(fields[Key::year]));
-        movie->icon = _img(fields[Key::stream_icon]);
-        movie->rating = _rating(fields);
-        movie->added = _int(fields[Key::added]);
-        movie->extension = _pool.get(textForm(fields[Key::container_extension], scratch));
-        movie->langHint = langHintFrom(movie->searchName,
-                                       categoryText(movie->categoryIds, _movieCategoryNames));
-        _movies.append(std::move(movie));
-    }
+    ListReader reader;
+    const qsizetype before = _movies.size();
+    const bool valid = reader.eachEntry(text, listfile::vodStreams,
+                                        [this](JsonObject entry) { readMovie(EntryFields(entry)); });
+    if (!valid) // a file that is not JSON has no entries
+        _movies.resize(before);
+    dropAdult(_movies, _adultMovies, _goneMovies);
     _movieParts = partsInBackground(asItems(_movies));
+    _movieKeys = keysOf(_movies, _goneMovies, Section::movies);
+    _goneMovies = {};
 }
 
-void CatalogBuilder::readSeries(const std::vector<JsonObject> &entries)
+void CatalogBuilder::readMovie(const EntryFields &fields)
 {
     std::string scratch;
-    _series.reserve(_series.size() + qsizetype(entries.size()));
-    for (const JsonObject &entry : entries) {
-        const EntryFields fields(entry);
-        const qint64 seriesId = _int(fields[Key::series_id]);
-        if (seriesId == 0)
-            continue;
-        auto series = std::make_shared<Series>();
-        series->section = Section::series;
-        series->seriesId = seriesId;
-        series->key = QStringLiteral("series:") + QString::number(seriesId);
-        series->name = trimmedSpace(_s(fields[Key::name]));
-        series->categoryIds = _catIds(fields, &_pool);
-        series->searchName = normalizeForSearch(series->name);
-        qint64 year = _int(fields[Key::year]);
-        if (year < 1900) {
-            const std::string_view date = textForm(fields[Key::releaseDate], scratch);
-            year = parseDecimalInt(date.substr(0, date.find('-')));
-        }
-        series->plot = nonEmpty(trimmedSpace(_s(fields[Key::plot])));
-        series->genre = nonEmpty(trimmedSpace(_s(fields[Key::genre])));
-        series->cast = nonEmpty(trimmedSpace(_s(fields[Key::cast])));
-        setTitleAndYear(*series, year);
-        series->cover = _img(fields[Key::cover]);
-        series->rating = _rating(fields);
-        series->added = _int(fields[Key::last_modified]);
-        series->langHint = langHintFrom(series->searchName,
-                                        categoryText(series->categoryIds, _seriesCategoryNames));
-        _series.append(std::move(series));
-    }
-    _seriesParts = partsInBackground(asItems(_series));
+    const qint64 streamId = _int(fields[Key::stream_id]);
+    if (streamId == 0)
+        return;
+    auto movie = std::make_shared<Movie>();
+    movie->section = Section::movies;
+    movie->streamId = streamId;
+    movie->key = QStringLiteral("movie:") + QString::number(streamId);
+    movie->name = trimmedSpace(_s(fields[Key::name]));
+    movie->categoryIds = _catIds(fields, &_moviePool);
+    movie->searchName = normalizeForSearch(movie->name);
+    setTitleAndYear(*movie, _int(fields[Key::year]));
+    movie->icon = _img(fields[Key::stream_icon]);
+    movie->rating = _rating(fields);
+    movie->added = _int(fields[Key::added]);
+    movie->extension = _moviePool.get(textForm(fields[Key::container_extension], scratch));
+    movie->langHint = langHintFrom(movie->searchName,
+                                   categoryText(movie->categoryIds, _movieCategoryNames));
+    _movies.append(std::move(movie));
 }
 
-void CatalogBuilder::readLive(const std::vector<JsonObject> &entries)
+void CatalogBuilder::readSeries(const simdjson::padded_string &text)
 {
-    _groups.reserve(_groups.size() + entries.size());
-    for (const JsonObject &entry : entries) {
+    ListReader reader;
+    const qsizetype before = _series.size();
+    const bool valid = reader.eachEntry(text, listfile::series,
+                                        [this](JsonObject entry) { readOneSeries(EntryFields(entry)); });
+    if (!valid)
+        _series.resize(before);
+    dropAdult(_series, _adultSeries, _goneSeries);
+    _seriesParts = partsInBackground(asItems(_series));
+    _seriesKeys = keysOf(_series, _goneSeries, Section::series);
+    _goneSeries = {};
+}
+
+void CatalogBuilder::readOneSeries(const EntryFields &fields)
+{
+    std::string scratch;
+    const qint64 seriesId = _int(fields[Key::series_id]);
+    if (seriesId == 0)
+        return;
+    auto series = std::make_shared<Series>();
+    series->section = Section::series;
+    series->seriesId = seriesId;
+    series->key = QStringLiteral("series:") + QString::number(seriesId);
+    series->name = trimmedSpace(_s(fields[Key::name]));
+    series->categoryIds = _catIds(fields, &_seriesPool);
+    series->searchName = normalizeForSearch(series->name);
+    qint64 year = _int(fields[Key::year]);
+    if (year < 1900) {
+        const std::string_view date = textForm(fields[Key::releaseDate], scratch);
+        year = parseDecimalInt(date.substr(0, date.find('-')));
+    }
+    series->plot = nonEmpty(trimmedSpace(_s(fields[Key::plot])));
+    series->genre = nonEmpty(trimmedSpace(_s(fields[Key::genre])));
+    series->cast = nonEmpty(trimmedSpace(_s(fields[Key::cast])));
+    setTitleAndYear(*series, year);
+    series->cover = _img(fields[Key::cover]);
+    series->rating = _rating(fields);
+    series->added = _int(fields[Key::last_modified]);
+    series->langHint = langHintFrom(series->searchName,
+                                    categoryText(series->categoryIds, _seriesCategoryNames));
+    _series.append(std::move(series));
+}
+
+void CatalogBuilder::readLive(const simdjson::padded_string &text)
+{
+    ListReader reader;
+    const bool valid = reader.eachEntry(text, listfile::liveStreams, [this](JsonObject entry) {
         const EntryFields fields(entry);
         const qint64 streamId = _int(fields[Key::stream_id]);
         if (streamId == 0)
-            continue;
+            return;
         QString name = trimmedSpace(_s(fields[Key::name]));
         if (name.isEmpty() || hasSeparatorRun(name) || !hasLetter(name))
-            continue;
+            return;
         addStream(fields, streamId, std::move(name));
+    });
+    if (!valid) { // the live list is read once: nothing of it stays
+        _groups.clear();
+        _groupOf.clear();
     }
 }
 
 void CatalogBuilder::addStream(const EntryFields &fields, qint64 streamId, QString name)
 {
     const QualityInfo quality = parseQuality(name);
-    const QStringList categoryIds = _catIds(fields, &_pool);
+    const QStringList categoryIds = _catIds(fields, &_livePool);
 
     QString key;
     if (_merge) {
@@ -279,7 +382,7 @@ void CatalogBuilder::addStream(const EntryFields &fields, qint64 streamId, QStri
     ChannelGroup &group = _groups[size_t(*found)];
 
     std::optional<QString> epg = nonEmpty(trimmedSpace(_s(fields[Key::epg_channel_id])));
-    group.variants.append(LiveVariant{streamId, std::move(name), _pool.get(quality.label),
+    group.variants.append(LiveVariant{streamId, std::move(name), _livePool.get(quality.label),
                                       quality.rank, std::move(epg)});
     for (const QString &id : categoryIds)
         if (!group.categoryIds.contains(id))
@@ -322,16 +425,23 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     }
     _groups.clear();
     _groupOf.clear();
+    dropAdult(channels, _adultLive, _goneLive);
 
     Catalog catalog;
     catalog.updatedAt = updatedAt;
-    catalog.byKey.reserve(channels.size() + _movies.size() + _series.size());
-    for (const ChannelPtr &channel : channels)
-        catalog.byKey.insert(channel->key, channel);
-    for (const MoviePtr &movie : _movies)
-        catalog.byKey.insert(movie->key, movie);
-    for (const SeriesPtr &series : _series)
-        catalog.byKey.insert(series->key, series);
+    // the sections' keys never meet: "live:", "movie:", "series:"
+    SectionKeys liveKeys = keysOf(channels, _goneLive, Section::live);
+    _goneLive = {};
+    catalog.byKey = std::move(_movieKeys.byKey);
+    catalog.hiddenKeys = std::move(_movieKeys.hiddenKeys);
+    catalog.hiddenChannelNames = std::move(liveKeys.hiddenChannelNames);
+    catalog.byKey.reserve(catalog.byKey.size() + liveKeys.byKey.size() + _seriesKeys.byKey.size());
+    for (const SectionKeys *keys : {&liveKeys, &_seriesKeys}) {
+        for (auto it = keys->byKey.cbegin(); it != keys->byKey.cend(); ++it)
+            catalog.byKey.insert(it.key(), it.value());
+        catalog.hiddenKeys.unite(keys->hiddenKeys);
+    }
+    _seriesKeys = {};
 
     const ItemList liveItems = asItems(channels);
     catalog.orders.insert(Section::live, _orders(liveItems));
@@ -343,6 +453,18 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     catalog.moviesByCategory = std::move(movieParts.index);
     catalog.seriesByCategory = std::move(seriesParts.index);
 
+    if (_hideAdult) {
+        // the rest of the adult view: the adult categories go
+        catalog.adultIds.insert(Section::live, _adultLive);
+        catalog.adultIds.insert(Section::movies, _adultMovies);
+        catalog.adultIds.insert(Section::series, _adultSeries);
+        auto adultIn = [](const QSet<QString> &ids) {
+            return [&ids](const Category &category) { return ids.contains(category.id); };
+        };
+        _liveCategories.removeIf(adultIn(_adultLive));
+        _movieCategories.removeIf(adultIn(_adultMovies));
+        _seriesCategories.removeIf(adultIn(_adultSeries));
+    }
     countCategories(_liveCategories, catalog.channelsByCategory);
     countCategories(_movieCategories, catalog.moviesByCategory);
     countCategories(_seriesCategories, catalog.seriesByCategory);
@@ -355,73 +477,81 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     return catalog;
 }
 
-// Feeds the six files to a builder one at a time, categories first (the
-// items need their names and language prefixes).
-// entriesOf(nullptr) lets the last file's document go.
-Catalog buildWith(const std::function<std::vector<JsonObject>(const char *)> &entriesOf,
-                  const QDateTime &updatedAt, bool merge)
+// The bytes of a list file by its name. Called from several threads at once.
+using ListSource = std::function<simdjson::padded_string(const char *)>;
+
+// Feeds the six files to a builder, categories first (the items need their
+// names and language prefixes), then the three item lists side by side.
+// Each list's bytes and parse go as soon as its section is read.
+Catalog buildWith(const ListSource &source, const QDateTime &updatedAt, bool merge, bool hideAdult)
 {
-    CatalogBuilder builder(merge);
-    builder.readCategories(Section::live, _cats(entriesOf(listfile::liveCategories)));
-    builder.readCategories(Section::movies, _cats(entriesOf(listfile::vodCategories)));
-    builder.readCategories(Section::series, _cats(entriesOf(listfile::seriesCategories)));
-    // live first: the movie list is usually the largest, and its document
-    // is best held while the least of the catalogue exists
-    builder.readLive(entriesOf(listfile::liveStreams));
-    builder.readMovies(entriesOf(listfile::vodStreams));
-    builder.readSeries(entriesOf(listfile::series));
-    entriesOf(nullptr);
+    CatalogBuilder builder(merge, hideAdult);
+    {
+        ListReader reader;
+        auto categories = [&](const char *name) { return _cats(_list(reader, source(name), name)); };
+        builder.readCategories(Section::live, categories(listfile::liveCategories));
+        builder.readCategories(Section::movies, categories(listfile::vodCategories));
+        builder.readCategories(Section::series, categories(listfile::seriesCategories));
+    }
+    // The movie list is usually as large as the other two together: it
+    // gets a thread of its own, the live list and then the series this one.
+    // Two lists at a time also keep fewer files in memory at once.
+    QFuture<void> movies = QtConcurrent::run([&] { builder.readMovies(source(listfile::vodStreams)); });
+    // The worker uses the builder: it ends before the builder goes, also
+    // when something throws here.
+    const auto joined = qScopeGuard([&] {
+        try {
+            movies.waitForFinished();
+        } catch (...) { // the first error is already on its way
+        }
+    });
+    builder.readLive(source(listfile::liveStreams));
+    builder.readSeries(source(listfile::series));
+    movies.waitForFinished(); // the worker's CatalogReadError comes out here
     return builder.finish(updatedAt);
+}
+
+simdjson::padded_string padded(const QByteArray &text)
+{
+    return simdjson::padded_string(text.constData(), size_t(text.size()));
 }
 
 } // namespace
 
 Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool merge)
 {
-    ListReader reader;
-    auto entriesOf = [&](const char *name) {
-        if (name == nullptr) {
-            reader.release();
-            return std::vector<JsonObject>();
-        }
+    auto source = [&texts](const char *name) {
         const std::string_view file(name);
-        const QByteArray &text = file == listfile::liveCategories   ? texts.liveCategories
-                                 : file == listfile::vodCategories  ? texts.vodCategories
+        const QByteArray &text = file == listfile::liveCategories     ? texts.liveCategories
+                                 : file == listfile::vodCategories    ? texts.vodCategories
                                  : file == listfile::seriesCategories ? texts.seriesCategories
-                                 : file == listfile::liveStreams    ? texts.liveStreams
-                                 : file == listfile::vodStreams     ? texts.vodStreams
-                                                                    : texts.series;
-        return _list(reader, text, name);
+                                 : file == listfile::liveStreams      ? texts.liveStreams
+                                 : file == listfile::vodStreams       ? texts.vodStreams
+                                                                      : texts.series;
+        // the parser reads past the end of its input: give it a padded copy
+        return padded(text);
     };
-    return buildWith(entriesOf, updatedAt, merge);
+    return buildWith(source, updatedAt, merge, false);
 }
 
 CatalogPtr buildCatalogFromDir(const QString &accountDir, bool merge, bool showAdult)
 {
     // All six files from one committed set: a refresh committing meanwhile
     // makes the build start over on the new set.
-    Catalog catalog = ListSetView::read(accountDir, [merge](const ListSetView &view) {
-        QDateTime updatedAt;
-        ListReader reader;
-        auto entriesOf = [&](const char *name) {
-            // the previous file's document is done with
-            reader.release();
-            if (name == nullptr)
-                return std::vector<JsonObject>();
-            // the document keeps its own copy of every string: the file's
-            // bytes can go as soon as it is parsed
-            QDateTime modified;
-            const simdjson::padded_string bytes = readListFile(view, name, &modified);
-            if (std::string_view(name) == listfile::liveStreams)
-                updatedAt = modified;
-            return _list(reader, bytes, name);
+    Catalog catalog = ListSetView::read(accountDir, [merge, showAdult](const ListSetView &view) {
+        QDateTime updatedAt; // written by the live list's thread only
+        auto source = [&](const char *name) {
+            const bool live = std::string_view(name) == listfile::liveStreams;
+            return readListFile(view, name, live ? &updatedAt : nullptr);
         };
-        Catalog built = buildWith(entriesOf, QDateTime(), merge);
+        Catalog built = buildWith(source, QDateTime(), merge, !showAdult);
         // the lists' time is the live list's
         built.updatedAt = updatedAt.isValid() ? updatedAt : QDateTime::currentDateTime();
         return built;
     });
-    applyAdultView(catalog, showAdult); // in place: this catalogue is ours alone
+    // hidden adult content was left out by the build itself
+    if (showAdult)
+        applyAdultView(catalog, true); // in place: this catalogue is ours alone
     return std::make_shared<const Catalog>(std::move(catalog));
 }
 

@@ -52,6 +52,9 @@ QHash<QString, ItemList> indexByCategory(const ItemList &items);
 // Sets each category's count to the length of its list in the index.
 void countCategories(QList<Category> &categories, const QHash<QString, ItemList> &index);
 
+// The ids of the adult categories of a list, by their names.
+QSet<QString> adultIdsOf(const QList<Category> &categories);
+
 // The adult rules: adult categories last (shown) or adult items removed
 // (hidden). Gives the same catalogue back when it has no adult category.
 CatalogPtr adultView(CatalogPtr catalog, bool showAdult);

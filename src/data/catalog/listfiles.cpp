@@ -290,6 +290,98 @@ std::vector<JsonObject> ListReader::entries(const simdjson::padded_string &text,
     return found;
 }
 
+namespace {
+
+// The JSON text of a value of the stream, which the walk then skips.
+simdjson::error_code rawText(simdjson::ondemand::value value, std::string_view &raw)
+{
+    simdjson::ondemand::json_type type;
+    if (const auto error = value.type().get(type))
+        return error;
+    if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object object;
+        if (const auto error = value.get_object().get(object))
+            return error;
+        return object.raw_json().get(raw);
+    }
+    if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array array;
+        if (const auto error = value.get_array().get(array))
+            return error;
+        return array.raw_json().get(raw);
+    }
+    raw = value.raw_json_token();
+    return simdjson::SUCCESS;
+}
+
+void throwIfOutOfMemory(simdjson::error_code error, const char *fileName)
+{
+    if (error == simdjson::MEMALLOC || error == simdjson::CAPACITY)
+        throw CatalogReadError(std::string("cannot read ") + fileName + ": " + simdjson::error_message(error));
+}
+
+} // namespace
+
+bool ListReader::walk(const simdjson::padded_string &text, const char *fileName,
+                      void (*call)(void *, JsonObject), void *context)
+{
+    requireUtf8(text.data(), text.size(), fileName);
+    _document.reset();
+    simdjson::ondemand::parser stream;
+    simdjson::ondemand::document document;
+    simdjson::error_code error = stream.iterate(text).get(document);
+    throwIfOutOfMemory(error, fileName);
+    if (error)
+        return false;
+
+    // Every item gets a document of its own, also those that are not
+    // objects: that checks them as a parse of the whole file would. The
+    // file's bytes are padded, so an item can be parsed where it lies.
+    auto item = [&](simdjson::ondemand::value value) {
+        std::string_view raw;
+        if (rawText(value, raw))
+            return false;
+        element parsed;
+        const simdjson::error_code parseError = _parser.parse(raw.data(), raw.size(), false).get(parsed);
+        throwIfOutOfMemory(parseError, fileName);
+        if (parseError)
+            return false;
+        if (parsed.type() == element_type::OBJECT)
+            call(context, as<JsonObject>(parsed));
+        return true;
+    };
+
+    simdjson::ondemand::json_type type;
+    if (document.type().get(type))
+        return false;
+    if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array items;
+        if (document.get_array().get(items))
+            return false;
+        for (auto result : items) {
+            simdjson::ondemand::value value;
+            if (result.get(value) || !item(value))
+                return false;
+        }
+    } else if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object fields;
+        if (document.get_object().get(fields))
+            return false;
+        for (auto result : fields) {
+            simdjson::ondemand::value value;
+            if (result.value().get(value) || !item(value))
+                return false;
+        }
+    } else {
+        return true; // a single value has no entries, valid or not
+    }
+    // the item documents' working memory goes back with the file
+    const simdjson::error_code released = _parser.allocate(0);
+    Q_UNUSED(released);
+    // nothing may follow the list
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
 void ListReader::release()
 {
     _document.reset();
@@ -319,12 +411,11 @@ EntryFields::EntryFields(JsonObject entry)
 
 QString TextPool::get(std::string_view utf8)
 {
-    const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
-    auto it = _byUtf8.constFind(key);
+    const auto it = _byUtf8.find(utf8);
     if (it != _byUtf8.cend())
-        return *it;
+        return it->second;
     QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    _byUtf8.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), text);
+    _byUtf8.emplace(std::string(utf8), text);
     return text;
 }
 

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <optional>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvo {
@@ -41,10 +43,11 @@ simdjson::padded_string readListFile(const QString &path);
 // when given, gets its modification time (invalid when it is missing).
 simdjson::padded_string readListFile(const ListSetView &view, const char *name, QDateTime *modified = nullptr);
 
-// Reads the list files of one build one at a time with one parser. The
-// parser's working memory goes back after each file, and a file's document
-// lives only until the next file is read (or release()), so that a build
-// holds one file's document at a time.
+// Reads list files one at a time with one parser; a build has one reader
+// per thread. The parser's working memory goes back after each file, and a
+// file's document lives only until the next file is read (or release()), so
+// that a reader holds one file's document at a time, or with eachEntry one
+// entry's.
 class ListReader {
 public:
     // The entries of a list file in file order: the items of a top-level
@@ -53,12 +56,30 @@ public:
     // (fileName names the file in the message). The objects point into the
     // current document.
     std::vector<JsonObject> entries(const simdjson::padded_string &text, const char *fileName);
+    // The same entries handed to each one at a time, for the large lists:
+    // the file is walked as a stream and only the current entry has a
+    // document, so a file never has one whole. False, after any number of
+    // calls, when the file is not valid JSON: the caller then drops what it
+    // was given, as entries() gives nothing for such a file. The object is
+    // valid during its call only.
+    template <typename Each>
+    bool eachEntry(const simdjson::padded_string &text, const char *fileName, Each each);
     void release();
 
 private:
+    bool walk(const simdjson::padded_string &text, const char *fileName,
+              void (*call)(void *, JsonObject), void *context);
+
     simdjson::dom::parser _parser;
     std::optional<simdjson::dom::document> _document;
 };
+
+template <typename Each>
+bool ListReader::eachEntry(const simdjson::padded_string &text, const char *fileName, Each each)
+{
+    return walk(text, fileName, [](void *context, JsonObject entry) { (*static_cast<Each *>(context))(entry); },
+                &each);
+}
 
 std::vector<JsonObject> _list(ListReader &reader, const simdjson::padded_string &text,
                               const char *fileName = "list file");
@@ -89,7 +110,13 @@ public:
     QString get(const QString &text);
 
 private:
-    QHash<QByteArray, QString> _byUtf8;
+    // Looked up once or twice per item: the standard hash of the bytes is
+    // a fraction of the cost of Qt's seeded one.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, QString, BytesHash, std::equal_to<>> _byUtf8;
     QHash<QString, QString> _byText;
 };
 
