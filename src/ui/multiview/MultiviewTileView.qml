@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo.Kit
+import Zelvo.Multiview
+
+// What is drawn over one tile's picture: placeholder, spinner, label row
+// with its buttons, error overlay, the sound frame, and the drag of the
+// tile onto another. The picture itself is the tile's surface underneath.
+Item {
+    id: view
+
+    required property var tile
+    required property MultiviewScreenItem screen
+    readonly property int index: tile.index
+    readonly property bool hasItem: tile.hasItem
+    readonly property bool dragged: screen.dragging === index
+
+    signal pick(int index)
+    signal menu(int index, point at)
+
+    x: tile.x
+    y: tile.y
+    width: tile.width
+    height: tile.height
+    visible: tile.shown
+    opacity: dragged ? 0.35 : 1
+    objectName: "tile" + index
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !view.hasItem
+        color: Qt.rgba(AppPalette.text.r, AppPalette.text.g, AppPalette.text.b, 0.06)
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            Accessible.role: Accessible.Button
+            Accessible.name: L10n.pick("Choose content", "İçerik seç")
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\u2295"
+                font.pixelSize: 36
+                color: AppPalette.textMuted
+            }
+            Text {
+                text: L10n.pick("Choose content", "İçerik seç")
+                color: AppPalette.textMuted
+            }
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        width: 48
+        height: 48
+        running: view.hasItem && !view.tile.failed && (view.tile.opening || view.tile.buffering)
+        visible: running
+    }
+
+    MouseArea {
+        id: gestures
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: false
+        pressAndHoldInterval: 500
+        property point down
+        property bool dragging: false
+
+        onPressed: mouse => {
+            down = Qt.point(mouse.x, mouse.y);
+            dragging = false;
+        }
+        onPositionChanged: mouse => {
+            if (!view.hasItem || dragging || !(mouse.buttons & Qt.LeftButton))
+                return;
+            // Only past the slop, so a click with a little hand movement stays a click.
+            if (view.screen.dragAccepted(mouse.x - down.x, mouse.y - down.y)) {
+                dragging = true;
+                view.screen.dragStarted(view.index);
+            }
+            if (dragging)
+                card.place(mouse.x, mouse.y);
+        }
+        onReleased: mouse => {
+            if (!dragging)
+                return;
+            dragging = false;
+            const p = mapToItem(view.parent, mouse.x, mouse.y);
+            const target = view.screen.tileAt(p.x, p.y);
+            view.screen.dragEnded();
+            if (target >= 0 && target !== view.index)
+                view.screen.swap(view.index, target);
+        }
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                view.menu(view.index, mapToItem(null, mouse.x, mouse.y));
+                return;
+            }
+            if (view.hasItem)
+                view.screen.tap(view.index);
+            else
+                view.pick(view.index);
+        }
+        onDoubleClicked: mouse => {
+            if (mouse.button === Qt.LeftButton && view.hasItem)
+                view.screen.toggleMaximized(view.index);
+        }
+        onPressAndHold: {
+            if (!view.hasItem)
+                view.screen.longPressEmpty(view.index);
+        }
+    }
+
+    Row {
+        objectName: "mvTileLabel"
+        visible: view.hasItem && !view.tile.failed
+        readonly property rect area: view.screen.overlayArea(view.width, view.height)
+        x: area.x + 6
+        y: area.y + area.height - height
+        width: area.width - 12
+        height: 48
+        spacing: 8
+        Rectangle {
+            objectName: "mvTileName"
+            anchors.verticalCenter: parent.verticalCenter
+            radius: 6
+            color: Qt.rgba(0, 0, 0, 0.55)
+            width: Math.min(nameRow.implicitWidth + 14, parent.width - (view.screen.chrome ? 112 : 0))
+            height: nameRow.implicitHeight + 6
+            Row {
+                id: nameRow
+                x: 6
+                y: 3
+                spacing: 4
+                Text {
+                    text: view.tile.sound && !view.screen.muted ? "\uD83D\uDD0A" : "\uD83D\uDD07"
+                    font.pixelSize: 14
+                    color: view.tile.sound ? "white" : "#99FFFFFF"
+                }
+                Text {
+                    text: view.tile.name
+                    font.pixelSize: 12
+                    color: "white"
+                    elide: Text.ElideRight
+                }
+            }
+        }
+        RoundButton {
+            visible: view.screen.chrome
+            width: 48
+            height: 48
+            text: "\u21C4"
+            ToolTip.text: L10n.pick("Replace screen " + (view.index + 1), (view.index + 1) + ". ekranı değiştir")
+            ToolTip.visible: hovered
+            Accessible.name: ToolTip.text
+            onClicked: view.pick(view.index)
+        }
+        RoundButton {
+            visible: view.screen.chrome
+            width: 48
+            height: 48
+            text: "\u2715"
+            ToolTip.text: L10n.pick("Remove screen " + (view.index + 1), (view.index + 1) + ". ekranı kaldır")
+            ToolTip.visible: hovered
+            Accessible.name: ToolTip.text
+            onClicked: view.screen.clear(view.index)
+        }
+    }
+
+    Rectangle {
+        objectName: "mvTileError"
+        anchors.fill: parent
+        visible: view.tile.failed
+        color: Qt.rgba(0, 0, 0, 0.75)
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+            width: parent.width - 16
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\u26A0"
+                font.pixelSize: 24
+                color: "#F87171"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.pick("Couldn't open the stream", "Yayın açılamadı")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: view.tile.name
+                font.pixelSize: 12
+                color: "#B3FFFFFF"
+                elide: Text.ElideRight
+            }
+            Item { width: 1; height: 8 }
+            Flow {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Button {
+                    objectName: "mvTryAgain"
+                    highlighted: true
+                    text: L10n.pick("Try again", "Tekrar dene")
+                    onClicked: view.screen.retry(view.index)
+                }
+                Button {
+                    flat: true
+                    text: L10n.pick("Remove", "Kaldır")
+                    onClicked: view.screen.clear(view.index)
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: view.tile.sound
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.accent
+    }
+
+    // The card under the pointer while this tile is dragged.
+    Rectangle {
+        id: card
+        objectName: "mvDragCard"
+        readonly property size size: view.screen.dragCard(view.width)
+        function place(px, py) {
+            x = px - width / 2;
+            y = py - height / 2;
+        }
+        visible: view.dragged
+        z: 10
+        width: size.width
+        height: size.height
+        radius: 10
+        opacity: 0.9
+        color: Qt.rgba(0, 0, 0, 0.8)
+        border.width: 2
+        border.color: AppPalette.accent
+        Text {
+            anchors.fill: parent
+            anchors.margins: 8
+            text: view.tile.name
+            color: "white"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/catalog/catalog.h"
+#include "player/dualplayer.h"
+#include "player/mpvspeed.h"
+#include "player/picturefit.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+// What the screen starts tile 1 with: the player screen's item, and for an
+// on-demand title its episode, position and the address it was playing.
+struct MultiviewInitial {
+    ItemPtr item;
+    std::optional<Episode> episode;
+    std::optional<qint64> fromMs;
+    std::optional<QString> source;
+};
+
+// One tile: its player, what it plays and its own picture settings. The
+// surface is the item the player draws into; it travels with the tile when
+// tiles are swapped, so a moved player keeps its video item.
+struct MultiviewTile {
+    std::unique_ptr<DualPlayer> player;
+    ItemPtr item;
+    QString name;
+    std::optional<Episode> episode;
+    std::optional<QString> url;
+    std::optional<qint64> savedMs;
+    bool held = false;
+    VideoAspect aspect = VideoAspect::fit;
+    double speed = 1.0;
+    // Set when an open neither played nor failed within the open time-out.
+    bool timedOut = false;
+    int openGen = 0;
+    QPointer<QQuickItem> surface;
+
+    bool live() const { return item && item->section == Section::live; }
+    bool hasContent() const { return item != nullptr; }
+    MpvPlayer *media() const
+    {
+        return player && player->active() ? player->active()->player() : nullptr;
+    }
+    // The player reported an error and its stream neither plays nor buffers.
+    bool failed() const;
+};
+
+} // namespace zelvo

@@ -1,0 +1,400 @@
+// The multiview screen with real libmpv players on the loopback provider:
+// swaps, count changes, divider drags and maximise keep every stream's
+// player and connection; only the sound tile is heard; progress, the open
+// time-out, the hand-over into tile 1, closeNow, sleep and the connection
+// counter.
+#include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
+#include "player/openplaybacks.h"
+#include "player/sleeptimer.h"
+#include "state/downloadservice.h"
+#include "ui/kit/kitaccount.h"
+#include "core/textfold.h"
+#include "features/adult/adultlock.h"
+#include "ui/multiview/multiviewpicker.h"
+#include "ui/multiview/multiviewscreen.h"
+#include "ui/playback/playbackrules.h"
+#include "../../player/playertestkit.h"
+
+#include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+class CountingDownloads : public InertDownloadService {
+public:
+    bool hasActive() const override { return active; }
+    void pauseForPlayback() override { ++pauses; }
+    void resumeAfterPlayback() override { ++resumes; }
+    bool active = false;
+    int pauses = 0;
+    int resumes = 0;
+};
+
+int liveRequests(const FakeProvider &provider)
+{
+    int n = 0;
+    for (const HttpRequest &request : provider.requests())
+        n += request.path.contains(QLatin1String("/live/")) ? 1 : 0;
+    return n;
+}
+
+double volumeOf(MpvPlayer *player)
+{
+    return player ? readProperty(player, QStringLiteral("volume")).value.toDouble() : -1;
+}
+
+} // namespace
+
+class MultiviewScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void movesKeepPlayersAndConnections();
+    void progressBookedPerSecondOfChange();
+    void handedOverContentStartsInTileOne();
+    void hangingOpenFailsAfterTimeOut();
+    void connectionCounterAboveLimit();
+    void firstEmptyOpenAsksForSetup();
+    void singleConnectionIsExactlyOne();
+    void pickerResults();
+
+private:
+    std::unique_ptr<MultiviewScreen> showScreen(std::optional<MultiviewInitial> initial = std::nullopt,
+                                                bool handedOver = false, bool held = false);
+    bool openAccount(const QString &dataDir = {});
+
+    FakeMedia _media;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<KitAccount> _account;
+    CountingDownloads *_downloads = nullptr;
+};
+
+void MultiviewScreenTest::initTestCase()
+{
+    const QString missing = missingDisplay();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(missing));
+    _media = FakeMedia::ensure();
+    QVERIFY2(_media.isValid(), qPrintable(_media.error));
+    _window = videoWindow();
+    _window->resize(1280, 720);
+}
+
+void MultiviewScreenTest::init()
+{
+}
+
+void MultiviewScreenTest::cleanup()
+{
+    MultiviewScreen::openTimeout = kOpenTimeout;
+    QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);
+    _account.reset();
+    OpenPlaybacks::resetForTest();
+    DownloadService::setInstance(nullptr);
+}
+
+bool MultiviewScreenTest::openAccount(const QString &dataDir)
+{
+    _account = dataDir.isEmpty() ? std::make_unique<KitAccount>() : std::make_unique<KitAccount>(dataDir);
+    if (!_account->start())
+        return false;
+    // After the start-up, which installs its own service.
+    auto downloads = std::make_unique<CountingDownloads>();
+    _downloads = downloads.get();
+    DownloadService::setInstance(std::move(downloads));
+    _account->provider().setMedia(_media);
+    return _account->open().kind == RefreshOutcomeKind::ok;
+}
+
+std::unique_ptr<MultiviewScreen> MultiviewScreenTest::showScreen(std::optional<MultiviewInitial> initial,
+                                                                 bool handedOver, bool held)
+{
+    auto screen = std::make_unique<MultiviewScreen>();
+    screen->setParentItem(_window->contentItem());
+    screen->setSize(QSizeF(1280, 720));
+    screen->setInputs(std::move(initial), handedOver, held);
+    screen->setUp();
+    return screen;
+}
+
+// The fixture's provider with four more plain channels.
+static QString withMoreChannels(const QString &into)
+{
+    return providerCopy(into, [](const QString &path, QJsonDocument &json) {
+        if (path != QLatin1String("get_live_streams.json"))
+            return;
+        QJsonArray streams = json.array();
+        for (int id = 501; id <= 504; ++id) {
+            QJsonObject stream = streams.first().toObject();
+            stream.insert(QStringLiteral("stream_id"), id);
+            stream.insert(QStringLiteral("num"), id);
+            stream.insert(QStringLiteral("name"), QStringLiteral("Loop %1").arg(id));
+            stream.remove(QStringLiteral("epg_channel_id"));
+            streams.append(stream);
+        }
+        json.setArray(streams);
+    });
+}
+
+void MultiviewScreenTest::movesKeepPlayersAndConnections()
+{
+    QTemporaryDir dir;
+    QVERIFY(openAccount(withMoreChannels(dir.path())));
+    const CatalogPtr catalog = _account->state().catalog();
+    QList<ChannelPtr> loops;
+    for (const ChannelPtr &channel : catalog->channels)
+        if (channel->name.startsWith(QLatin1String("Loop")))
+            loops.append(channel);
+    QCOMPARE(loops.size(), 4);
+    auto screen = showScreen();
+    screen->setCount(4);
+    for (int i = 0; i < 4; ++i)
+        screen->assign(i, loops.at(i));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->activeCount() == 4, 20000);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(screen->tile(i).media() && screen->tile(i).media()->playing(), 20000);
+    QTest::qWait(500);
+
+    // Which libmpv instance plays which content, and who is connected.
+    QHash<QString, MpvPlayer *> players;
+    for (int i = 0; i < 4; ++i)
+        players.insert(screen->tile(i).item->key, screen->tile(i).media());
+    const int instances = MpvPlayer::liveCount();
+    const int requests = liveRequests(_account->provider());
+    const QString soundKey = screen->tile(0).item->key;
+
+    screen->swap(0, 1); // the sound goes with its content
+    QCOMPARE(screen->audio(), 1);
+    screen->swap(2, 3);
+    screen->toggleMaximized(2);
+    screen->key(Qt::Key_Escape, false);
+    QCOMPARE(screen->maximized(), -1);
+    QSignalSpy settingsChanged(&_account->state().settings(), &SettingsStore::changed);
+    screen->dividerStart();
+    for (int step = 0; step < 10; ++step)
+        screen->dividerMove(0, 8);
+    QCOMPARE(settingsChanged.count(), 0); // nothing written while dragging
+    screen->dividerEnd();
+    QVERIFY(settingsChanged.count() > 0);
+    QVERIFY(_account->state().settings().multiviewRatio(4, QStringLiteral("grid")).has_value());
+    screen->setSize(QSizeF(1000, 600));
+    screen->setCount(4);
+    QTest::qWait(1500);
+
+    QCOMPARE(MpvPlayer::liveCount(), instances);
+    QCOMPARE(liveRequests(_account->provider()), requests);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(screen->tile(i).media(), players.value(screen->tile(i).item->key));
+    QCOMPARE(screen->tile(screen->audio()).item->key, soundKey);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(volumeOf(screen->tile(i).media()) > 0, i == screen->audio());
+
+    // Keys: 3 makes tile 3 heard, M silences all, 4 beyond three tiles does nothing.
+    QVERIFY(screen->key(Qt::Key_3, false));
+    QCOMPARE(screen->audio(), 2);
+    QVERIFY(screen->key(Qt::Key_M, false));
+    QCOMPARE(volumeOf(screen->tile(2).media()), 0.0);
+    screen->setCount(3);
+    QCOMPARE(screen->audio(), 2);
+    QVERIFY(screen->key(Qt::Key_4, false));
+    QCOMPARE(screen->audio(), 2);
+    QTest::qWait(500);
+    QCOMPARE(liveRequests(_account->provider()), requests);
+
+    // The sleep timer stops the live tiles that are shown: their streams close.
+    QSignalSpy toasts(screen.get(), &MultiviewScreen::toastRequested);
+    QVERIFY(_account->provider().activeCount(QStringLiteral("*/live/*")) >= 3);
+    SleepTimer::instance().start(std::chrono::minutes(30));
+    SleepTimer::instance().fire();
+    QTRY_COMPARE_WITH_TIMEOUT(_account->provider().activeCount(QStringLiteral("*/live/*")), 0, 10000);
+    QCOMPARE(toasts.count(), 1);
+}
+
+void MultiviewScreenTest::progressBookedPerSecondOfChange()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    auto screen = showScreen();
+    screen->assign(0, catalog->movies.at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->duration(), 20000);
+    MpvPlayer *player = screen->tile(0).media();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() && *player->position() > 0.3, 10000);
+    player->setProperty(QStringLiteral("pause"), true);
+    QTest::qWait(300);
+    auto &tile = const_cast<MultiviewTile &>(screen->tile(0));
+    const qint64 at = qint64(std::llround(*player->position() * 1000));
+    tile.savedMs = at - 999;
+    QVERIFY(!screen->save(tile));
+    tile.savedMs = at - 1000;
+    QVERIFY(screen->save(tile));
+    QCOMPARE(tile.savedMs, std::optional<qint64>(at));
+    const auto progress = _account->state().userStore()->progress(tile.item->key);
+    QVERIFY(progress);
+    QCOMPARE(progress->positionMs, at);
+
+    // Sleep pauses an on-demand tile instead of stopping it.
+    player->setProperty(QStringLiteral("pause"), false);
+    QTRY_VERIFY(player->playing());
+    SleepTimer::instance().start(std::chrono::minutes(30));
+    SleepTimer::instance().fire();
+    QTRY_VERIFY(!player->playing());
+    QCOMPARE(screen->tile(0).media(), player);
+
+    // Removed, then put back with Undo: from the position it was removed at.
+    const qint64 removedAt = qint64(std::llround(*player->position() * 1000));
+    screen->clear(0);
+    QVERIFY(!screen->tile(0).hasContent());
+    QVERIFY(screen->undoAvailable());
+    screen->undo();
+    QVERIFY(!screen->undoAvailable());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).hasContent(), 20000);
+    QCOMPARE(screen->tile(0).savedMs, std::optional<qint64>(removedAt));
+    QCOMPARE(screen->tile(0).aspect, VideoAspect::fit);
+}
+
+void MultiviewScreenTest::handedOverContentStartsInTileOne()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    const MoviePtr movie = catalog->movies.at(0);
+    const QString source = _account->provider().movieUrl(movie->streamId, movie->extension);
+    auto screen = showScreen(MultiviewInitial{movie, std::nullopt, 1200, source}, true, true);
+    QVERIFY(!screen->chrome());
+    QVERIFY(screen->heldDownloads());
+    QCOMPARE(_downloads->pauses, 0); // the hold was handed over, not taken again
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).hasContent(), 20000);
+    QCOMPARE(screen->tile(0).url, std::optional<QString>(source));
+    QCOMPARE(screen->tile(0).player->active()->url, source);
+    QCOMPARE(screen->tile(0).savedMs, std::optional<qint64>(1200));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media()->position() && *screen->tile(0).media()->position() >= 1.1,
+                             20000);
+    // closeNow hands the hold over once.
+    QVERIFY(screen->closeNow(true));
+    QVERIFY(!screen->closeNow(true));
+    QVERIFY(screen->leaving());
+    screen.reset();
+    QCOMPARE(_downloads->resumes, 0);
+}
+
+void MultiviewScreenTest::hangingOpenFailsAfterTimeOut()
+{
+    QVERIFY(openAccount());
+    MultiviewScreen::openTimeout = std::chrono::milliseconds(2000);
+    const CatalogPtr catalog = _account->state().catalog();
+    const ChannelPtr channel = catalog->channels.at(0);
+    _account->provider().setStallAfter(QStringLiteral("*/live/*"), 0);
+    auto screen = showScreen();
+    screen->assign(0, channel);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).hasContent(), 20000);
+    QVERIFY(!screen->tile(0).failed());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).failed(), 6000);
+    QVERIFY(screen->tile(0).player->error().isEmpty()); // it failed by hanging
+    // Try again opens the content in a new player.
+    _account->provider().clearFaults();
+    const DualPlayer *before = screen->tile(0).player.get();
+    screen->retry(0);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
+    QVERIFY(screen->tile(0).player.get() != before);
+    QVERIFY(!screen->tile(0).failed());
+}
+
+void MultiviewScreenTest::connectionCounterAboveLimit()
+{
+    QTemporaryDir dir;
+    const QString data = providerCopy(dir.path(), [](const QString &path, QJsonDocument &json) {
+        if (path != QLatin1String("player_api.json"))
+            return;
+        QJsonObject root = json.object();
+        QJsonObject user = root.value(QStringLiteral("user_info")).toObject();
+        user.insert(QStringLiteral("max_connections"), QStringLiteral("2"));
+        root.insert(QStringLiteral("user_info"), user);
+        json.setObject(root);
+    });
+    QVERIFY(openAccount(data));
+    const CatalogPtr catalog = _account->state().catalog();
+    QVERIFY(catalog->channels.size() >= 3);
+    auto screen = showScreen();
+    QCOMPARE(screen->maxConn(), 2);
+    QSignalSpy toasts(screen.get(), &MultiviewScreen::toastRequested);
+    screen->setCount(3);
+    for (int i = 0; i < 3; ++i)
+        screen->assign(i, catalog->channels.at(i));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->activeCount() == 3, 20000);
+    QVERIFY(screen->overLimit());
+    QTRY_VERIFY(!toasts.isEmpty());
+    QVERIFY(toasts.last().at(0).toString().contains(QLatin1String("allows 2 simultaneous")));
+    // A limit of 2 is not a single-connection account.
+    QVERIFY(!screen->tile(0).player->singleConnection());
+}
+
+void MultiviewScreenTest::firstEmptyOpenAsksForSetup()
+{
+    QVERIFY(openAccount());
+    {
+        auto screen = showScreen();
+        QSignalSpy asked(screen.get(), &MultiviewScreen::setupRequested);
+        QVERIFY(screen->chrome());
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 5000);
+    }
+    OpenPlaybacks::resetForTest();
+    _account->state().settings().setMultiviewSetupDone();
+    auto screen = showScreen();
+    QSignalSpy asked(screen.get(), &MultiviewScreen::setupRequested);
+    QTest::qWait(500);
+    QCOMPARE(asked.count(), 0);
+    // A single-connection account with running downloads holds them while open.
+    _downloads->active = true;
+    screen.reset();
+    auto holding = showScreen();
+    QCOMPARE(_downloads->pauses, 1);
+    holding.reset();
+    QCOMPARE(_downloads->resumes, 1);
+}
+
+// An unknown limit (0) is not a single-connection account, nor is 2.
+void MultiviewScreenTest::singleConnectionIsExactlyOne()
+{
+    QVERIFY(!singleConnectionAccount(0));
+    QVERIFY(singleConnectionAccount(1));
+    QVERIFY(!singleConnectionAccount(2));
+}
+
+// Typed text: per section in catalogue order, live first; nothing typed:
+// favourites first, then the recent list, each item once.
+void MultiviewScreenTest::pickerResults()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    UserStore *store = _account->state().userStore();
+    const AdultLock &lock = AdultLock::instance();
+    const ItemList found = MultiviewPicker::resultsFor(*catalog, normalizeForSearch(u"a"), store, lock, true);
+    QVERIFY(!found.isEmpty());
+    for (int i = 1; i < found.size(); ++i)
+        QVERIFY(int(found[i - 1]->section) <= int(found[i]->section));
+
+    MultiviewPicker picker;
+    QVERIFY(picker.results().isEmpty()); // "Type to search"
+    const QString movie = catalog->movies.at(0)->key, channel = catalog->channels.at(0)->key;
+    store->toggleFavorite(movie);
+    store->addRecent(RecentEntry{channel, 0, {}, {}});
+    store->addRecent(RecentEntry{movie, 0, {}, {}});
+    const ItemList offered = MultiviewPicker::resultsFor(*catalog, QString(), store, lock, true);
+    QCOMPARE(offered.size(), 2);
+    QCOMPARE(offered.at(0)->key, movie);
+    QCOMPARE(offered.at(1)->key, channel);
+    picker.setQuery(QStringLiteral("  ") + catalog->movies.at(0)->name.left(4) + QStringLiteral("  "));
+    QVERIFY(!picker.results().isEmpty());
+    QCOMPARE(picker.results().first().toMap().value(QStringLiteral("key")).toString().isEmpty(), false);
+}
+
+ZELVO_PLAYER_TEST_MAIN(MultiviewScreenTest)
+
+#include "tst_multiviewscreen.moc"
