@@ -499,6 +499,11 @@ void UserStore::unfollowSeries(qint64 seriesId)
     _bump(Counter::follows);
 }
 
+QCborMap UserStore::followedSeries() const
+{
+    return _map(kFollowSeries);
+}
+
 QCborArray UserStore::reminders() const
 {
     QCborArray result;

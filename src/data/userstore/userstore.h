@@ -116,6 +116,8 @@ public:
     bool isFollowingSeries(qint64 seriesId) const;
     void followSeries(qint64 seriesId, const QString &name, qint64 episodeCount, qint64 added);
     void unfollowSeries(qint64 seriesId);
+    // The followed series by id as decimal text, each {"n", "c", "m", "t"}.
+    QCborMap followedSeries() const;
     // The entries that are objects, in list order: {"id", "ch", "cn", "t", "s"}.
     QCborArray reminders() const;
     void addReminder(const QCborMap &entry);

@@ -138,11 +138,15 @@ void DesktopKeys::back(bool fromKey)
             ShellNav::instance().backOnShellRoute();
         return;
     }
-    const auto *page = navigator->property("currentItem").value<QQuickItem *>();
+    auto *page = navigator->property("currentItem").value<QQuickItem *>();
     if (page) {
         const QVariant guard = page->property(kPopGuard);
-        if (guard.isValid() && !guard.toBool())
+        if (guard.isValid() && !guard.toBool()) {
+            // A page that declines may take the step itself (a selection ends).
+            if (page->metaObject()->indexOfMethod("popDeclined()") >= 0)
+                QMetaObject::invokeMethod(page, "popDeclined");
             return;
+        }
     }
     Q_EMIT popRequested(navigator);
 }

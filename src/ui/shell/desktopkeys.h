@@ -24,7 +24,8 @@ class DesktopKeys : public QObject {
     // The root navigator (a StackView); the process-wide one is the last set.
     Q_PROPERTY(QQuickItem *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
 public:
-    // A page that sets this property to false declines to be popped.
+    // A page that sets this property to false declines to be popped; its
+    // function popDeclined(), when it has one, then runs instead.
     static constexpr const char *kPopGuard = "canPop";
 
     explicit DesktopKeys(QObject *parent = nullptr);
