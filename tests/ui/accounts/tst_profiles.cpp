@@ -202,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("accountsEmpty"))->isVisible());
         QVERIFY(!item(QStringLiteral("accountsAdd"))->isVisible());
         QVERIFY(item(QStringLiteral("accountsContentNotice"))->isVisible());
-        click(item(QStringLiteral("emptyStateAction")));
+        // Home below has an empty state of its own.
+        click(test::findItem(item(QStringLiteral("profilesScreen")), QStringLiteral("emptyStateAction")));
         QTRY_COMPARE(topPage(), QStringLiteral("profileEditScreen"));
     }
 
