@@ -24,8 +24,10 @@ void logRejected(const QString &name, int error)
     if (seen.contains(name))
         return;
     seen.insert(name);
+    // The option set also names options of newer libmpv versions: one this
+    // version lacks is a note, a value it refuses is a fault.
     zlog("player", QStringLiteral("libmpv rejects option %1: %2").arg(name, QString::fromUtf8(mpv_error_string(error))),
-         LogLevel::warning);
+         error == MPV_ERROR_OPTION_NOT_FOUND ? LogLevel::info : LogLevel::warning);
 }
 
 } // namespace

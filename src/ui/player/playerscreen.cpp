@@ -312,41 +312,6 @@ std::optional<QString> PlayerScreen::_localPath(const VodTarget &target) const
     return DownloadService::instance().localPath(*profile, target.offlineKey());
 }
 
-void PlayerScreen::_startChannel(ChannelPtr channel, bool initial)
-{
-    const int gen = ++_channelGen;
-    _pendingChannel = initial ? nullptr : channel;
-    _channel = channel;
-    _variant = 0;
-    const std::optional<QString> url = _liveUrl(0);
-    if (!url) {
-        _noAccount = true;
-        _notify();
-        return;
-    }
-    _openChannel(*url, gen, initial);
-}
-
-QCoro::Task<> PlayerScreen::_openChannel(QString url, int gen, bool initial)
-{
-    QPointer<PlayerScreen> self(this);
-    _started = false;
-    _stopped = false;
-    try {
-        if (initial)
-            co_await dp->open(url);
-        else
-            co_await dp->switchTo(url);
-    } catch (const PlayerError &) {
-        // DualPlayer keeps the error text for the screen to show.
-    }
-    if (!self || _gone() || gen != _channelGen)
-        co_return;
-    _pendingChannel = nullptr;
-    _startWatchdog();
-    _notify();
-}
-
 void PlayerScreen::_startVod(VodTarget target)
 {
     const int gen = ++_channelGen;

@@ -52,6 +52,12 @@ class PlayerScreen : public QQuickItem, public OpenPlayback, private PlayerScree
     // Where the subtitle overlay keeps its distance from the bottom: above
     // the control bar while it shows.
     Q_PROPERTY(int subtitleBottomOffset READ subtitleBottomOffset NOTIFY changed)
+    // The shown channel's programme now and next ("Now: A  •  Next: B"),
+    // empty without a now title.
+    Q_PROPERTY(QString guideLine READ guideLine NOTIFY changed)
+    // What a live screen is doing at the lower left: opening a channel,
+    // reconnecting; empty otherwise.
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
 public:
     using PlayerFactory = std::function<std::unique_ptr<DualPlayer>(bool live, bool singleConnection)>;
     using ChapterReader = std::function<QCoro::Task<QList<MediaChapter>>(QPointer<MpvPlayer> player)>;
@@ -70,6 +76,11 @@ public:
     static constexpr int kNextUpSeconds = 10;
     static constexpr int kReconnectAttempts = 5;
     static constexpr int kReconnectStepMs = 500;
+    // How long the remembered quality may take to draw before the base
+    // variant opens instead (sequential), and how long the base variant
+    // may take before the upgrade to it is given up.
+    static constexpr int kPreferredFirstMs = 12000;
+    static constexpr int kUpgradeMs = 15000;
 
     explicit PlayerScreen(QQuickItem *parent = nullptr);
     ~PlayerScreen() override;
@@ -103,6 +114,15 @@ public:
     QVariantMap nextUpCard() const;
     int subtitleBottomOffset() const { return (!_controls || _locked) ? 24 : 96; }
     DualPlayer *player() const { return dp.get(); }
+    // The channel the screen shows.
+    ChannelPtr channel() const { return _channel; }
+    ChannelPtr pendingChannel() const { return _pendingChannel; }
+    int variant() const { return _variant; }
+    QString guideLine() const;
+    QString statusLine() const;
+    // A guide title as the provider sends it: Base64 of UTF-8, or the text
+    // unchanged when it is not.
+    static QString guideTitle(const QString &raw);
     const std::optional<VodTarget> &vod() const { return _vod; }
     const std::optional<VodTarget> &nextUp() const { return _nextUp; }
     bool heldDownloads() const { return _hold && _hold->held(); }
@@ -114,6 +134,10 @@ public:
     Q_INVOKABLE void playNextNow() { _playNext(); }
     Q_INVOKABLE void cancelNextUp() { _dismissNextUp(); }
     Q_INVOKABLE void togglePlay() { _playPause(); }
+    // The channel buttons and keys: +1 the next channel, -1 the previous.
+    Q_INVOKABLE void zap(int step) { _zap(step); }
+    // The answer to pinRequested.
+    Q_INVOKABLE void pinAnswered(bool given);
     // The tap layer reports a finished single tap and a double tap; mouse
     // tells a mouse from a finger or a pen.
     void onTap(bool mouse, QPointF at);
@@ -143,6 +167,9 @@ public:
     // Fired when the screen wants its route taken away.
     Q_SIGNAL void leaveRequested();
     Q_SIGNAL void toastRequested(const QString &text);
+    Q_SIGNAL void errorToastRequested(const QString &text);
+    // A zap reached a channel the adult lock guards: ask the PIN for it.
+    Q_SIGNAL void pinRequested(const QString &itemKey);
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -167,10 +194,23 @@ private:
     std::optional<QString> _liveUrl(int variant) const;
     std::optional<QString> _streamUrl(const VodTarget &target) const;
     std::optional<QString> _localPath(const VodTarget &target) const;
-    void _startChannel(ChannelPtr channel, bool initial);
     void _startVod(VodTarget target);
-    QCoro::Task<> _openChannel(QString url, int gen, bool initial);
     QCoro::Task<> _openVod(QString url, std::optional<double> start, bool local, int gen);
+
+    // Live channels: variants, switching and zapping (playerscreenlive.cpp).
+    void _startChannel(ChannelPtr channel, bool initial, bool keepControls = false);
+    QCoro::Task<> _runChannel(ChannelPtr channel, bool initial, QString base);
+    QCoro::Task<> _recordWhenDrawn(int gen);
+    QCoro::Task<> _openAfresh(QString url);
+    QCoro::Task<> _loadEpg(ChannelPtr channel, int gen);
+    QCoro::Task<bool> _frameWithin(int limitMs, int gen);
+    std::optional<QString> _variantUrl(const ChannelPtr &channel, int variant) const;
+    bool _sequential() const;
+    void _openQuietly(bool keepControls);
+    void _onChannelShown(ChannelPtr channel, bool record);
+    void _recordRecent(const ChannelPtr &channel);
+    void _zap(int step);
+    void _zapAsking(ChannelPtr target, int step);
 
     // Player feeds and live stalls (playerscreenfeeds.cpp).
     void _onPlayer();

@@ -226,7 +226,7 @@ void PlayerScreen::_restartLive()
     _stopped = false;
     _recovered();
     dp->clearFreezeFrame();
-    _openChannel(*url, _channelGen, true);
+    _openAfresh(*url);
 }
 
 } // namespace zelvo

@@ -87,6 +87,16 @@ struct PlayerScreenState {
     std::unique_ptr<PlayerSideList> _sideList;
     std::optional<PlayerReplacement> _replacement;
 
+    // Live channels: the guide's now and next, a zap waiting for the PIN.
+    std::optional<QString> _epgNow;
+    std::optional<QString> _epgNext;
+    struct ZapAsk {
+        ChannelPtr target;
+        int step = 1;
+        ChannelPtr current;
+    };
+    std::optional<ZapAsk> _zapAsk;
+
     // Live reconnection and the watchdog.
     int _reconnectAttempt = 0;
     bool _reconnecting = false;

@@ -14,6 +14,7 @@
 #include "features/adult/adultlock.h"
 #include "player/openplaybacks.h"
 #include "state/appstate.h"
+#include "ui/player/playerscreen.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
 #include "ui/viewtestkit.h"
@@ -118,7 +119,10 @@ class ShellNotificationsTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase() { requireDisplay(); }
+    void initTestCase()
+    {
+        requireDisplay();
+    }
 
     void init()
     {
@@ -176,11 +180,17 @@ private Q_SLOTS:
         QVERIFY(!OpenPlaybacks::isEmpty());
 
         // A channel of the open account (an old notification without one,
-        // too) opens on top of the player.
+        // too) opens on top of the player, which closes the one below.
+        auto *first = qobject_cast<PlayerScreen *>(test::findItem(top(), QStringLiteral("playerScreenItem")));
+        QVERIFY(first);
+        // Its first start (which closes the others) is over.
+        QTRY_VERIFY(first->player() && first->player()->active());
         tap(_channel, std::nullopt);
         QTRY_COMPARE(depth(), 3);
         QCOMPARE(topPage(), QStringLiteral("playerScreen"));
         QVERIFY(!FollowService::instance().pendingOpen());
+        QTRY_VERIFY(!OpenPlaybacks::contains(first));
+        QVERIFY(!OpenPlaybacks::isEmpty());
 
         tap(QStringLiteral("series:502"), QStringLiteral("a"));
         QTRY_COMPARE(topPage(), QStringLiteral("seriesDetailScreen"));

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/catalog/catalog.h"
+#include "ui/player/playerscreen.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace zelvo {
+
+class MpvPlayer;
+
+// What the player page needs of its screen item: the page's arguments
+// (catalogue keys, as the browse screens pass them) turned into the
+// screen's inputs, and the few values the page shows, kept up to date as
+// the screen's player changes slots.
+class PlayerPage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(zelvo::PlayerScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // The active slot's player (the subtitle overlay and the spinner follow it).
+    Q_PROPERTY(QObject *player READ player NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY changed)
+public:
+    explicit PlayerPage(QObject *parent = nullptr);
+
+    PlayerScreen *screen() const { return _screen; }
+    void setScreen(PlayerScreen *screen);
+
+    // The channel of a key or an item map in the open catalogue, or none.
+    static ChannelPtr channelOf(const QVariant &keyOrItem);
+
+    // Gives the screen its inputs and sets it up once it sits in a window;
+    // false (and nothing set up) when the channel is not in the catalogue.
+    // channels are the channels to zap through; the channel alone without.
+    Q_INVOKABLE bool start(const QVariant &channel, const QVariant &channels, QObject *route);
+
+    // A leaving screen whose page cannot be taken off its navigator (a
+    // page lies above it) ends its playback and leaves the registry now.
+    Q_INVOKABLE void release();
+
+    QObject *player() const;
+    QString title() const;
+    QString error() const;
+    bool playing() const;
+    bool buffering() const;
+
+Q_SIGNALS:
+    void screenChanged();
+    void changed();
+
+private:
+    void _setUpWhenShown();
+    void _follow();
+
+    QPointer<PlayerScreen> _screen;
+    QPointer<MpvPlayer> _followed;
+    QMetaObject::Connection _playerSub;
+    QMetaObject::Connection _dualSub;
+    ChannelPtr _asked;
+};
+
+} // namespace zelvo

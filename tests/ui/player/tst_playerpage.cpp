@@ -1,0 +1,160 @@
+// The player page end to end in the real root view under Xvfb, with real
+// clicks and keys, real libmpv and the loopback provider: an account added
+// through the form on a fresh support folder, a click on a Live tile opens
+// the player, the stream plays and shows in the window, and Escape returns
+// to the grid with the player gone.
+#include "ui/shell/shelltestkit.h"
+#include "app/startup.h"
+#include "data/profilestore.h"
+#include "data/securestorage.h"
+#include "player/openplaybacks.h"
+#include "state/appstate.h"
+#include "support/fakemedia.h"
+#include "support/fakeprovider.h"
+#include "support/testenv.h"
+#include "ui/player/playerscreen.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace zelvo;
+
+class PlayerPageTest : public test::ShellViewTest {
+    Q_OBJECT
+
+    std::unique_ptr<test::FakeProvider> _provider;
+    QString _service;
+
+    QQuickItem *shown(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    void click(const QString &name)
+    {
+        QTRY_VERIFY2(shown(name), qPrintable(name));
+        QQuickItem *target = item(name);
+        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
+        _window->requestUpdate();
+        QTRY_VERIFY(frame.count() > 0);
+        QTest::mouseClick(_window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    void type(const QString &field, const QString &value)
+    {
+        click(field);
+        QTRY_VERIFY(item(field)->hasActiveFocus());
+        for (const QChar c : value)
+            QTest::keyClick(_window, c.toLatin1());
+    }
+
+    // The share of the pixels within area that are not (nearly) black.
+    double litShare(QQuickItem *area) const
+    {
+        const QImage shot = _window->grabWindow();
+        if (shot.isNull())
+            return 0;
+        const qreal ratio = shot.width() / qreal(_window->width());
+        const QRect box = QRectF(area->mapToScene(QPointF(0, 0)) * ratio, area->size() * ratio)
+                              .toAlignedRect()
+                              .intersected(shot.rect());
+        qint64 lit = 0;
+        qint64 seen = 0;
+        for (int y = box.top(); y <= box.bottom(); y += 4) {
+            for (int x = box.left(); x <= box.right(); x += 4) {
+                ++seen;
+                if (qGray(shot.pixel(x, y)) > 40)
+                    ++lit;
+            }
+        }
+        return seen ? double(lit) / double(seen) : 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        requireDisplay();
+        const QString missing = test::missingSessionBus();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+    }
+
+    void init()
+    {
+        beginCase();
+        _service = QStringLiteral("zelvo-test-playerpage-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
+        const test::FakeMedia media = test::FakeMedia::ensure();
+        QVERIFY2(media.isValid(), qPrintable(media.error));
+        _provider->setMedia(media);
+        QVERIFY(_provider->listen());
+    }
+
+    void cleanup()
+    {
+        endCase();
+        KeychainStorage keychain(_service);
+        QCoro::waitFor(keychain.remove(QString(ProfileStore::storageKey)));
+        OpenPlaybacks::resetForTest();
+        _provider.reset();
+    }
+
+    void channelPlaysAndBackReturns()
+    {
+        SecureStorage::setInstanceForTest(std::make_unique<KeychainStorage>(_service));
+        QCoro::waitFor(StartUp::_services());
+        QVERIFY(openRootView(QStringLiteral("shellRail")));
+        AppState &state = AppState::instance();
+
+        QString error;
+        evaluateInShell(QStringLiteral("Nav.openAddAccount(shell)"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_COMPARE(topPage(), QStringLiteral("profileEditScreen"));
+        QTRY_VERIFY(!stack()->property("busy").toBool());
+        type(QStringLiteral("accountUrl"), _provider->baseUrl());
+        type(QStringLiteral("accountUser"), QStringLiteral("demo"));
+        type(QStringLiteral("accountPass"), QStringLiteral("demo-pass"));
+        click(QStringLiteral("accountSave"));
+        QTRY_COMPARE_WITH_TIMEOUT(state.catalogStatus(), CatalogStatus::ready, 15000);
+        QTRY_COMPARE(depth(), 1);
+
+        click(QStringLiteral("shellRailItem1"));
+        QTRY_VERIFY(shown(QStringLiteral("browseScreen:live")));
+        click(QStringLiteral("browseTile:live:sports arena"));
+        QTRY_COMPARE(topPage(), QStringLiteral("playerScreen"));
+        QTRY_VERIFY(!stack()->property("busy").toBool());
+
+        auto *screen = qobject_cast<PlayerScreen *>(item(QStringLiteral("playerScreenItem")));
+        QVERIFY(screen);
+        QVERIFY(screen->live());
+        QCOMPARE(screen->channel()->key, QStringLiteral("live:sports arena"));
+        QVERIFY(!OpenPlaybacks::isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player()->active()->player()->playing(), 10000);
+        QCOMPARE(item(QStringLiteral("playerError"))->isVisible(), false);
+        // The test picture fills most of the screen; the page under it is
+        // black.
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(screen) > 0.3, 10000);
+
+        // A click brings the bar with the channel's name.
+        click(QStringLiteral("playerTapLayer"));
+        QTRY_VERIFY(shown(QStringLiteral("playerControls")));
+        QCOMPARE(item(QStringLiteral("playerTitle"))->property("text").toString(), screen->channel()->name);
+        QVERIFY(!screen->channel()->name.isEmpty());
+
+        QTest::keyClick(_window, Qt::Key_Escape);
+        QTRY_COMPARE(depth(), 1);
+        QTRY_VERIFY(shown(QStringLiteral("browseScreen:live")));
+        QTRY_VERIFY(OpenPlaybacks::isEmpty());
+    }
+};
+
+QTEST_MAIN(PlayerPageTest)
+#include "tst_playerpage.moc"
