@@ -1,5 +1,7 @@
 #include "ui/browse/browsecontroller.h"
 
+#include "ui/browse/catalogfollow.h"
+
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
@@ -69,25 +71,8 @@ void BrowseController::setSection(const QString &key)
 void BrowseController::componentComplete()
 {
     _complete = true;
-    AppState &app = AppState::instance();
-    connect(&app, &AppState::catalogChanged, this, &BrowseController::recompute);
-    connect(&app, &AppState::catalogStatusChanged, this, &BrowseController::recompute);
-    connect(&app, &AppState::changed, this, &BrowseController::_follow);
-    connect(&AdultLock::instance(), &AdultLock::changed, this, &BrowseController::recompute);
-    _follow();
+    new CatalogFollow(this, _inputs.settings, [this] { recompute(); });
     _start();
-}
-
-void BrowseController::_follow()
-{
-    SettingsStore *settings = _inputs.settings();
-    if (settings == _followedSettings)
-        return;
-    if (_followedSettings)
-        disconnect(_followedSettings, nullptr, this, nullptr);
-    _followedSettings = settings;
-    if (settings)
-        connect(settings, &SettingsStore::changed, this, &BrowseController::recompute);
 }
 
 void BrowseController::_start()

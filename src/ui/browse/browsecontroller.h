@@ -98,13 +98,11 @@ Q_SIGNALS:
 private:
     void _start();
     void _publish();
-    void _follow();
 
     QString _sectionKey = QStringLiteral("live");
     BrowseInputs _inputs;
     std::unique_ptr<BrowseState> _state;
     BrowseItems _items;
-    QPointer<SettingsStore> _followedSettings;
     bool _complete = false;
 };
 

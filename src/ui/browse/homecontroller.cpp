@@ -1,5 +1,7 @@
 #include "ui/browse/homecontroller.h"
 
+#include "ui/browse/catalogfollow.h"
+
 #include "data/formatting.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
@@ -48,26 +50,10 @@ HomeController::HomeController(BrowseInputs inputs, Clock clock, QObject *parent
 void HomeController::componentComplete()
 {
     AppState &app = AppState::instance();
-    connect(&app, &AppState::catalogChanged, this, &HomeController::rebuild);
-    connect(&app, &AppState::catalogStatusChanged, this, &HomeController::rebuild);
     connect(&app, &AppState::accountInfoChanged, this, &HomeController::rebuild);
-    connect(&app, &AppState::changed, this, &HomeController::_follow);
     connect(&app, &AppState::changed, this, &HomeController::rebuild);
-    connect(&AdultLock::instance(), &AdultLock::changed, this, &HomeController::rebuild);
-    _follow();
+    new CatalogFollow(this, _inputs.settings, [this] { rebuild(); });
     rebuild();
-}
-
-void HomeController::_follow()
-{
-    SettingsStore *settings = _inputs.settings();
-    if (settings == _followedSettings)
-        return;
-    if (_followedSettings)
-        disconnect(_followedSettings, nullptr, this, nullptr);
-    _followedSettings = settings;
-    if (settings)
-        connect(settings, &SettingsStore::changed, this, &HomeController::rebuild);
 }
 
 bool HomeController::hasAccount() const

@@ -80,7 +80,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void _follow();
     const HomeRow *_row(const QString &key) const;
 
     BrowseInputs _inputs;
@@ -89,7 +88,6 @@ private:
     QString _query;
     QList<HomeRow> _rows;
     HomeAccountLine _account;
-    QPointer<SettingsStore> _followedSettings;
     // The account line reads the application state; tests' own services
     // have no account.
     bool _appAccount = false;

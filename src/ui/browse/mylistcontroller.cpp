@@ -1,5 +1,7 @@
 #include "ui/browse/mylistcontroller.h"
 
+#include "ui/browse/catalogfollow.h"
+
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
@@ -19,25 +21,8 @@ MyListController::MyListController(BrowseInputs inputs, QObject *parent)
 
 void MyListController::componentComplete()
 {
-    AppState &app = AppState::instance();
-    connect(&app, &AppState::catalogChanged, this, &MyListController::recompute);
-    connect(&app, &AppState::catalogStatusChanged, this, &MyListController::recompute);
-    connect(&app, &AppState::changed, this, &MyListController::_follow);
-    connect(&AdultLock::instance(), &AdultLock::changed, this, &MyListController::recompute);
-    _follow();
+    new CatalogFollow(this, _in.settings, [this] { recompute(); });
     recompute();
-}
-
-void MyListController::_follow()
-{
-    SettingsStore *settings = _in.settings();
-    if (settings == _followedSettings)
-        return;
-    if (_followedSettings)
-        disconnect(_followedSettings, nullptr, this, nullptr);
-    _followedSettings = settings;
-    if (settings)
-        connect(settings, &SettingsStore::changed, this, &MyListController::recompute);
 }
 
 UserStore *MyListController::_store() const

@@ -103,11 +103,9 @@ Q_SIGNALS:
 
 private:
     UserStore *_store() const;
-    void _follow();
 
     BrowseInputs _in;
     BrowseItems _items;
-    QPointer<SettingsStore> _followedSettings;
     QString _folder = QStringLiteral("fav");
     QString _query;
     SortMode _sort = SortMode::provider;

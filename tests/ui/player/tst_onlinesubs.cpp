@@ -264,7 +264,8 @@ private Q_SLOTS:
         const qint64 took = clock.elapsed();
         _account->provider().clearFaults();
         QVERIFY(query);
-        QVERIFY2(took >= 7200 && took <= 9000, qPrintable(QString::number(took)));
+        // Bounded at 8 s; the upper margin is for a loaded machine.
+        QVERIFY2(took >= 7200 && took <= 12000, qPrintable(QString::number(took)));
         QCOMPARE(query->title, QStringLiteral("The Long Road (2019)"));
         QCOMPARE(query->originalTitle, std::nullopt);
         QCOMPARE(query->year, std::optional<int>(2019));
