@@ -18,7 +18,7 @@ Item {
     readonly property bool hasArt: hero.imageUrl !== ""
     // The colours for the head by palette role: the artwork theme over a
     // picture, the ambient palette otherwise.
-    readonly property var colours: hero.hasArt ? TitlePieces.artworkColours(AppTheme.compact) : hero._ambient
+    readonly property var colours: hero.hasArt ? TitleLook.artworkColours(AppTheme.compact) : hero._ambient
     readonly property var _ambient: ({
         "text": AppPalette.text, "textMuted": AppPalette.textMuted, "textFaint": AppPalette.textFaint,
         "star": AppPalette.star, "accent": AppPalette.accent, "surface": AppPalette.surface,

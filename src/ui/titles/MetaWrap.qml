@@ -14,7 +14,7 @@ Flow {
     property color color: AppPalette.textMuted
     property real itemSpacing: 10
 
-    readonly property var texts: TitlePieces.metaTexts(wrap.items)
+    readonly property var texts: TitleLook.metaTexts(wrap.items)
 
     // The flow's spacing is the line gap; each text but the last carries the
     // rest of the gap to its neighbour.

@@ -68,7 +68,7 @@ FocusScope {
                 items: [
                     (page.card.year ?? 0) > 0 ? String(page.card.year) : "",
                     String(page.info.genre ?? ""),
-                    (page.info.duration_secs ?? 0) > 0 ? TitlePieces.formatDuration(page.info.duration_secs) : ""
+                    (page.info.duration_secs ?? 0) > 0 ? TitleLook.formatDuration(page.info.duration_secs) : ""
                 ]
             }
             Row {
@@ -81,7 +81,7 @@ FocusScope {
                     color: hero.colours.star
                 }
                 Label {
-                    text: TitlePieces.ratingText(page.card.rating ?? 0)
+                    text: TitleLook.ratingText(page.card.rating ?? 0)
                     color: hero.colours.textMuted
                 }
             }

@@ -63,7 +63,7 @@ FocusScope {
                     color: hero.colours.star
                 }
                 Label {
-                    text: TitlePieces.ratingText(page.card.rating ?? 0)
+                    text: TitleLook.ratingText(page.card.rating ?? 0)
                     color: hero.colours.textMuted
                 }
             }

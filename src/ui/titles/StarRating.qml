@@ -12,10 +12,10 @@ Row {
     property real size: 16
     property color color: AppPalette.star
 
-    readonly property var kinds: TitlePieces.stars(stars.rating)
+    readonly property var kinds: TitleLook.stars(stars.rating)
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: TitlePieces.starsLabel(stars.rating)
+    Accessible.name: TitleLook.starsLabel(stars.rating)
 
     Repeater {
         model: stars.kinds

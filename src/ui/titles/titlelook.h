@@ -26,13 +26,13 @@ QString starsLabel(const AppLocalizations &l, double rating);
 // as they are.
 QStringList metaTexts(const QStringList &items);
 
-// What the title pieces' views ask of C++.
-class TitlePieces : public QObject {
+// What the title pages' artwork head, rating and meta line ask of C++.
+class TitleLook : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit TitlePieces(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TitleLook(QObject *parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE static QString formatDuration(double seconds);
     Q_INVOKABLE static QStringList stars(double rating) { return starKinds(rating); }

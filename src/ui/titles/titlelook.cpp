@@ -1,4 +1,4 @@
-#include "ui/titles/titlepieces.h"
+#include "ui/titles/titlelook.h"
 
 #include "data/formatting.h"
 #include "ui/kit/l10n.h"
@@ -63,17 +63,17 @@ QStringList metaTexts(const QStringList &items)
     return texts;
 }
 
-QString TitlePieces::formatDuration(double seconds)
+QString TitleLook::formatDuration(double seconds)
 {
     return zelvo::formatDuration(seconds);
 }
 
-QString TitlePieces::starsLabel(double rating)
+QString TitleLook::starsLabel(double rating)
 {
     return zelvo::starsLabel(*L10n::active(), rating);
 }
 
-QVariantMap TitlePieces::artworkColours(bool compact)
+QVariantMap TitleLook::artworkColours(bool compact)
 {
     const AppPalette &palette = artworkTheme(compact).palette();
     QVariantMap colours;
@@ -83,7 +83,7 @@ QVariantMap TitlePieces::artworkColours(bool compact)
     return colours;
 }
 
-QString TitlePieces::ratingText(double rating)
+QString TitleLook::ratingText(double rating)
 {
     return QString::number(rating, 'f', 1) + QStringLiteral("/10");
 }

@@ -1,11 +1,11 @@
-// The detail-page pieces: the duration clock, the star rating and its
+// The title pages' look: the duration clock, the star rating and its
 // label, the metadata line, the artwork theme (one per density), and the
 // artwork head and metadata line drawn in a real window under Xvfb.
 #include "data/formatting.h"
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
 #include "ui/titles/artworkblur.h"
-#include "ui/titles/titlepieces.h"
+#include "ui/titles/titlelook.h"
 #include "ui/viewtestkit.h"
 
 #include <QRegularExpression>
@@ -14,7 +14,7 @@
 using namespace zelvo;
 using namespace Qt::StringLiterals;
 
-class TitlePiecesTest : public QObject {
+class TitleLookTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -183,5 +183,5 @@ Window {
     }
 };
 
-QTEST_MAIN(TitlePiecesTest)
-#include "tst_titlepieces.moc"
+QTEST_MAIN(TitleLookTest)
+#include "tst_titlelook.moc"
