@@ -28,6 +28,22 @@ inline QQuickItem *findItem(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// Waits for the window to draw and show a new frame. frameSwapped comes
+// from the render thread: a QSignalSpy on it counts there, and one that
+// goes out of scope while a frame is being swapped is called after its
+// end (the heap corruption the window tests saw now and then). A queued
+// connection to an object of this thread counts here and is dropped with
+// it.
+inline bool waitFrameSwapped(QQuickWindow *window, int timeoutMs = 5000)
+{
+    QObject context;
+    int swapped = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &context, [&swapped] { ++swapped; },
+                     Qt::QueuedConnection);
+    window->requestUpdate();
+    return QTest::qWaitFor([&swapped] { return swapped > 0; }, timeoutMs);
+}
+
 // A QML window (its text must make a Window or ApplicationWindow) loaded
 // from text, with the application module available.
 class QmlHarness {

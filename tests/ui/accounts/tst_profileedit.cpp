@@ -92,9 +92,7 @@ class ProfileEditTest : public test::ShellViewTest {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
         // Take the place from a frame drawn after the last layout.
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
     }

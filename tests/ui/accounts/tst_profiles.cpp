@@ -84,9 +84,7 @@ class ProfilesTest : public test::ShellViewTest {
     void click(QQuickItem *target)
     {
         QVERIFY(target && target->isVisible());
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
     }

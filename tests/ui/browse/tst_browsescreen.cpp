@@ -51,9 +51,7 @@ class BrowseScreenTest : public test::ShellViewTest {
 
     void frameDrawn()
     {
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
     }
 
     void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
@@ -107,9 +105,7 @@ class BrowseScreenTest : public test::ShellViewTest {
         if (!target)
             return false;
         const QPointF before = target->mapToScene(QPointF(0, 0));
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        const bool drawn = QTest::qWaitFor([&] { return frame.count() > 0; });
+        const bool drawn = test::waitFrameSwapped(_window);
         return drawn && target->mapToScene(QPointF(0, 0)) == before;
     }
 

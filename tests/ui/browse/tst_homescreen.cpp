@@ -29,9 +29,7 @@ class HomeScreenTest : public test::ShellViewTest {
     {
         QTRY_VERIFY2(shown(name), qPrintable(name));
         QQuickItem *target = item(name);
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
     }

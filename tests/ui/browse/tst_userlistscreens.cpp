@@ -67,9 +67,7 @@ class UserListScreensTest : public test::ShellViewTest {
 
     void frameDrawn()
     {
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
     }
 
     void click(const QString &name, Qt::MouseButton button = Qt::LeftButton)
@@ -87,9 +85,7 @@ class UserListScreensTest : public test::ShellViewTest {
         if (!target)
             return false;
         const QPointF before = target->mapToScene(QPointF(0, 0));
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        const bool drawn = QTest::qWaitFor([&] { return frame.count() > 0; });
+        const bool drawn = test::waitFrameSwapped(_window);
         return drawn && target->mapToScene(QPointF(0, 0)) == before;
     }
 

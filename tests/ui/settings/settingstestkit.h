@@ -64,9 +64,7 @@ protected:
 
     void nextFrame()
     {
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
     }
 
     void click(QQuickItem *target)

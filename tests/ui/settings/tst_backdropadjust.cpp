@@ -94,9 +94,7 @@ class BackdropAdjustTest : public QObject {
 
     void frameDrawn()
     {
-        QSignalSpy frame(window(), &QQuickWindow::frameSwapped);
-        window()->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(window()));
     }
 
     void click(QQuickItem *target)

@@ -84,9 +84,7 @@ class BackdropPickerTest : public QObject {
     void click(QQuickItem *target)
     {
         QVERIFY(target && target->isVisible());
-        QSignalSpy frame(_harness->window(), &QQuickWindow::frameSwapped);
-        _harness->window()->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
         _harness->click(target);
     }
 

@@ -96,9 +96,7 @@ class SettingsRowsTest : public QObject {
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        QSignalSpy frame(_harness->window(), &QQuickWindow::frameSwapped);
-        _harness->window()->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
         _harness->click(target);
     }
 

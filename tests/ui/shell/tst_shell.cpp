@@ -52,9 +52,7 @@ class ShellTest : public test::ShellViewTest {
         QVERIFY(target);
         // A layout places a new item at its next polish: take the place from
         // a frame drawn after it (a bar just made after a resize had not).
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
     }
