@@ -1,5 +1,7 @@
 #include "data/m3u/m3ubatch.h"
 
+#include "data/m3u/m3ushared.h"
+
 namespace zelvo {
 namespace {
 
@@ -24,7 +26,7 @@ void M3uBatch::append(const M3uEntry &entry)
 {
     M3uRecord record;
     record.name = add(entry.name);
-    record.url = add(entry.url);
+    record.url = addUrl(entry.url);
     record.duration = entry.duration;
     record.tvgId = addOptional(*this, entry.tvgId);
     record.tvgName = addOptional(*this, entry.tvgName);
@@ -39,12 +41,17 @@ void M3uBatch::append(const M3uEntry &entry)
     records.push_back(record);
 }
 
+QString M3uBatch::sharedUrl(M3uSpan span) const
+{
+    return sharedText(urls, urls.constData() + span.at, span.size);
+}
+
 M3uEntry M3uBatch::entry(qsizetype i) const
 {
     const M3uRecord &record = records[size_t(i)];
     M3uEntry entry;
     entry.name = view(record.name).toString();
-    entry.url = view(record.url).toString();
+    entry.url = urlView(record.url).toString();
     entry.duration = record.duration;
     entry.tvgId = textOf(*this, record.tvgId);
     entry.tvgName = textOf(*this, record.tvgName);

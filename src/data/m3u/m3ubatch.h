@@ -43,6 +43,10 @@ struct M3uRecord {
 // A run of consecutive entries of one playlist.
 struct M3uBatch {
     QString text;
+    // The links apart, each followed by a '\0': the index the conversion
+    // returns keeps them as pieces of this buffer (sharedText) rather than
+    // as copies, and lets the rest of the batch go.
+    QString urls;
     std::vector<M3uRecord> records;
     std::vector<QMap<QString, QString>> maps;
 
@@ -62,6 +66,17 @@ struct M3uBatch {
         text.append(value);
         return span;
     }
+    M3uSpan addUrl(QStringView value)
+    {
+        const M3uSpan span{qint32(urls.size()), qint32(value.size())};
+        urls.append(value);
+        urls.append(QChar(u'\0'));
+        return span;
+    }
+    QStringView urlView(M3uSpan span) const { return QStringView(urls).mid(span.at, span.size); }
+    // The link as a string sharing this batch's buffer; the batch must not
+    // change afterwards.
+    QString sharedUrl(M3uSpan span) const;
     qint32 addMap(QMap<QString, QString> map)
     {
         maps.push_back(std::move(map));
@@ -78,7 +93,8 @@ struct M3uRef {
     const M3uRecord *record = nullptr;
 
     QStringView name() const { return batch->view(record->name); }
-    QStringView url() const { return batch->view(record->url); }
+    QStringView url() const { return batch->urlView(record->url); }
+    QString sharedUrl() const { return batch->sharedUrl(record->url); }
     double duration() const { return record->duration; }
     std::optional<QStringView> tvgId() const { return batch->optional(record->tvgId); }
     std::optional<QStringView> tvgName() const { return batch->optional(record->tvgName); }

@@ -9,12 +9,14 @@
 #include "data/m3u/m3ucats.h"
 #include "data/m3u/m3uclassify.h"
 #include "data/m3u/m3ufile.h"
+#include "data/m3u/m3ushared.h"
 #include "data/quality.h"
 
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -40,9 +42,16 @@ quint8 videoExtensionCode(QStringView extension)
 
 // What the first two passes found out about one entry.
 struct Classified {
+    quint64 urlHash = 0; // ViewTable::hashOf the URL
     qint64 xtreamId = 0;
     qint64 wanted = 0;  // live and movie: the id asked for before claiming
     M3uKind kind = M3uKind::live;
+    // An episode's place in _markers; the place in _live or _movies of the
+    // stream a live or movie entry made.
+    qint32 slot = -1;
+    // Live and movie: the first entry of its section with the same URL, or
+    // -1; such an entry only adds its categories to that one's stream.
+    qint32 sameAs = -1;
     bool sure = false;
     bool hasId = false;
     quint8 videoExt = 0;
@@ -84,13 +93,13 @@ StreamOut newStream(const QList<int> &cats, qint64 id, int entry)
     return stream;
 }
 
-qint64 _claim(QSet<qint64> &claimed, qint64 wanted, const QString &url)
+qint64 _claim(QSet<qint64> &claimed, qint64 wanted, QStringView url)
 {
     if (!claimed.contains(wanted)) {
         claimed.insert(wanted);
         return wanted;
     }
-    qint64 candidate = stableId(QString(QString::number(wanted) + u'|' + url));
+    qint64 candidate = stableId({QString::number(wanted), u"|", url});
     while (claimed.contains(candidate)) {
         candidate = (candidate + 1) & kIdMask;
         if (candidate == 0)
@@ -126,6 +135,19 @@ QStringView trimmedGroup(const M3uRef &entry)
 QString lookupKey(QStringView text)
 {
     return QString::fromRawData(text.data(), text.size());
+}
+
+// The text in lower case; without a copy when it has no upper-case letter,
+// as guide ids mostly have none.
+QStringView lowerView(QStringView text, QString &scratch)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z')) {
+            scratch = text.toString().toLower();
+            return scratch;
+        }
+    }
+    return text;
 }
 
 QStringView viewOr(const std::optional<QStringView> &text)
@@ -224,8 +246,9 @@ private:
 
     std::vector<Classified> _classes;
     // Made per entry in prepare(), on every core: the guide name key of a
-    // live entry, the accumulator key of an episode, and its marker with
-    // the series name in place of the show title.
+    // live entry and the accumulator key of an episode; per episode (at
+    // Classified::slot), its marker with the series name in place of the
+    // show title. Both go once the lists are built.
     std::vector<QString> _keys;
     std::vector<EpisodeMarker> _markers;
     QHash<QString, QString> _foldedGroups;
@@ -239,8 +262,9 @@ private:
     QSet<qint64> _seriesIds;
     std::vector<StreamOut> _live;
     std::vector<StreamOut> _movies;
-    QHash<QString, int> _liveByUrl;
-    QHash<QString, int> _movieByUrl;
+    // The index's own texts, one arena per building thread.
+    TextArena _liveTexts;
+    TextArena _vodTexts;
     qint64 _liveCounter = 0;
 
     std::vector<SeriesAcc> _series;
@@ -289,6 +313,7 @@ void Converter::classify()
                 local.hosts.append(host);
             }
             Classified &c = _classes[size_t(i)];
+            c.urlHash = ViewTable::hashOf(entry.url());
             QString scratch;
             c.videoExt = videoExtensionCode(extensionView(url.path, scratch));
             if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
@@ -326,14 +351,16 @@ void Converter::classify()
     // Sized once: growing tables of a million entries step by step costs
     // more than filling them.
     _live.reserve(size_t(live));
-    _liveByUrl.reserve(live);
+    ViewTable liveByUrl; // live and movie entries by URL, first seen only
+    ViewTable movieByUrl;
+    liveByUrl.reserve(live);
     _liveIds.reserve(live);
     _index.live.reserve(live);
     _index.tvg.reserve(live);
     _index.tvgName.reserve(live);
     _index.ep.reserve(_count - live - movies);
     _movies.reserve(size_t(movies));
-    _movieByUrl.reserve(movies);
+    movieByUrl.reserve(movies);
     _movieIds.reserve(movies);
     _index.movie.reserve(movies);
     // Second pass: the entries left open follow their group.
@@ -345,6 +372,23 @@ void Converter::classify()
         const QStringView group = trimmedGroup(entry);
         c.kind = _groupClass(entry, votes.value(lookupKey(group)), folded(group)).kind;
     }
+    qint32 episodes = 0;
+    for (Classified &c : _classes) {
+        if (c.kind == M3uKind::episode)
+            c.slot = episodes++;
+    }
+    _markers.resize(size_t(episodes));
+    // Repeated URLs are found before anything is worked out for them.
+    const auto urlOf = [this](int other) { return this->entry(other).url(); };
+    for (qsizetype i = 0; i < _count; ++i) {
+        Classified &c = _classes[size_t(i)];
+        if (c.kind == M3uKind::episode)
+            continue;
+        ViewTable &byUrl = c.kind == M3uKind::live ? liveByUrl : movieByUrl;
+        c.sameAs = byUrl.find(c.urlHash, urlOf(int(i)), urlOf);
+        if (c.sameAs < 0)
+            byUrl.insert(c.urlHash, int(i));
+    }
 }
 
 void Converter::prepare()
@@ -354,21 +398,41 @@ void Converter::prepare()
     // before the lists, which need the playlist order, are built.
     const qsizetype n = _count;
     _keys.resize(size_t(n));
-    _markers.resize(size_t(n));
     parallelSlices(n, sliceCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
+        // The name keys end up in the index: kept in blocks, not one by one.
+        // A channel's name comes back in other groups and as other streams:
+        // its key is worked out once per slice.
+        TextArena keys;
+        ViewTable keyed;
+        const auto guideName = [this](qsizetype i) {
+            const M3uRef entry = this->entry(i);
+            return entry.tvgName().value_or(entry.name());
+        };
         for (qsizetype i = begin; i < end; ++i) {
             const M3uRef entry = this->entry(i);
             const QStringView name = entry.name();
             Classified &c = _classes[size_t(i)];
             switch (c.kind) {
-            case M3uKind::live:
+            case M3uKind::live: {
+                if (c.sameAs >= 0)
+                    break;
                 c.wanted = c.hasId ? c.xtreamId
                                    : stableId({u"live|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
-                _keys[size_t(i)] = guideNameKey(entry.tvgName().value_or(name));
+                const QStringView guide = guideName(i);
+                const quint64 hash = ViewTable::hashOf(guide);
+                const int same = keyed.find(hash, guide, guideName);
+                if (same >= 0) {
+                    _keys[size_t(i)] = _keys[size_t(same)];
+                } else {
+                    _keys[size_t(i)] = keys.add(guideNameKey(guide));
+                    keyed.insert(hash, int(i));
+                }
                 break;
+            }
             case M3uKind::movie:
-                c.wanted = c.hasId ? c.xtreamId
-                                   : stableId({u"movie|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
+                if (c.sameAs < 0)
+                    c.wanted = c.hasId ? c.xtreamId
+                                       : stableId({u"movie|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
                 break;
             case M3uKind::episode: {
                 // Only a marker in the name makes an entry an episode, so there is one.
@@ -380,7 +444,7 @@ void Converter::prepare()
                 key.append(u'|');
                 key.append(group);
                 _keys[size_t(i)] = std::move(key);
-                _markers[size_t(i)] = std::move(found);
+                _markers[size_t(c.slot)] = std::move(found);
                 break;
             }
             }
@@ -391,14 +455,14 @@ void Converter::prepare()
 void Converter::addLive(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
+    QString scratch;
     const QList<int> cats = _liveCats.catsOfView(entry.group());
-    const auto existing = _liveByUrl.constFind(lookupKey(entry.url()));
-    if (existing != _liveByUrl.cend()) {
+    if (c.sameAs >= 0) {
         for (const int category : cats)
-            _addCategory(_live[size_t(*existing)], category);
+            _addCategory(_live[size_t(_classes[size_t(c.sameAs)].slot)], category);
         return;
     }
-    const QString url = entry.url().toString();
+    const QString url = entry.sharedUrl();
     const qint64 id = _claim(_liveIds, c.wanted, url);
     ++_liveCounter;
     StreamOut stream = newStream(cats, id, i);
@@ -407,14 +471,14 @@ void Converter::addLive(int i, const Classified &c)
         stream.num = number->toLongLong(&numbered);
     if (!numbered)
         stream.num = _liveCounter;
-    _liveByUrl.insert(url, int(_live.size()));
+    _classes[size_t(i)].slot = qint32(_live.size());
     _live.push_back(std::move(stream));
 
     _index.live.insert(id, url);
     if (const std::optional<QStringView> tvgId = entry.tvgId()) {
-        const QString guideId = trimSpace(*tvgId).toString().toLower();
+        const QStringView guideId = trimSpace(*tvgId);
         if (!guideId.isEmpty())
-            _index.tvg.insert(id, guideId);
+            _index.tvg.insert(id, _liveTexts.add(lowerView(guideId, scratch)));
     }
     QString &nameKey = _keys[size_t(i)];
     if (!nameKey.isEmpty())
@@ -427,25 +491,24 @@ void Converter::addMovie(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
     const QList<int> cats = _movieCats.catsOfView(entry.group());
-    const auto existing = _movieByUrl.constFind(lookupKey(entry.url()));
-    if (existing != _movieByUrl.cend()) {
+    if (c.sameAs >= 0) {
         for (const int category : cats)
-            _addCategory(_movies[size_t(*existing)], category);
+            _addCategory(_movies[size_t(_classes[size_t(c.sameAs)].slot)], category);
         return;
     }
-    const QString url = entry.url().toString();
+    const QString url = entry.sharedUrl();
     const qint64 id = _claim(_movieIds, c.wanted, url);
-    _movieByUrl.insert(url, int(_movies.size()));
+    _classes[size_t(i)].slot = qint32(_movies.size());
     _movies.push_back(newStream(cats, id, i));
     const std::optional<QStringView> logo = entry.logo();
-    _index.movie.insert(id, M3uVod{url, entry.name().toString(),
-                                   logo ? std::optional<QString>(logo->toString()) : std::nullopt});
+    _index.movie.insert(id, M3uVod{url, _vodTexts.add(entry.name()),
+                                   logo ? std::optional<QString>(_vodTexts.add(*logo)) : std::nullopt});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
-    EpisodeMarker &found = _markers[size_t(i)];
+    EpisodeMarker &found = _markers[size_t(c.slot)];
     QString &key = _keys[size_t(i)];
     auto it = _seriesByKey.constFind(key);
     if (it == _seriesByKey.cend()) {
@@ -482,7 +545,7 @@ void Converter::build()
         for (qsizetype i = 0; i < _count; ++i) {
             const M3uRef entry = this->entry(i);
             if (const QMap<QString, QString> *headers = entry.headers())
-                _index.hdr.insert(entry.url().toString(), *headers);
+                _index.hdr.insert(entry.sharedUrl(), *headers);
             const Classified &c = _classes[size_t(i)];
             if (c.kind == M3uKind::movie)
                 addMovie(int(i), c);
@@ -491,66 +554,64 @@ void Converter::build()
         }
         finishSeries();
     });
+    // What only the building needed goes before the writing, which is when
+    // memory use is highest.
+    std::exchange(_keys, {});
+    std::exchange(_markers, {});
+    std::exchange(_series, {});
+    std::exchange(_seriesByKey, {});
+    std::exchange(_liveIds, {});
+    std::exchange(_movieIds, {});
+    std::exchange(_seriesIds, {});
 }
 
 void Converter::finishSeries()
 {
-    QSet<QString> episodeIds;
+    // The ids given so far are the keys of the index's "ep"; an id is
+    // spelled in one reused buffer and stored once it is final.
+    QString id;
+    const auto taken = [this](const QString &text) { return _index.ep.contains(text); };
+    std::vector<int> seasonOrder;
+    std::vector<int> seasonOf;       // per episode: its place in seasonOrder
+    std::vector<QString> episodeIds; // per episode
     JsonWriter list;
     list.beginArray();
     for (const SeriesAcc &acc : _series) {
         const M3uRef first = entry(acc.episodes.front().entry);
-        const qint64 seriesId
-            = _claim(_seriesIds, stableId(QString(QStringLiteral("series|") + acc.key)), first.url().toString());
+        const qint64 seriesId = _claim(_seriesIds, stableId({u"series|", acc.key}), first.url());
         const QString prefix = QString::number(seriesId) + u'_';
 
-        // Seasons in the order they first occur, each with its episodes.
-        QList<int> seasonOrder;
-        QHash<int, QByteArray> seasons;
+        seasonOrder.clear();
+        seasonOf.clear();
+        episodeIds.clear();
         for (const EpisodeIn &episode : acc.episodes) {
-            const M3uRef entry = this->entry(episode.entry);
-            QString id;
-            if (episode.xtreamId && !episodeIds.contains(QString::number(*episode.xtreamId)))
-                id = QString::number(*episode.xtreamId);
-            else
-                id = prefix + QString::number(episode.season) + u'_' + QString::number(episode.episode);
-            if (episodeIds.contains(id)) {
-                const QString base = prefix + QString::number(episode.season) + u'_'
-                    + QString::number(episode.episode) + u'_';
-                for (int n = 2; episodeIds.contains(id); ++n)
-                    id = base + QString::number(n);
+            bool own = false;
+            if (episode.xtreamId) {
+                id.setNum(*episode.xtreamId);
+                own = !taken(id);
             }
-            episodeIds.insert(id);
-            _index.ep.insert(id, entry.url().toString());
+            if (!own) {
+                id = prefix;
+                id.append(QString::number(episode.season)).append(u'_').append(QString::number(episode.episode));
+                if (taken(id)) {
+                    const qsizetype base = id.size();
+                    id.append(u'_');
+                    for (int n = 2;; ++n) {
+                        id.truncate(base + 1);
+                        id.append(QString::number(n));
+                        if (!taken(id))
+                            break;
+                    }
+                }
+            }
+            QString stored = _vodTexts.add(id);
+            _index.ep.insert(stored, entry(episode.entry).sharedUrl());
+            episodeIds.push_back(std::move(stored));
 
-            auto season = seasons.find(episode.season);
-            if (season == seasons.end()) {
-                seasonOrder.append(episode.season);
-                season = seasons.insert(episode.season, QByteArray());
-            }
-            JsonWriter item;
-            item.beginObject();
-            item.key(QLatin1StringView("id"));
-            item.value(id);
-            item.key(QLatin1StringView("episode_num"));
-            item.value(qint64(episode.episode));
-            item.key(QLatin1StringView("season"));
-            item.value(qint64(episode.season));
-            item.key(QLatin1StringView("title"));
-            item.value(entry.name());
-            item.key(QLatin1StringView("container_extension"));
-            item.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
-            item.key(QLatin1StringView("info"));
-            item.beginObject();
-            if (const std::optional<QStringView> logo = entry.logo()) {
-                item.key(QLatin1StringView("movie_image"));
-                item.value(*logo);
-            }
-            item.endObject();
-            item.endObject();
-            if (!season->isEmpty())
-                season->append(',');
-            season->append(item.buffer());
+            const auto season = std::find(seasonOrder.cbegin(), seasonOrder.cend(), episode.season);
+            seasonOf.push_back(int(season - seasonOrder.cbegin()));
+            if (season == seasonOrder.cend())
+                seasonOrder.push_back(episode.season);
         }
 
         list.beginObject();
@@ -567,6 +628,8 @@ void Converter::finishSeries()
             list.value(_seriesCats.categories()[acc.category].id);
         list.endObject();
 
+        // Seasons in the order they first occur, each with its episodes in
+        // playlist order.
         JsonWriter info;
         info.beginObject();
         info.key(QLatin1StringView("info"));
@@ -580,9 +643,35 @@ void Converter::finishSeries()
         info.endObject();
         info.key(QLatin1StringView("episodes"));
         info.beginObject();
-        for (const int season : seasonOrder) {
-            info.key(QString::number(season));
-            info.rawValue(QByteArray('[' + seasons.value(season) + ']'));
+        for (size_t s = 0; s < seasonOrder.size(); ++s) {
+            info.key(QString::number(seasonOrder[s]));
+            info.beginArray();
+            for (size_t e = 0; e < acc.episodes.size(); ++e) {
+                if (seasonOf[e] != int(s))
+                    continue;
+                const EpisodeIn &episode = acc.episodes[e];
+                const M3uRef entry = this->entry(episode.entry);
+                info.beginObject();
+                info.key(QLatin1StringView("id"));
+                info.value(episodeIds[e]);
+                info.key(QLatin1StringView("episode_num"));
+                info.value(qint64(episode.episode));
+                info.key(QLatin1StringView("season"));
+                info.value(qint64(episode.season));
+                info.key(QLatin1StringView("title"));
+                info.value(entry.name());
+                info.key(QLatin1StringView("container_extension"));
+                info.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
+                info.key(QLatin1StringView("info"));
+                info.beginObject();
+                if (const std::optional<QStringView> logo = entry.logo()) {
+                    info.key(QLatin1StringView("movie_image"));
+                    info.value(*logo);
+                }
+                info.endObject();
+                info.endObject();
+            }
+            info.endArray();
         }
         info.endObject();
         info.endObject();

@@ -4,6 +4,7 @@
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
 #include "data/m3u/m3uclassify.h"
+#include "data/m3u/m3ushared.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -289,8 +290,10 @@ std::optional<M3uIndex> M3uIndex::read(const QString &dir)
 qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
 {
     // The distinct values sorted by code unit. A big playlist has hundreds
-    // of thousands, scattered in memory: sort on their first 16 units held
-    // beside each pointer, so that most comparisons never touch the texts.
+    // of thousands, scattered in memory, many of them repeated (a channel's
+    // name key comes with each of its streams): repeats are dropped first,
+    // then the rest sorted on their first 16 units held beside each
+    // pointer, so that most comparisons never touch the texts.
     struct Keyed {
         std::array<quint64, 4> prefix;
         const QString *text;
@@ -298,11 +301,19 @@ qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
     const auto sortedDistinct = [](const QStringList &values) {
         std::vector<Keyed> keyed;
         keyed.reserve(size_t(values.size()));
-        for (const QString &value : values) {
+        ViewTable seen;
+        seen.reserve(values.size());
+        const auto textOf = [&values](int i) { return QStringView(values[i]); };
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString &value = values[i];
+            const quint64 hash = ViewTable::hashOf(value);
+            if (seen.find(hash, value, textOf) >= 0)
+                continue;
+            seen.insert(hash, int(i));
             Keyed k{{}, &value};
-            for (qsizetype i = 0; i < 16; ++i)
-                k.prefix[size_t(i / 4)] = (k.prefix[size_t(i / 4)] << 16)
-                    | (i < value.size() ? value[i].unicode() : 0u);
+            for (qsizetype u = 0; u < 16; ++u)
+                k.prefix[size_t(u / 4)] = (k.prefix[size_t(u / 4)] << 16)
+                    | (u < value.size() ? value[u].unicode() : 0u);
             keyed.push_back(k);
         }
         std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
@@ -310,11 +321,6 @@ qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
                 return a.prefix < b.prefix;
             return *a.text < *b.text;
         });
-        keyed.erase(std::unique(keyed.begin(), keyed.end(),
-                                [](const Keyed &a, const Keyed &b) {
-                                    return a.prefix == b.prefix && *a.text == *b.text;
-                                }),
-                    keyed.end());
         return keyed;
     };
     // stableId of the joined text, without building it.

@@ -280,7 +280,11 @@ void M3uParser::flush()
     if (_batch.records.empty())
         return;
     _textHint = _batch.text.size() + _batch.text.size() / 16;
+    _urlHint = _batch.urls.size() + _batch.urls.size() / 16;
     M3uBatch full = std::exchange(_batch, M3uBatch{});
+    // The margin of the reservation is given back: the batch is complete.
+    full.text.squeeze();
+    full.urls.squeeze();
     if (_sink)
         _sink(std::move(full));
     else
@@ -346,9 +350,10 @@ void M3uParser::_link(QStringView line)
         // and a small playlist never takes more than it needs.
         batch.records.reserve(size_t(kM3uBatchSize));
         batch.text.reserve(_textHint);
+        batch.urls.reserve(_urlHint);
     }
     M3uRecord record;
-    record.url = batch.add(link);
+    record.url = batch.addUrl(link);
     QStringView name;
     InfAttrs attrs;
     if (hasInf) {
@@ -387,7 +392,8 @@ void M3uParser::_link(QStringView line)
     batch.records.push_back(record);
     ++_count;
     // Spans are 32-bit: a batch of very long lines ends early.
-    if (batch.size() >= kM3uBatchSize || batch.text.size() >= (qsizetype(1) << 30))
+    if (batch.size() >= kM3uBatchSize || batch.text.size() >= (qsizetype(1) << 30)
+        || batch.urls.size() >= (qsizetype(1) << 30))
         flush();
 }
 

@@ -51,6 +51,7 @@ private:
     M3uBatch _batch;
     qsizetype _count = 0;
     qsizetype _textHint = 0;
+    qsizetype _urlHint = 0;
     qint64 _drmSkipped = 0;
     bool _firstLine = true;
 

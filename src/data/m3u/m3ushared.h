@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QChar>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zelvo {
+
+// A string that shares the buffer of block instead of owning a copy: the
+// texts of a converted playlist's index would otherwise be millions of
+// small allocations. The piece must lie inside block and end with a '\0'
+// in the block, so that the string is terminated like any other; the block
+// stays alive as long as one of its pieces does. Changing such a string
+// copies it first as usual while the block is shared.
+inline QString sharedText(const QString &block, const QChar *at, qsizetype size)
+{
+    QStringPrivate whole = block.data_ptr();
+    QStringPrivate piece(whole.d_ptr(), reinterpret_cast<char16_t *>(const_cast<QChar *>(at)), size);
+    if (piece.d_ptr())
+        piece.d_ptr()->ref();
+    return QString(std::move(piece));
+}
+
+// Texts written one after the other into a few large blocks, each handed
+// out as a sharedText. Blocks are never grown: a full one is left to the
+// texts that share it and a new one begun, each twice the one before up to
+// blockSize units, so that a small playlist keeps little. One arena per
+// thread.
+class TextArena {
+public:
+    explicit TextArena(qsizetype blockSize = 1 << 20)
+        : _blockSize(blockSize)
+        , _nextSize(std::min<qsizetype>(blockSize, 1024))
+    {
+    }
+
+    QString add(QStringView text)
+    {
+        const qsizetype need = text.size() + 1;
+        if (_used + need > _block.size()) {
+            _block = QString(std::max(need, _nextSize), Qt::Uninitialized);
+            _nextSize = std::min(_nextSize * 2, _blockSize);
+            _base = _block.data(); // the only detach: the block is ours alone here
+            _used = 0;
+        }
+        QChar *const at = _base + _used;
+        if (!text.isEmpty())
+            std::memcpy(static_cast<void *>(at), text.data(), size_t(text.size()) * sizeof(QChar));
+        at[text.size()] = QChar(u'\0');
+        _used += need;
+        return sharedText(_block, at, text.size());
+    }
+
+private:
+    qsizetype _blockSize;
+    qsizetype _nextSize;
+    QString _block;
+    QChar *_base = nullptr;
+    qsizetype _used = 0;
+};
+
+// A set of texts looked up by a hash worked out beforehand: the table keeps
+// only (hash, value) pairs and asks textOf(value) for the stored text when
+// two hashes meet, so the texts are neither copied nor compared along a
+// probe sequence of unrelated keys. Values are not negative.
+class ViewTable {
+public:
+    static quint64 hashOf(QStringView text) { return quint64(qHash(text, size_t(0x9e3779b97f4a7c15ULL))); }
+
+    void reserve(qsizetype count)
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        if (size > _slots.size())
+            rehash(size);
+    }
+
+    // The value stored for the text, or -1.
+    template <typename TextOf>
+    int find(quint64 hash, QStringView text, TextOf textOf) const
+    {
+        if (_slots.empty())
+            return -1;
+        for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
+            const Slot &slot = _slots[i];
+            if (slot.value < 0)
+                return -1;
+            if (slot.hash == quint32(hash) && textOf(slot.value) == text)
+                return slot.value;
+        }
+    }
+
+    // For a text not in the table.
+    void insert(quint64 hash, int value)
+    {
+        if (size_t(_count + 1) * 2 > _slots.size())
+            rehash(std::max<size_t>(16, _slots.size() * 2));
+        place(quint32(hash), value);
+        ++_count;
+    }
+
+private:
+    // The hash's low half: it places the slot (a table has fewer than 2^32
+    // slots) and tells most other texts apart without reading them.
+    struct Slot {
+        quint32 hash = 0;
+        qint32 value = -1;
+    };
+
+    void place(quint32 hash, int value)
+    {
+        size_t i = hash & _mask;
+        while (_slots[i].value >= 0)
+            i = (i + 1) & _mask;
+        _slots[i] = {hash, value};
+    }
+
+    void rehash(size_t size)
+    {
+        std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(size));
+        _mask = size - 1;
+        for (const Slot &slot : old) {
+            if (slot.value >= 0)
+                place(slot.hash, slot.value);
+        }
+    }
+
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+    qsizetype _count = 0;
+};
+
+} // namespace zelvo

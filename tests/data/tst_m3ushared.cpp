@@ -1,0 +1,111 @@
+// The conversion's shared texts and its text table: pieces of one block
+// that behave like strings of their own (terminated, copied before a
+// change, alive after the block's owner is gone), and a table that tells
+// texts apart by their text when their hashes meet.
+#include "data/m3u/m3ubatch.h"
+#include "data/m3u/m3ushared.h"
+
+#include <QTest>
+#include <optional>
+
+using namespace zelvo;
+using namespace Qt::StringLiterals;
+
+class M3uSharedTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void arenaPieces_data()
+    {
+        QTest::addColumn<qsizetype>("blockSize");
+        QTest::addColumn<QStringList>("texts");
+
+        QTest::newRow("one block") << qsizetype(1024) << QStringList{u"http://a/1.ts"_s, u""_s, u"Çay ğ"_s};
+        // A text larger than the block, and blocks that fill up.
+        QTest::newRow("several blocks")
+            << qsizetype(8) << QStringList{u"abcdefghijklmnop"_s, u"abc"_s, u"defg"_s, u"h"_s, u"ijklmno"_s};
+    }
+
+    void arenaPieces()
+    {
+        QFETCH(qsizetype, blockSize);
+        QFETCH(QStringList, texts);
+
+        QStringList pieces;
+        {
+            TextArena arena(blockSize);
+            for (const QString &text : texts)
+                pieces.append(arena.add(text));
+        } // the arena is gone; its blocks live on in the pieces
+        QCOMPARE(pieces, texts);
+        for (const QString &piece : pieces)
+            QCOMPARE(piece.utf16()[piece.size()], ushort(0));
+
+        // Changing one piece copies it: its neighbours in the block stay.
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            pieces[i].append(u"XYZ"_s);
+            pieces[i][0] = u'#';
+            for (qsizetype j = i + 1; j < pieces.size(); ++j)
+                QCOMPARE(pieces[j], texts[j]);
+        }
+    }
+
+    void batchUrlsOutliveTheBatch()
+    {
+        QStringList urls;
+        {
+            M3uBatch batch;
+            for (const QString &url : {u"http://h/a.ts"_s, u"http://h/b.m3u8"_s, u"rtmp://h/c"_s}) {
+                M3uEntry entry;
+                entry.name = u"n"_s;
+                entry.url = url;
+                batch.append(entry);
+            }
+            for (qsizetype i = 0; i < batch.size(); ++i)
+                urls.append(M3uRef{&batch, &batch.records[size_t(i)]}.sharedUrl());
+            QCOMPARE(batch.entry(1).url, u"http://h/b.m3u8"_s);
+        }
+        QCOMPARE(urls, (QStringList{u"http://h/a.ts"_s, u"http://h/b.m3u8"_s, u"rtmp://h/c"_s}));
+        urls[0].append(u"?x"_s);
+        QCOMPARE(urls[1], u"http://h/b.m3u8"_s);
+    }
+
+    void tableTellsTextsApart_data()
+    {
+        QTest::addColumn<bool>("sameHash"); // every text given one hash
+        QTest::addColumn<bool>("reserved");
+
+        QTest::newRow("own hashes, grown step by step") << false << false;
+        QTest::newRow("own hashes, reserved") << false << true;
+        QTest::newRow("one hash for all") << true << false;
+    }
+
+    void tableTellsTextsApart()
+    {
+        QFETCH(bool, sameHash);
+        QFETCH(bool, reserved);
+
+        const int count = sameHash ? 300 : 20000;
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts.append(u"http://host.example/live/u/p/"_s + QString::number(i) + u".ts"_s);
+        const auto hashOf = [sameHash](QStringView text) { return sameHash ? quint64(42) : ViewTable::hashOf(text); };
+        const auto textOf = [&texts](int value) { return QStringView(texts[value]); };
+
+        ViewTable table;
+        if (reserved)
+            table.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(table.find(hashOf(texts[i]), texts[i], textOf), -1);
+            table.insert(hashOf(texts[i]), i);
+        }
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(table.find(hashOf(texts[i]), texts[i], textOf), i);
+        const QString missing = u"http://host.example/live/u/p/x.ts"_s;
+        QCOMPARE(table.find(hashOf(missing), missing, textOf), -1);
+        QCOMPARE(ViewTable().find(7, missing, textOf), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(M3uSharedTest)
+#include "tst_m3ushared.moc"
