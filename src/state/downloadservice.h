@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/conndestination.h"
+#include "state/downloadrequest.h"
 #include "state/offlineitem.h"
 
 #include <QCoroTask>
@@ -61,6 +62,14 @@ public:
     // transfers paused while it is open; nothing to hold by default.
     virtual void pauseForPlayback() {}
     virtual void resumeAfterPlayback() {}
+    // Queues a download of the account at the back of the queue; false when
+    // the account has a download with that key already. Nothing is queued
+    // by default.
+    virtual bool enqueue(const DownloadRequest &request)
+    {
+        (void)request;
+        return false;
+    }
 
     // Answer through the hooks the start-up installs; empty without them.
     QList<ConnDestination> destinations() const;

@@ -22,6 +22,9 @@ public:
     // the store attached before) and pulls the ratings at once.
     virtual void attach(const Profile &profile, UserStore *store) = 0;
     virtual void detach() = 0;
+    // Runs the own-rating sync now when forced, when changes wait, when it
+    // never ran or when the last run is a minute old; nothing by default.
+    virtual void pull(bool force = false) { (void)force; }
 
     static RatingService &instance();
     // Installs the service (start-up) or a fake (tests); none goes back to

@@ -2,6 +2,7 @@
 
 #include "data/settings/settingsstore.h"
 #include "data/sources/iptvsource.h"
+#include "data/userstore/ratingservice.h"
 #include "data/userstore/userstore.h"
 #include "features/ratings/imdbrating.h"
 #include "features/ratings/titlehelpers.h"
@@ -78,6 +79,8 @@ QVariantMap MoviePage::summary() const
 
 void MoviePage::load()
 {
+    // Own ratings set on other devices come in while the page is shown.
+    RatingService::instance().pull();
     _load(QPointer<MoviePage>(this), _movie);
 }
 

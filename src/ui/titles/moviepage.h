@@ -29,6 +29,8 @@ class MoviePage : public QObject {
     Q_PROPERTY(QString imdbId READ imdbId NOTIFY stateChanged)
     Q_PROPERTY(QString imdbRating READ imdbRating NOTIFY ratingChanged)
     Q_PROPERTY(QString imdbVotes READ imdbVotes NOTIFY ratingChanged)
+    // The catalogue items the page was opened from (keys or card maps).
+    Q_PROPERTY(QVariant list READ list WRITE setList NOTIFY movieChanged)
 public:
     explicit MoviePage(QObject *parent = nullptr);
 
@@ -40,6 +42,23 @@ public:
     QString imdbId() const { return _imdbId; }
     QString imdbRating() const { return _imdbRating; }
     QString imdbVotes() const { return _imdbVotes; }
+    QVariant list() const { return _list; }
+    void setList(const QVariant &list);
+
+    // The head's values from the information and the user data: {"title",
+    // "poster", "backdrop", "meta", "rating", "originalTitle", "hasStore",
+    // "favorite", "watched", "hasProgress", "resumable", "resumeLabel",
+    // "fraction", "plot", "director", "cast"}.
+    Q_INVOKABLE QVariantMap head() const;
+    // The run time from the information block, none when it gives none.
+    static std::optional<qint64> runtimeMs(const QJsonObject &info);
+    // The player page's arguments: from the stored position (resume) or
+    // the start, with the movies of the list as queue when it holds this one.
+    Q_INVOKABLE QVariantMap playArgs(bool resume) const;
+    // The watched toggle; the toast.
+    Q_INVOKABLE QString toggleWatched();
+    Q_INVOKABLE void toggleFavorite();
+    Q_INVOKABLE void forgetHistory();
 
     // Runs once when the page is set up.
     Q_INVOKABLE void load();
@@ -62,6 +81,7 @@ private:
     static QCoro::Task<void> _loadImdb(QPointer<MoviePage> self, MoviePtr movie, QJsonObject info);
 
     QVariant _movieArg;
+    QVariant _list;
     MoviePtr _movie;
     bool _loading = true;
     QJsonObject _info;

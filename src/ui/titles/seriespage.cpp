@@ -1,6 +1,7 @@
 #include "ui/titles/seriespage.h"
 
 #include "data/sources/iptvsource.h"
+#include "data/userstore/ratingservice.h"
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
@@ -24,7 +25,15 @@ void SeriesPage::setSeries(const QVariant &series)
 {
     _seriesArg = series;
     _series = std::dynamic_pointer_cast<const Series>(AppState::instance().catalog()->item(keyOf(series)));
+    const UserStore *store = AppState::instance().userStore();
+    _collapsed = store && _series && store->seriesInfoCollapsed(_series->seriesId);
     Q_EMIT seriesChanged();
+    Q_EMIT collapsedChanged();
+}
+
+bool SeriesPage::canRetry() const
+{
+    return AppState::instance().source() != nullptr;
 }
 
 QVariantList SeriesPage::seasons() const
@@ -69,6 +78,8 @@ QVariantMap SeriesPage::summary() const
 
 void SeriesPage::load()
 {
+    // Own ratings set on other devices come in while the page is shown.
+    RatingService::instance().pull();
     _load(QPointer<SeriesPage>(this), _series, ++_generation);
 }
 

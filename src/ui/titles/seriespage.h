@@ -27,6 +27,8 @@ class SeriesPage : public QObject {
     Q_PROPERTY(QVariantMap summary READ summary NOTIFY seriesChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(bool error READ error NOTIFY stateChanged)
+    // The open account has a source to ask again.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap info READ info NOTIFY stateChanged)
     Q_PROPERTY(QVariantList seasons READ seasons NOTIFY stateChanged)
     // -1 while no season is shown.
@@ -36,6 +38,8 @@ class SeriesPage : public QObject {
     Q_PROPERTY(double scrollOffset READ scrollOffset NOTIFY scrollReset)
     // The pointer's episode id, empty without a pointer.
     Q_PROPERTY(QString pointerEpisode READ pointerEpisode NOTIFY stateChanged)
+    // The information panel is hidden; remembered per series.
+    Q_PROPERTY(bool collapsed READ collapsed NOTIFY collapsedChanged)
 public:
     explicit SeriesPage(QObject *parent = nullptr);
 
@@ -44,6 +48,7 @@ public:
     QVariantMap summary() const;
     bool loading() const { return _loading; }
     bool error() const { return _error; }
+    bool canRetry() const;
     QVariantMap info() const { return _episodes.info.toVariantMap(); }
     QVariantList seasons() const;
     int season() const { return _season.value_or(-1); }
@@ -51,6 +56,40 @@ public:
     double scrollOffset() const { return _scrollOffset; }
     QString pointerEpisode() const;
     const SeriesEpisodes &episodes() const { return _episodes; }
+    SeriesPtr seriesItem() const { return _series; }
+    bool collapsed() const { return _collapsed; }
+
+    // The episode to resume or play next and its start, or none.
+    struct Target {
+        Episode episode;
+        qint64 startMs = 0;
+    };
+    std::optional<Target> resumeTarget() const;
+
+    // The information panel: {"title", "poster", "backdrop", "meta",
+    // "rating", "plot", "cast", "imdbId", "originalTitle", "favorite",
+    // "following", "hasStore", "watchMark"}.
+    Q_INVOKABLE QVariantMap head() const;
+    // The action row: {"play", "episodeId", "startMs", "fromStart",
+    // "download", "deleteHistory"}; empty without episodes.
+    Q_INVOKABLE QVariantMap actionRow() const;
+    // {"startMs", "label"} when the episode's saved position is offered
+    // for resuming, else empty.
+    Q_INVOKABLE QVariantMap resumeOffer(const QString &episodeId) const;
+    // The player page's arguments for the episode from that start.
+    Q_INVOKABLE QVariantMap playArgs(const QString &episodeId, double startMs) const;
+    Q_INVOKABLE void toggleCollapsed();
+    Q_INVOKABLE void toggleFavorite();
+    // Unfollows at once; a follow waits for the follow service. toast()
+    // reports the outcome while the page lives.
+    Q_INVOKABLE void toggleFollow();
+    Q_INVOKABLE void forgetHistory();
+    // The download terms were accepted (the terms dialog comes with the
+    // downloads; until then nothing is queued before an acceptance).
+    Q_INVOKABLE static bool offlineTermsAccepted();
+    // Queues the listed season's episodes on this computer; the toast.
+    Q_INVOKABLE QString downloadSeason();
+    static QString downloadToast(const AppLocalizations &l, int count);
 
     // Runs once the page is set up; retry() runs it again.
     Q_INVOKABLE void load();
@@ -71,10 +110,13 @@ Q_SIGNALS:
     void seriesChanged();
     void stateChanged();
     void scrollReset(double offset);
+    void collapsedChanged();
+    void toast(const QString &text);
 
 private:
     static QCoro::Task<void> _load(QPointer<SeriesPage> self, SeriesPtr series, quint64 generation);
     std::optional<SeriesPointer> _pointer() const;
+    static QCoro::Task<void> _follow(QPointer<SeriesPage> self, SeriesPtr series);
 
     QVariant _seriesArg;
     SeriesPtr _series;
@@ -83,6 +125,7 @@ private:
     SeriesEpisodes _episodes;
     std::optional<int> _season;
     double _scrollOffset = 0;
+    bool _collapsed = false;
     // A retry while a load runs leaves the older answer unused.
     quint64 _generation = 0;
 };

@@ -3,6 +3,7 @@
 // read from played tracks), and the IMDb rating from a loopback fake of the
 // OMDb service, asked only with a key.
 #include "../kit/kitaccount.h"
+#include "fakeomdb.h"
 
 #include "core/http/httpserver.h"
 #include "data/settings/settingsstore.h"
@@ -22,54 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// OMDb on 127.0.0.1: answers by the request's "i" or "t" from a table,
-// "{}" otherwise; counts what it was asked.
-class FakeOmdb {
-public:
-    FakeOmdb()
-    {
-        _server.setHandler([this](const HttpRequest &request, HttpResponder *responder) {
-            QStringList asked;
-            for (const auto &[name, value] : request.query)
-                asked.append(name + u'=' + value);
-            _asked.append(asked.join(u'&'));
-            QByteArray body = "{}";
-            for (const auto &[name, value] : request.query) {
-                if ((name == u"i" || name == u"t") && _answers.contains(name + u'=' + value))
-                    body = _answers.value(name + u'=' + value);
-            }
-            if (_delayMs > 0) {
-                QPointer<HttpResponder> later(responder);
-                QTimer::singleShot(_delayMs, [later, body] {
-                    if (later)
-                        later->respond(200, {}, body);
-                });
-                return;
-            }
-            responder->respond(200, {}, body);
-        });
-    }
-    ~FakeOmdb() { setOmdbBaseUrl(_previous); }
-
-    bool listen()
-    {
-        if (!_server.listen(0))
-            return false;
-        setOmdbBaseUrl(QUrl(u"http://127.0.0.1:%1/"_s.arg(_server.port())));
-        return true;
-    }
-    void answer(const QString &query, const QByteArray &body) { _answers.insert(query, body); }
-    void delay(int ms) { _delayMs = ms; }
-    const QStringList &asked() const { return _asked; }
-
-private:
-    HttpServer _server;
-    QHash<QString, QByteArray> _answers;
-    QStringList _asked;
-    int _delayMs = 0;
-    QUrl _previous = omdbBaseUrl();
-};
-
 const QByteArray kRated = R"({"imdbRating": "7.9", "imdbVotes": "12,345"})";
 
 std::optional<ImdbRating> fetch(const QString &key, std::optional<QString> id, const QString &title,
@@ -85,7 +38,7 @@ class MoviePageTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> _data;
     std::unique_ptr<test::KitAccount> _account;
-    std::unique_ptr<FakeOmdb> _omdb;
+    std::unique_ptr<test::FakeOmdb> _omdb;
 
     // An account whose provider answers movie 1001 with the info block.
     void openWith(const QJsonObject &info)
@@ -114,7 +67,7 @@ private Q_SLOTS:
 
     void init()
     {
-        _omdb = std::make_unique<FakeOmdb>();
+        _omdb = std::make_unique<test::FakeOmdb>();
         QVERIFY(_omdb->listen());
     }
 

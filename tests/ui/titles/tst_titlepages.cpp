@@ -21,10 +21,42 @@ class TitlePagesTest : public QObject {
     std::unique_ptr<test::KitAccount> _account;
     std::unique_ptr<test::QmlHarness> _harness;
 
-    QQuickWindow *show(const QByteArray &page)
+    QQuickWindow *show(const QByteArray &page, int width = 900)
     {
-        return _harness->load("import QtQuick\nimport Zelvo.Titles\nWindow { width: 900; height: 700; visible: true\n"
-                              + page + "\n}");
+        return _harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.Titles\nWindow { width: "
+                              + QByteArray::number(width) + "; height: 700; visible: true\n" + page + "\n}");
+    }
+
+    // The series page pushed over a first page, as the shell opens it.
+    QQuickWindow *showPushed()
+    {
+        return show(R"(StackView {
+            objectName: "nav"
+            anchors.fill: parent
+            initialItem: Item {}
+            Component.onCompleted: push(page)
+            Component { id: page; SeriesDetailScreen { series: "series:501" } }
+        })");
+    }
+
+    int depth() { return _harness->item(u"nav"_s)->property("depth").toInt(); }
+
+    // Opens the sheet of an episode row by a right click and presses one of its rows.
+    void pressInSheet(const QString &tile, const QString &row)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(_harness->item(tile), 10'000);
+        // Rows move while the page slides in.
+        QTRY_VERIFY(!_harness->item(u"nav"_s)->property("busy").toBool());
+        _harness->click(_harness->item(tile), Qt::RightButton);
+        QTRY_VERIFY(sheetOpened());
+        _harness->click(_harness->item(row));
+        QTRY_VERIFY(!sheetOpened());
+    }
+
+    bool sheetOpened() const
+    {
+        QObject *sheet = _harness->window()->findChild<QObject *>(u"appSheet"_s);
+        return sheet && sheet->property("opened").toBool();
     }
 
 private Q_SLOTS:
@@ -78,6 +110,70 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(_harness->item(u"artworkBlur"_s)->property("ready").toBool(), 10'000);
     }
 
+    void seriesLayoutSwitch_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("699 px") << 699 << false;
+        QTest::newRow("700 px") << 700 << true;
+    }
+
+    void seriesLayoutSwitch()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QVERIFY(show(R"(SeriesDetailScreen { anchors.fill: parent; series: "series:501" })", width));
+        QTRY_VERIFY_WITH_TIMEOUT(_harness->item(u"episodeTile5001"_s), 10'000);
+        QQuickItem *info = _harness->item(u"seriesInfoPanel"_s);
+        QQuickItem *episodes = _harness->item(u"seriesEpisodesPanel"_s);
+        // The panel's size animates.
+        QTRY_COMPARE(info->width(), wide ? 320.0 : width);
+        QTRY_COMPARE(episodes->x(), wide ? 320.0 : 0.0);
+        QTRY_COMPARE(episodes->y() > 8, !wide);
+        QCOMPARE(_harness->item(u"episodeTile5001"_s)->height(), 104.0);
+    }
+
+    void seriesRowSheetsAndBack()
+    {
+        QVERIFY(showPushed());
+        pressInSheet(u"episodeTile5002"_s, u"markUpTo"_s);
+        QTRY_VERIFY(_account->state().userStore()->isWatched(u"ep:5002"_s));
+        QVERIFY(_account->state().userStore()->isWatched(u"ep:5001"_s));
+        pressInSheet(u"episodeTile5001"_s, u"pickEpisodes"_s);
+        QTRY_COMPARE(_harness->item(u"pickCount"_s)->property("text").toString(), u"1 selected"_s);
+        QVERIFY(_harness->item(u"pickBar"_s)->isVisible());
+        // A back ends the selection and keeps the page; the next one closes it.
+        _harness->click(_harness->item(u"seriesBack"_s));
+        QTRY_VERIFY(!_harness->item(u"pickBar"_s)->isVisible());
+        QCOMPARE(depth(), 2);
+        _harness->click(_harness->item(u"seriesBack"_s));
+        QTRY_COMPARE(depth(), 1);
+    }
+
+    void seriesResumeSheet()
+    {
+        _account->state().userStore()->saveEpisodeProgress(u"series:501"_s, u"5001"_s, 15'001, 2'700'000);
+        QVERIFY(showPushed());
+        QTRY_VERIFY_WITH_TIMEOUT(_harness->item(u"episodeTile5001"_s), 10'000);
+        QTRY_VERIFY(!_harness->item(u"nav"_s)->property("busy").toBool());
+        _harness->click(_harness->item(u"episodeTile5001"_s));
+        QTRY_VERIFY(sheetOpened());
+        QCOMPARE(_harness->item(u"resumeRow"_s)->property("text").toString(), u"Resume (00:15)"_s);
+        QVERIFY(_harness->item(u"fromStartRow"_s));
+        // Dismissed: nothing plays.
+        QTest::keyClick(_harness->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpened());
+        QCOMPARE(depth(), 2);
+    }
+
+    void seriesPageLeavesOnAccountChange()
+    {
+        QVERIFY(showPushed());
+        QTRY_VERIFY_WITH_TIMEOUT(_harness->item(u"episodeTile5001"_s), 10'000);
+        QCOMPARE(_account->open(u"b"_s).kind, RefreshOutcomeKind::ok);
+        QTRY_COMPARE(depth(), 1);
+    }
+
     void moviePageShowsInfo()
     {
         QVERIFY(show(R"(MovieDetailScreen { anchors.fill: parent; movie: "movie:1001" })"));
@@ -86,7 +182,24 @@ private Q_SLOTS:
         QCOMPARE(_harness->item(u"movieTitle"_s)->property("text").toString(), u"The Long Road"_s);
         QCOMPARE(_harness->item(u"movieLoading"_s)->isVisible(), false);
         QCOMPARE(_harness->item(u"movieImdb"_s)->isVisible(), false);
-        QVERIFY(_harness->item(u"movieMeta"_s)->property("texts").toStringList().contains(u"Action, Drama"_s));
+        // The own star bar: a tap on the third star rates, the clear button replaces the hint.
+        QVERIFY(_harness->item(u"yourRatingHint"_s)->isVisible());
+        _harness->click(_harness->item(u"yourRatingStar3"_s));
+        QTRY_COMPARE(_account->state().userStore()->myRating(u"movie:1001"_s), std::optional<int>(3));
+        QTRY_VERIFY(_harness->item(u"yourRatingClear"_s)->isVisible());
+        QVERIFY(!_harness->item(u"yourRatingHint"_s)->isVisible());
+        _harness->click(_harness->item(u"yourRatingStar3"_s));
+        QTRY_COMPARE(_account->state().userStore()->myRating(u"movie:1001"_s), std::nullopt);
+        // From the keyboard: 3, then left three times, leaves no rating.
+        _harness->item(u"yourRatingStars"_s)->forceActiveFocus();
+        QTest::keyClick(_harness->window(), Qt::Key_3);
+        QTRY_COMPARE(_account->state().userStore()->myRating(u"movie:1001"_s), std::optional<int>(3));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(_harness->window(), Qt::Key_Left);
+        QTRY_COMPARE(_account->state().userStore()->myRating(u"movie:1001"_s), std::nullopt);
+        // A movie with a year shows no release date.
+        QCOMPARE(_harness->item(u"movieMeta"_s)->property("texts").toStringList(),
+                 QStringList({u"2019"_s, u"2 sec"_s, u"Action, Drama"_s}));
     }
 };
 
