@@ -4,6 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
+#include "app/multiviewbridge.h"
 #include "core/apppaths.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -145,6 +146,9 @@ QString StartUp::_supportDir()
 QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
 {
     co_await _services();
+    // Here, not among the services: view tests start those and install
+    // their own stand-ins for the settings page's hooks.
+    installMultiviewSettingsBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     Telemetry::reporterRunning = false;
     co_return window;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Adult
+import Zelvo.Player
 import Zelvo.Multiview
 
 // Two to four streams side by side; only the sound tile is heard. The
@@ -40,6 +41,45 @@ FocusScope {
         return {index: index, shown: false, hasItem: false, name: "", live: false, failed: false,
                 opening: false, buffering: false, playing: false, hasActive: false, sound: false,
                 x: 0, y: 0, width: 0, height: 0};
+    }
+    // The options of a tile whose player has an active slot; every sheet
+    // opened from them works on the tile's player of that moment.
+    function openTileOptions(index) {
+        const options = mv.tileOptions(index);
+        if (!options.player)
+            return;
+        mv.cancelHide();
+        AppDialogs.showAppSheet(page, tileOptionsSheet, {
+            name: options.name, onDemand: options.onDemand, playing: options.playing, skip: options.skip
+        }, word => {
+            const again = () => { if (page.visible) mv.scheduleHide(); };
+            const player = page.visible ? mv.tilePlayer(index) : null;
+            if (word === undefined || !player) {
+                again();
+                return;
+            }
+            page.forceActiveFocus();
+            if (word === "audio") {
+                PlayerSheets.showAudioSheet(page, options.delay, player, again);
+            } else if (word === "subs") {
+                PlayerSheets.showSubtitleSheet(page, {
+                    player: player, session: options.session, allowFile: options.onDemand,
+                    onChanged: () => mv.scheduleHide()
+                }, again);
+            } else if (word === "more") {
+                PlayerSheets.showPlayerOptionsSheet(page, {
+                    aspect: mv.tileOptions(index).aspect,
+                    speed: options.onDemand ? mv.tileOptions(index).speed : undefined,
+                    endOfTitle: false,
+                    onAspect: aspect => mv.setTileAspect(index, aspect),
+                    onSpeed: rate => mv.setTileSpeed(index, rate),
+                    player: player
+                }, again);
+            } else {
+                mv.tileOption(index, word);
+                again();
+            }
+        });
     }
     function openPicker(index) {
         picker.target = index;
@@ -218,6 +258,16 @@ FocusScope {
                 text: L10n.pick("Connections: ", "Bağlantı: ") + mv.active + "/" + mv.maxConn
             }
             ToolButton {
+                objectName: "mvMore"
+                focusPolicy: Qt.TabFocus
+                visible: !!mv.tiles[mv.audio] && mv.tiles[mv.audio].hasActive
+                text: "\u22EE"
+                ToolTip.text: L10n.pick("Tile %1: audio, subtitles, picture", "%1. ekran: ses, altyazı, görüntü").arg(mv.audio + 1)
+                ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
+                onClicked: page.openTileOptions(mv.audio)
+            }
+            ToolButton {
                 objectName: "mvFullscreen"
                 focusPolicy: Qt.TabFocus
                 text: "\u26F6"
@@ -234,15 +284,19 @@ FocusScope {
         id: tileMenu
         property int target: 0
         property bool filled: false
+        // The layout and the tile options re-arm the hide timer themselves.
+        property bool sheetNext: false
         function show(index, at) {
             mv.cancelHide();
+            sheetNext = false;
             target = index;
             filled = mv.tiles[index] ? mv.tiles[index].hasItem : false;
             popup(page, at.x, at.y);
         }
         onClosed: {
             page.forceActiveFocus();
-            mv.scheduleHide();
+            if (!sheetNext)
+                mv.scheduleHide();
         }
         MenuItem {
             text: tileMenu.filled ? L10n.pick("Replace", "Değiştir") : L10n.pick("Choose content", "İçerik seç")
@@ -263,8 +317,21 @@ FocusScope {
             onTriggered: mv.toggleMaximized(tileMenu.target)
         }
         MenuItem {
+            objectName: "mvMenuOptions"
+            visible: tileMenu.filled
+            height: visible ? implicitHeight : 0
+            text: L10n.pick("Audio, subtitles & options", "Ses, altyazı ve seçenekler")
+            onTriggered: {
+                tileMenu.sheetNext = true;
+                page.openTileOptions(tileMenu.target);
+            }
+        }
+        MenuItem {
             text: L10n.pick("Layout", "Düzen")
-            onTriggered: page.openSetup()
+            onTriggered: {
+                tileMenu.sheetNext = true;
+                page.openSetup();
+            }
         }
     }
 
@@ -313,6 +380,10 @@ FocusScope {
     Component {
         id: setupSheet
         MultiviewSetupSheet {}
+    }
+    Component {
+        id: tileOptionsSheet
+        MultiviewTileOptionsSheet {}
     }
 
     Keys.onPressed: event => {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
+import Zelvo.Player
 import Zelvo.Multiview
 
 // What is drawn over one tile's picture: placeholder, spinner, label row
@@ -26,6 +27,20 @@ Item {
     opacity: dragged ? 0.35 : 1
     objectName: "tile" + index
 
+    // The tiles glide with their pictures, except while a divider is dragged.
+    Behavior on x { enabled: !view.screen.resizing; NumberAnimation { duration: view.screen.placeDuration; easing.type: Easing.OutCubic } }
+    Behavior on y { enabled: !view.screen.resizing; NumberAnimation { duration: view.screen.placeDuration; easing.type: Easing.OutCubic } }
+    Behavior on width { enabled: !view.screen.resizing; NumberAnimation { duration: view.screen.placeDuration; easing.type: Easing.OutCubic } }
+    Behavior on height { enabled: !view.screen.resizing; NumberAnimation { duration: view.screen.placeDuration; easing.type: Easing.OutCubic } }
+
+    // The old picture while a sequential switch opens the next stream.
+    MultiviewStill {
+        objectName: "mvFreezeFrame"
+        anchors.fill: parent
+        jpeg: view.tile.still ? view.tile.freezeFrame : ""
+        visible: hasPicture
+    }
+
     Rectangle {
         anchors.fill: parent
         visible: !view.hasItem
@@ -48,12 +63,14 @@ Item {
         }
     }
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        width: 48
-        height: 48
-        running: view.hasItem && !view.tile.failed && (view.tile.opening || view.tile.buffering)
-        visible: running
+    // At once while nothing shows yet; over a picture or the old still only
+    // once the stream has buffered for a while.
+    BufferingIndicator {
+        visible: view.hasItem && !view.tile.failed
+        feed: view.tile.media || null
+        buffering: !!view.tile.buffering
+        forceVisible: !!view.tile.opening && !view.tile.still
+        size: 28
     }
 
     MouseArea {

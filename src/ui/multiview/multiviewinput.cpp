@@ -9,6 +9,7 @@
 #include "ui/multiview/multiviewgeometry.h"
 
 #include <QQuickWindow>
+#include <QVariantAnimation>
 
 namespace zelvo {
 
@@ -93,6 +94,7 @@ void MultiviewScreen::_applyAudio()
 
 void MultiviewScreen::_refresh()
 {
+    _follow();
     emit changed();
 }
 
@@ -224,7 +226,9 @@ void MultiviewScreen::geometryChange(const QRectF &newGeometry, const QRectF &ol
     emit changed();
 }
 
-// Surfaces follow their tiles: a moved player keeps its video item.
+// Surfaces follow their tiles: a moved player keeps its video item. They
+// glide to new rectangles, except while a divider is dragged, when they
+// follow the pointer at once.
 void MultiviewScreen::_place()
 {
     const QList<QRectF> rects = layout().rectsAt(_ratios[0], _ratios[1], _ratios[2]);
@@ -233,12 +237,40 @@ void MultiviewScreen::_place()
         if (!surface)
             continue;
         const bool shown = i < _count && (!_maximized || *_maximized == i) && i < rects.size();
+        const bool wasShown = surface->isVisible();
         surface->setVisible(shown && _tiles[i].player);
         if (!shown)
             continue;
         const QRectF r = multiviewTilePlacement(_maximized ? QRectF(0, 0, 1, 1) : rects.at(i), size());
-        surface->setPosition(r.topLeft());
-        surface->setSize(r.size());
+        auto *glide = surface->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        const bool animate = placeAnimationMs > 0 && !_resizing && wasShown && surface->isVisible() &&
+                             !surface->size().isEmpty();
+        if (!animate) {
+            if (glide)
+                glide->stop();
+            surface->setPosition(r.topLeft());
+            surface->setSize(r.size());
+            continue;
+        }
+        if (!glide) {
+            glide = new QVariantAnimation(surface);
+            glide->setEasingCurve(QEasingCurve::OutCubic);
+            connect(glide, &QVariantAnimation::valueChanged, surface, [surface](const QVariant &value) {
+                const QRectF at = value.toRectF();
+                surface->setPosition(at.topLeft());
+                surface->setSize(at.size());
+            });
+        }
+        if (glide->state() == QAbstractAnimation::Running && glide->endValue().toRectF() == r)
+            continue;
+        glide->stop();
+        const QRectF from(surface->position(), surface->size());
+        if (from == r)
+            continue;
+        glide->setDuration(placeAnimationMs);
+        glide->setStartValue(from);
+        glide->setEndValue(r);
+        glide->start();
     }
 }
 
@@ -263,7 +295,10 @@ QVariantList MultiviewScreen::tiles() const
             {QStringLiteral("buffering"), m && m->buffering()},
             {QStringLiteral("playing"), m && m->playing()},
             {QStringLiteral("hasActive"), m != nullptr},
+            {QStringLiteral("media"), QVariant::fromValue<QObject *>(const_cast<MpvPlayer *>(m))},
             {QStringLiteral("sound"), i == _audio},
+            {QStringLiteral("still"), t.player && t.player->hasFreezeFrame()},
+            {QStringLiteral("freezeFrame"), t.player && t.player->hasFreezeFrame() ? *t.player->freezeFrame() : QByteArray()},
             {QStringLiteral("left"), unit.left()},
             {QStringLiteral("top"), unit.top()},
             {QStringLiteral("right"), unit.right()},
@@ -425,8 +460,8 @@ bool MultiviewScreen::key(int key, bool autoRepeat, bool ownFocus)
             t.aspect = t.aspect == VideoAspect::fit    ? VideoAspect::fill
                        : t.aspect == VideoAspect::fill ? VideoAspect::stretch
                                                         : VideoAspect::fit;
-            if (MpvPlayer *m = t.media())
-                VideoAspectFit::apply(m, t.aspect);
+            t.aspectOn = nullptr;
+            _follow();
             emit toastRequested(_aspectNow(t.aspect), false);
             emit changed();
         }

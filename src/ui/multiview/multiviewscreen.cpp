@@ -9,6 +9,7 @@
 #include "state/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"
+#include "ui/player/routesettled.h"
 
 #include <QCoroFuture>
 #include <QQuickWindow>
@@ -20,6 +21,7 @@ MultiviewScreen::PlayerFactory MultiviewScreen::newPlayer = [](bool live, bool s
 };
 std::function<bool()> MultiviewScreen::accessibleNavigation = [] { return false; };
 std::chrono::milliseconds MultiviewScreen::openTimeout = kOpenTimeout;
+int MultiviewScreen::placeAnimationMs = 200;
 
 bool MultiviewTile::failed() const
 {
@@ -146,8 +148,9 @@ void MultiviewScreen::setUp()
 
 void MultiviewScreen::_firstFrame()
 {
-    QPointer<MultiviewScreen> self(this);
-    auto afterClose = [self]() -> QCoro::Task<> {
+    // The coroutine takes its pointer as a parameter: a lambda's captures
+    // are gone once the call below returns and the coroutine suspends.
+    [](QPointer<MultiviewScreen> self) -> QCoro::Task<> {
         if (!self)
             co_return;
         if (!self->_handedOver) {
@@ -169,11 +172,14 @@ void MultiviewScreen::_firstFrame()
             }
             co_return;
         }
-        // The page has come in by the first frame; tile 1 takes the content.
-        const MultiviewInitial in = *self->_initial;
-        co_await self->assign(0, in.item, in.episode, in.fromMs, in.source);
-    };
-    afterClose();
+        // Tile 1 takes the content once the page has finished coming in.
+        whenRouteSettled(self.data(), [self] {
+            if (!self || self->_gone() || !self->_initial)
+                return;
+            const MultiviewInitial in = *self->_initial;
+            self->assign(0, in.item, in.episode, in.fromMs, in.source);
+        });
+    }(QPointer<MultiviewScreen>(this));
 }
 
 int MultiviewScreen::maxConn() const

@@ -50,12 +50,16 @@ class MultiviewScreen : public QQuickItem, public OpenPlayback {
     Q_PROPERTY(double glyphAspect READ glyphAspect NOTIFY changed)
     // Removed content can still be put back (for 6 s).
     Q_PROPERTY(bool undoAvailable READ undoAvailable NOTIFY changed)
+    Q_PROPERTY(int placeDuration READ placeDuration CONSTANT)
 public:
     using PlayerFactory = std::function<std::unique_ptr<DualPlayer>(bool live, bool singleConnection)>;
     static PlayerFactory newPlayer;
     static std::function<bool()> accessibleNavigation;
     // The open time-out of the player screens; tests shorten it.
     static std::chrono::milliseconds openTimeout;
+    // How long tiles take to move to new rectangles (not while a divider is
+    // dragged).
+    static int placeAnimationMs;
 
     explicit MultiviewScreen(QQuickItem *parent = nullptr);
     ~MultiviewScreen() override;
@@ -95,6 +99,7 @@ public:
     const MultiviewTile &tile(int index) const { return _tiles.at(index); }
     bool leaving() const { return _leaving; }
     bool undoAvailable() const { return _undo.has_value(); }
+    int placeDuration() const { return placeAnimationMs; }
     bool heldDownloads() const { return _heldDownloads; }
 
     // Geometry for the page's tile views.
@@ -103,6 +108,20 @@ public:
     Q_INVOKABLE static QRectF overlayArea(double width, double height);
     // The shown tile at a point of this item, or -1.
     Q_INVOKABLE int tileAt(double x, double y) const;
+
+    // The tile options: {} unless the tile's player has an active slot,
+    // else {name, onDemand, playing, skip, player, delay, session, aspect,
+    // speed (-1 for a channel)}.
+    Q_INVOKABLE QVariantMap tileOptions(int index) const;
+    // The tile's active media player now, or null.
+    Q_INVOKABLE QObject *tilePlayer(int index) const;
+    // "play", "back" or "fwd" on the tile's active player; false without one.
+    Q_INVOKABLE bool tileOption(int index, const QString &word);
+    // Where a skip of step seconds lands: not before 0, not beyond a known
+    // duration.
+    static double skipTarget(double position, double step, double duration);
+    Q_INVOKABLE void setTileAspect(int index, int aspect);
+    Q_INVOKABLE void setTileSpeed(int index, double rate);
 
     // Tile actions of the page.
     Q_INVOKABLE void tap(int index);
@@ -181,6 +200,7 @@ private:
     void _showChrome(std::optional<int> index = std::nullopt);
     void _refresh();
     void _place();
+    void _follow();
     void _checkOrientation();
     void _rereadRatios();
     void _leaveNow();

@@ -4,6 +4,8 @@
 #include "player/dualplayer.h"
 #include "player/mpvspeed.h"
 #include "player/picturefit.h"
+#include "ui/player/audiodelay.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -34,7 +36,13 @@ struct MultiviewTile {
     std::optional<qint64> savedMs;
     bool held = false;
     VideoAspect aspect = VideoAspect::fit;
-    double speed = 1.0;
+    // The tile's own subtitle file and delays and its rate: they follow the
+    // tile's active player, so a switch or a Try again keeps them.
+    std::unique_ptr<SubtitleSession> subs = std::make_unique<SubtitleSession>();
+    std::unique_ptr<AudioDelay> audioDelay = std::make_unique<AudioDelay>();
+    MpvSpeed speed;
+    // The player the aspect was last applied to.
+    QPointer<MpvPlayer> aspectOn;
     // Set when an open neither played nor failed within the open time-out.
     bool timedOut = false;
     int openGen = 0;

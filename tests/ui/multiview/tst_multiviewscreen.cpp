@@ -2,7 +2,8 @@
 // swaps, count changes, divider drags and maximise keep every stream's
 // player and connection; only the sound tile is heard; progress, the open
 // time-out, the hand-over into tile 1, closeNow, sleep and the connection
-// counter.
+// counter; the tile options on the tile's own player, tiles gliding to new
+// places, and the still of a sequential switch.
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
@@ -13,9 +14,11 @@
 #include "features/adult/adultlock.h"
 #include "ui/multiview/multiviewpicker.h"
 #include "ui/multiview/multiviewscreen.h"
+#include "ui/multiview/multiviewstill.h"
 #include "ui/playback/playbackrules.h"
 #include "../../player/playertestkit.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,6 +68,11 @@ private slots:
     void firstEmptyOpenAsksForSetup();
     void singleConnectionIsExactlyOne();
     void pickerResults();
+    void tileOptionsWorkOnTheTilesPlayer();
+    void skipTargets_data();
+    void skipTargets();
+    void tilesGlideExceptWhileResizing();
+    void sequentialSwitchShowsTheStill();
 
 private:
     std::unique_ptr<MultiviewScreen> showScreen(std::optional<MultiviewInitial> initial = std::nullopt,
@@ -299,10 +307,11 @@ void MultiviewScreenTest::hangingOpenFailsAfterTimeOut()
     QVERIFY(screen->tile(0).player->error().isEmpty()); // it failed by hanging
     // Try again opens the content in a new player.
     _account->provider().clearFaults();
-    const DualPlayer *before = screen->tile(0).player.get();
+    // The old player is gone (its address may come back for the new one).
+    QPointer<DualPlayer> before = screen->tile(0).player.get();
     screen->retry(0);
+    QVERIFY(!before);
     QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
-    QVERIFY(screen->tile(0).player.get() != before);
     QVERIFY(!screen->tile(0).failed());
 }
 
@@ -393,6 +402,164 @@ void MultiviewScreenTest::pickerResults()
     picker.setQuery(QStringLiteral("  ") + catalog->movies.at(0)->name.left(4) + QStringLiteral("  "));
     QVERIFY(!picker.results().isEmpty());
     QCOMPARE(picker.results().first().toMap().value(QStringLiteral("key")).toString().isEmpty(), false);
+}
+
+// The tile options reach the tile's own player; its audio delay, subtitle
+// delay and rate stay with the tile and go to the new player of a Try
+// again; a swap carries them with the content; a channel has no rate.
+void MultiviewScreenTest::tileOptionsWorkOnTheTilesPlayer()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    auto screen = showScreen();
+    QVERIFY(screen->tileOptions(0).isEmpty()); // no player, no options
+    const MoviePtr movie = catalog->movies.at(0);
+    screen->assign(0, movie);
+    screen->assign(1, catalog->channels.at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(1).media() && screen->tile(1).media()->playing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).hasContent() && screen->tile(1).hasContent(), 20000);
+
+    QVariantMap options = screen->tileOptions(0);
+    QCOMPARE(options.value(QStringLiteral("name")).toString(), movie->name);
+    QCOMPARE(options.value(QStringLiteral("onDemand")).toBool(), true);
+    QCOMPARE(options.value(QStringLiteral("skip")).toInt(), 5);
+    QCOMPARE(options.value(QStringLiteral("speed")).toDouble(), 1.0);
+    QCOMPARE(options.value(QStringLiteral("player")).value<QObject *>(), screen->tile(0).media());
+    const QVariantMap live = screen->tileOptions(1);
+    QCOMPARE(live.value(QStringLiteral("onDemand")).toBool(), false);
+    QCOMPARE(live.value(QStringLiteral("speed")).toDouble(), -1.0);
+
+    // Play and pause by the player's state.
+    MpvPlayer *first = screen->tile(0).media();
+    QVERIFY(screen->tileOption(0, QStringLiteral("play")));
+    QTRY_VERIFY(!first->playing());
+    QCOMPARE(screen->tileOptions(0).value(QStringLiteral("playing")).toBool(), false);
+    QVERIFY(screen->tileOption(0, QStringLiteral("play")));
+    QTRY_VERIFY(first->playing());
+    // Back from the first seconds lands on the start (paused, so it stays there).
+    QTRY_VERIFY_WITH_TIMEOUT(first->position() && *first->position() > 0.5, 10000);
+    QVERIFY(screen->tileOption(0, QStringLiteral("play")));
+    QTRY_VERIFY(!first->playing());
+    QVERIFY(screen->tileOption(0, QStringLiteral("back")));
+    QTRY_VERIFY_WITH_TIMEOUT(first->position() && *first->position() < 0.05, 10000);
+    QVERIFY(screen->tileOption(0, QStringLiteral("play")));
+
+    auto *delay = qobject_cast<AudioDelay *>(options.value(QStringLiteral("delay")).value<QObject *>());
+    auto *subs = qobject_cast<SubtitleSession *>(options.value(QStringLiteral("session")).value<QObject *>());
+    QVERIFY(delay && subs);
+    delay->set(first, 0.5);
+    subs->setDelay(first, 1.5);
+    screen->setTileSpeed(0, 1.5);
+    QCOMPARE(readProperty(first, QStringLiteral("speed")).value.toDouble(), 1.5);
+    // A live tile takes no rate.
+    screen->setTileSpeed(1, 2.0);
+    QCOMPARE(readProperty(screen->tile(1).media(), QStringLiteral("speed")).value.toDouble(), 1.0);
+
+    // A freed player's address may come back: watch the old one go.
+    QPointer<DualPlayer> before = screen->tile(0).player.get();
+    screen->retry(0);
+    QVERIFY(!before);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
+    MpvPlayer *fresh = screen->tile(0).media();
+    QTRY_COMPARE(readProperty(fresh, QStringLiteral("audio-delay")).value.toDouble(), 0.5);
+    QTRY_COMPARE(readProperty(fresh, QStringLiteral("sub-delay")).value.toDouble(), 1.5);
+    QTRY_COMPARE(readProperty(fresh, QStringLiteral("speed")).value.toDouble(), 1.5);
+    QCOMPARE(screen->tileOptions(0).value(QStringLiteral("delay")).value<QObject *>(), delay);
+
+    // The per-tile settings travel with the content.
+    screen->swap(0, 1);
+    QCOMPARE(screen->tileOptions(1).value(QStringLiteral("session")).value<QObject *>(), subs);
+    QCOMPARE(screen->tileOptions(1).value(QStringLiteral("player")).value<QObject *>(), fresh);
+    QVERIFY(screen->tileOptions(0).value(QStringLiteral("session")).value<QObject *>() != subs);
+}
+
+void MultiviewScreenTest::skipTargets_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("target");
+    QTest::newRow("back within") << 30.0 << -5.0 << 100.0 << 25.0;
+    QTest::newRow("back before the start") << 3.0 << -5.0 << 100.0 << 0.0;
+    QTest::newRow("forward within") << 30.0 << 5.0 << 100.0 << 35.0;
+    QTest::newRow("forward past the end") << 98.0 << 5.0 << 100.0 << 100.0;
+    QTest::newRow("forward, duration unknown") << 98.0 << 5.0 << 0.0 << 103.0;
+}
+
+void MultiviewScreenTest::skipTargets()
+{
+    QFETCH(double, position);
+    QFETCH(double, step);
+    QFETCH(double, duration);
+    QFETCH(double, target);
+    QCOMPARE(MultiviewScreen::skipTarget(position, step, duration), target);
+}
+
+// A swap moves a picture over the animation, not at once; a divider drag
+// moves it with the pointer.
+void MultiviewScreenTest::tilesGlideExceptWhileResizing()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    auto screen = showScreen();
+    screen->assign(0, catalog->channels.at(0));
+    screen->assign(1, catalog->channels.at(1));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->activeCount() == 2, 20000);
+    QPointer<QQuickItem> first = screen->tile(0).surface;
+    QTRY_VERIFY(first && first->isVisible() && first->width() > 0);
+    const auto placed = [&screen](int index) {
+        const QVariantMap t = screen->tiles().at(index).toMap();
+        return QRectF(t.value(QStringLiteral("x")).toDouble(), t.value(QStringLiteral("y")).toDouble(),
+                      t.value(QStringLiteral("width")).toDouble(), t.value(QStringLiteral("height")).toDouble());
+    };
+    QCOMPARE(QRectF(first->position(), first->size()), placed(0));
+
+    QElapsedTimer clock;
+    clock.start();
+    screen->swap(0, 1);
+    QCOMPARE(screen->tile(1).surface.data(), first.data());
+    QCOMPARE(first->x(), placed(0).x()); // still where it was
+    QTRY_COMPARE_WITH_TIMEOUT(QRectF(first->position(), first->size()), placed(1), 5000);
+    QVERIFY(clock.elapsed() >= 150);
+
+    screen->dividerStart();
+    screen->dividerMove(0, -100);
+    QCOMPARE(QRectF(first->position(), first->size()), placed(1));
+    screen->dividerEnd();
+}
+
+// On a single-connection account a tile switches channels in one player,
+// sequentially: the tile shows the old picture's still until the new
+// stream replaces it.
+void MultiviewScreenTest::sequentialSwitchShowsTheStill()
+{
+    QVERIFY(openAccount());
+    const CatalogPtr catalog = _account->state().catalog();
+    auto screen = showScreen();
+    QCOMPARE(screen->maxConn(), 1);
+    screen->assign(0, catalog->channels.at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
+    QVERIFY(screen->tile(0).player->singleConnection());
+    // A still needs a picture drawn: wait for the first frame and some play.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).player->active()->hasFirstFrame(), 20000);
+    const double shownAt = screen->tile(0).media()->position().value_or(0);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media()->position().value_or(0) > shownAt + 0.5, 10000);
+    QPointer<DualPlayer> player = screen->tile(0).player.get();
+    QByteArray still;
+    connect(screen.get(), &MultiviewScreen::changed, this, [&] {
+        const QVariantMap tile = screen->tiles().at(0).toMap();
+        if (tile.value(QStringLiteral("still")).toBool())
+            still = tile.value(QStringLiteral("freezeFrame")).toByteArray();
+    });
+    screen->assign(0, catalog->channels.at(1));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).item == catalog->channels.at(1) && screen->tile(0).media() &&
+                                 screen->tile(0).media()->playing(),
+                             20000);
+    QCOMPARE(screen->tile(0).player.get(), player.data()); // the same player, switched
+    QVERIFY(still.startsWith("\xFF\xD8"));
+    QVERIFY(!MultiviewStill::fitted(QImage::fromData(still).size(), QSizeF(400, 300)).isEmpty());
+    QVERIFY(!screen->tiles().at(0).toMap().value(QStringLiteral("still")).toBool());
 }
 
 ZELVO_PLAYER_TEST_MAIN(MultiviewScreenTest)
