@@ -2,9 +2,13 @@
 // on a large account folder, beside the cost of merely parsing the same six
 // files with simdjson (the build's own JSON reader) and with QJsonDocument.
 //
+// Beside them, the start's own path with unchanged lists: the catalogue
+// read from the folder's snapshot (which the first load writes there).
+//
 // Every run happens in a fresh child process (this binary with --child), so
 // that each figure's peak RSS is its own and no run inherits a warm heap.
 #include "data/catalog/catalogbuild.h"
+#include "data/catalog/catalogsnapshot.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +54,18 @@ QString filePath(const QString &dir, const char *name)
 qint64 buildOnce(const QString &dir)
 {
     const zelvo::CatalogPtr catalog = zelvo::buildCatalogFromDir(dir, true, false);
+    return catalog->channels.size() + catalog->movies.size() + catalog->series.size();
+}
+
+// -1 when the folder's snapshot was not used: the figure would be a build's.
+qint64 snapshotOnce(const QString &dir)
+{
+    bool fromSnapshot = false;
+    const zelvo::CatalogPtr catalog = zelvo::loadCatalogFromDir(dir, true, false, &fromSnapshot);
+    if (!fromSnapshot) {
+        std::fprintf(stderr, "bench_catalog: the snapshot was not used\n");
+        return -1;
+    }
     return catalog->channels.size() + catalog->movies.size() + catalog->series.size();
 }
 
@@ -116,6 +133,8 @@ int runChild(const QString &mode, const QString &dir)
     try {
         if (mode == QLatin1String("build"))
             count = buildOnce(dir);
+        else if (mode == QLatin1String("snapshot"))
+            count = snapshotOnce(dir);
         else if (mode == QLatin1String("simdjson"))
             count = simdjsonOnce(dir);
         else if (mode == QLatin1String("qjson"))
@@ -207,8 +226,14 @@ int main(int argc, char **argv)
         fileBytes += file.readAll().size(); // also warms the page cache for every run
     }
 
-    Figures build, simd, qjson, touch;
-    if (!measure(QStringLiteral("build"), dir, build) || !measure(QStringLiteral("simdjson"), dir, simd)
+    // The first load of the folder writes its snapshot (in the background).
+    zelvo::loadCatalogFromDir(dir, true, false);
+    QThreadPool::globalInstance()->waitForDone();
+    const qint64 snapshotBytes = QFileInfo(dir + QLatin1Char('/') + QLatin1String(zelvo::catalogSnapshotName)).size();
+
+    Figures build, snapshot, simd, qjson, touch;
+    if (!measure(QStringLiteral("build"), dir, build) || !measure(QStringLiteral("snapshot"), dir, snapshot)
+        || !measure(QStringLiteral("simdjson"), dir, simd)
         || !measure(QStringLiteral("qjson"), dir, qjson) || !measure(QStringLiteral("touch"), dir, touch))
         return 1;
 
@@ -217,6 +242,12 @@ int main(int argc, char **argv)
     std::printf("catalog_items=%lld\n", qlonglong(build.count));
     std::printf("catalog_build_ms=%.0f\n", build.medianMs);
     std::printf("catalog_build_runs_ms=%s\n", joinedRuns(build.runsMs).constData());
+    std::printf("snapshot_load_ms=%.0f\n", snapshot.medianMs);
+    std::printf("snapshot_load_runs_ms=%s\n", joinedRuns(snapshot.runsMs).constData());
+    std::printf("snapshot_over_build=%.2f\n", snapshot.medianMs / build.medianMs);
+    std::printf("snapshot_over_simdjson=%.2f\n", snapshot.medianMs / simd.medianMs);
+    std::printf("snapshot_mb=%.1f\n", mb(snapshotBytes));
+    std::printf("snapshot_peak_rss_mb=%.1f\n", mb(snapshot.peakKb * 1024));
     std::printf("simdjson_parse_ms=%.0f\n", simd.medianMs);
     std::printf("qjson_parse_ms=%.0f\n", qjson.medianMs);
     std::printf("build_over_simdjson=%.2f\n", build.medianMs / simd.medianMs);

@@ -10,9 +10,14 @@
 // account's server is a closed port on 127.0.0.1, so the refresh that
 // follows the catalogue fails at once and no figure waits on the network.
 // The only account opens without a settings file; each run starts without
-// the one the run before wrote, as a first start after the lists came.
+// the one the run before wrote. Two kinds of start are timed: an ordinary
+// one, whose lists are those the run before read (the catalogue comes from
+// the folder's snapshot), and the first one after new lists came (no
+// snapshot yet: the catalogue is built). That one lets the snapshot's
+// background write end before it leaves, as a program that goes on would.
 #include "app/entry.h"
 #include "data/catalog/catalogbuild.h"
+#include "data/catalog/catalogsnapshot.h"
 #include "data/profile.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
@@ -25,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QCoroTask>
 #include <algorithm>
 #include <chrono>
@@ -35,6 +41,7 @@ namespace {
 
 constexpr int kRuns = 5;
 const char *const kLaunchEnv = "ZELVO_BENCH_LAUNCH_NS";
+const char *const kLetWritesEndEnv = "ZELVO_BENCH_LET_WRITES_END";
 const char *const kFiles[] = {"get_live_categories.json", "get_vod_categories.json",
                               "get_series_categories.json", "get_live_streams.json",
                               "get_vod_streams.json", "get_series.json"};
@@ -64,6 +71,8 @@ void listenForCatalogue()
         std::printf("ms=%.3f count=%lld\n", ms,
                     qlonglong(catalog->channels.size() + catalog->movies.size() + catalog->series.size()));
         std::fflush(stdout);
+        if (qEnvironmentVariableIsSet(kLetWritesEndEnv))
+            QThreadPool::globalInstance()->waitForDone();
         _exit(0);
     });
 }
@@ -98,14 +107,22 @@ bool prepareSupportDir(const QString &support, const QString &lists)
     return true;
 }
 
+enum class Lists { asBefore, new_ };
+
 // One run in a fresh process; its "ms=" figure, or a negative one.
-double runOnce(const QStringList &args, const QProcessEnvironment &env)
+double runOnce(const QStringList &args, const QProcessEnvironment &env, Lists lists = Lists::asBefore)
 {
-    QFile::remove(env.value(QStringLiteral("ZELVO_SUPPORT_DIR")) + QStringLiteral("/settings.json"));
+    const QString support = env.value(QStringLiteral("ZELVO_SUPPORT_DIR"));
+    QFile::remove(support + QStringLiteral("/settings.json"));
     static const QRegularExpression line(QStringLiteral("ms=([0-9.]+) count=(\\d+)"));
     QProcess child;
     QProcessEnvironment launchEnv = env;
     child.setProcessChannelMode(QProcess::SeparateChannels);
+    if (lists == Lists::new_) {
+        QFile::remove(support + QStringLiteral("/catalog/") + kProfileId + QLatin1Char('/')
+                      + QLatin1String(zelvo::catalogSnapshotName));
+        launchEnv.insert(QString::fromLatin1(kLetWritesEndEnv), QStringLiteral("1"));
+    }
     if (args.first() == QLatin1String("--app"))
         launchEnv.insert(QString::fromLatin1(kLaunchEnv), QString::number(monotonicNs()));
     child.setProcessEnvironment(launchEnv);
@@ -176,22 +193,29 @@ int main(int argc, char **argv)
     env.remove(QStringLiteral("QML_DISABLE_DISK_CACHE"));
     const QString accountDir = support.path() + QStringLiteral("/catalog/") + kProfileId;
 
-    // one run first to fill the QML cache and the page cache
-    if (runOnce({QStringLiteral("--app")}, env) < 0)
+    // one run first to fill the QML cache and the page cache, and to write
+    // the snapshot
+    if (runOnce({QStringLiteral("--app")}, env, Lists::new_) < 0)
         return 1;
-    QList<double> starts, builds;
+    QList<double> starts, firstStarts, builds;
     for (int run = 0; run < kRuns; ++run) {
         const double start = runOnce({QStringLiteral("--app")}, env);
         const double build = runOnce({QStringLiteral("--build"), accountDir}, env);
-        if (start < 0 || build < 0)
+        // last: it leaves a fresh snapshot for the next ordinary start
+        const double firstStart = runOnce({QStringLiteral("--app")}, env, Lists::new_);
+        if (start < 0 || build < 0 || firstStart < 0)
             return 1;
         starts.append(start);
         builds.append(build);
+        firstStarts.append(firstStart);
     }
     std::printf("startup_to_catalog_ms=%.0f\n", best(starts));
     std::printf("startup_runs_ms=%s\n", joined(starts).constData());
+    std::printf("startup_new_lists_ms=%.0f\n", best(firstStarts));
+    std::printf("startup_new_lists_runs_ms=%s\n", joined(firstStarts).constData());
     std::printf("bare_build_ms=%.0f\n", best(builds));
     std::printf("bare_build_runs_ms=%s\n", joined(builds).constData());
     std::printf("startup_over_build=%.2f\n", best(starts) / best(builds));
+    std::printf("startup_new_lists_over_build=%.2f\n", best(firstStarts) / best(builds));
     return 0;
 }

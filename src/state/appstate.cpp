@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/privatefile.h"
 #include "core/telemetry.h"
+#include "data/catalog/catalogsnapshot.h"
 #include "data/settings/settingsstore.h"
 #include "data/sources/sourcefactory.h"
 #include "data/userstore/ratingservice.h"
@@ -457,11 +458,17 @@ QCoro::Task<void> AppState::deleteProfile(Profile profile)
             co_return;
     }
     if (hasFiles) {
-        QDir(_catalogDir(id)).removeRecursively();
+        const QString folder = _catalogDir(id);
         const QString userPath = _userPath(id);
+        // a catalogue snapshot still being written would land in the folder
+        QFuture<void> snapshot = pendingCatalogSnapshot(folder);
+        co_await snapshot;
+        QDir(folder).removeRecursively();
         QFile::remove(userPath);
         // The copy an earlier run moved aside holds this account's data too.
         QFile::remove(userPath + QStringLiteral(".bad"));
+        if (!self)
+            co_return;
     }
 
     if (wasCurrent && !_profile && !_openingId && !_profiles->profiles().isEmpty()) {

@@ -3,6 +3,7 @@
 #include "state/appstate.h"
 
 #include "data/catalog/catalogbuild.h"
+#include "data/catalog/catalogsnapshot.h"
 #include "data/friendlyerror.h"
 #include "data/settings/settingsstore.h"
 #include "l10n/applocalizations.h"
@@ -126,7 +127,8 @@ QCoro::Task<CatalogPtr> AppState::_build(QString folder)
     bool merge = _settings ? _settings->mergeChannels() : true;
     bool showAdult = _settings ? _settings->showAdult() : false;
     for (;;) {
-        QFuture<CatalogPtr> building = buildCatalogFromDirAsync(folder, merge, showAdult);
+        // unchanged lists are read from the folder's catalogue snapshot
+        QFuture<CatalogPtr> building = loadCatalogFromDirAsync(folder, merge, showAdult);
         CatalogPtr catalog = co_await building;
         if (!self || !self->_settings)
             co_return catalog;

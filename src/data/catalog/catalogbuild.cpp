@@ -1,6 +1,7 @@
 #include "data/catalog/catalogbuild.h"
 
 #include "core/textfold.h"
+#include "data/catalog/catalogsnapshot.h"
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
 #include "data/langinfo.h"
@@ -534,24 +535,36 @@ Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool me
     return buildWith(source, updatedAt, merge, false);
 }
 
+Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult, ListFingerprint *lists)
+{
+    QDateTime updatedAt; // written by the live list's thread only
+    // each file's place is written by the thread that reads it only
+    auto source = [&](const char *name) {
+        const bool live = std::string_view(name) == listfile::liveStreams;
+        simdjson::padded_string bytes = readListFile(view, name, live ? &updatedAt : nullptr);
+        const int place = lists ? listFilePlace(name) : -1;
+        if (place >= 0) {
+            lists->present[size_t(place)] = bytes.size() > 0 || view.exists(QString::fromLatin1(name));
+            lists->hashes[size_t(place)] = lists->present[size_t(place)] ? listFileHash(bytes.data(), bytes.size()) : 0;
+        }
+        return bytes;
+    };
+    Catalog built = buildWith(source, QDateTime(), merge, !showAdult);
+    // the lists' time is the live list's
+    built.updatedAt = updatedAt.isValid() ? updatedAt : QDateTime::currentDateTime();
+    // hidden adult content was left out by the build itself
+    if (showAdult)
+        applyAdultView(built, true); // in place: this catalogue is ours alone
+    return built;
+}
+
 CatalogPtr buildCatalogFromDir(const QString &accountDir, bool merge, bool showAdult)
 {
     // All six files from one committed set: a refresh committing meanwhile
     // makes the build start over on the new set.
     Catalog catalog = ListSetView::read(accountDir, [merge, showAdult](const ListSetView &view) {
-        QDateTime updatedAt; // written by the live list's thread only
-        auto source = [&](const char *name) {
-            const bool live = std::string_view(name) == listfile::liveStreams;
-            return readListFile(view, name, live ? &updatedAt : nullptr);
-        };
-        Catalog built = buildWith(source, QDateTime(), merge, !showAdult);
-        // the lists' time is the live list's
-        built.updatedAt = updatedAt.isValid() ? updatedAt : QDateTime::currentDateTime();
-        return built;
+        return buildCatalogFromView(view, merge, showAdult);
     });
-    // hidden adult content was left out by the build itself
-    if (showAdult)
-        applyAdultView(catalog, true); // in place: this catalogue is ours alone
     return std::make_shared<const Catalog>(std::move(catalog));
 }
 

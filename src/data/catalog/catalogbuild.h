@@ -41,6 +41,14 @@ Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool me
 // CatalogReadError.
 CatalogPtr buildCatalogFromDir(const QString &accountDir, bool merge, bool showAdult);
 
+class ListSetView;
+struct ListFingerprint;
+// buildCatalogFromDir on one view of the folder's set (ListSetView::read
+// repeats it when a commit came in between). lists, when given, gets the
+// fingerprint of the files as they were read.
+Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult,
+                             ListFingerprint *lists = nullptr);
+
 // buildCatalogFromDir in a QtConcurrent worker on copies of its input.
 QFuture<CatalogPtr> buildCatalogFromDirAsync(QString accountDir, bool merge, bool showAdult);
 

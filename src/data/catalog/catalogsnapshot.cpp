@@ -1,0 +1,692 @@
+#include "data/catalog/catalogsnapshot.h"
+
+// The snapshot's layout: a key naming the lists and switches, then blocks
+// (shared texts and categories, one per section, the adult sets) that a
+// reader can take apart without decoding what lies before them.
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+// Bump whenever the layout below changes or a build gives something else
+// for the same lists: older snapshots then no longer match and are rebuilt.
+constexpr quint32 kVersion = 1;
+constexpr char kMagic[8] = {'Z', 'C', 'A', 'T', 'S', 'N', 'A', 'P'};
+// A text's length word: the high bit marks UTF-16 units; without it every
+// unit fits in one byte (Latin-1), which most provider texts do.
+constexpr quint32 kWide = 0x80000000u;
+// The length word of a null text; 0 is an empty one.
+constexpr quint32 kNullText = kWide;
+
+struct Damaged {};
+struct Unfit {}; // a catalogue the snapshot cannot hold exactly
+
+class Writer {
+public:
+    explicit Writer(QHash<QString, quint32> &table, QList<QString> &tableOrder)
+        : _table(table), _tableOrder(tableOrder) {}
+
+    QByteArray bytes;
+
+    template <class T>
+    void pod(T value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
+    void flag(bool value) { pod<quint8>(value ? 1 : 0); }
+
+    void text(const QString &text)
+    {
+        if (text.isNull()) {
+            pod<quint32>(kNullText);
+            return;
+        }
+        const qsizetype n = text.size();
+        if (n >= qsizetype(kWide))
+            throw Unfit{};
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+        bool narrow = true;
+        for (qsizetype i = 0; i < n && narrow; ++i)
+            narrow = units[i] < 0x100;
+        if (!narrow) {
+            pod<quint32>(quint32(n) | kWide);
+            bytes.append(reinterpret_cast<const char *>(units), n * 2);
+            return;
+        }
+        pod<quint32>(quint32(n));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + n);
+        char *out = bytes.data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(units[i]);
+    }
+    void text(const std::optional<QString> &text)
+    {
+        flag(text.has_value());
+        if (text)
+            this->text(*text);
+    }
+    // Short texts that many items repeat (category ids, labels, language
+    // codes) are written once and named by their place.
+    void shared(const QString &text)
+    {
+        auto found = _table.constFind(text);
+        if (found == _table.cend() || _tableOrder.at(*found).isNull() != text.isNull()) {
+            if (found != _table.cend())
+                throw Unfit{}; // a null and an empty text in one table slot
+            found = _table.insert(text, quint32(_tableOrder.size()));
+            _tableOrder.append(text);
+        }
+        pod<quint32>(*found);
+    }
+    void shared(const QStringList &texts)
+    {
+        pod<quint32>(quint32(texts.size()));
+        for (const QString &text : texts)
+            shared(text);
+    }
+    void texts(const QStringList &list)
+    {
+        pod<quint32>(quint32(list.size()));
+        for (const QString &t : list)
+            text(t);
+    }
+    void lang(const std::optional<LangInfo> &lang)
+    {
+        flag(lang.has_value());
+        if (!lang)
+            return;
+        shared(lang->audio);
+        shared(lang->audioNot);
+        shared(lang->subtitles);
+        flag(lang->native);
+        flag(lang->fromTracks);
+    }
+    void year(const std::optional<int> &year)
+    {
+        flag(year.has_value());
+        if (year)
+            pod<qint32>(*year);
+    }
+    void block(const QByteArray &inner)
+    {
+        pod<quint64>(quint64(inner.size()));
+        bytes.append(inner);
+    }
+
+private:
+    QHash<QString, quint32> &_table;
+    QList<QString> &_tableOrder;
+};
+
+class Reader {
+public:
+    Reader(const char *begin, const char *end) : _p(begin), _end(end) {}
+
+    template <class T>
+    T pod()
+    {
+        need(sizeof(T));
+        T value;
+        std::memcpy(&value, _p, sizeof value);
+        _p += sizeof value;
+        return value;
+    }
+    bool flag()
+    {
+        const quint8 value = pod<quint8>();
+        if (value > 1)
+            throw Damaged{};
+        return value == 1;
+    }
+    QString text()
+    {
+        static const QString empty = QStringLiteral("");
+        const quint32 head = pod<quint32>();
+        if (head == kNullText)
+            return QString();
+        const size_t n = head & ~kWide;
+        if (n == 0)
+            return empty;
+        if (head & kWide) {
+            need(n * 2);
+            QString text(qsizetype(n), Qt::Uninitialized);
+            std::memcpy(text.data(), _p, n * 2);
+            _p += n * 2;
+            return text;
+        }
+        need(n);
+        QString text = QString::fromLatin1(_p, qsizetype(n));
+        _p += n;
+        return text;
+    }
+    std::optional<QString> optText()
+    {
+        if (!flag())
+            return std::nullopt;
+        return text();
+    }
+    QStringList texts()
+    {
+        const quint32 n = count(4);
+        QStringList list;
+        list.reserve(n);
+        for (quint32 i = 0; i < n; ++i)
+            list.append(text());
+        return list;
+    }
+    // An element count, checked against the bytes left (each element takes
+    // at least minBytes), so that a damaged count cannot ask for much memory.
+    quint32 count(size_t minBytes)
+    {
+        const quint32 n = pod<quint32>();
+        if (minBytes > 0 && n > size_t(_end - _p) / minBytes)
+            throw Damaged{};
+        return n;
+    }
+    Reader block()
+    {
+        const quint64 size = pod<quint64>();
+        need(size);
+        Reader inner(_p, _p + size);
+        _p += size;
+        return inner;
+    }
+    bool atEnd() const { return _p == _end; }
+
+private:
+    void need(size_t n) const
+    {
+        if (size_t(_end - _p) < n)
+            throw Damaged{};
+    }
+
+    const char *_p;
+    const char *_end;
+};
+
+class SharedTexts {
+public:
+    explicit SharedTexts(Reader &r) : _texts(r.texts()) {}
+    QString get(Reader &r) const
+    {
+        const quint32 at = r.pod<quint32>();
+        if (at >= quint32(_texts.size()))
+            throw Damaged{};
+        return _texts.at(at);
+    }
+    // places, when given, gets each text's place in the table too
+    QStringList list(Reader &r, std::vector<quint32> *places = nullptr) const
+    {
+        const quint32 n = r.count(4);
+        QStringList list;
+        list.reserve(n);
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 at = r.pod<quint32>();
+            if (at >= quint32(_texts.size()))
+                throw Damaged{};
+            list.append(_texts.at(at));
+            if (places)
+                places->push_back(at);
+        }
+        return list;
+    }
+    qsizetype size() const { return _texts.size(); }
+    const QString &at(quint32 place) const { return _texts.at(place); }
+    std::optional<LangInfo> lang(Reader &r) const
+    {
+        if (!r.flag())
+            return std::nullopt;
+        LangInfo lang;
+        lang.audio = list(r);
+        lang.audioNot = list(r);
+        lang.subtitles = list(r);
+        lang.native = r.flag();
+        lang.fromTracks = r.flag();
+        return lang;
+    }
+
+private:
+    QStringList _texts;
+};
+
+QSet<QString> setOf(const QStringList &texts)
+{
+    return QSet<QString>(texts.cbegin(), texts.cend());
+}
+
+std::optional<int> readYear(Reader &r)
+{
+    if (!r.flag())
+        return std::nullopt;
+    return r.pod<qint32>();
+}
+
+// Common parts of the items, in every section's order.
+void writeItemHead(Writer &w, const CatalogItem &item, const Catalog &catalog, Section section)
+{
+    if (item.section != section)
+        throw Unfit{};
+    const auto held = catalog.byKey.constFind(item.key);
+    w.flag(held != catalog.byKey.cend() && held->get() == &item);
+    w.text(item.name);
+    w.text(item.searchName);
+    w.shared(item.categoryIds);
+    w.pod<double>(item.rating);
+    w.pod<qint64>(item.added);
+}
+
+// What reading one item tells besides the item.
+struct ItemRead {
+    bool inByKey = false;
+    std::vector<quint32> categoryPlaces; // of its category ids in the table
+};
+
+void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Section section, ItemRead &read)
+{
+    item.section = section;
+    read.inByKey = r.flag();
+    item.name = r.text();
+    item.searchName = r.text();
+    read.categoryPlaces.clear();
+    item.categoryIds = shared.list(r, &read.categoryPlaces);
+    item.rating = r.pod<double>();
+    item.added = r.pod<qint64>();
+}
+
+void writeItem(Writer &w, const Channel &channel, const Catalog &catalog)
+{
+    if (channel.key != QStringLiteral("live:") + channel.id)
+        throw Unfit{};
+    writeItemHead(w, channel, catalog, Section::live);
+    w.text(channel.id);
+    w.text(channel.icon);
+    w.pod<qint64>(channel.number);
+    w.pod<quint32>(quint32(channel.variants.size()));
+    for (const LiveVariant &v : channel.variants) {
+        w.pod<qint64>(v.streamId);
+        w.text(v.name);
+        w.shared(v.label);
+        w.pod<qint64>(v.rank);
+        w.text(v.epgChannelId);
+    }
+}
+
+void writeItem(Writer &w, const Movie &movie, const Catalog &catalog)
+{
+    if (movie.key != QStringLiteral("movie:") + QString::number(movie.streamId))
+        throw Unfit{};
+    writeItemHead(w, movie, catalog, Section::movies);
+    w.pod<qint64>(movie.streamId);
+    const bool titleIsName = movie.title == movie.name && movie.title.isNull() == movie.name.isNull();
+    w.flag(titleIsName);
+    if (!titleIsName)
+        w.text(movie.title);
+    w.year(movie.year);
+    w.text(movie.icon);
+    w.shared(movie.extension);
+    w.lang(movie.langHint);
+}
+
+void writeItem(Writer &w, const Series &series, const Catalog &catalog)
+{
+    if (series.key != QStringLiteral("series:") + QString::number(series.seriesId))
+        throw Unfit{};
+    writeItemHead(w, series, catalog, Section::series);
+    w.pod<qint64>(series.seriesId);
+    const bool titleIsName = series.title == series.name && series.title.isNull() == series.name.isNull();
+    w.flag(titleIsName);
+    if (!titleIsName)
+        w.text(series.title);
+    w.year(series.year);
+    w.text(series.cover);
+    w.text(series.plot);
+    w.text(series.genre);
+    w.text(series.cast);
+    w.lang(series.langHint);
+}
+
+std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared, ItemRead &read)
+{
+    auto channel = std::make_shared<Channel>();
+    readItemHead(r, shared, *channel, Section::live, read);
+    channel->id = r.text();
+    channel->key = QStringLiteral("live:") + channel->id;
+    channel->icon = r.optText();
+    channel->number = r.pod<qint64>();
+    const quint32 variants = r.count(8);
+    channel->variants.reserve(variants);
+    for (quint32 i = 0; i < variants; ++i) {
+        LiveVariant v;
+        v.streamId = r.pod<qint64>();
+        v.name = r.text();
+        v.label = shared.get(r);
+        v.rank = r.pod<qint64>();
+        v.epgChannelId = r.optText();
+        channel->variants.append(std::move(v));
+    }
+    return channel;
+}
+
+std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, ItemRead &read)
+{
+    auto movie = std::make_shared<Movie>();
+    readItemHead(r, shared, *movie, Section::movies, read);
+    movie->streamId = r.pod<qint64>();
+    movie->key = QStringLiteral("movie:") + QString::number(movie->streamId);
+    movie->title = r.flag() ? movie->name : r.text();
+    movie->year = readYear(r);
+    movie->icon = r.optText();
+    movie->extension = shared.get(r);
+    movie->langHint = shared.lang(r);
+    return movie;
+}
+
+std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, ItemRead &read)
+{
+    auto series = std::make_shared<Series>();
+    readItemHead(r, shared, *series, Section::series, read);
+    series->seriesId = r.pod<qint64>();
+    series->key = QStringLiteral("series:") + QString::number(series->seriesId);
+    series->title = r.flag() ? series->name : r.text();
+    series->year = readYear(r);
+    series->cover = r.optText();
+    series->plot = r.optText();
+    series->genre = r.optText();
+    series->cast = r.optText();
+    series->langHint = shared.lang(r);
+    return series;
+}
+
+// One section's block: its items, then its orders as places in the list.
+template <class T>
+QByteArray writeSection(Writer &w, const QList<std::shared_ptr<const T>> &items, const Catalog &catalog,
+                        Section section)
+{
+    w.bytes.clear();
+    w.pod<quint32>(quint32(items.size()));
+    QHash<const CatalogItem *, quint32> placeOf;
+    placeOf.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        writeItem(w, *items[i], catalog);
+        placeOf.insert(items[i].get(), quint32(i));
+    }
+    const auto orders = catalog.orders.constFind(section);
+    w.flag(orders != catalog.orders.cend());
+    if (orders != catalog.orders.cend()) {
+        if (orders->size() > qsizetype(kSortModes.size()))
+            throw Unfit{};
+        for (SortMode mode : kSortModes) {
+            const auto list = orders->constFind(mode);
+            w.flag(list != orders->cend());
+            if (list == orders->cend())
+                continue;
+            w.pod<quint32>(quint32(list->size()));
+            for (const ItemPtr &item : *list) {
+                const auto place = placeOf.constFind(item.get());
+                if (place == placeOf.cend())
+                    throw Unfit{};
+                w.pod<quint32>(*place);
+            }
+        }
+    }
+    return w.bytes;
+}
+
+template <class T>
+struct SectionData {
+    QList<std::shared_ptr<const T>> items;
+    ItemList all;                // items as plain items, provider order
+    std::vector<quint32> keyed;  // places of the items that byKey holds
+    std::optional<SectionOrders> orders;
+    QHash<QString, ItemList> index;
+};
+
+template <class T, class Read>
+SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const std::atomic<bool> *stop)
+{
+    SectionData<T> data;
+    const quint32 n = r.count(1);
+    data.items.reserve(n);
+    data.all.reserve(n);
+    // The index by category is gathered by the ids' places in the table:
+    // one hash insert per category instead of one lookup per item and id.
+    std::vector<ItemList> byPlace(size_t(shared.size()));
+    ItemRead itemRead;
+    for (quint32 i = 0; i < n; ++i) {
+        if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed))
+            throw Damaged{};
+        data.items.append(read(r, shared, itemRead));
+        data.all.append(data.items.constLast());
+        const ItemPtr &item = data.all.constLast();
+        if (itemRead.inByKey)
+            data.keyed.push_back(i);
+        for (quint32 place : itemRead.categoryPlaces)
+            byPlace[place].append(item);
+    }
+    const ItemList &items = data.all;
+    if (r.flag()) {
+        SectionOrders orders;
+        for (SortMode mode : kSortModes) {
+            if (!r.flag())
+                continue;
+            const quint32 size = r.count(4);
+            ItemList list;
+            list.reserve(size);
+            bool inListOrder = size == n; // the provider order: shared with the list
+            for (quint32 i = 0; i < size; ++i) {
+                const quint32 place = r.pod<quint32>();
+                if (place >= n)
+                    throw Damaged{};
+                if (inListOrder && place != i) {
+                    inListOrder = false;
+                    for (quint32 k = 0; k < i; ++k)
+                        list.append(items.at(k));
+                }
+                if (!inListOrder)
+                    list.append(items.at(place));
+            }
+            if (inListOrder)
+                list = items;
+            orders.insert(mode, std::move(list));
+        }
+        data.orders = std::move(orders);
+    }
+    if (!r.atEnd())
+        throw Damaged{};
+    for (size_t place = 0; place < byPlace.size(); ++place)
+        if (!byPlace[place].isEmpty())
+            data.index.insert(shared.at(quint32(place)), std::move(byPlace[place]));
+    return data;
+}
+
+void writeCategories(Writer &w, const QList<Category> &categories)
+{
+    w.pod<quint32>(quint32(categories.size()));
+    for (const Category &c : categories) {
+        w.text(c.id);
+        w.text(c.name);
+        w.text(c.searchName);
+        w.pod<qint64>(c.count);
+    }
+}
+
+QList<Category> readCategories(Reader &r)
+{
+    const quint32 n = r.count(20);
+    QList<Category> categories;
+    categories.reserve(n);
+    for (quint32 i = 0; i < n; ++i) {
+        Category c;
+        c.id = r.text();
+        c.name = r.text();
+        c.searchName = r.text();
+        c.count = r.pod<qint64>();
+        categories.append(std::move(c));
+    }
+    return categories;
+}
+
+void writeKey(Writer &w, const SnapshotKey &key)
+{
+    w.bytes.append(kMagic, sizeof kMagic);
+    w.pod<quint32>(kVersion);
+    w.flag(key.merge);
+    w.flag(key.showAdult);
+    w.pod<quint64>(key.program);
+    for (size_t i = 0; i < 6; ++i) {
+        w.flag(key.lists.present[i]);
+        w.pod<quint64>(key.lists.hashes[i]);
+    }
+}
+
+SnapshotKey readKey(Reader &r)
+{
+    char magic[sizeof kMagic];
+    for (char &c : magic)
+        c = r.pod<char>();
+    if (std::memcmp(magic, kMagic, sizeof kMagic) != 0 || r.pod<quint32>() != kVersion)
+        throw Damaged{};
+    SnapshotKey key;
+    key.merge = r.flag();
+    key.showAdult = r.flag();
+    key.program = r.pod<quint64>();
+    for (size_t i = 0; i < 6; ++i) {
+        key.lists.present[i] = r.flag();
+        key.lists.hashes[i] = r.pod<quint64>();
+    }
+    return key;
+}
+
+} // namespace
+
+QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key)
+{
+    try {
+        QHash<QString, quint32> table;
+        QList<QString> tableOrder;
+        Writer section(table, tableOrder);
+        const QByteArray live = writeSection(section, catalog.channels, catalog, Section::live);
+        const QByteArray movies = writeSection(section, catalog.movies, catalog, Section::movies);
+        const QByteArray series = writeSection(section, catalog.series, catalog, Section::series);
+        qsizetype keyed = 0;
+        for (const auto &list : {asItems(catalog.channels), asItems(catalog.movies), asItems(catalog.series)})
+            for (const ItemPtr &item : list)
+                keyed += catalog.byKey.value(item->key).get() == item.get() ? 1 : 0;
+        if (keyed != catalog.byKey.size())
+            return {}; // byKey holds an item of no list
+
+        Writer rest(table, tableOrder);
+        rest.texts(QStringList(catalog.hiddenKeys.cbegin(), catalog.hiddenKeys.cend()));
+        rest.texts(QStringList(catalog.hiddenChannelNames.cbegin(), catalog.hiddenChannelNames.cend()));
+        for (Section s : kSections) {
+            const auto ids = catalog.adultIds.constFind(s);
+            rest.flag(ids != catalog.adultIds.cend());
+            if (ids != catalog.adultIds.cend())
+                rest.texts(QStringList(ids->cbegin(), ids->cend()));
+        }
+
+        Writer out(table, tableOrder);
+        writeKey(out, key);
+        Writer head(table, tableOrder);
+        head.texts(tableOrder);
+        writeCategories(head, catalog.liveCategories);
+        writeCategories(head, catalog.movieCategories);
+        writeCategories(head, catalog.seriesCategories);
+        out.block(head.bytes);
+        out.block(live);
+        out.block(movies);
+        out.block(series);
+        out.block(rest.bytes);
+        return out.bytes;
+    } catch (const Unfit &) {
+        return {};
+    }
+}
+
+std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes)
+{
+    try {
+        Reader r(bytes.data(), bytes.data() + bytes.size());
+        return readKey(r);
+    } catch (const Damaged &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop)
+{
+    try {
+        Reader r(bytes.data(), bytes.data() + bytes.size());
+        readKey(r);
+        Reader head = r.block();
+        const SharedTexts shared(head);
+        Catalog catalog;
+        catalog.liveCategories = readCategories(head);
+        catalog.movieCategories = readCategories(head);
+        catalog.seriesCategories = readCategories(head);
+        if (!head.atEnd())
+            throw Damaged{};
+        const Reader liveBlock = r.block(), movieBlock = r.block(), seriesBlock = r.block();
+        Reader rest = r.block();
+        if (!r.atEnd())
+            throw Damaged{};
+
+        // The movie list is the largest: it is read on a second thread.
+        QFuture<std::optional<SectionData<Movie>>> moviesRead = QtConcurrent::run([&]() -> std::optional<SectionData<Movie>> {
+            try {
+                return readSection<Movie>(movieBlock, shared, readMovie, stop);
+            } catch (const Damaged &) {
+                return std::nullopt;
+            }
+        });
+        const auto joined = qScopeGuard([&] { moviesRead.waitForFinished(); });
+        std::optional<SectionData<Channel>> live;
+        std::optional<SectionData<Series>> series;
+        try {
+            live = readSection<Channel>(liveBlock, shared, readChannel, stop);
+            series = readSection<Series>(seriesBlock, shared, readSeries, stop);
+        } catch (const Damaged &) {
+        }
+        std::optional<SectionData<Movie>> movies = moviesRead.result();
+        if (!live || !movies || !series)
+            return std::nullopt;
+
+        catalog.hiddenKeys = setOf(rest.texts());
+        catalog.hiddenChannelNames = setOf(rest.texts());
+        for (Section s : kSections)
+            if (rest.flag())
+                catalog.adultIds.insert(s, setOf(rest.texts()));
+        if (!rest.atEnd())
+            throw Damaged{};
+
+        catalog.byKey.reserve(live->keyed.size() + movies->keyed.size() + series->keyed.size());
+        auto addKeys = [&catalog](const auto &section) {
+            for (quint32 place : section.keyed)
+                catalog.byKey.insert(section.all.at(place)->key, section.all.at(place));
+        };
+        addKeys(*live);
+        addKeys(*movies);
+        addKeys(*series);
+        if (live->orders)
+            catalog.orders.insert(Section::live, std::move(*live->orders));
+        if (movies->orders)
+            catalog.orders.insert(Section::movies, std::move(*movies->orders));
+        if (series->orders)
+            catalog.orders.insert(Section::series, std::move(*series->orders));
+        catalog.channelsByCategory = std::move(live->index);
+        catalog.moviesByCategory = std::move(movies->index);
+        catalog.seriesByCategory = std::move(series->index);
+        catalog.channels = std::move(live->items);
+        catalog.movies = std::move(movies->items);
+        catalog.series = std::move(series->items);
+        return catalog;
+    } catch (const Damaged &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace zelvo

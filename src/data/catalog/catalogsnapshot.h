@@ -1,0 +1,83 @@
+#pragma once
+
+// A compact copy of a built catalogue, kept in the account folder beside the
+// list files it was built from. A start whose lists are unchanged reads the
+// copy instead of building: no JSON, no name folding, no quality parsing and
+// no sorting, only the items themselves to make. The copy names the bytes of
+// each of the six committed list files and the two switches it was built
+// with; when anything differs the catalogue is built again and the copy
+// rewritten, so that what it gives is always what a build gives.
+
+#include "data/catalog/catalog.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFuture>
+#include <array>
+#include <atomic>
+#include <optional>
+
+namespace zelvo {
+
+class ListSetView;
+
+inline constexpr const char *catalogSnapshotName = "catalog_snapshot.bin";
+
+// The six list files of a set as a build reads them: for each, whether it
+// is there and a hash of its bytes.
+struct ListFingerprint {
+    std::array<bool, 6> present{};
+    std::array<quint64, 6> hashes{};
+    bool operator==(const ListFingerprint &) const = default;
+};
+
+// Reads each committed file of the view once (a file that exists but cannot
+// be read throws CatalogReadError, as the build would). liveModified, when
+// given, gets the live list's modification time (invalid when it is missing).
+ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified = nullptr);
+
+// The hash of one list file's bytes, as fingerprintOf makes it.
+quint64 listFileHash(const char *data, size_t size);
+// A list file's place in ListFingerprint, by its name; -1 for another name.
+int listFilePlace(const char *name);
+
+struct SnapshotKey {
+    ListFingerprint lists;
+    bool merge = true;
+    bool showAdult = false;
+    // The program that wrote it: another build of the code may give another
+    // catalogue for the same lists.
+    quint64 program = 0;
+    bool operator==(const SnapshotKey &) const = default;
+};
+
+// A mark of the running program's executable (its size and time).
+quint64 programMark();
+
+// The snapshot of a finished catalogue (as buildCatalogFromDir gives it).
+// Empty when the catalogue has a shape the snapshot cannot hold exactly.
+QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key);
+// The key a snapshot was written for; nullopt when bytes is not a snapshot.
+std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes);
+// The catalogue of a snapshot; nullopt when it is damaged, or when stop was
+// set meanwhile. updatedAt is left for the caller: it is the live list's time.
+std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop = nullptr);
+
+// What buildCatalogFromDir gives, from the folder's snapshot when it was
+// made from the same lists with the same switches; otherwise built, and the
+// snapshot then rewritten in the background. fromSnapshot, when given, says
+// which it was. Throws CatalogReadError like the build.
+CatalogPtr loadCatalogFromDir(const QString &accountDir, bool merge, bool showAdult,
+                              bool *fromSnapshot = nullptr);
+// loadCatalogFromDir in a QtConcurrent worker on copies of its input.
+QFuture<CatalogPtr> loadCatalogFromDirAsync(QString accountDir, bool merge, bool showAdult);
+
+// The snapshot write of the folder still running, if any (else a finished
+// future): whoever removes the folder waits for it first.
+QFuture<void> pendingCatalogSnapshot(const QString &accountDir);
+
+// Writes the snapshot of catalog for key into the folder, replacing the one
+// there in one step. Throws std::runtime_error when the file cannot be written.
+void writeCatalogSnapshot(const QString &accountDir, const Catalog &catalog, const SnapshotKey &key);
+
+} // namespace zelvo
