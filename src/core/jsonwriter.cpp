@@ -1,10 +1,45 @@
 #include "core/jsonwriter.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvo {
+
+namespace {
+
+// Room for `bytes` more at the end, returned for writing: QByteArray's
+// append of a run of bytes goes through its general insert, and the
+// writer only ever adds at the end.
+char *grow(QByteArray &buffer, qsizetype bytes)
+{
+    const qsizetype at = buffer.size();
+    buffer.resize(at + bytes);
+    return buffer.data() + at;
+}
+
+void appendBytes(QByteArray &buffer, const char *bytes, qsizetype size)
+{
+    std::memcpy(grow(buffer, size), bytes, size_t(size));
+}
+
+// The number's decimal text, between `before` and `after` when they are
+// not empty.
+void appendNumber(QByteArray &buffer, qint64 number, QLatin1StringView before, QLatin1StringView after)
+{
+    char *o = grow(buffer, before.size() + 20 + after.size());
+    o = std::copy(before.begin(), before.end(), o);
+    o = std::to_chars(o, o + 20, number).ptr;
+    o = std::copy(after.begin(), after.end(), o);
+    buffer.resize(o - buffer.constData());
+}
+
+} // namespace
 
 JsonWriter::JsonWriter(QIODevice *device)
     : _device(device)
@@ -66,16 +101,18 @@ void JsonWriter::key(QLatin1StringView name)
 {
     // Keys given this way are plain ASCII names of the format.
     separate();
-    _buffer.append('"').append(name.data(), name.size()).append("\":");
+    char *o = grow(_buffer, name.size() + 3);
+    *o++ = '"';
+    o = std::copy(name.begin(), name.end(), o);
+    *o++ = '"';
+    *o = ':';
     _afterKey = true;
 }
 
 void JsonWriter::key(qint64 number)
 {
     separate();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    _buffer.append('"').append(digits, end - digits).append("\":");
+    appendNumber(_buffer, number, QLatin1StringView("\""), QLatin1StringView("\":"));
     _afterKey = true;
 }
 
@@ -95,21 +132,22 @@ void JsonWriter::value(QLatin1StringView text)
         }
     }
     separate();
-    _buffer.append('"').append(text.data(), text.size()).append('"');
+    char *o = grow(_buffer, text.size() + 2);
+    *o++ = '"';
+    o = std::copy(text.begin(), text.end(), o);
+    *o = '"';
 }
 
 void JsonWriter::value(qint64 number)
 {
     separate();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    _buffer.append(digits, end - digits);
+    appendNumber(_buffer, number, {}, {});
 }
 
 void JsonWriter::value(std::nullptr_t)
 {
     separate();
-    _buffer.append("null");
+    appendBytes(_buffer, "null", 4);
 }
 
 void JsonWriter::rawValue(QByteArrayView json)
@@ -140,6 +178,27 @@ void JsonWriter::appendString(QByteArray &out, QStringView text)
     char *o = out.data() + start;
     *o++ = '"';
     while (p < end) {
+#if defined(__SSE2__)
+        // Printable ASCII needs no escape and is one byte a unit: eight
+        // units at a time while they are all such, as most texts are.
+        const __m128i space = _mm_set1_epi16(0x20);
+        const __m128i del = _mm_set1_epi16(0x7f);
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // Signed: units from 0x8000 up count as below 0x20.
+            const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(units, space), _mm_cmpgt_epi16(units, del));
+            const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
+            if (_mm_movemask_epi8(_mm_or_si128(outside, escaped)) != 0)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(units, units));
+            o += 8;
+            p += 8;
+        }
+        if (p == end)
+            break;
+#endif
         const char16_t c = *p++;
         if (c < 0x80) {
             if (c >= 0x20 && c != u'"' && c != u'\\') {

@@ -304,15 +304,240 @@ QString modifierName(const QString &word)
     return name;
 }
 
-} // namespace
+// The same cleaning as the patterns, without them, for a name that
+// withoutPatterns lets through: the patterns cost a large share of a big
+// playlist's conversion, and nearly every name is of that kind. There the
+// patterns' \s is these six, \d the ASCII digits, and their tokens match
+// ASCII letters in either case and nothing else.
+namespace ascii {
 
-QualityInfo parseQuality(QStringView name)
+bool space(char16_t c)
 {
-    QString text = name.toString();
-    const QString folded = text.toCaseFolded();
-    QString label;
-    qint64 rank = 0;
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
+bool alnum(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+char16_t upper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// One alternative of a token pattern, in upper case: '_' stands for an
+// optional white space (\s?) and '~' for an optional dot (\.?), both
+// greedy. Returns the length matched at `at`, or -1.
+qsizetype matchAlternative(QStringView text, qsizetype at, const char *alt)
+{
+    if (*alt == '\0')
+        return 0;
+    if (*alt == '_' || *alt == '~') {
+        const bool optional = *alt == '_' ? at < text.size() && space(text[at].unicode())
+                                          : at < text.size() && text[at] == u'.';
+        if (optional) {
+            const qsizetype rest = matchAlternative(text, at + 1, alt + 1);
+            if (rest >= 0)
+                return rest + 1;
+        }
+        return matchAlternative(text, at, alt + 1);
+    }
+    if (at >= text.size() || upper(text[at].unicode()) != char16_t(uchar(*alt)))
+        return -1;
+    const qsizetype rest = matchAlternative(text, at + 1, alt + 1);
+    return rest < 0 ? -1 : rest + 1;
+}
+
+// (?<![A-Za-z0-9])(alternatives)(?![A-Za-z0-9]) at `at`: the first
+// alternative, in order, that matches with a boundary after it.
+template <size_t N>
+qsizetype matchToken(QStringView text, qsizetype at, const std::array<const char *, N> &alternatives)
+{
+    if (at > 0 && alnum(text[at - 1].unicode()))
+        return -1;
+    for (const char *alt : alternatives) {
+        if (!alt)
+            break;
+        const qsizetype length = matchAlternative(text, at, alt);
+        if (length > 0 && (at + length == text.size() || !alnum(text[at + length].unicode())))
+            return length;
+    }
+    return -1;
+}
+
+// Replaces every match, left to right and without overlap, by `with`;
+// `found` sees each match. Says whether there was one.
+template <typename Match, typename Found>
+bool replaceEach(QString &text, QStringView with, Match match, Found found)
+{
+    QString out;
+    bool any = false;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = match(QStringView(text), i);
+        if (length <= 0) {
+            ++i;
+            continue;
+        }
+        if (!any) {
+            out.reserve(text.size());
+            any = true;
+        }
+        found(QStringView(text).mid(i, length));
+        out += QStringView(text).mid(last, i - last);
+        out += with;
+        i += length;
+        last = i;
+    }
+    if (!any)
+        return false;
+    out += QStringView(text).mid(last);
+    text = std::move(out);
+    return true;
+}
+
+template <typename Match>
+bool replaceEach(QString &text, QStringView with, Match match)
+{
+    return replaceEach(text, with, match, [](QStringView) {});
+}
+
+qsizetype skipSpace(QStringView text, qsizetype at)
+{
+    while (at < text.size() && space(text[at].unicode()))
+        ++at;
+    return at;
+}
+
+// [\[(]\s*\d+\s*(KB|KBPS|MB|MBPS)\s*[\])]
+qsizetype matchBitrate(QStringView text, qsizetype at)
+{
+    if (text[at] != u'[' && text[at] != u'(')
+        return -1;
+    qsizetype i = skipSpace(text, at + 1);
+    const qsizetype digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    if (i == digits)
+        return -1;
+    i = skipSpace(text, i);
+    if (i + 1 >= text.size() || (upper(text[i].unicode()) != u'K' && upper(text[i].unicode()) != u'M')
+        || upper(text[i + 1].unicode()) != u'B')
+        return -1;
+    i += 2;
+    // KB or MB alone when a closing bracket follows, else with PS.
+    for (const bool withPs : {false, true}) {
+        qsizetype j = i;
+        if (withPs) {
+            if (j + 1 >= text.size() || upper(text[j].unicode()) != u'P' || upper(text[j + 1].unicode()) != u'S')
+                return -1;
+            j += 2;
+        }
+        j = skipSpace(text, j);
+        if (j < text.size() && (text[j] == u']' || text[j] == u')'))
+            return j + 1 - at;
+    }
+    return -1;
+}
+
+// [\(\[\{]\s*[\)\]\}]
+qsizetype matchEmptyBrackets(QStringView text, qsizetype at)
+{
+    if (text[at] != u'(' && text[at] != u'[' && text[at] != u'{')
+        return -1;
+    const qsizetype i = skipSpace(text, at + 1);
+    if (i < text.size() && (text[i] == u')' || text[i] == u']' || text[i] == u'}'))
+        return i + 1 - at;
+    return -1;
+}
+
+// \s*[|/\-]\s*$, removed.
+void dropTrailingSeparator(QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && space(text[end - 1].unicode()))
+        --end;
+    if (end == 0 || (text[end - 1] != u'|' && text[end - 1] != u'/' && text[end - 1] != u'-'))
+        return;
+    --end;
+    while (end > 0 && space(text[end - 1].unicode()))
+        --end;
+    text.truncate(end);
+}
+
+// \s+ becomes one space.
+void squeezeSpace(QString &text)
+{
+    if (!hasSpaceRun(text))
+        return;
+    replaceEach(text, u" ", [](QStringView t, qsizetype at) {
+        if (!space(t[at].unicode()))
+            return qsizetype(-1);
+        return skipSpace(t, at) - at;
+    });
+}
+
+struct Row {
+    std::array<const char *, 4> alternatives; // the unused ones null
+    QStringView label;
+    qint64 rank;
+};
+
+} // namespace ascii
+
+// The patterns' work on a name that withoutPatterns lets through; the same
+// text, label, rank and modifiers as the patterns give.
+void cleanAscii(QString &text, QString &label, qint64 &rank, QStringList &modifiers)
+{
+    static const ascii::Row rows[] = {
+        {{"4K", "UHD", "2160P"}, u"4K", 2160},
+        {{"FHD", "FULL_HD", "1080P", "1080I"}, u"FHD", 1080},
+        {{"HD", "720P"}, u"HD", 720},
+        {{"576P"}, u"SD", 576},
+        {{"SD", "480P"}, u"SD", 480},
+        {{"360P"}, u"360p", 360},
+        {{"LQ"}, u"LQ", 300},
+    };
+    for (const ascii::Row &row : rows) {
+        const auto match = [&row](QStringView t, qsizetype at) { return ascii::matchToken(t, at, row.alternatives); };
+        if (ascii::replaceEach(text, u" ", match) && rank == 0) {
+            label = row.label.toString();
+            rank = row.rank;
+        }
+    }
+    static constexpr std::array<const char *, 10> modifierWords{
+        "HEVC", "H~265", "H~264", "RAW", "50_FPS", "60_FPS", "25_FPS", "HDR", "YEDEK", "BACKUP"};
+    ascii::replaceEach(
+        text, u" ", [](QStringView t, qsizetype at) { return ascii::matchToken(t, at, modifierWords); },
+        [&modifiers](QStringView word) {
+            const QString modifier = modifierName(word.toString());
+            if (!modifiers.contains(modifier))
+                modifiers.append(modifier);
+        });
+    ascii::replaceEach(text, u" ", ascii::matchBitrate);
+    ascii::replaceEach(text, u" ", ascii::matchEmptyBrackets);
+    ascii::dropTrailingSeparator(text);
+    ascii::squeezeSpace(text);
+}
+
+// Whether cleanAscii gives the patterns' result: ASCII, and the letters of
+// the Latin, Greek, Cyrillic and other alphabets below U+1000 but U+017F
+// (a long s, which a case-blind pattern takes for an s). None of those is
+// white space, a superscript mark or an ASCII letter in another case.
+bool withoutPatterns(QStringView name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && (u < 0xa1 || u > 0x0fff || (u >= 0x0250 && u < 0x0300) || u == 0x017f))
+            return false;
+    }
+    return true;
+}
+
+void cleanByPatterns(QString &text, QString &label, qint64 &rank, QStringList &modifiers)
+{
+    const QString folded = text.toCaseFolded();
     // Every row removes its tokens; only the first that matched names the quality.
     for (const QualityToken &token : _qualityTokens()) {
         if (!containsAny(folded, token.needles))
@@ -323,7 +548,6 @@ QualityInfo parseQuality(QStringView name)
         }
     }
 
-    QStringList modifiers;
     if (containsAny(folded, modifierNeedles())) {
         replaceAll(text, _modifiers(), u" ", [&](const QRegularExpressionMatch &m) {
             const QString modifier = modifierName(m.captured(1));
@@ -340,6 +564,18 @@ QualityInfo parseQuality(QStringView name)
         replaceAll(text, trailingSeparator(), u"");
     if (hasSpaceRun(text))
         replaceAll(text, spaceRun(), u" ");
+}
+
+QualityInfo parse(QStringView name, bool patternsOnly)
+{
+    QString text = name.toString();
+    QString label;
+    qint64 rank = 0;
+    QStringList modifiers;
+    if (!patternsOnly && withoutPatterns(name))
+        cleanAscii(text, label, rank, modifiers);
+    else
+        cleanByPatterns(text, label, rank, modifiers);
     QString cleanName = trimmed(text);
     if (cleanName.isEmpty())
         cleanName = trimmed(name);
@@ -364,6 +600,18 @@ QualityInfo parseQuality(QStringView name)
     info.label = std::move(label);
     info.rank = rank;
     return info;
+}
+
+} // namespace
+
+QualityInfo parseQuality(QStringView name)
+{
+    return parse(name, false);
+}
+
+QualityInfo parseQualityByPatterns(QStringView name)
+{
+    return parse(name, true);
 }
 
 } // namespace zelvo

@@ -14,6 +14,9 @@ struct QualityInfo {
 };
 
 QualityInfo parseQuality(QStringView name);
+// The same worked out by the patterns for every name; parseQuality takes a
+// quicker way for most names, which must give the same.
+QualityInfo parseQualityByPatterns(QStringView name);
 
 // The merge key alone; guide channel names are matched with it.
 inline QString guideNameKey(QStringView name) { return parseQuality(name).mergeKey; }

@@ -1,6 +1,7 @@
 // Channel names split into merge key, clean name, quality label and rank.
 #include "data/quality.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,45 @@ private Q_SLOTS:
         QVERIFY(!key.isEmpty());
         QCOMPARE(parseQuality(name + u" ★"_s).mergeKey, key);
         QCOMPARE(parseQuality(u"✦"_s + name).mergeKey, key);
+    }
+
+    // Most names take a way without the patterns: on names put together
+    // from every token, its near misses (glued, doubled spaces, other cases,
+    // dots), brackets, bitrates, separators and letters beyond ASCII, it
+    // gives what the patterns give.
+    void quickWayMatchesPatterns()
+    {
+        static const char *const pieces[] = {
+            "Kanal", "BBC One", "UK:", "Sky1080p", "HDTV", "TV", "7", "x", "Full", "full",
+            "4K", "4k", "UHD", "uhd", "2160P", "2160p", "FHD", "FULLHD", "Full HD", "full  hd", "FULL\tHD",
+            "1080p", "1080I", "1080", "HD", "hd", "Hd", "720p", "720", "576P", "SD", "sd", "480p", "360P",
+            "LQ", "lq", "HEVC", "hevc", "H.265", "h265", "H..265", "H.264", "H264", "RAW", "raw", "Raw",
+            "50 FPS", "50fps", "60 fps", "25FPS", "50  fps", "HDR", "hdr", "YEDEK", "Backup", "BACKUP",
+            "(", ")", "[", "]", "{", "}", "()", "[ ]", "{ }", "( ]", "[4000 kbps]", "(12 MB)", "( 8 mbps )",
+            "[kb]", "(3kbps", "[ 5 KBPS ]", "(7 MBps)", "[9 kbs]", "|", "/", "-", " | ", " - ", "--", "^", "`",
+            ".", "_", ":", "+", "&", "\t", "\r\n", "\x0b", "\x0c", "  ", "   ", "\x01",
+            // Letters beyond ASCII next to tokens: not word characters of the
+            // patterns, and none is an ASCII letter in another case.
+            "Türk", "Güneş", "İ", "ı", "1080ı", "1080İ", "ſD", "Ж", "α", "HDé", "Ü", "µ", "\u212aK",
+        };
+        const auto pick = [](QRandomGenerator &rng, qsizetype n) { return qsizetype(rng.bounded(quint32(n))); };
+        QRandomGenerator rng(20261215);
+        for (int n = 0; n < 30000; ++n) {
+            QString name;
+            const qsizetype count = 1 + pick(rng, 6);
+            for (qsizetype i = 0; i < count; ++i) {
+                if (i > 0 && rng.bounded(3) != 0)
+                    name += u' ';
+                name += QString::fromUtf8(pieces[pick(rng, qsizetype(std::size(pieces)))]);
+            }
+            const zelvo::QualityInfo quick = parseQuality(name);
+            const zelvo::QualityInfo patterns = zelvo::parseQualityByPatterns(name);
+            const QByteArray what = name.toUtf8();
+            QVERIFY2(quick.cleanName == patterns.cleanName, what);
+            QVERIFY2(quick.label == patterns.label, what);
+            QVERIFY2(quick.rank == patterns.rank, what);
+            QVERIFY2(quick.mergeKey == patterns.mergeKey, what);
+        }
     }
 };
 

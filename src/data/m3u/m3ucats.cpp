@@ -24,10 +24,16 @@ QList<int> _Cats::catsOf(const std::optional<QString> &group)
 QList<int> _Cats::catsOfView(std::optional<QStringView> group)
 {
     const QStringView view = group ? *group : QStringView();
+    if (_hasLast && view == _lastGroup)
+        return _lastCats;
     // Looked up without a copy: most titles are known already.
     const auto known = _byGroup.constFind(QString::fromRawData(view.data(), view.size()));
-    if (known != _byGroup.cend())
+    if (known != _byGroup.cend()) {
+        _hasLast = true;
+        _lastGroup = known.key();
+        _lastCats = *known;
         return *known;
+    }
     const QString title = view.toString();
     QList<int> cats;
     for (const QStringView piece : QStringView(title).split(u';')) {

@@ -41,6 +41,11 @@ private:
     QSet<QString> _ids;
     // Group titles repeat across a playlist: each is split once.
     QHash<QString, QList<int>> _byGroup;
+    // Neighbouring entries mostly share their title: the last one asked
+    // for is compared before the table is hashed into.
+    QString _lastGroup;
+    QList<int> _lastCats;
+    bool _hasLast = false;
 };
 
 } // namespace zelvo

@@ -95,10 +95,11 @@ StreamOut newStream(const QList<int> &cats, qint64 id, int entry)
 
 qint64 _claim(QSet<qint64> &claimed, qint64 wanted, QStringView url)
 {
-    if (!claimed.contains(wanted)) {
-        claimed.insert(wanted);
+    // One probe of the table: the id is free when inserting it adds it.
+    const qsizetype before = claimed.size();
+    claimed.insert(wanted);
+    if (claimed.size() != before)
         return wanted;
-    }
     qint64 candidate = stableId({QString::number(wanted), u"|", url});
     while (claimed.contains(candidate)) {
         candidate = (candidate + 1) & kIdMask;
@@ -304,13 +305,23 @@ void Converter::classify()
     parallelSlices(_count, sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
         Slice &local = slices[size_t(slice)];
         QSet<QString> seen;
+        // Neighbouring entries mostly share their host and their group:
+        // compared with the last one before a table is hashed into.
+        QString lastHost;
+        QStringView lastGroup;
+        int *lastVotes = nullptr;
         for (qsizetype i = begin; i < end; ++i) {
             const M3uRef entry = this->entry(i);
             const M3uUrlParts url = m3uUrlParts(entry.url());
-            if (!url.host.isEmpty() && !seen.contains(lookupKey(url.host))) {
-                const QString host = url.host.toString();
-                seen.insert(host);
-                local.hosts.append(host);
+            if (!url.host.isEmpty() && url.host != lastHost) {
+                const auto known = seen.constFind(lookupKey(url.host));
+                if (known == seen.cend()) {
+                    lastHost = url.host.toString();
+                    seen.insert(lastHost);
+                    local.hosts.append(lastHost);
+                } else {
+                    lastHost = *known;
+                }
             }
             Classified &c = _classes[size_t(i)];
             c.urlHash = ViewTable::hashOf(entry.url());
@@ -323,12 +334,15 @@ void Converter::classify()
                 c.xtreamId = sure->xtreamId.value_or(0);
                 const QStringView group = trimmedGroup(entry);
                 if (!group.isEmpty()) {
-                    const int vote = sure->kind == M3uKind::live ? -1 : 1;
-                    const auto known = local.votes.find(lookupKey(group));
-                    if (known != local.votes.end())
-                        *known += vote;
-                    else
-                        local.votes.insert(group.toString(), vote);
+                    if (!lastVotes || group != lastGroup) {
+                        auto known = local.votes.find(lookupKey(group));
+                        if (known == local.votes.end())
+                            known = local.votes.insert(group.toString(), 0);
+                        // Valid until the next insertion, which sets it again.
+                        lastVotes = &*known;
+                        lastGroup = group;
+                    }
+                    *lastVotes += sure->kind == M3uKind::live ? -1 : 1;
                 }
             }
         }
@@ -364,13 +378,25 @@ void Converter::classify()
     _movieIds.reserve(movies);
     _index.movie.reserve(movies);
     // Second pass: the entries left open follow their group.
+    // Neighbours mostly share their group: its vote and folding are looked
+    // up when it changes.
+    QStringView lastGroup;
+    int lastVote = 0;
+    QString lastFolded;
+    bool hasLast = false;
     for (qsizetype i = 0; i < _count; ++i) {
         Classified &c = _classes[size_t(i)];
         if (c.sure)
             continue;
         const M3uRef entry = this->entry(i);
         const QStringView group = trimmedGroup(entry);
-        c.kind = _groupClass(entry, votes.value(lookupKey(group)), folded(group)).kind;
+        if (!hasLast || group != lastGroup) {
+            hasLast = true;
+            lastGroup = group;
+            lastVote = votes.value(lookupKey(group));
+            lastFolded = folded(group);
+        }
+        c.kind = _groupClass(entry, lastVote, lastFolded).kind;
     }
     qint32 episodes = 0;
     for (Classified &c : _classes) {
