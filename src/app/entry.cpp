@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -66,6 +67,39 @@ Navigation *navOf(QQmlEngine *qml)
     return qml && type >= 0 ? qml->singletonInstance<Navigation *>(type) : nullptr;
 }
 
+// Browse's item actions for one page: made on its first use and kept as
+// the page's child, as the browse pages keep theirs, so the picker's
+// answers still find them after the call returned.
+QObject *itemActionsFor(QQuickItem *context)
+{
+    static const QString name = QStringLiteral("kitItemActions");
+    if (auto *kept = context->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return kept;
+    QQmlEngine *qml = qmlEngine(context);
+    if (!qml)
+        return nullptr;
+    QQmlComponent component(qml);
+    component.setData("import Zelvo.Browse\nItemActions {}", QUrl());
+    QObject *actions = component.create();
+    if (!actions) {
+        qWarning().noquote() << "[ZELVO][kit] the item actions did not load:" << component.errorString();
+        return nullptr;
+    }
+    actions->setObjectName(name);
+    actions->setParent(context);
+    return actions;
+}
+
+void pickFolderAndAdd(QQuickItem *context, const QStringList &keys)
+{
+    QObject *actions = context ? itemActionsFor(context) : nullptr;
+    if (!actions)
+        return;
+    QMetaObject::invokeMethod(actions, "pickFolderAndAdd", Q_ARG(QVariant, QVariant::fromValue<QObject *>(context)),
+                              Q_ARG(QVariant, QVariant(keys)), Q_ARG(QVariant, QVariant(QString())),
+                              Q_ARG(QVariant, QVariant()));
+}
+
 // The shared views lie below the shell: they reach its navigation through
 // these routes, each to the Nav singleton of the view's own engine.
 void installKitRoutes()
@@ -83,6 +117,7 @@ void installKitRoutes()
         route([](Navigation &nav, QQuickItem *context) { nav.openAddAccount(context); }),
         route([](Navigation &nav, QQuickItem *context) { nav.openEditAccount(context); }),
         route([](Navigation &nav, QQuickItem *context) { nav.openHomeMedia(context); }),
+        &pickFolderAndAdd,
     });
 }
 

@@ -39,4 +39,14 @@ void KitNav::openHomeMedia(QQuickItem *context)
     _go(_routes().homeMedia, context, "openHomeMedia");
 }
 
+void KitNav::pickFolderAndAdd(QQuickItem *context, const QStringList &keys)
+{
+    const auto &route = _routes().addToFolder;
+    if (!route) {
+        qWarning().noquote() << "[ZELVO][kit] no route installed for pickFolderAndAdd";
+        return;
+    }
+    route(context, keys);
+}
+
 } // namespace zelvo

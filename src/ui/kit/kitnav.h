@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQuickItem>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -20,6 +21,8 @@ public:
         Route addAccount;  // the empty account form
         Route editAccount; // the open account's form
         Route homeMedia;   // the Home Media section or page
+        // My List's folder picker (it lives with browse), adding the keys to the folder chosen.
+        std::function<void(QQuickItem *context, const QStringList &keys)> addToFolder = {};
     };
 
     using QObject::QObject;
@@ -29,6 +32,7 @@ public:
     Q_INVOKABLE static void openAddAccount(QQuickItem *context);
     Q_INVOKABLE static void openEditAccount(QQuickItem *context);
     Q_INVOKABLE static void openHomeMedia(QQuickItem *context);
+    Q_INVOKABLE static void pickFolderAndAdd(QQuickItem *context, const QStringList &keys);
 
 private:
     static void _go(const Route &route, QQuickItem *context, const char *what);

@@ -115,6 +115,16 @@ FocusScope {
                             ToolTip.text: Accessible.name
                             onClicked: page.movieState.toggleFavorite()
                         }
+                        ToolButton {
+                            objectName: "movieAddToList"
+                            visible: page.head.hasStore === true
+                            text: "+"
+                            palette.buttonText: hero.colours.text
+                            Accessible.name: L10n.pick("Add to My List", "Listeme ekle")
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: KitNav.pickFolderAndAdd(page, [page.movieKey])
+                        }
                     }
 
                     Item {

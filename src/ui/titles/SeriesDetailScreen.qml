@@ -155,7 +155,7 @@ FocusScope {
         }
         Label {
             objectName: "seriesBarTitle"
-            width: topBar.width - 48 * (page.hasStore ? 5 : 2) - 12
+            width: topBar.width - 48 * (page.hasStore ? 6 : 2) - 12
             anchors.verticalCenter: parent.verticalCenter
             text: page.collapsed ? (page.card.title ?? "") : ""
             elide: Text.ElideRight
@@ -196,6 +196,16 @@ FocusScope {
             ToolTip.text: Accessible.name
             palette.buttonText: page.head.favorite === true ? AppPalette.accent : hero.colours.text
             onClicked: page.seriesState.toggleFavorite()
+        }
+        ToolButton {
+            objectName: "seriesAddToList"
+            visible: page.hasStore
+            text: "+"
+            Accessible.name: L10n.pick("Add to My List", "Listeme ekle")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            palette.buttonText: hero.colours.text
+            onClicked: KitNav.pickFolderAndAdd(page, [Nav.keyOf(page.series)])
         }
         ToolButton {
             objectName: "seriesWatchedMenu"

@@ -201,6 +201,52 @@ private Q_SLOTS:
         QCOMPARE(_harness->item(u"movieMeta"_s)->property("texts").toStringList(),
                  QStringList({u"2019"_s, u"2 sec"_s, u"Action, Drama"_s}));
     }
+
+    // "Add to My List" on both pages: the folder picker of My List, into a
+    // folder made on the spot or one already there, then the toast.
+    void addToMyList_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("movie, new folder") << QByteArray(R"(MovieDetailScreen { anchors.fill: parent; movie: "movie:1001" })")
+                                           << u"movieAddToList"_s << u"movie:1001"_s << true;
+        QTest::newRow("series, existing folder")
+            << QByteArray(R"(SeriesDetailScreen { anchors.fill: parent; series: "series:501" })")
+            << u"seriesAddToList"_s << u"series:501"_s << false;
+    }
+
+    void addToMyList()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(bool, newFolder);
+        UserStore *store = _account->state().userStore();
+        const QString existing = newFolder ? QString() : store->createFolder(u"Weekend"_s);
+        QVERIFY(show(page));
+        QTRY_VERIFY_WITH_TIMEOUT(_harness->item(button) && _harness->item(button)->isVisible(), 10'000);
+        _harness->click(_harness->item(button));
+        QTRY_VERIFY(sheetOpened());
+        QVERIFY(_harness->item(u"folderPicker"_s));
+        if (newFolder) {
+            _harness->click(_harness->item(u"folderPickNew"_s));
+            QTRY_VERIFY(_harness->item(u"textPromptField"_s) && _harness->item(u"textPromptField"_s)->hasActiveFocus());
+            for (const QChar c : u"Road trips"_s)
+                QTest::keyClick(_harness->window(), c.toLatin1());
+            QTest::keyClick(_harness->window(), Qt::Key_Return);
+        } else {
+            _harness->click(_harness->item(u"folderPick:"_s + existing));
+        }
+        QTRY_VERIFY(_harness->item(u"appToast"_s));
+        QTRY_COMPARE(_harness->item(u"appToast"_s)->property("text").toString(), u"Added to list"_s);
+        QTRY_VERIFY(!sheetOpened());
+        const QList<MyFolder> folders = store->folders();
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(folders.first().name, newFolder ? u"Road trips"_s : u"Weekend"_s);
+        QCOMPARE(folders.first().items, QStringList{key});
+    }
 };
 
 QTEST_MAIN(TitlePagesTest)
