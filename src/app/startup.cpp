@@ -5,6 +5,7 @@
 #include "app/desktopexit.h"
 #include "app/entry.h"
 #include "app/multiviewbridge.h"
+#include "app/playersheetbridge.h"
 #include "core/apppaths.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -149,6 +150,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     // Here, not among the services: view tests start those and install
     // their own stand-ins for the settings page's hooks.
     installMultiviewSettingsBridge();
+    installPlayerSheetBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     Telemetry::reporterRunning = false;
     co_return window;

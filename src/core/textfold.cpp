@@ -364,14 +364,11 @@ QString formatBytes(qint64 bytes)
 
 bool isWindowFullscreen(const QWindow *window)
 {
+    // The window's own state: comparing its size with a display is wrong
+    // with several displays and for a borderless maximised window.
     if (!window)
         return false;
-    const QScreen *screen = window->screen();
-    if (!screen)
-        return false;
-    const QSize own = window->size() * window->devicePixelRatio();
-    const QSize display = screen->size() * screen->devicePixelRatio();
-    return own.width() >= display.width() && own.height() >= display.height();
+    return window->visibility() == QWindow::FullScreen || (window->windowStates() & Qt::WindowFullScreen);
 }
 
 void setWindowFullscreen(QWindow *window, bool enter)

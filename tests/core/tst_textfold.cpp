@@ -276,6 +276,11 @@ void TestTextFold::windowFullscreen()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!isWindowFullscreen(&window));
 
+    // A normal window as large as the display is not in full screen.
+    window.setGeometry(window.screen()->geometry());
+    QTRY_COMPARE(window.size(), window.screen()->size());
+    QVERIFY(!isWindowFullscreen(&window));
+
     setWindowFullscreen(&window, true);
     QTRY_VERIFY_WITH_TIMEOUT(isWindowFullscreen(&window), 5000);
 

@@ -499,6 +499,18 @@ void FakeProvider::serveGuide(FakeProviderReply *reply, bool gzipName)
     reply->respond(200, headers, gzipCompress(xml));
 }
 
+bool FakeProvider::setLiveMedia(qint64 streamId, const QString &ts)
+{
+    QFile file(ts);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLiveTs)
+        return false;
+    const FakeMediaTs stream(file.readAll());
+    if (!stream.isValid())
+        return false;
+    _liveOf.insert(streamId, stream);
+    return true;
+}
+
 void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segments)
 {
     static const QRegularExpression extensionRe(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
@@ -530,7 +542,8 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
         serveVod(reply, extension);
         return;
     }
-    if (!_live.isValid()) {
+    const FakeMediaTs &stream = _liveOf.contains(positiveId(id)) ? _liveOf[positiveId(id)] : _live;
+    if (!stream.isValid()) {
         reply->respond(503, kText, "no media\n");
         return;
     }
@@ -540,7 +553,7 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
     if (reply->request().isHead())
         reply->finish();
     else
-        new FakeProviderLive(reply, _live);
+        new FakeProviderLive(reply, stream);
 }
 
 void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension)

@@ -52,6 +52,9 @@ public:
     QString password() const { return _password; }
     // Files the streams play; without them streams answer 503.
     void setMedia(const FakeMedia &media);
+    // A transport stream of its own for one live stream id (a channel that
+    // looks different from the others); false when it cannot be read.
+    bool setLiveMedia(qint64 streamId, const QString &ts);
     void setGuideGzip(GuideGzip mode) { _guideGzip = mode; }
     // Every address is served below this folder as well, as by a provider
     // installed under a path ("/x" serves "/x/player_api.php").
@@ -122,6 +125,7 @@ private:
     QString _password;
     FakeMedia _media;
     FakeMediaTs _live;
+    QHash<qint64, FakeMediaTs> _liveOf;
     GuideGzip _guideGzip = GuideGzip::Off;
     QByteArray _pathPrefix;
     QHash<QString, QPair<QByteArray, QByteArray>> _pages; // path → type, body

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
+import Zelvo.Playback
 import Zelvo.Player
 import Zelvo.Multiview
 
@@ -34,7 +35,7 @@ Item {
     Behavior on height { enabled: !view.screen.resizing; NumberAnimation { duration: view.screen.placeDuration; easing.type: Easing.OutCubic } }
 
     // The old picture while a sequential switch opens the next stream.
-    MultiviewStill {
+    FreezeFrameItem {
         objectName: "mvFreezeFrame"
         anchors.fill: parent
         jpeg: view.tile.still ? view.tile.freezeFrame : ""

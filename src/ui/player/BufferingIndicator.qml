@@ -34,7 +34,7 @@ Item {
         width: indicator.size + 20
         height: width
         radius: width / 2
-        color: Qt.rgba(AppPalette.scrim.r, AppPalette.scrim.g, AppPalette.scrim.b, 0.55)
+        color: PlayerChromePalette.scrimSoft
         Accessible.role: Accessible.Indicator
         Accessible.name: L10n.pick("Loading…", "Yükleniyor…")
 

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Adult
 import Zelvo.Playback
+import Zelvo.Shell
 import Zelvo.Player
 
 // The player page of a live channel and the channels it can switch
@@ -17,10 +18,28 @@ FocusScope {
     // screens open the page.
     property var channel
     property var channels: []
+    // Or a movie or an episode: see PlayerPage.startVod.
+    property var item
+    property var episode
+    property var episodes: []
+    property real startMs: 0
+    property var queue: []
     readonly property alias screen: screen
     readonly property alias feeds: feeds
 
     focus: true
+
+    // The back guard of the shell: while the side list, a counting next-up
+    // card, full screen or the lock are up, a back (Escape) goes to them.
+    readonly property bool canPop: !screen.listOpen && !(screen.nextUpShown && !screen.nextUpEarly)
+                                   && !screen.locked && !(Window.window && Window.window.visibility === Window.FullScreen)
+    function popDeclined() {
+        const lock = lockLoader.item as PlayerLockLayer;
+        if (screen.locked && lock)
+            lock.backRequest();
+        else
+            screen.popDeclined();
+    }
 
     function leave() {
         const nav = page.StackView.view;
@@ -30,21 +49,36 @@ FocusScope {
             feeds.release();
     }
 
+    // Multiview takes this page's place and plays its content in tile 1.
+    function openMultiview() {
+        const nav = page.StackView.view;
+        if (!nav || nav.currentItem !== page)
+            return;
+        const args = screen.openMultiview();
+        if (Object.keys(args).length > 0)
+            nav.replace(Nav.pageUrl("MultiviewScreen"), args);
+    }
+
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: PlayerChromePalette.videoBg
     }
 
     PlayerScreenItem {
         id: screen
         objectName: "playerScreenItem"
         anchors.fill: parent
+        focus: true
         onLeaveRequested: page.leave()
         onToastRequested: text => AppDialogs.toast(page, text, false)
         onErrorToastRequested: text => AppDialogs.toast(page, text, true)
         onPinRequested: key => AdultPin.adultGate(page, key, ok => screen.pinAnswered(!!ok))
+        onMultiviewRequested: page.openMultiview()
         Component.onCompleted: {
-            if (!feeds.start(page.channel, page.channels, page))
+            if (page.item !== undefined) {
+                if (!feeds.startVod(page.item, page.episode, page.episodes, page.startMs, page.queue, page))
+                    console.info("[ZELVO][player] title not in the catalogue");
+            } else if (!feeds.start(page.channel, page.channels, page))
                 console.info("[ZELVO][player] channel not in the catalogue");
         }
     }
@@ -52,6 +86,12 @@ FocusScope {
     PlayerPage {
         id: feeds
         screen: screen
+    }
+
+    // The sheets and the PIN dialog the screen asks for.
+    PlayerSheetsHost {
+        screen: screen
+        anchor: page
     }
 
     SubtitleOverlay {
@@ -75,7 +115,7 @@ FocusScope {
         objectName: "playerError"
         // A player error alone may be passing (no sound device, a broken
         // packet): the text shows once the screen gave the stream up.
-        visible: screen.noAccount || screen.gaveUp || (!feeds.player && feeds.error !== "")
+        visible: !errorCard.visible && (screen.noAccount || screen.gaveUp || (!feeds.player && feeds.error !== ""))
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
         horizontalAlignment: Text.AlignHCenter
@@ -87,68 +127,134 @@ FocusScope {
                                : L10n.pick("Couldn't open the stream", "Yayın açılamadı")
     }
 
+    PlayerErrorCard {
+        id: errorCard
+        anchors.centerIn: parent
+        content: screen.errorCard
+        onAction: id => id === "back" ? page.leave() : id === "editAccount" ? KitNav.openEditAccount(page)
+                                                                          : screen.errorAction(id)
+    }
+
     Label {
-        objectName: "playerStatus"
+        objectName: "playerSwitching"
         visible: text !== ""
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.leftMargin: 16
-        anchors.bottomMargin: screen.controls ? 88 : 16
-        text: screen.statusLine
+        anchors.bottomMargin: screen.controls ? 112 : 40
+        text: screen.switchingLine
         color: "white"
         font.pixelSize: 14
     }
 
-    Rectangle {
-        objectName: "playerControls"
-        visible: screen.controls && !screen.locked
+    Connections {
+        target: screen
+        function onQualitySheetRequested() {
+            AppDialogs.showAppSheet(page, Qt.createComponent(Qt.resolvedUrl("QualitySheet.qml")),
+                                    { title: screen.qualityTitle(), rows: screen.qualityRows() },
+                                    index => screen.qualityPicked(index === undefined || index === null ? -1 : index))
+        }
+    }
+
+    // Every mouse movement shows the controls; the cursor hides with them.
+    HoverHandler {
+        id: hover
+        cursorShape: screen.controls || screen.listOpen ? Qt.ArrowCursor : Qt.BlankCursor
+        onPointChanged: if (hovered) screen.hover(point.position.x, point.position.y)
+        onHoveredChanged: if (!hovered) screen.hoverLeft()
+    }
+
+    Column {
+        objectName: "playerStatusChips"
         anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.bottomMargin: screen.controls ? 88 : 16
+        spacing: 8
+        enabled: false
+        PlayerStatusChip {
+            objectName: "playerStatus"
+            visible: screen.statusLine !== ""
+            text: screen.statusLine
+        }
+    }
+
+    PlayerControlsLayer {
+        id: controls
+        objectName: "playerControls"
+        anchors.fill: parent
+        screen: screen
+        visible: opacity > 0
+        enabled: screen.controls && !screen.locked
+        opacity: screen.controls && !screen.locked ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        onBackClicked: if (screen.backRequested()) page.leave()
+    }
+
+    NextUpCard {
+        visible: screen.nextUpShown
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 72
-        color: Qt.rgba(0, 0, 0, 0.6)
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 88
+        content: screen.nextUpCard
+        secondsLeft: screen.nextUpLeft
+        autofocus: !screen.nextUpEarly
+        onPlay: screen.playNextNow()
+        onCancel: screen.cancelNextUp()
+    }
 
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+    Item {
+        objectName: "seekPreviewStrip"
+        visible: !screen.live && screen.previewOn
+        enabled: false
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: parent.height * 0.16
+        height: bubble.height
+        SeekPreview {
+            id: bubble
+            visible: screen.previewAt >= 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            thumbnail: screen.previewImage
+            position: Math.max(0, screen.previewAt)
+            total: screen.seekDuration
+            previewSize: screen.previewSize
+        }
+    }
 
-            ToolButton {
-                objectName: "playerBack"
-                text: "\u2190"
-                palette.buttonText: "white"
-                ToolTip.text: L10n.pick("Back", "Geri")
-                ToolTip.visible: hovered
-                onClicked: if (screen.backRequested()) page.leave()
-            }
-            ToolButton {
-                objectName: "playerPlayPause"
-                text: feeds.playing ? "\u275A\u275A" : "\u25B6"
-                palette.buttonText: "white"
-                ToolTip.text: feeds.playing ? L10n.pick("Pause", "Duraklat") : L10n.pick("Play", "Oynat")
-                ToolTip.visible: hovered
-                onClicked: screen.togglePlay()
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                Label {
-                    objectName: "playerTitle"
-                    text: feeds.title
-                    color: "white"
-                    font.pixelSize: 16
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                }
-                Label {
-                    objectName: "playerGuideLine"
-                    visible: text !== ""
-                    text: screen.guideLine
-                    color: AppPalette.textMuted
-                    font.pixelSize: 12
-                    elide: Text.ElideRight
-                }
-            }
+    PlayerGestureOverlay {
+        objectName: "playerFeedback"
+        visible: opacity > 0
+        opacity: screen.feedbackVisible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        content: screen.feedback
+    }
+
+    Rectangle {
+        objectName: "playerListVeil"
+        visible: screen.listOpen
+        anchors.fill: parent
+        color: PlayerChromePalette.scrim
+        opacity: 0.25
+        MouseArea {
+            anchors.fill: parent
+            onClicked: screen.closeList()
+        }
+    }
+
+    PlayerSidePanel {
+        screen: screen
+    }
+
+    Loader {
+        id: lockLoader
+        anchors.fill: parent
+        active: screen.locked
+        sourceComponent: PlayerLockLayer {
+            badgeTop: 18
+            badgeRight: 56
+            onUnlock: screen.unlock()
         }
     }
 }

@@ -2,11 +2,14 @@
 
 #include "player/dualplayer.h"
 #include "player/mpvplayer.h"
+#include "player/playqueue.h"
 #include "state/appstate.h"
 #include "ui/player/playerscreen.h"
 #include "ui/shell/navigation.h"
 
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace zelvo {
 
@@ -49,6 +52,76 @@ bool PlayerPage::start(const QVariant &channel, const QVariant &channels, QObjec
         list.append(_asked);
     _screen->setRoute(route);
     _screen->setInputs(_asked, list, std::nullopt);
+    _setUpWhenShown();
+    return true;
+}
+
+std::optional<Episode> PlayerPage::episodeOf(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    const QString id = map.isEmpty() ? value.toString() : map.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return std::nullopt;
+    const auto either = [&map](const char *name, const char *other) {
+        const QVariant first = map.value(QLatin1String(name));
+        return first.isValid() ? first : map.value(QLatin1String(other));
+    };
+    Episode episode;
+    episode.id = id;
+    episode.season = map.value(QStringLiteral("season")).toInt();
+    episode.number = either("number", "episode_num").toInt();
+    episode.title = map.value(QStringLiteral("title")).toString();
+    const QString extension = either("extension", "container_extension").toString();
+    if (!extension.isEmpty())
+        episode.extension = extension;
+    if (const QString image = map.value(QStringLiteral("image")).toString(); !image.isEmpty())
+        episode.image = image;
+    episode.durationSecs = map.value(QStringLiteral("durationSecs")).toInt();
+    return episode;
+}
+
+bool PlayerPage::startVod(const QVariant &item, const QVariant &episode, const QVariant &episodes, double startMs,
+                          const QVariant &queue, QObject *route)
+{
+    const QString key = Navigation::keyOf(item);
+    const ItemPtr found = key.isEmpty() ? nullptr : AppState::instance().catalog()->item(key);
+    if (!found)
+        return false;
+    VodTarget target;
+    target.item = found;
+    target.start = std::chrono::milliseconds(qint64(std::max(0.0, startMs)));
+    for (const QVariant &each : episodes.toList()) {
+        if (std::optional<Episode> read = episodeOf(each))
+            target.episodes.append(*read);
+    }
+    if (const auto *movie = dynamic_cast<const Movie *>(found.get())) {
+        ItemList list;
+        for (const QVariant &each : queue.toList()) {
+            const QString queued = Navigation::keyOf(each);
+            if (ItemPtr movieItem = queued.isEmpty() ? nullptr : AppState::instance().catalog()->item(queued))
+                list.append(movieItem);
+        }
+        if (!list.isEmpty())
+            target.queue = movieQueue(list, *movie);
+    } else {
+        target.episode = episodeOf(episode);
+        if (!target.episode)
+            return false;
+        // An id alone: the rest comes from the list.
+        for (const Episode &listed : std::as_const(target.episodes)) {
+            if (listed.id == target.episode->id && episode.toMap().isEmpty())
+                target.episode = listed;
+        }
+    }
+    return startTarget(std::move(target), route);
+}
+
+bool PlayerPage::startTarget(VodTarget target, QObject *route)
+{
+    if (!_screen || !target.item)
+        return false;
+    _screen->setRoute(route);
+    _screen->setInputs(nullptr, {}, std::move(target));
     _setUpWhenShown();
     return true;
 }

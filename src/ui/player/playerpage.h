@@ -41,6 +41,22 @@ public:
     // channels are the channels to zap through; the channel alone without.
     Q_INVOKABLE bool start(const QVariant &channel, const QVariant &channels, QObject *route);
 
+    // The same for a movie or an episode. item: the movie's or the series'
+    // key (or item map); episode: for a series, the episode's id or an
+    // episode map; episodes: the series' episodes in play order, as maps
+    // ({id, season, number, title, extension, image, durationSecs}; the
+    // provider's "episode_num" and "container_extension" are read too);
+    // startMs: where to start, 0 from the beginning; queue: for a movie,
+    // the keys (or item maps) of the movies of the list it was picked from.
+    // False when the item is not in the catalogue or is a series without
+    // the episode.
+    Q_INVOKABLE bool startVod(const QVariant &item, const QVariant &episode, const QVariant &episodes,
+                              double startMs, const QVariant &queue, QObject *route);
+    // C++ callers that hold a target already.
+    bool startTarget(VodTarget target, QObject *route);
+    // An episode of a map as startVod takes it; none without an id.
+    static std::optional<Episode> episodeOf(const QVariant &map);
+
     // A leaving screen whose page cannot be taken off its navigator (a
     // page lies above it) ends its playback and leaves the registry now.
     Q_INVOKABLE void release();

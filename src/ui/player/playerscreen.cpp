@@ -1,6 +1,7 @@
 #include "ui/player/playerscreen.h"
 
 #include "core/monotonic.h"
+#include "core/textfold.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
@@ -47,11 +48,17 @@ PlayerScreen::PlayerScreen(QQuickItem *parent) : QQuickItem(parent)
     // An open title's progress is stored every 5 s.
     _progressTimer.setInterval(5000);
     connect(&_progressTimer, &QTimer::timeout, this, &PlayerScreen::_saveProgress);
-    connect(&_hideTimer, &QTimer::timeout, this, [this] {
-        if (_gone() || _locked)
+    _vodOpenTimer.setSingleShot(true);
+    _vodOpenTimer.setInterval(kVodFirstFrameMs);
+    connect(&_vodOpenTimer, &QTimer::timeout, this, &PlayerScreen::_onVodOpenTimeout);
+    connect(&_hideTimer, &ClockTimer::timeout, this, &PlayerScreen::_hideFired);
+    _feedbackTimer.setSingleShot(true);
+    _feedbackTimer.setInterval(850);
+    connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
+        if (_gone())
             return;
-        _controls = false;
-        _notify();
+        _feedbackVisible = false;
+        emit feedbackChanged();
     });
     connect(&_watchdog, &QTimer::timeout, this, &PlayerScreen::_watchdogTick);
     connect(&_nextUpTimer, &QTimer::timeout, this, &PlayerScreen::_nextUpTick);
@@ -90,6 +97,8 @@ void PlayerScreen::setUp()
     _profileId = openProfileId();
     OpenPlaybacks::add(this);
     _outsideSubs << connect(&state, &AppState::changed, this, &PlayerScreen::_onAppState);
+    // The error card follows the account information.
+    _outsideSubs << connect(&state, &AppState::accountInfoChanged, this, &PlayerScreen::_notify);
     if (QQuickWindow *shown = window(); shown && shown->activeFocusItem())
         shown->activeFocusItem()->setFocus(false);
     if (QInputMethod *input = QGuiApplication::inputMethod())
@@ -99,6 +108,7 @@ void PlayerScreen::setUp()
     dp = newPlayer(_live, _single);
     dp->setSurface(this);
     connect(dp.get(), &DualPlayer::changed, this, &PlayerScreen::_onPlayer);
+    _setUpStill();
     if (state.hasSettings())
         dp->setVolume(state.settings().playerVolume());
 
@@ -109,7 +119,7 @@ void PlayerScreen::setUp()
     _hold->atSetUp(_single, _local(), _handoff && _handoff->downloadsHeld);
     _madeFullscreen = _handoff && _handoff->fullscreen;
     _controls = accessibleNavigation();
-    _lastProgressAt = clock();
+    _stall.hold(clock());
 
     // The first start waits for a drawn frame, so that the player's video
     // item is created in a window that renders.
@@ -129,6 +139,8 @@ void PlayerScreen::setUp()
         _outsideSubs << connect(&state.settings(), &SettingsStore::changed, this,
                                 &PlayerScreen::_onSettingsChanged);
     _outsideSubs << connect(&SleepTimer::instance(), &SleepTimer::fired, this, &PlayerScreen::_onSleep);
+    _setUpSheets();
+    _setUpLifecycle();
 }
 
 bool PlayerScreen::_local() const
@@ -194,8 +206,11 @@ void PlayerScreen::_leaveNow()
         dp->active()->player()->stop();
     _nextUpTimer.stop();
     _watchdog.stop();
+    _idleTimer.stop();
     _progressTimer.stop();
+    _vodOpenTimer.stop();
     _notify();
+    _finishLeave();
     // Last: a listener may delete the screen.
     emit leaveRequested();
 }
@@ -228,11 +243,7 @@ void PlayerScreen::_onSleep()
         return;
     _withdrawNextUp();
     if (_live) {
-        _saveProgress();
-        if (MpvPlayer *player = _activePlayer())
-            player->stop();
-        _stopped = true;
-        _watchdog.stop();
+        _release();
     } else if (MpvPlayer *player = _activePlayer()) {
         player->setProperty(QStringLiteral("pause"), true);
     }
@@ -257,8 +268,15 @@ void PlayerScreen::dispose()
     _pauseTimer.stop();
     _hideTimer.stop();
     _progressTimer.stop();
+    _vodOpenTimer.stop();
     _watchdog.stop();
+    _idleTimer.stop();
     _nextUpTimer.stop();
+    _feedbackTimer.stop();
+    if (_seeks)
+        _seeks->dispose();
+    if (_thumbs)
+        _thumbs->dispose();
     ++_reconnectGen;
     PlayerMediaSession::instance().deactivate(nullptr);
     for (const QMetaObject::Connection &sub : std::as_const(_playerSubs))
@@ -270,7 +288,7 @@ void PlayerScreen::dispose()
     }
     if (!_replaced && !OpenPlaybacks::othersThan(this)) {
         if (_madeFullscreen && window())
-            window()->showNormal();
+            applyFullscreen(window(), false);
         if (_hold)
             _hold->release();
     }
@@ -292,100 +310,10 @@ std::optional<QString> PlayerScreen::_liveUrl(int variant) const
     return source->liveUrl(_channel->variants.at(variant).streamId);
 }
 
-std::optional<QString> PlayerScreen::_streamUrl(const VodTarget &target) const
-{
-    IptvSource *source = AppState::instance().source();
-    if (!source || !target.item)
-        return std::nullopt;
-    if (target.episode)
-        return source->episodeUrl(target.episode->id, target.episode->extension);
-    if (const auto *movie = dynamic_cast<const Movie *>(target.item.get()))
-        return source->movieUrl(movie->streamId, movie->extension);
-    return std::nullopt;
-}
-
-std::optional<QString> PlayerScreen::_localPath(const VodTarget &target) const
-{
-    const std::optional<QString> profile = openProfileId();
-    if (!profile || !target.item)
-        return std::nullopt;
-    return DownloadService::instance().localPath(*profile, target.offlineKey());
-}
-
-void PlayerScreen::_startVod(VodTarget target)
-{
-    const int gen = ++_channelGen;
-    _langSaved = false;
-    _tracksApplied = false;
-    _upNext.reset();
-    _chaptersFor.reset();
-    _endedEarly = false;
-    _retryFrom.reset();
-    _nextUp.reset();
-    _nextUpTimer.stop();
-    _started = false;
-    _advanced = false;
-    _firstPos.reset();
-    _stopped = false;
-    _lastSavedMs.reset();
-    _vod = target;
-    const std::optional<QString> local = _localPath(target);
-    const std::optional<QString> url = local ? local : _streamUrl(target);
-    if (!url) {
-        _noAccount = true;
-        _notify();
-        return;
-    }
-    _vodUrl = *url;
-    _isLocal = local.has_value();
-    const std::optional<double> start =
-        target.start.count() > 0 ? std::optional<double>(target.start.count() / 1000.0) : std::nullopt;
-    _openVod(_vodUrl, start, _isLocal, gen);
-    _progressTimer.start();
-    _notify();
-}
-
-QCoro::Task<> PlayerScreen::_openVod(QString url, std::optional<double> start, bool local, int gen)
-{
-    QPointer<PlayerScreen> self(this);
-    try {
-        co_await dp->open(url, start, local);
-    } catch (const PlayerError &) {
-    }
-    if (!self || _gone() || gen != _channelGen)
-        co_return;
-    _notify();
-}
-
-void PlayerScreen::_saveProgress()
-{
-    MpvPlayer *player = _activePlayer();
-    UserStore *store = AppState::instance().userStore();
-    if (_live || !_vod || !_vod->item || !player || !store || _stopped || _endedEarly
-        || openProfileId() != _profileId || !(_started || _advanced))
-        return;
-    const double position = _seekTarget.value_or(player->position().value_or(0));
-    const qint64 positionMs = qint64(position * 1000);
-    const qint64 durationMs = qint64(player->duration().value_or(0) * 1000);
-    if (positionMs <= 0 || durationMs <= 0 || (_lastSavedMs && std::abs(*_lastSavedMs - positionMs) < 1000))
-        return;
-    _lastSavedMs = positionMs;
-    if (_vod->episode)
-        store->saveEpisodeProgress(_vod->item->key, _vod->episode->id, positionMs, durationMs);
-    else
-        store->saveProgress(_vod->item->key, positionMs, durationMs);
-}
-
 void PlayerScreen::_scheduleHide()
 {
+    // Whether the controls may go is decided when the timer fires.
     _hideTimer.stop();
-    if (accessibleNavigation())
-        return;
-    MpvPlayer *player = _activePlayer();
-    const bool paused = player && !player->playing() && _started;
-    const bool endCard = _nextUp && !_nextUpEarly;
-    if (paused || endCard || _sideList)
-        return;
     int seconds = 4;
     if (AppState::instance().hasSettings())
         seconds = AppState::instance().settings().playerShortcuts().controlsHideSeconds();
@@ -404,35 +332,34 @@ void PlayerScreen::_toggleFullscreen()
     QQuickWindow *shown = window();
     if (!shown)
         return;
-    _madeFullscreen = shown->visibility() != QWindow::FullScreen;
-    if (_madeFullscreen)
-        shown->showFullScreen();
-    else
-        shown->showNormal();
+    // Read from the window itself, before and after: a request the platform
+    // refused leaves the state as it is.
+    applyFullscreen(shown, !isWindowFullscreen(shown));
+    _madeFullscreen = isWindowFullscreen(shown);
     _notify();
 }
 
 void PlayerScreen::_playPause()
 {
     MpvPlayer *player = _activePlayer();
-    if (_gone())
+    // A second press while a resume, retry or replay is starting would
+    // start a second one.
+    if (_gone() || _resuming || _playStarting)
         return;
-    if (_live && _stopped) {
-        _restartLive();
+    if (_stopped) {
+        _resumeStopped();
+        _holdPresses();
         return;
     }
     if (!_live && _endedEarly && _vod) {
-        VodTarget retry = *_vod;
-        retry.start = std::chrono::milliseconds(qint64(_retryFrom.value_or(0) * 1000));
-        _startVod(retry);
+        retry();
+        _holdPresses();
         return;
     }
     if (!player)
         return;
-    if (!_live && player->completed()) {
-        _seekTarget = 0;
-        _runSeek(0, SeekMode::exact);
-        player->setProperty(QStringLiteral("pause"), false);
+    if (!player->playing() && _atEnd(player)) {
+        _replay(player);
         return;
     }
     player->setProperty(QStringLiteral("pause"), player->playing());

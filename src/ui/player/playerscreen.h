@@ -5,8 +5,14 @@
 #include "player/picturefit.h"
 #include "ui/player/playerscreenstate.h"
 #include "ui/player/vodtarget.h"
+#include "player/subtitlematch.h"
+#include "ui/player/onlinesubs.h"
+#include "ui/player/subtitlesession.h"
+#include "ui/player/audiodelay.h"
+#include "ui/player/guidesheetmodel.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -20,6 +26,8 @@
 namespace zelvo {
 
 class MpvPlayer;
+class UserStore;
+class AppLocalizations;
 
 // The desktop player screen of one live channel (with the channels around
 // it for zapping) or of one movie or episode. It owns one two-slot player
@@ -58,6 +66,52 @@ class PlayerScreen : public QQuickItem, public OpenPlayback, private PlayerScree
     // What a live screen is doing at the lower left: opening a channel,
     // reconnecting; empty otherwise.
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    // The error card over the video (empty map while nothing failed):
+    // title, body, icon and the ordered actions {id, label, primary, autofocus}.
+    Q_PROPERTY(QVariantMap errorCard READ errorCard NOTIFY changed)
+    // "Switching to <label>…" while a quality switch runs; empty otherwise.
+    Q_PROPERTY(QString switchingLine READ switchingLine NOTIFY changed)
+    // Whether the title is an episode with neighbours to step to.
+    Q_PROPERTY(bool hasEpisodeSpot READ hasEpisodeSpot NOTIFY changed)
+    // The controls (playercontrols.cpp): volume 0..100, the window's own
+    // full-screen state, the side panel, the next aspect's name.
+    Q_PROPERTY(double volume READ volume NOTIFY changed)
+    Q_PROPERTY(bool windowFullscreen READ windowFullscreen NOTIFY changed)
+    Q_PROPERTY(bool listOpen READ listOpen NOTIFY changed)
+    Q_PROPERTY(int listOpens READ listOpens NOTIFY changed)
+    Q_PROPERTY(zelvo::PlayerSideList *sideListView READ sideList NOTIFY changed)
+    Q_PROPERTY(bool paused READ paused NOTIFY changed)
+    Q_PROPERTY(QString nextAspectName READ nextAspectName NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY changed)
+    Q_PROPERTY(bool zapAvailable READ zapAvailable NOTIFY changed)
+    // The playing variant's quality label; empty with fewer than two variants.
+    Q_PROPERTY(QString qualityLabel READ qualityChipLabel NOTIFY changed)
+    Q_PROPERTY(bool subtitlesOffered READ subtitlesOffered NOTIFY changed)
+    Q_PROPERTY(bool lastEpisode READ lastEpisode NOTIFY changed)
+    // The error card is due (no account, a failed title, a live stream given up).
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(double speed READ speed NOTIFY changed)
+    Q_PROPERTY(int singleSkipSeconds READ singleSkipSeconds NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY positionChanged)
+    Q_PROPERTY(QString nextAspectIcon READ nextAspectIcon NOTIFY changed)
+    // The seek bar (playerseekbar.cpp), in ms: the shown position follows
+    // a drag while it lasts; the bubble and the skip feedback.
+    Q_PROPERTY(double seekPosition READ seekPosition NOTIFY positionChanged)
+    Q_PROPERTY(double seekDuration READ seekDuration NOTIFY positionChanged)
+    Q_PROPERTY(bool previewOn READ previewOn NOTIFY previewChanged)
+    Q_PROPERTY(double previewAt READ previewAt NOTIFY previewChanged)
+    Q_PROPERTY(QString previewImage READ previewImage NOTIFY previewChanged)
+    Q_PROPERTY(int previewTick READ previewTick NOTIFY previewChanged)
+    // "small", "medium" or "large".
+    Q_PROPERTY(QString previewSize READ previewSize NOTIFY changed)
+    Q_PROPERTY(QVariantMap feedback READ feedback NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackVisible READ feedbackVisible NOTIFY feedbackChanged)
+    // The sheets' objects: the screen's subtitle file and delay, its audio delay.
+    Q_PROPERTY(zelvo::SubtitleSession *subtitleSession READ subtitleSession CONSTANT)
+    Q_PROPERTY(zelvo::AudioDelay *audioDelay READ audioDelay CONSTANT)
+    // The adult PIN is being asked again: nothing of the item plays behind it.
+    Q_PROPERTY(bool askingPin READ askingPin NOTIFY changed)
 public:
     using PlayerFactory = std::function<std::unique_ptr<DualPlayer>(bool live, bool singleConnection)>;
     using ChapterReader = std::function<QCoro::Task<QList<MediaChapter>>(QPointer<MpvPlayer> player)>;
@@ -81,6 +135,11 @@ public:
     // may take before the upgrade to it is given up.
     static constexpr int kPreferredFirstMs = 12000;
     static constexpr int kUpgradeMs = 15000;
+    // A stream stopped while hidden is released after this long.
+    static constexpr int kIdleReleaseMs = 600000;
+    // An on-demand open that shows no picture this long counts as failed
+    // (a server that accepts and never sends keeps libmpv waiting).
+    static constexpr int kVodFirstFrameMs = 20000;
 
     explicit PlayerScreen(QQuickItem *parent = nullptr);
     ~PlayerScreen() override;
@@ -120,6 +179,17 @@ public:
     int variant() const { return _variant; }
     QString guideLine() const;
     QString statusLine() const;
+    QVariantMap errorCard() const;
+    QString switchingLine() const;
+    bool hasEpisodeSpot() const { return _episodeSpot().has_value(); }
+    // Whether an on-demand title counts as failed (the card shows).
+    bool vodFailed() const;
+    // Where Try again restarts an on-demand target.
+    std::chrono::milliseconds retryStart(const VodTarget &target) const;
+    // Try again.
+    void retry();
+    bool openTimedOut() const { return _openTimedOut; }
+    const QString &vodUrl() const { return _vodUrl; }
     // A guide title as the provider sends it: Base64 of UTF-8, or the text
     // unchanged when it is not.
     static QString guideTitle(const QString &raw);
@@ -128,6 +198,9 @@ public:
     bool heldDownloads() const { return _hold && _hold->held(); }
     bool single() const { return _single; }
     int reconnectAttempts() const { return _reconnectAttempt; }
+    // The stream was stopped or released (the play action resumes it).
+    bool stopped() const { return _stopped; }
+    bool resuming() const { return _resuming; }
     bool leaving() const { return _leaving; }
 
     // The card's buttons and the taps (QML and tests call them).
@@ -136,6 +209,74 @@ public:
     Q_INVOKABLE void togglePlay() { _playPause(); }
     // The channel buttons and keys: +1 the next channel, -1 the previous.
     Q_INVOKABLE void zap(int step) { _zap(step); }
+    // The episode buttons and keys: -1 the previous (or this one's start), +1 the next.
+    Q_INVOKABLE void goEpisode(int direction) { _goEpisode(direction, _controls); }
+    // The error card's actions that the screen runs itself: "retry" and
+    // "otherSource"; the page handles "editAccount" and "back".
+    Q_INVOKABLE void errorAction(const QString &id);
+    // The quality chip: asks the page for the quality sheet (qualitySheetRequested).
+    Q_INVOKABLE void pickQuality() { _pickQuality(); }
+    // The quality sheet's rows {title, subtitle, marked} and title, and its answer
+    // (index -1: closed without a pick).
+    Q_INVOKABLE QVariantList qualityRows() const;
+    Q_INVOKABLE QString qualityTitle() const;
+    Q_INVOKABLE void qualityPicked(int index);
+    // The same in a given language.
+    static QVariantList qualityRowsOf(const Channel &channel, int marked, const AppLocalizations &l);
+    static QString qualityTitleOf(const Channel &channel, const AppLocalizations &l);
+    // The sheets the control bar opens (playerscreensheets.cpp). Each does
+    // nothing without an active player (the guide: without a channel of
+    // the open account) and asks the page through a signal below; the page
+    // calls sheetClosed when the sheet has gone.
+    Q_INVOKABLE void openOptions();
+    Q_INVOKABLE void openAudio();
+    Q_INVOKABLE void openSubtitles();
+    Q_INVOKABLE void openStreamInfo();
+    Q_INVOKABLE void openGuide();
+    Q_INVOKABLE void sheetClosed();
+    // The options sheet's handlers (aspect: a VideoAspect value).
+    Q_INVOKABLE void pickAspect(int aspect);
+    Q_INVOKABLE void pickSpeed(double rate);
+    // The subtitle sheet changed what the screen draws.
+    Q_INVOKABLE void subtitlesChanged() { _notify(); }
+    // The subtitle sheet's home-network and internet sources (on-demand
+    // screens only): give({name, data}) with a subtitle, or give(null).
+    Q_INVOKABLE void subtitleFromNetwork(QQuickItem *context, const QJSValue &give);
+    Q_INVOKABLE void subtitleFromOnline(QQuickItem *context, const QJSValue &give);
+    // What the home-network picker looks for: "<series> S01E04", the
+    // title's name, or the channel's.
+    QString networkSubtitleTitle() const;
+    SubtitleSession *subtitleSession() const { return _subs; }
+    AudioDelay *audioDelay() const { return _audioDelay; }
+    OnlineSubsFinder *onlineSubs() const { return _finder; }
+    PipWiring *pipWiring() const { return _pip; }
+    GuideSheetModel *guide() const { return _guide; }
+    // The subtitle sources that later parts install (tests install fakes):
+    // the home-network picker and the internet search screen; none answers
+    // nothing.
+    using NetworkPicker = std::function<QCoro::Task<std::optional<ExternalSubtitle>>(QPointer<QQuickItem> context,
+                                                                                     QString title)>;
+    using OnlineScreen = std::function<QCoro::Task<std::optional<FetchedSubtitle>>(QPointer<QQuickItem> context,
+                                                                                   SubtitleQuery query)>;
+    static NetworkPicker networkSubtitlePicker;
+    static OnlineScreen onlineSubtitlesScreen;
+
+    // The application's lifecycle (playerscreenlifecycle.cpp). The screen
+    // follows the application's state and its window itself; tests call
+    // these directly.
+    Q_INVOKABLE void appHidden();
+    Q_INVOKABLE void appShown();
+    Q_INVOKABLE void appResumed();
+    // The answer to pinAgainRequested.
+    Q_INVOKABLE void pinAgainAnswered(bool given);
+    bool askingPin() const { return _askingPin; }
+    bool inBackground() const { return _inBackground; }
+    // The item is guarded by the adult lock; or that, or the launch gate is up.
+    bool asksPin() const;
+    bool holdsForPin() const;
+    // Where the screen's route lies: leaving takes it out with the routes
+    // above it, keeping other player screens' routes.
+    void setNavigator(RouteStack *navigator) { _navigator = navigator; }
     // The answer to pinRequested.
     Q_INVOKABLE void pinAnswered(bool given);
     // The tap layer reports a finished single tap and a double tap; mouse
@@ -170,9 +311,92 @@ public:
     Q_SIGNAL void errorToastRequested(const QString &text);
     // A zap reached a channel the adult lock guards: ask the PIN for it.
     Q_SIGNAL void pinRequested(const QString &itemKey);
+    // The page opens a sheet: options (args: aspect, speed or none,
+    // endOfTitle, player), audio, subtitles (onDemand: the file, network
+    // and internet rows), stream information, the guide over its model.
+    Q_SIGNAL void optionsSheetRequested(const QVariantMap &args);
+    Q_SIGNAL void audioSheetRequested(QObject *player);
+    Q_SIGNAL void subtitleSheetRequested(QObject *player, bool onDemand);
+    Q_SIGNAL void streamInfoSheetRequested(QObject *player);
+    Q_SIGNAL void guideSheetRequested(zelvo::GuideSheetModel *model);
+    // The adult lock closed over the item: ask the PIN (pinAgainAnswered).
+    Q_SIGNAL void pinAgainRequested();
+    // The page opens the quality sheet and answers with qualityPicked.
+    Q_SIGNAL void qualitySheetRequested();
+
+    // Controls (playercontrols.cpp).
+    static std::function<void(QWindow *, bool)> applyFullscreen;
+    double volume() const;
+    bool windowFullscreen() const;
+    bool listOpen() const { return _sideList != nullptr; }
+    int listOpens() const { return _listOpens; }
+    bool paused() const;
+    QString nextAspectName() const;
+    QString title() const;
+    static QString aspectNote(VideoAspect aspect);
+    bool hasPlayer() const { return _activePlayer() != nullptr; }
+    bool zapAvailable() const { return _live && _channels.size() >= 2 && !_noAccount; }
+    QString qualityChipLabel() const;
+    bool subtitlesOffered() const;
+    bool lastEpisode() const;
+    bool failed() const;
+    double speed() const;
+    int singleSkipSeconds() const;
+    bool playing() const;
+    QString nextAspectIcon() const;
+    Q_INVOKABLE void restartHideTimer() { _scheduleHide(); }
+    // The multiview button; the multiview hand-over answers it.
+    Q_SIGNAL void multiviewRequested();
+    // The page's answer to it (playerscreenmultiview.cpp): hands the screen
+    // over and gives the multiview page's {initial, handoff}; empty when
+    // the screen is gone or already handed over.
+    Q_INVOKABLE QVariantMap openMultiview();
+    Q_INVOKABLE void setVolume(double volume) { _setVolume(volume); }
+    Q_INVOKABLE void toggleMute() { _toggleMute(); }
+    Q_INVOKABLE void cycleAspect() { _cycleAspect(); }
+    Q_INVOKABLE void toggleFullscreen() { _toggleFullscreen(); }
+    Q_INVOKABLE void openList();
+    Q_INVOKABLE void closeList() { closeSideList(); }
+    // The pointer over the screen (absent: it left) and over a bar.
+    Q_INVOKABLE void hover(double x, double y);
+    Q_INVOKABLE void hoverLeft() { _hoverAt.reset(); }
+    Q_INVOKABLE void setOverBar(bool over);
+    Q_INVOKABLE void wheel(double deltaY);
+    // Escape or back that the page's pop guard declined.
+    Q_INVOKABLE void popDeclined();
+    // Whether a back request may leave the screen now.
+    Q_INVOKABLE bool canLeave() const;
+    // A key the page passes on from a view inside it (the side list):
+    // whether the key map handled it.
+    Q_INVOKABLE bool key(int key, int modifiers, bool repeat);
+
+    // Seeking (playerseekbar.cpp).
+    double seekPosition() const;
+    double seekDuration() const;
+    bool previewOn() const { return _previewOn; }
+    double previewAt() const { return _previewAt.value_or(-1); }
+    QString previewImage() const;
+    int previewTick() const { return _previewTick; }
+    QString previewSize() const;
+    QVariantMap feedback() const;
+    bool feedbackVisible() const { return _feedbackVisible; }
+    Q_INVOKABLE void scrubStart(double ms);
+    Q_INVOKABLE void scrubTo(double ms);
+    Q_INVOKABLE void scrubEnd(double ms);
+    Q_INVOKABLE void skip(int seconds) { _seekBy(seconds); }
+    bool scrubbing() const { return _scrubbing(); }
+    SeekCoordinator *seeks();
+    // The thumbnail engine of the scrub previews (tests count its grabs).
+    static std::function<std::shared_ptr<SeekThumbEngine>()> thumbEngine;
+    static QString signedSeconds(int seconds);
+    Q_SIGNAL void positionChanged();
+    Q_SIGNAL void previewChanged();
+    Q_SIGNAL void feedbackChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     // Set-up and life (playerscreen.cpp).
@@ -194,8 +418,23 @@ private:
     std::optional<QString> _liveUrl(int variant) const;
     std::optional<QString> _streamUrl(const VodTarget &target) const;
     std::optional<QString> _localPath(const VodTarget &target) const;
-    void _startVod(VodTarget target);
+
+    // On-demand titles: start, progress, episodes, failure (playerscreenvod.cpp).
+    UserStore *u() const;
+    void _startVod(VodTarget target, bool keepControls = false);
     QCoro::Task<> _openVod(QString url, std::optional<double> start, bool local, int gen);
+    void _onVodOpenTimeout();
+    void _book(const VodTarget &target, qint64 positionMs, qint64 durationMs);
+    void _bookWatched();
+    bool _slotPlaysTitle() const;
+    std::chrono::milliseconds _resumeFor(const VodTarget &target) const;
+    std::optional<std::pair<QList<Episode>, int>> _episodeSpot() const;
+    void _goEpisode(int direction, bool keepControls);
+    void _cancelNextUp();
+
+    // Quality variants of a live channel (playerscreenerror.cpp).
+    void _pickQuality();
+    QCoro::Task<> _applyQuality(int index);
 
     // Live channels: variants, switching and zapping (playerscreenlive.cpp).
     void _startChannel(ChannelPtr channel, bool initial, bool keepControls = false);
@@ -228,6 +467,18 @@ private:
     void _restartLive();
     MpvPlayer *_activePlayer() const;
 
+    // The watchdog, the reconnect loop, stopping and resuming
+    // (playerscreenwatch.cpp; with _mayReconnect, _reconnectLive,
+    // _recovered, _startWatchdog and _watchdogTick above).
+    QCoro::Task<bool> _attemptReconnect(QString url);
+    void _afterSwitch();
+    void _stopUnattended();
+    void _scheduleIdleRelease();
+    void _idleFired();
+    void _release();
+    QCoro::Task<> _resumeStopped();
+    std::optional<double> _resumePoint() const;
+
     // End of a title and up-next (playerscreenupnext.cpp).
     void _checkUpNext(std::optional<double> position);
     std::optional<VodTarget> _nextAfter(const VodTarget &target) const;
@@ -239,20 +490,69 @@ private:
     void _withdrawNextUp();
     void _dismissNextUp();
     void _playNext();
-    bool _scrubbing() const { return _seeksRunning > 0; }
+    bool _scrubbing() const;
+
+    // Sheets, guide, internet subtitles, picture-in-picture (playerscreensheets.cpp).
+    void _setUpSheets();
+    bool _sheetsBlocked() const;
+    void _maybeFindOnline(const PlayerTracks &tracks);
+    void _followTarget();
+    static QCoro::Task<> _showGuide(QPointer<PlayerScreen> self);
+    static QCoro::Task<> _fromNetwork(QPointer<PlayerScreen> self, QPointer<QQuickItem> context, QJSValue give);
+    static QCoro::Task<> _fromOnline(QPointer<PlayerScreen> self, QPointer<QQuickItem> context, QJSValue give);
+
+    // The lifecycle and the PIN asked again (playerscreenlifecycle.cpp).
+    void _setUpLifecycle();
+    void _onAdultLock();
+    void _askPinAgain(bool reopen = false, std::function<void()> then = {});
+    static QCoro::Task<> _pinAfterGate(QPointer<PlayerScreen> self);
+    void _enterBackground();
+    void _stopForPipClose();
+    void _onPipChanged();
+    void _onBackgroundPlaying(bool playing);
+    void _playOnShown(std::optional<VodTarget> next, bool reopen);
+    void _rearmMpvPip();
+    void _finishLeave();
 
     // Tracks (playerscreentracks.cpp).
     void _onTracks(const QVariantList &trackList);
 
+    // The freeze frame over the video (playerscreenstill.cpp).
+    void _setUpStill();
+    void _syncStill();
+
     // Side-list picks (playerscreenpick.cpp).
     void _onPick(PlayerPick pick);
     void _replaceWith(Replacement replacement);
+    // What every hand-over does to this screen; the hand-over record.
+    PlayerHandoff _handOver();
 
     // Taps and the picture (playerscreentaps.cpp).
     bool _pointerOverBars(QPointF at) const;
     void _toggleControls();
     void _seekBy(int seconds);
     QCoro::Task<> _runSeek(double position, SeekMode mode);
+
+    // Controls and keys (playercontrols.cpp, playerscreenkeys.cpp).
+    void _setVolume(double volume);
+    void _toggleMute();
+    void _nudgeVolume(double step);
+    void _cycleAspect();
+    void _hideFired();
+    bool _atEnd(MpvPlayer *player) const;
+    QCoro::Task<> _replay(QPointer<MpvPlayer> player);
+    QCoro::Task<> _holdPresses();
+    void _leaveFullscreen();
+    bool _onKey(int key, Qt::KeyboardModifiers modifiers, bool repeat);
+
+    // Seeking (playerseekbar.cpp).
+    void _ensureThumbs();
+    void _beginPreview();
+    void _updatePreview(double ms);
+    void _endPreview();
+    bool _framePreview() const;
+    QCoro::Task<> _scrubSeek(double ms);
+    void _showFeedback(QString icon, QString text, double alignment);
 };
 
 } // namespace zelvo

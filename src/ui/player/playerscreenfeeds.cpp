@@ -1,4 +1,4 @@
-// The player's feeds as the screen follows them, and live stalls.
+// The player's feeds as the screen follows them, and a live player's errors.
 #include "ui/player/playerscreen.h"
 
 #include "player/playererror.h"
@@ -37,6 +37,7 @@ void PlayerScreen::_attach(MpvPlayer *player)
     _awaitFirstFrame(dp->active());
     _firstPos.reset();
     _playerSubs << connect(player, &MpvPlayer::stateChanged, this, [this, player] { _onState(player); });
+    _playerSubs << connect(player, &MpvPlayer::stateChanged, this, &PlayerScreen::positionChanged);
     if (_live) {
         QPointer<MpvPlayer> watched(player);
         _playerSubs << connect(player, &MpvPlayer::errorMessage, this, [this, watched] { _checkStall(watched); });
@@ -85,6 +86,8 @@ void PlayerScreen::_onPlaying(bool playing)
 {
     if (_gone())
         return;
+    if (_inBackground)
+        _onBackgroundPlaying(playing);
     if (playing && _sleepStopped)
         _sleepStopped = false;
     if (playing) {
@@ -106,10 +109,6 @@ void PlayerScreen::_onPosition(double position)
         else if (position - *_firstPos >= 0.5)
             _advanced = true;
     }
-    if (_live && position > _watchPos.value_or(-1) + 0.3) {
-        _watchPos = position;
-        _lastProgressAt = clock();
-    }
     _checkUpNext(position);
 }
 
@@ -128,91 +127,6 @@ QCoro::Task<> PlayerScreen::_checkStall(QPointer<MpvPlayer> player)
     if (moved && player->playing())
         co_return;
     _reconnectLive(false);
-}
-
-bool PlayerScreen::_mayReconnect() const
-{
-    return !_gone() && !_stopped && !_inBackground;
-}
-
-QCoro::Task<> PlayerScreen::_reconnectLive(bool userRequested)
-{
-    Q_UNUSED(userRequested); // the desktop screen never reconnects in the background
-    if (_reconnecting || !_live)
-        co_return;
-    QPointer<PlayerScreen> self(this);
-    const int gen = ++_reconnectGen;
-    const int channelGen = _channelGen;
-    const auto stale = [&] { return !self || _gone() || gen != _reconnectGen || channelGen != _channelGen; };
-    _reconnecting = true;
-    _gaveUp = false;
-    _watchdog.stop();
-    _notify();
-    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(attempt * kReconnectStepMs));
-        if (stale())
-            co_return;
-        _reconnectAttempt = attempt;
-        emit reconnectAttempted(attempt);
-        _notify();
-        const std::optional<QString> url = _liveUrl(_variant);
-        if (!url)
-            break;
-        bool playing = false;
-        try {
-            playing = co_await dp->switchTo(*url, std::nullopt, true, false);
-        } catch (const PlayerError &) {
-        }
-        if (stale())
-            co_return;
-        if (playing) {
-            _recovered();
-            co_return;
-        }
-    }
-    _reconnecting = false;
-    _gaveUp = true;
-    _notify();
-}
-
-void PlayerScreen::_recovered()
-{
-    ++_reconnectGen;
-    _reconnecting = false;
-    _gaveUp = false;
-    _reconnectAttempt = 0;
-    if (_live)
-        _startWatchdog();
-    _notify();
-}
-
-void PlayerScreen::_startWatchdog()
-{
-    if (!_live)
-        return;
-    MpvPlayer *player = _activePlayer();
-    _watchPos = player ? player->position() : std::nullopt;
-    _lastProgressAt = clock();
-    _watchdog.start();
-}
-
-void PlayerScreen::_watchdogTick()
-{
-    MpvPlayer *player = _activePlayer();
-    if (!_live || _gone() || !player)
-        return;
-    const std::optional<double> position = player->position();
-    if (position && (!_watchPos || *position - *_watchPos > 0.3)) {
-        _watchPos = position;
-        _lastProgressAt = clock();
-        return;
-    }
-    const qint64 limit = player->buffering() ? 10000 : 8000;
-    if ((player->playing() || player->buffering()) && clock() - _lastProgressAt > limit && _mayReconnect()
-        && !dp->switching()) {
-        dp->noteStall();
-        _reconnectLive(false);
-    }
 }
 
 void PlayerScreen::_restartLive()

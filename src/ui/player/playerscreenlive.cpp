@@ -243,6 +243,9 @@ QCoro::Task<> PlayerScreen::_runChannel(ChannelPtr channel, bool initial, QStrin
             co_await dp->open(base);
         } catch (const PlayerError &) {
         }
+    } else {
+        // The base stream may have ended meanwhile.
+        _afterSwitch();
     }
 }
 

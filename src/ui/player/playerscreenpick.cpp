@@ -67,6 +67,13 @@ void PlayerScreen::_onPick(PlayerPick pick)
 
 void PlayerScreen::_replaceWith(Replacement replacement)
 {
+    replacement.handoff = _handOver();
+    _replacement = std::move(replacement);
+    emit replaceRequested();
+}
+
+PlayerHandoff PlayerScreen::_handOver()
+{
     _saveProgress();
     _pauseTimer.stop();
     _hideTimer.stop();
@@ -76,9 +83,7 @@ void PlayerScreen::_replaceWith(Replacement replacement)
     OpenPlaybacks::remove(this);
     pauseForGate();
     _replaced = true;
-    replacement.handoff = PlayerHandoff{_madeFullscreen, _hold && _hold->handOver()};
-    _replacement = std::move(replacement);
-    emit replaceRequested();
+    return PlayerHandoff{_madeFullscreen, _hold && _hold->handOver()};
 }
 
 } // namespace zelvo

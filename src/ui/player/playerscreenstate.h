@@ -5,22 +5,36 @@
 #include "player/picturefit.h"
 #include "player/reconnectgovernor.h"
 #include "player/seekaccumulator.h"
+#include "player/seekcoordinator.h"
+#include "player/seekthumbnailer.h"
 #include "player/upnextschedule.h"
+#include "ui/player/clocktimer.h"
 #include "ui/player/downloadhold.h"
+#include "ui/player/livestall.h"
 #include "ui/player/playersidelist.h"
 #include "ui/player/vodtarget.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelvo {
 
 class MpvPlayer;
+class AudioDelay;
+class FreezeFrameItem;
+class GuideSheetModel;
+class OnlineSubsFinder;
+class PipWiring;
+class RouteStack;
+class SubtitleSession;
 
 // The player screen's state record: every field starts empty, false or
 // at the default given here. The screen's files (and the later concerns'
@@ -62,7 +76,7 @@ struct PlayerScreenState {
     QList<QMetaObject::Connection> _playerSubs;
     QList<QMetaObject::Connection> _outsideSubs;
     QTimer _pauseTimer;
-    QTimer _hideTimer;
+    ClockTimer _hideTimer;
     QTimer _progressTimer;
     bool _langSaved = false;
     bool _tracksApplied = false;
@@ -103,8 +117,14 @@ struct PlayerScreenState {
     bool _gaveUp = false;
     int _reconnectGen = 0;
     QTimer _watchdog;
-    std::optional<double> _watchPos;
-    qint64 _lastProgressAt = 0;
+    LiveStall _stall;
+
+    // Stopping and resuming a stream. The background handling sets the
+    // flags that decide whether a live stream may reconnect while hidden.
+    QTimer _idleTimer;
+    bool _reopenOnShow = false;
+    bool _keptAlive = false;
+    bool _askingPin = false;
 
     // Up-next.
     std::optional<QString> _chaptersFor;
@@ -119,6 +139,68 @@ struct PlayerScreenState {
     std::optional<double> _seekTarget;
     SeekAccumulator _skips;
     std::optional<qint64> _lastSavedMs;
+
+    // On-demand opens that never draw, and a stopped title being reopened.
+    QTimer _vodOpenTimer;
+    bool _openTimedOut = false;
+    bool _resuming = false;
+
+    // Quality switches of a live channel.
+    std::optional<QString> _switchingQuality;
+    bool _qualitySheetOpen = false;
+
+    // Controls, keys and pointer (playercontrols.cpp, playerscreenkeys.cpp).
+    bool _overBar = false;
+    std::optional<QPointF> _hoverAt;
+    double _volumeBeforeMute = 100;
+    // A resume or retry that _playPause started and that has not opened yet.
+    bool _playStarting = false;
+    int _listOpens = 0;
+
+    // Seeking (playerseekbar.cpp).
+    std::unique_ptr<SeekCoordinator> _seeks;
+    std::unique_ptr<SeekThumbnailer> _thumbs;
+    std::optional<double> _scrub; // ms
+    bool _previewOn = false;
+    std::optional<double> _previewAt; // ms
+    QByteArray _previewFrame;
+    int _previewTick = 0;
+    struct Feedback {
+        QString icon;
+        QString text;
+        double alignment = 0;
+    };
+    std::optional<Feedback> _feedback;
+    bool _feedbackVisible = false;
+    QTimer _feedbackTimer;
+
+    // The sheets, the guide, the internet subtitles and picture-in-picture;
+    // the objects are the screen's children, made at set-up.
+    SubtitleSession *_subs = nullptr;
+    AudioDelay *_audioDelay = nullptr;
+    GuideSheetModel *_guide = nullptr;
+    OnlineSubsFinder *_finder = nullptr;
+    PipWiring *_pip = nullptr;
+    bool _autoPipOff = false;
+
+    // The adult PIN asked again: what resumes after the right PIN.
+    struct PinAsk {
+        bool restartLive = false;
+        bool vodPlayed = false;
+        bool nextUp = false;
+        bool nextUpEarly = false;
+        std::function<void()> then;
+    };
+    std::optional<PinAsk> _pinAsk;
+    // The background held for the screen's own picture-in-picture.
+    bool _mpvHeld = false;
+    bool _mpvPipRearm = false;
+    // The application (or the screen's window) is hidden.
+    bool _appHidden = false;
+    // The navigator the screen's route lies on, when the page gives one.
+    RouteStack *_navigator = nullptr;
+    // The still of the old picture during a sequential switch (a child item).
+    FreezeFrameItem *_still = nullptr;
 };
 
 } // namespace zelvo

@@ -60,18 +60,6 @@ void PlayerScreen::_toggleControls()
         _scheduleHide();
 }
 
-void PlayerScreen::_seekBy(int seconds)
-{
-    MpvPlayer *player = _activePlayer();
-    if (!player)
-        return;
-    if (_nextUp && !_nextUpEarly)
-        _withdrawNextUp();
-    const double from = _seekTarget.value_or(player->position().value_or(0));
-    const double target = _skips.add(seconds, player->duration().value_or(0), clock(), from);
-    _runSeek(target, SeekMode::exact);
-}
-
 QCoro::Task<> PlayerScreen::_runSeek(double position, SeekMode mode)
 {
     QPointer<PlayerScreen> self(this);

@@ -47,6 +47,7 @@ void PlayerScreen::_onTracks(const QVariantList &trackList)
     tracks.subtitles = real(tracks.subtitles);
     if (tracks.audio.isEmpty())
         return;
+    _maybeFindOnline(tracks);
     AppState &state = AppState::instance();
     const std::optional<Profile> &profile = state.profile();
     const bool sameAccount = (profile ? std::optional<QString>(profile->id()) : std::nullopt) == _profileId;

@@ -160,9 +160,10 @@ void PlayerScreen::_withdrawNextUp()
     _nextUpTimer.stop();
     if (_nextUp && _nextUpEarly)
         _upNext.withdraw();
-    if (!_nextUp)
+    if (!_nextUp && !_nextUpEarly)
         return;
     _nextUp.reset();
+    _nextUpEarly = false;
     _notify();
 }
 
@@ -174,26 +175,21 @@ void PlayerScreen::_dismissNextUp()
 
 void PlayerScreen::_playNext()
 {
-    if (!_nextUp || _gone())
-        return;
-    const VodTarget next = *std::exchange(_nextUp, std::nullopt);
     _nextUpTimer.stop();
-    MpvPlayer *player = _activePlayer();
-    UserStore *store = AppState::instance().userStore();
-    if (store && player && _vod && _vod->item && player->duration()) {
-        const qint64 durationMs = qint64(*player->duration() * 1000);
-        if (_vod->episode)
-            store->saveEpisodeProgress(_vod->item->key, _vod->episode->id, durationMs, durationMs);
-        else
-            store->saveProgress(_vod->item->key, durationMs, durationMs);
-    }
+    if (!_nextUp || !_vod || _gone())
+        return;
+    VodTarget next = *std::exchange(_nextUp, std::nullopt);
+    _nextUpEarly = false;
+    _bookWatched();
+    next.start = _resumeFor(next);
     _startVod(next);
 }
 
 void PlayerScreen::_onCompleted()
 {
     MpvPlayer *player = _activePlayer();
-    if (!_vod || !player || _gone() || (!dp->active()->url.isEmpty() && dp->active()->url != _vodUrl))
+    if (!_vod || !player || _gone() || _openTimedOut
+        || (!dp->active()->url.isEmpty() && dp->active()->url != _vodUrl))
         return;
     const double position = player->position().value_or(0);
     const double duration = player->duration().value_or(0);

@@ -81,14 +81,26 @@ ItemList sideItems(const Catalog &catalog, Section section, const QString &categ
 
 QString sideDefaultCategory(const Catalog &catalog, Section section, const ItemPtr &current, const UserStore *store)
 {
-    Q_UNUSED(store); // no last live category is stored yet
+    const auto known = [&catalog, section](const QString &id) {
+        for (const Category &category : catalog.categories(section)) {
+            if (category.id == id)
+                return true;
+        }
+        return false;
+    };
     if (current && current->section == section) {
         for (const QString &id : current->categoryIds) {
-            for (const Category &category : catalog.categories(section)) {
-                if (category.id == id)
-                    return id;
-            }
+            if (known(id))
+                return id;
         }
+        return QStringLiteral("__all");
+    }
+    // The Live tab opens where the Live browse screen was left, unless that
+    // category went away or is behind the adult lock.
+    if (section == Section::live && store) {
+        const std::optional<QString> last = store->lastCategory(QStringLiteral("live"));
+        if (last && known(*last) && !AdultLock::instance().guardsCategory(section, *last))
+            return *last;
     }
     return QStringLiteral("__all");
 }
@@ -130,26 +142,65 @@ QCoro::Task<std::optional<PlayerPick>> resolveSeriesPick(std::shared_ptr<const S
         throw std::runtime_error("no account");
     const QJsonObject info = co_await source->seriesInfo(series->seriesId);
     const QList<Episode> episodes = parseEpisodes(info.value(QStringLiteral("episodes")));
-    if (episodes.isEmpty())
-        co_return std::nullopt;
     UserStore *store = AppState::instance().userStore();
     QStringList ids;
     for (const Episode &episode : episodes)
         ids.append(episode.id);
+    // Also when none are listed now: the watched counts go by this list.
     if (store)
         store->rememberSeriesEpisodes(series->seriesId, ids);
-    // Resume the episode left last in its middle, else start the first.
-    const Episode *resume = nullptr;
-    qint64 latest = -1;
-    for (const Episode &episode : episodes) {
-        const std::optional<Progress> progress =
-            store ? store->progress(QStringLiteral("ep:") + episode.id) : std::nullopt;
-        if (progress && progress->resumable() && progress->updatedAt > latest) {
-            latest = progress->updatedAt;
-            resume = &episode;
+    const std::optional<EpisodeStart> chosen = seriesResume(episodes, store, series->seriesId);
+    if (!chosen)
+        co_return std::nullopt;
+    PlayerPick pick = episodePick(series, chosen->episode, episodes, store);
+    pick.start = chosen->start;
+    co_return pick;
+}
+
+std::optional<EpisodeStart> seriesResumeTarget(const QList<Episode> &episodes, const UserStore *store,
+                                               qint64 seriesId)
+{
+    if (episodes.isEmpty() || !store)
+        return std::nullopt;
+    const auto watched = [store](const Episode &episode) {
+        return store->isWatched(QStringLiteral("ep:") + episode.id);
+    };
+    int at = -1;
+    if (const std::optional<SeriesPointer> pointer = store->seriesPointer(seriesId)) {
+        for (int i = 0; i < episodes.size(); ++i) {
+            if (episodes.at(i).id == pointer->episodeId) {
+                at = i;
+                break;
+            }
         }
     }
-    co_return episodePick(series, resume ? *resume : episodes.first(), episodes, store);
+    if (at >= 0) {
+        const Episode &current = episodes.at(at);
+        const std::chrono::milliseconds resume = resumeStart(store, QStringLiteral("ep:") + current.id);
+        if (resume.count() > 0)
+            return EpisodeStart{current, resume};
+        if (!watched(current))
+            return EpisodeStart{current, {}};
+        for (int i = at + 1; i < episodes.size(); ++i) {
+            if (!watched(episodes.at(i)))
+                return EpisodeStart{episodes.at(i), {}};
+        }
+        return EpisodeStart{episodes.at(std::min<int>(at + 1, episodes.size() - 1)), {}};
+    }
+    for (int i = 0; i < episodes.size(); ++i) {
+        if (!watched(episodes.at(i)))
+            return i == 0 ? std::nullopt : std::optional<EpisodeStart>(EpisodeStart{episodes.at(i), {}});
+    }
+    return std::nullopt;
+}
+
+std::optional<EpisodeStart> seriesResume(const QList<Episode> &episodes, const UserStore *store, qint64 seriesId)
+{
+    if (episodes.isEmpty())
+        return std::nullopt;
+    if (std::optional<EpisodeStart> target = seriesResumeTarget(episodes, store, seriesId))
+        return target;
+    return EpisodeStart{episodes.first(), {}};
 }
 
 } // namespace zelvo

@@ -27,6 +27,7 @@ void registerPages()
         {"DevicesScreen", "Zelvo.Settings"},
         {"BackdropAdjustScreen", "Zelvo.Settings"},
         {"PlayerScreen", "Zelvo.Player"},
+        {"PictureViewer", "Zelvo.Player"},
         {"MultiviewScreen", "Zelvo.Multiview"},
     };
     for (const Page &page : pages)

@@ -14,7 +14,7 @@
 #include "features/adult/adultlock.h"
 #include "ui/multiview/multiviewpicker.h"
 #include "ui/multiview/multiviewscreen.h"
-#include "ui/multiview/multiviewstill.h"
+#include "ui/playback/freezeframeitem.h"
 #include "ui/playback/playbackrules.h"
 #include "../../player/playertestkit.h"
 
@@ -558,7 +558,7 @@ void MultiviewScreenTest::sequentialSwitchShowsTheStill()
                              20000);
     QCOMPARE(screen->tile(0).player.get(), player.data()); // the same player, switched
     QVERIFY(still.startsWith("\xFF\xD8"));
-    QVERIFY(!MultiviewStill::fitted(QImage::fromData(still).size(), QSizeF(400, 300)).isEmpty());
+    QVERIFY(!FreezeFrameItem::fitted(QImage::fromData(still).size(), QSizeF(400, 300)).isEmpty());
     QVERIFY(!screen->tiles().at(0).toMap().value(QStringLiteral("still")).toBool());
 }
 

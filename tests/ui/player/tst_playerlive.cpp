@@ -8,6 +8,7 @@
 #include "player/sleeptimer.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -78,12 +79,22 @@ private Q_SLOTS:
     {
         QFETCH(int, answersFrom);
         FakeProvider &provider = _account->provider();
+        // A stream that stops arriving buffers: 10 s without progress, found
+        // on the first 2 s tick after them.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             "^\\[ZELVO\\]\\[reconnect\\] watchdog: stalled (9|1[0-4])s$")));
+        const int failures = answersFrom ? answersFrom - 1 : PlayerScreen::kReconnectAttempts;
+        for (int n = 1; n <= failures; ++n)
+            QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ZELVO][reconnect] attempt %1/5 → failed").arg(n)));
+        if (answersFrom)
+            QTest::ignoreMessage(QtDebugMsg,
+                                 qPrintable(QStringLiteral("[ZELVO][reconnect] attempt %1/5 → ok").arg(answersFrom)));
         // About 4 s of the stream arrive, then nothing more.
         provider.setStallAfter(kLive, 200000);
         startChannel();
         QList<qint64> at;
         QElapsedTimer clock;
-        connect(_screen.get(), &PlayerScreen::reconnectAttempted, this, [&](int attempt) {
+        const auto faults = connect(_screen.get(), &PlayerScreen::reconnectAttempted, this, [&](int attempt) {
             at.append(clock.elapsed());
             if (attempt == 1)
                 provider.setStatus(kLive, 503);
@@ -114,6 +125,24 @@ private Q_SLOTS:
             QVERIFY2(gap <= n * PlayerScreen::kReconnectStepMs + 4000, qPrintable(QString::number(gap)));
             previous = at.at(n - 1);
         }
+        if (answersFrom)
+            return;
+
+        // Given up, nothing reconnects by itself; Try again starts a round
+        // anew at attempt 1.
+        disconnect(faults);
+        QList<int> again;
+        connect(_screen.get(), &PlayerScreen::reconnectAttempted, this, [&](int attempt) { again.append(attempt); });
+        QTest::qWait(2500);
+        QVERIFY(again.isEmpty());
+        provider.clearFaults();
+        QTest::ignoreMessage(QtDebugMsg, "[ZELVO][reconnect] attempt 1/5 → ok");
+        _screen->retry();
+        QVERIFY(_screen->reconnecting());
+        QVERIFY(!_screen->gaveUp());
+        QTRY_VERIFY_WITH_TIMEOUT(!_screen->reconnecting(), 30000);
+        QVERIFY(!_screen->gaveUp());
+        QCOMPARE(again, QList<int>{1});
     }
 
     // An error line while the picture keeps advancing and plays is no stall.
@@ -142,9 +171,30 @@ private Q_SLOTS:
         QCOMPARE(toasts.first().first().toString(), QStringLiteral("Sleep timer stopped playback."));
         QVERIFY(_screen->controls());
         QTRY_COMPARE(_account->provider().activeCount(kLive), 0);
+        QVERIFY(_screen->stopped());
         // A stopped stream is not a stall.
         QTest::qWait(2500);
         QVERIFY(!_screen->reconnecting());
+
+        // The play action opens the same channel and variant again.
+        const QString key = _screen->channel()->key;
+        const int variant = _screen->variant();
+        _account->provider().clearRequests();
+        _screen->togglePlay();
+        QTRY_COMPARE_WITH_TIMEOUT(_account->provider().activeCount(kLive), 1, kOpenMs);
+        QVERIFY(!_screen->stopped());
+        const qint64 streamId = _screen->channel()->variants.at(variant).streamId;
+        QStringList streams;
+        for (const HttpRequest &request : _account->provider().requests())
+            if (request.path.startsWith(QStringLiteral("/live/")))
+                streams << request.path;
+        QCOMPARE(streams.size(), 1);
+        QVERIFY2(streams.first().endsWith(QStringLiteral("/%1.ts").arg(streamId)), qPrintable(streams.first()));
+        const double from = positionOf(*_screen);
+        QTRY_VERIFY_WITH_TIMEOUT(activePlayer(*_screen)->playing() && positionOf(*_screen) > from + 0.5, kOpenMs);
+        QVERIFY(!_screen->resuming());
+        QCOMPARE(_screen->channel()->key, key);
+        QCOMPARE(_screen->variant(), variant);
     }
 
     // Another account opened while the screen is open makes it leave.

@@ -40,9 +40,7 @@ class PlayerPageTest : public test::ShellViewTest {
     {
         QTRY_VERIFY2(shown(name), qPrintable(name));
         QQuickItem *target = item(name);
-        QSignalSpy frame(_window, &QQuickWindow::frameSwapped);
-        _window->requestUpdate();
-        QTRY_VERIFY(frame.count() > 0);
+        QVERIFY(test::waitFrameSwapped(_window));
         QTest::mouseClick(_window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }

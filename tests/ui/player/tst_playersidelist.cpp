@@ -1,9 +1,12 @@
 // The player's side list on the loopback provider's catalogue: where the
 // current row is scrolled to, the search debounce and what a blank search
-// reads, and one series fetch at a time.
+// reads, one series fetch at a time, and the episode ids a series pick
+// records.
 #include "playerscreenkit.h"
 
+#include "data/userstore/userstore.h"
 #include "ui/player/playersidelist.h"
+#include "ui/player/sidelistrules.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -103,6 +106,30 @@ private Q_SLOTS:
         QVERIFY(picks.first().episode.has_value());
         QCOMPARE(picks.first().item->key, QStringLiteral("series:501"));
         QVERIFY(!list.rows().at(other).toMap().value(QStringLiteral("failed")).toBool());
+    }
+
+    // A series pick records the episode ids it read, also when the
+    // provider now lists none (the ids known before go).
+    void seriesPickRecordsEpisodes()
+    {
+        UserStore *store = _account->state().userStore();
+        QVERIFY(store);
+        const auto series = [this](const QString &key) {
+            return std::dynamic_pointer_cast<const Series>(_account->state().catalog()->item(key));
+        };
+        const SeriesPtr empty = series(QStringLiteral("series:502"));
+        const SeriesPtr harbour = series(QStringLiteral("series:501"));
+        QVERIFY(empty && harbour);
+        store->rememberSeriesEpisodes(502, {QStringLiteral("old")});
+        QVERIFY(!QCoro::waitFor(resolveSeriesPick(empty)));
+        QCOMPARE(store->knownEpisodes(502), std::optional<QStringList>(QStringList{}));
+
+        const std::optional<PlayerPick> pick = QCoro::waitFor(resolveSeriesPick(harbour));
+        QVERIFY(pick && pick->episode && !pick->episodes.isEmpty());
+        QStringList ids;
+        for (const Episode &episode : pick->episodes)
+            ids.append(episode.id);
+        QCOMPARE(store->knownEpisodes(501), std::optional<QStringList>(ids));
     }
 
 private:

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo.Player
+
+// A round button of the centre row: a soft scrim circle, 44-pixel icon for
+// the big one and 30 otherwise; announced by its label alone.
+AbstractButton {
+    id: button
+
+    property string iconName: ""
+    property string label: ""
+    property string tip: ""
+    property bool big: false
+    // A skip button draws the skip symbol of this many seconds instead.
+    property int skipSeconds: 0
+    property bool skipForward: true
+
+    focusPolicy: Qt.NoFocus
+    padding: button.big ? 14 : 10
+    implicitWidth: (button.big ? 44 : 30) + 2 * padding
+    implicitHeight: implicitWidth
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    ToolTip.text: button.tip
+    ToolTip.visible: button.hovered && button.tip !== ""
+    ToolTip.delay: 500
+
+    background: Rectangle {
+        radius: width / 2
+        color: button.down ? PlayerChromePalette.scrimStrong : PlayerChromePalette.scrimSoft
+    }
+    contentItem: Item {
+        implicitWidth: button.big ? 44 : 30
+        implicitHeight: implicitWidth
+        PlayerIcon {
+            anchors.centerIn: parent
+            visible: button.skipSeconds <= 0
+            name: button.iconName
+            size: button.big ? 44 : 30
+        }
+        SkipIcon {
+            anchors.centerIn: parent
+            visible: button.skipSeconds > 0
+            seconds: button.skipSeconds
+            forward: button.skipForward
+            size: button.big ? 44 : 30
+        }
+    }
+}
