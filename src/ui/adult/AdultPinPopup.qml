@@ -32,6 +32,12 @@ Popup {
         }
     }
 
-    Component.onCompleted: open()
+    // A popup's focus counts only while the window's root holds focus; a
+    // page may have dropped it (the player does on entry), which would
+    // leave the field deaf until clicked. The dialog claims the keys itself.
+    Component.onCompleted: {
+        open();
+        forceActiveFocus();
+    }
     onClosed: answered(_passed)
 }

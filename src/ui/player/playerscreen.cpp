@@ -99,7 +99,10 @@ void PlayerScreen::setUp()
     _outsideSubs << connect(&state, &AppState::changed, this, &PlayerScreen::_onAppState);
     // The error card follows the account information.
     _outsideSubs << connect(&state, &AppState::accountInfoChanged, this, &PlayerScreen::_notify);
-    if (QQuickWindow *shown = window(); shown && shown->activeFocusItem())
+    // A field's focus goes (and the on-screen keyboard with it); the root's
+    // stays, or the window would have nowhere to send keys.
+    if (QQuickWindow *shown = window(); shown && shown->activeFocusItem()
+                                        && shown->activeFocusItem() != shown->contentItem())
         shown->activeFocusItem()->setFocus(false);
     if (QInputMethod *input = QGuiApplication::inputMethod())
         input->hide();
