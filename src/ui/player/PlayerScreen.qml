@@ -24,6 +24,8 @@ FocusScope {
     property var episodes: []
     property real startMs: 0
     property var queue: []
+    // Or the screen this page replaces, which holds what to play next.
+    property QtObject previous: null
     readonly property alias screen: screen
     readonly property alias feeds: feeds
 
@@ -59,6 +61,15 @@ FocusScope {
             nav.replace(Nav.pageUrl("MultiviewScreen"), args);
     }
 
+    // A pick of the other kind in the side list (a movie on a channel's
+    // screen, a channel on a title's) gets a screen of its own in this
+    // page's place; full screen and the download hold go with it.
+    function replaceWithNext() {
+        const nav = page.StackView.view;
+        if (nav && nav.currentItem === page)
+            nav.replace(Nav.pageUrl("PlayerScreen"), {previous: screen});
+    }
+
     Rectangle {
         anchors.fill: parent
         color: PlayerChromePalette.videoBg
@@ -74,8 +85,12 @@ FocusScope {
         onErrorToastRequested: text => AppDialogs.toast(page, text, true)
         onPinRequested: key => AdultPin.adultGate(page, key, ok => screen.pinAnswered(!!ok))
         onMultiviewRequested: page.openMultiview()
+        onReplaceRequested: page.replaceWithNext()
         Component.onCompleted: {
-            if (page.item !== undefined) {
+            if (page.previous) {
+                if (!feeds.startReplacing(page.previous, page))
+                    console.info("[ZELVO][player] nothing to play after the previous screen");
+            } else if (page.item !== undefined) {
                 if (!feeds.startVod(page.item, page.episode, page.episodes, page.startMs, page.queue, page))
                     console.info("[ZELVO][player] title not in the catalogue");
             } else if (!feeds.start(page.channel, page.channels, page))

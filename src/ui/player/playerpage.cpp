@@ -126,6 +126,25 @@ bool PlayerPage::startTarget(VodTarget target, QObject *route)
     return true;
 }
 
+bool PlayerPage::startReplacing(QObject *previous, QObject *route)
+{
+    auto *before = qobject_cast<PlayerScreen *>(previous);
+    if (!_screen || !before || !before->replacement())
+        return false;
+    PlayerScreen::Replacement next = *before->replacement();
+    _screen->setRoute(route);
+    if (next.channel) {
+        _asked = next.channel;
+        _screen->setInputs(next.channel, next.list, std::nullopt, next.handoff);
+    } else if (next.vod && next.vod->item) {
+        _screen->setInputs(nullptr, {}, std::move(next.vod), next.handoff);
+    } else {
+        return false;
+    }
+    _setUpWhenShown();
+    return true;
+}
+
 void PlayerPage::_setUpWhenShown()
 {
     // The slots' video items need the window the screen draws into.
