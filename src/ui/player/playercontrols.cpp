@@ -6,6 +6,7 @@
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/streaminforows.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -61,18 +62,7 @@ void PlayerScreen::_nudgeVolume(double step)
 
 QString PlayerScreen::aspectNote(VideoAspect aspect)
 {
-    const auto l = L10n::active();
-    switch (aspect) {
-    case VideoAspect::fill:
-        return l->pick(QStringLiteral("Fill: the screen is filled, the edges are cut off"),
-                       QStringLiteral("Doldur: ekran dolar, kenarlar kesilir"));
-    case VideoAspect::stretch:
-        return l->pick(QStringLiteral("Stretch to screen: the whole picture fills the screen, nothing is cut off"),
-                       QStringLiteral("Ekrana uzat: görüntünün tamamı ekranı kaplar, hiçbir yeri kesilmez"));
-    default:
-        return l->pick(QStringLiteral("Fit: the whole picture, with bars at the edges"),
-                       QStringLiteral("Sığdır: görüntünün tamamı, kenarlarda boşlukla"));
-    }
+    return aspectNow(*L10n::active(), aspect);
 }
 
 QString PlayerScreen::nextAspectName() const
