@@ -3,7 +3,7 @@
 // bridge and names the layout in force; the tile options list what a
 // channel or a title offers and close with the chosen word.
 #include "../settings/settingstestkit.h"
-#include "app/multiviewbridge.h"
+#include "ui/multiview/multiviewbridge.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 // the player's own sheets through the entry's bridge: the encoding picker
 // stores the chosen encoding, the style row opens the style sheet.
 #include "settingstestkit.h"
-#include "app/playersheetbridge.h"
+#include "ui/player/playersheetbridge.h"
 
 using namespace zelvo;
 

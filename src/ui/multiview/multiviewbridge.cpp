@@ -1,4 +1,4 @@
-#include "app/multiviewbridge.h"
+#include "ui/multiview/multiviewbridge.h"
 
 #include "ui/multiview/multiviewsetupopener.h"
 #include "ui/settings/settingshooks.h"

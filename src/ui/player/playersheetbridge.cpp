@@ -1,4 +1,4 @@
-#include "app/playersheetbridge.h"
+#include "ui/player/playersheetbridge.h"
 
 #include "core/log.h"
 #include "ui/settings/settingshooks.h"
