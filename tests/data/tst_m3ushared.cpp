@@ -1,11 +1,12 @@
 // The conversion's shared texts and its text table: pieces of one block
 // that behave like strings of their own (terminated, copied before a
 // change, alive after the block's owner is gone), and a table that tells
-// texts apart by their text when their hashes meet.
+// texts apart by their text when their hashes meet, and the set of ids.
 #include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3ushared.h"
 
 #include <QTest>
+#include <limits>
 #include <optional>
 
 using namespace zelvo;
@@ -33,7 +34,7 @@ private slots:
 
         QStringList pieces;
         {
-            TextArena arena(blockSize);
+            M3uTextArena arena(blockSize);
             for (const QString &text : texts)
                 pieces.append(arena.add(text));
         } // the arena is gone; its blocks live on in the pieces
@@ -104,6 +105,35 @@ private slots:
         const QString missing = u"http://host.example/live/u/p/x.ts"_s;
         QCOMPARE(table.find(hashOf(missing), missing, textOf), -1);
         QCOMPARE(ViewTable().find(7, missing, textOf), -1);
+    }
+
+    void idSetKeepsEveryId_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+
+        QList<qint64> run; // stream ids of a provider come in runs
+        for (qint64 id = 100000; id < 130000; ++id)
+            run.append(id);
+        QTest::newRow("a run of ids") << run;
+        // The table's own mark for a free slot is an id like any other.
+        QTest::newRow("edge values") << QList<qint64>{0, -1, std::numeric_limits<qint64>::min(),
+                                                      std::numeric_limits<qint64>::max(), 1, qint64(1) << 53};
+    }
+
+    void idSetKeepsEveryId()
+    {
+        QFETCH(QList<qint64>, ids);
+
+        M3uIdSet set;
+        for (const qint64 id : ids) {
+            QVERIFY(!set.contains(id));
+            QVERIFY(set.insert(id));
+            QVERIFY(!set.insert(id));
+        }
+        for (const qint64 id : ids)
+            QVERIFY(set.contains(id));
+        QVERIFY(!set.contains(42));
+        QVERIFY(!M3uIdSet().contains(std::numeric_limits<qint64>::min()));
     }
 };
 

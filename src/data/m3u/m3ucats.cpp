@@ -23,16 +23,20 @@ QList<int> _Cats::catsOf(const std::optional<QString> &group)
 
 QList<int> _Cats::catsOfView(std::optional<QStringView> group)
 {
+    return catsOfView(group, ViewTable::hashOf(group ? *group : QStringView()));
+}
+
+QList<int> _Cats::catsOfView(std::optional<QStringView> group, quint64 hash)
+{
     const QStringView view = group ? *group : QStringView();
-    if (_hasLast && view == _lastGroup)
-        return _lastCats;
-    // Looked up without a copy: most titles are known already.
-    const auto known = _byGroup.constFind(QString::fromRawData(view.data(), view.size()));
-    if (known != _byGroup.cend()) {
-        _hasLast = true;
-        _lastGroup = known.key();
-        _lastCats = *known;
-        return *known;
+    if (_last >= 0 && hash == _lastHash && view == _groups[size_t(_last)].title)
+        return _groups[size_t(_last)].cats;
+    const auto titleOf = [this](int i) { return QStringView(_groups[size_t(i)].title); };
+    const int known = _byGroup.find(hash, view, titleOf);
+    if (known >= 0) {
+        _last = known;
+        _lastHash = hash;
+        return _groups[size_t(known)].cats;
     }
     const QString title = view.toString();
     QList<int> cats;
@@ -49,7 +53,8 @@ QList<int> _Cats::catsOfView(std::optional<QStringView> group)
         }
         cats.append(*it);
     }
-    _byGroup.insert(title, cats);
+    _byGroup.insert(hash, int(_groups.size()));
+    _groups.push_back({title, cats});
     return cats;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "data/m3u/m3ushared.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -27,6 +30,9 @@ public:
     // names become new categories.
     QList<int> catsOf(const std::optional<QString> &group);
     QList<int> catsOfView(std::optional<QStringView> group); // the same, read without a copy
+    // The same with ViewTable::hashOf(group) worked out beforehand, as the
+    // conversion does on every core.
+    QList<int> catsOfView(std::optional<QStringView> group, quint64 hash);
 
     const QList<Category> &categories() const { return _categories; }
 
@@ -40,12 +46,16 @@ private:
     QHash<QString, int> _byName;
     QSet<QString> _ids;
     // Group titles repeat across a playlist: each is split once.
-    QHash<QString, QList<int>> _byGroup;
+    struct Group {
+        QString title;
+        QList<int> cats;
+    };
+    std::vector<Group> _groups;
+    ViewTable _byGroup; // into _groups
     // Neighbouring entries mostly share their title: the last one asked
-    // for is compared before the table is hashed into.
-    QString _lastGroup;
-    QList<int> _lastCats;
-    bool _hasLast = false;
+    // for is compared before the table is probed.
+    qsizetype _last = -1;
+    quint64 _lastHash = 0;
 };
 
 } // namespace zelvo

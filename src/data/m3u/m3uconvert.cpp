@@ -41,10 +41,13 @@ quint8 videoExtensionCode(QStringView extension)
 }
 
 // What the first two passes found out about one entry.
+// A million of them live through the whole conversion: kept small.
 struct Classified {
-    quint64 urlHash = 0; // ViewTable::hashOf the URL
-    qint64 xtreamId = 0;
-    qint64 wanted = 0;  // live and movie: the id asked for before claiming
+    quint64 groupHash = 0; // ViewTable::hashOf the group title as written
+    // The stream id read from an Xtream-style URL (hasId); a live or movie
+    // entry's is replaced by the id it asks for before claiming once it is
+    // worked out.
+    qint64 id = 0;
     M3uKind kind = M3uKind::live;
     // An episode's place in _markers; the place in _live or _movies of the
     // stream a live or movie entry made.
@@ -56,6 +59,7 @@ struct Classified {
     bool hasId = false;
     quint8 videoExt = 0;
 };
+static_assert(sizeof(Classified) <= 32);
 
 // A stream of the live or movie list, written once every entry has been
 // seen: a later entry with the same URL can still add categories.
@@ -93,12 +97,10 @@ StreamOut newStream(const QList<int> &cats, qint64 id, int entry)
     return stream;
 }
 
-qint64 _claim(QSet<qint64> &claimed, qint64 wanted, QStringView url)
+qint64 _claim(M3uIdSet &claimed, qint64 wanted, QStringView url)
 {
     // One probe of the table: the id is free when inserting it adds it.
-    const qsizetype before = claimed.size();
-    claimed.insert(wanted);
-    if (claimed.size() != before)
+    if (claimed.insert(wanted))
         return wanted;
     qint64 candidate = stableId({QString::number(wanted), u"|", url});
     while (claimed.contains(candidate)) {
@@ -258,14 +260,14 @@ private:
     _Cats _liveCats{u'l'};
     _Cats _movieCats{u'm'};
     _Cats _seriesCats{u's'};
-    QSet<qint64> _liveIds;
-    QSet<qint64> _movieIds;
-    QSet<qint64> _seriesIds;
+    M3uIdSet _liveIds;
+    M3uIdSet _movieIds;
+    M3uIdSet _seriesIds;
     std::vector<StreamOut> _live;
     std::vector<StreamOut> _movies;
     // The index's own texts, one arena per building thread.
-    TextArena _liveTexts;
-    TextArena _vodTexts;
+    M3uTextArena _liveTexts;
+    M3uTextArena _vodTexts;
     qint64 _liveCounter = 0;
 
     std::vector<SeriesAcc> _series;
@@ -296,6 +298,8 @@ void Converter::classify()
     // votes, one slice of the playlist per core. Hosts go in playlist
     // order: each slice keeps its own first-seen list, joined in order.
     _classes.resize(size_t(_count));
+    // Only the search for repeated URLs below needs their hashes.
+    std::vector<quint64> urlHashes(static_cast<size_t>(_count));
     struct Slice {
         QStringList hosts;
         QHash<QString, int> votes;
@@ -324,14 +328,15 @@ void Converter::classify()
                 }
             }
             Classified &c = _classes[size_t(i)];
-            c.urlHash = ViewTable::hashOf(entry.url());
+            urlHashes[size_t(i)] = ViewTable::hashOf(entry.url());
+            c.groupHash = ViewTable::hashOf(viewOr(entry.group()));
             QString scratch;
             c.videoExt = videoExtensionCode(extensionView(url.path, scratch));
             if (const std::optional<M3uClass> sure = _sureClass(entry, url)) {
                 c.sure = true;
                 c.kind = sure->kind;
                 c.hasId = sure->xtreamId.has_value();
-                c.xtreamId = sure->xtreamId.value_or(0);
+                c.id = sure->xtreamId.value_or(0);
                 const QStringView group = trimmedGroup(entry);
                 if (!group.isEmpty()) {
                     if (!lastVotes || group != lastGroup) {
@@ -411,9 +416,10 @@ void Converter::classify()
         if (c.kind == M3uKind::episode)
             continue;
         ViewTable &byUrl = c.kind == M3uKind::live ? liveByUrl : movieByUrl;
-        c.sameAs = byUrl.find(c.urlHash, urlOf(int(i)), urlOf);
+        const quint64 hash = urlHashes[size_t(i)];
+        c.sameAs = byUrl.find(hash, urlOf(int(i)), urlOf);
         if (c.sameAs < 0)
-            byUrl.insert(c.urlHash, int(i));
+            byUrl.insert(hash, int(i));
     }
 }
 
@@ -428,7 +434,7 @@ void Converter::prepare()
         // The name keys end up in the index: kept in blocks, not one by one.
         // A channel's name comes back in other groups and as other streams:
         // its key is worked out once per slice.
-        TextArena keys;
+        M3uTextArena keys;
         ViewTable keyed;
         const auto guideName = [this](qsizetype i) {
             const M3uRef entry = this->entry(i);
@@ -442,8 +448,8 @@ void Converter::prepare()
             case M3uKind::live: {
                 if (c.sameAs >= 0)
                     break;
-                c.wanted = c.hasId ? c.xtreamId
-                                   : stableId({u"live|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
+                if (!c.hasId)
+                    c.id = stableId({u"live|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
                 const QStringView guide = guideName(i);
                 const quint64 hash = ViewTable::hashOf(guide);
                 const int same = keyed.find(hash, guide, guideName);
@@ -456,9 +462,8 @@ void Converter::prepare()
                 break;
             }
             case M3uKind::movie:
-                if (c.sameAs < 0)
-                    c.wanted = c.hasId ? c.xtreamId
-                                       : stableId({u"movie|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
+                if (c.sameAs < 0 && !c.hasId)
+                    c.id = stableId({u"movie|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
                 break;
             case M3uKind::episode: {
                 // Only a marker in the name makes an entry an episode, so there is one.
@@ -482,14 +487,14 @@ void Converter::addLive(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
     QString scratch;
-    const QList<int> cats = _liveCats.catsOfView(entry.group());
+    const QList<int> cats = _liveCats.catsOfView(entry.group(), c.groupHash);
     if (c.sameAs >= 0) {
         for (const int category : cats)
             _addCategory(_live[size_t(_classes[size_t(c.sameAs)].slot)], category);
         return;
     }
     const QString url = entry.sharedUrl();
-    const qint64 id = _claim(_liveIds, c.wanted, url);
+    const qint64 id = _claim(_liveIds, c.id, url);
     ++_liveCounter;
     StreamOut stream = newStream(cats, id, i);
     bool numbered = false;
@@ -516,14 +521,14 @@ void Converter::addLive(int i, const Classified &c)
 void Converter::addMovie(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
-    const QList<int> cats = _movieCats.catsOfView(entry.group());
+    const QList<int> cats = _movieCats.catsOfView(entry.group(), c.groupHash);
     if (c.sameAs >= 0) {
         for (const int category : cats)
             _addCategory(_movies[size_t(_classes[size_t(c.sameAs)].slot)], category);
         return;
     }
     const QString url = entry.sharedUrl();
-    const qint64 id = _claim(_movieIds, c.wanted, url);
+    const qint64 id = _claim(_movieIds, c.id, url);
     _classes[size_t(i)].slot = qint32(_movies.size());
     _movies.push_back(newStream(cats, id, i));
     const std::optional<QStringView> logo = entry.logo();
@@ -541,7 +546,7 @@ void Converter::addEpisode(int i, const Classified &c)
         SeriesAcc acc;
         acc.key = key;
         acc.name = std::move(found.showTitle);
-        const QList<int> cats = _seriesCats.catsOfView(entry.group());
+        const QList<int> cats = _seriesCats.catsOfView(entry.group(), c.groupHash);
         if (!cats.isEmpty())
             acc.category = cats.first();
         it = _seriesByKey.insert(key, int(_series.size()));
@@ -551,7 +556,7 @@ void Converter::addEpisode(int i, const Classified &c)
     if (!acc.cover && entry.logo())
         acc.cover = entry.logo()->toString();
     acc.episodes.push_back({i, found.season, found.episode,
-                            c.hasId ? std::optional<qint64>(c.xtreamId) : std::nullopt});
+                            c.hasId ? std::optional<qint64>(c.id) : std::nullopt});
 }
 
 void Converter::build()
@@ -716,7 +721,7 @@ void Converter::writeOutput()
     std::exception_ptr indexError;
     // The guide key takes as long again: it is worked out on a third
     // thread and only awaited when the index reaches its last member.
-    std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index.tvg.values(), _index.tvgName.values()); });
+    std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index); });
     std::thread indexWriter([this, &index, &indexError, &guideKeyer] {
         try {
             _index.writeJson(index.device(), [this, &guideKeyer] {

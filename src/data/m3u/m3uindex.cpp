@@ -263,7 +263,7 @@ std::optional<M3uIndex> M3uIndex::fromJson(const QByteArray &text)
     if (const std::optional<qint64> gk = intField(object, "gk"))
         index.gk = *gk;
     else
-        index.gk = m3uGuideKey(index.tvg.values(), index.tvgName.values());
+        index.gk = m3uGuideKey(index);
     return index;
 }
 
@@ -287,42 +287,48 @@ std::optional<M3uIndex> M3uIndex::read(const QString &dir)
     }
 }
 
-qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
+namespace {
+
+// The distinct values sorted by code unit. A big playlist has hundreds of
+// thousands, scattered in memory, many of them repeated (a channel's name
+// key comes with each of its streams): repeats are dropped first, then the
+// rest sorted on their first 16 units held beside each pointer, so that
+// most comparisons never touch the texts. Values is anything whose
+// iteration gives QStrings that stay put: a list, or a map's values.
+struct Keyed {
+    std::array<quint64, 4> prefix;
+    const QString *text;
+};
+
+template <typename Values>
+std::vector<Keyed> sortedDistinct(const Values &values)
 {
-    // The distinct values sorted by code unit. A big playlist has hundreds
-    // of thousands, scattered in memory, many of them repeated (a channel's
-    // name key comes with each of its streams): repeats are dropped first,
-    // then the rest sorted on their first 16 units held beside each
-    // pointer, so that most comparisons never touch the texts.
-    struct Keyed {
-        std::array<quint64, 4> prefix;
-        const QString *text;
-    };
-    const auto sortedDistinct = [](const QStringList &values) {
-        std::vector<Keyed> keyed;
-        keyed.reserve(size_t(values.size()));
-        ViewTable seen;
-        seen.reserve(values.size());
-        const auto textOf = [&values](int i) { return QStringView(values[i]); };
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            const QString &value = values[i];
-            const quint64 hash = ViewTable::hashOf(value);
-            if (seen.find(hash, value, textOf) >= 0)
-                continue;
-            seen.insert(hash, int(i));
-            Keyed k{{}, &value};
-            for (qsizetype u = 0; u < 16; ++u)
-                k.prefix[size_t(u / 4)] = (k.prefix[size_t(u / 4)] << 16)
-                    | (u < value.size() ? value[u].unicode() : 0u);
-            keyed.push_back(k);
-        }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix;
-            return *a.text < *b.text;
-        });
-        return keyed;
-    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(values.size()));
+    ViewTable seen;
+    seen.reserve(values.size());
+    const auto textOf = [&keyed](int i) { return QStringView(*keyed[size_t(i)].text); };
+    for (const QString &value : values) {
+        const quint64 hash = ViewTable::hashOf(value);
+        if (seen.find(hash, value, textOf) >= 0)
+            continue;
+        seen.insert(hash, int(keyed.size()));
+        Keyed k{{}, &value};
+        for (qsizetype u = 0; u < 16; ++u)
+            k.prefix[size_t(u / 4)] = (k.prefix[size_t(u / 4)] << 16) | (u < value.size() ? value[u].unicode() : 0u);
+        keyed.push_back(k);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return *a.text < *b.text;
+    });
+    return keyed;
+}
+
+template <typename Values>
+qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
+{
     // stableId of the joined text, without building it.
     quint64 h = 14695981039346656037ULL;
     const auto mix = [&h](QStringView text) {
@@ -343,6 +349,18 @@ qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
     mixJoined(sortedDistinct(nameKeys));
     const qint64 id = qint64(h & ((quint64(1) << 53) - 1));
     return id == 0 ? 1 : id;
+}
+
+} // namespace
+
+qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys)
+{
+    return guideKeyOf(guideIds, nameKeys);
+}
+
+qint64 m3uGuideKey(const M3uIndex &index)
+{
+    return guideKeyOf(index.tvg, index.tvgName);
 }
 
 } // namespace zelvo

@@ -71,5 +71,7 @@ struct M3uIndex {
 // The guide key: which guide ids and name keys a guide index was built for.
 // Depends only on the two sets of values.
 qint64 m3uGuideKey(const QStringList &guideIds, const QStringList &nameKeys);
+// The same of an index's "tvg" and "tvgName" values, without a copy of them.
+qint64 m3uGuideKey(const M3uIndex &index);
 
 } // namespace zelvo

@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -29,10 +31,10 @@ inline QString sharedText(const QString &block, const QChar *at, qsizetype size)
 // out as a sharedText. Blocks are never grown: a full one is left to the
 // texts that share it and a new one begun, each twice the one before up to
 // blockSize units, so that a small playlist keeps little. One arena per
-// thread.
-class TextArena {
+// thread. (The catalogue keeps an arena of its own, under the plain name.)
+class M3uTextArena {
 public:
-    explicit TextArena(qsizetype blockSize = 1 << 20)
+    explicit M3uTextArena(qsizetype blockSize = 1 << 20)
         : _blockSize(blockSize)
         , _nextSize(std::min<qsizetype>(blockSize, 1024))
     {
@@ -133,6 +135,77 @@ private:
     std::vector<Slot> _slots;
     size_t _mask = 0;
     qsizetype _count = 0;
+};
+
+// A set of ids: one probe of a flat table where a QSet takes a node walk,
+// and the ids of a million streams are claimed one by one on the longest
+// path of a conversion. Ids are mixed before they place a slot, as stream
+// ids often come in runs.
+class M3uIdSet {
+public:
+    void reserve(qsizetype count)
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        if (size > _slots.size())
+            rehash(size);
+    }
+
+    bool contains(qint64 id) const
+    {
+        if (id == kEmpty)
+            return _hasEmpty;
+        if (_slots.empty())
+            return false;
+        for (size_t i = slotOf(id);; i = (i + 1) & _mask) {
+            if (_slots[i] == id)
+                return true;
+            if (_slots[i] == kEmpty)
+                return false;
+        }
+    }
+
+    // Whether the id was not in the set before.
+    bool insert(qint64 id)
+    {
+        if (id == kEmpty)
+            return !std::exchange(_hasEmpty, true);
+        if (size_t(_count + 1) * 2 > _slots.size())
+            rehash(std::max<size_t>(16, _slots.size() * 2));
+        size_t i = slotOf(id);
+        for (; _slots[i] != kEmpty; i = (i + 1) & _mask) {
+            if (_slots[i] == id)
+                return false;
+        }
+        _slots[i] = id;
+        ++_count;
+        return true;
+    }
+
+private:
+    static constexpr qint64 kEmpty = std::numeric_limits<qint64>::min();
+
+    size_t slotOf(qint64 id) const
+    {
+        return size_t((quint64(id) * 0x9e3779b97f4a7c15ULL) >> 32) & _mask;
+    }
+
+    void rehash(size_t size)
+    {
+        std::vector<qint64> old = std::exchange(_slots, std::vector<qint64>(size, kEmpty));
+        _mask = size - 1;
+        _count = 0;
+        for (const qint64 id : old) {
+            if (id != kEmpty)
+                insert(id);
+        }
+    }
+
+    std::vector<qint64> _slots;
+    size_t _mask = 0;
+    qsizetype _count = 0;
+    bool _hasEmpty = false;
 };
 
 } // namespace zelvo
