@@ -1,6 +1,7 @@
 // Catalogue build benchmark: wall time and peak memory of buildCatalogFromDir
 // on a large account folder, beside the cost of merely parsing the same six
-// files with simdjson (the build's own JSON reader) and with QJsonDocument.
+// files with simdjson (the build's own JSON reader: its DOM and its On-Demand
+// walk) and with QJsonDocument.
 //
 // Beside them, the start's own path with unchanged lists: the catalogue
 // read from the folder's snapshot (which the first load writes there).
@@ -50,23 +51,27 @@ QString filePath(const QString &dir, const char *name)
     return dir + QLatin1Char('/') + QLatin1String(name);
 }
 
+// A built catalogue outlives the clock: the program keeps it, and freeing
+// it (timed on its own) is not part of the wait for it.
+zelvo::CatalogPtr kept;
+
 // The work of one child; returns a count that shows it did the whole job.
 qint64 buildOnce(const QString &dir)
 {
-    const zelvo::CatalogPtr catalog = zelvo::buildCatalogFromDir(dir, true, false);
-    return catalog->channels.size() + catalog->movies.size() + catalog->series.size();
+    kept = zelvo::buildCatalogFromDir(dir, true, false);
+    return kept->channels.size() + kept->movies.size() + kept->series.size();
 }
 
 // -1 when the folder's snapshot was not used: the figure would be a build's.
 qint64 snapshotOnce(const QString &dir)
 {
     bool fromSnapshot = false;
-    const zelvo::CatalogPtr catalog = zelvo::loadCatalogFromDir(dir, true, false, &fromSnapshot);
+    kept = zelvo::loadCatalogFromDir(dir, true, false, &fromSnapshot);
     if (!fromSnapshot) {
         std::fprintf(stderr, "bench_catalog: the snapshot was not used\n");
         return -1;
     }
-    return catalog->channels.size() + catalog->movies.size() + catalog->series.size();
+    return kept->channels.size() + kept->movies.size() + kept->series.size();
 }
 
 qint64 simdjsonOnce(const QString &dir)
@@ -90,6 +95,75 @@ qint64 simdjsonOnce(const QString &dir)
             entries += qint64(object.size());
     }
     return entries;
+}
+
+// simdjson's On-Demand walk over every value of the same files: strings
+// unescaped, numbers read, nested arrays and objects passed over.
+qint64 ondemandOnce(const QString &dir)
+{
+    simdjson::ondemand::parser parser;
+    qint64 entries = 0;
+    qint64 values = 0;
+    auto read = [&](simdjson::ondemand::value value) -> bool {
+        simdjson::ondemand::json_type type;
+        if (value.type().get(type))
+            return false;
+        ++values;
+        switch (type) {
+        case simdjson::ondemand::json_type::string: {
+            std::string_view text;
+            return !value.get_string().get(text);
+        }
+        case simdjson::ondemand::json_type::number: {
+            double number;
+            return !value.get_double().get(number);
+        }
+        case simdjson::ondemand::json_type::boolean: {
+            bool flag;
+            return !value.get_bool().get(flag);
+        }
+        case simdjson::ondemand::json_type::null:
+            return value.is_null();
+        case simdjson::ondemand::json_type::array: {
+            simdjson::ondemand::array array;
+            std::string_view raw;
+            return !value.get_array().get(array) && !array.raw_json().get(raw);
+        }
+        default: {
+            simdjson::ondemand::object object;
+            std::string_view raw;
+            return !value.get_object().get(object) && !object.raw_json().get(raw);
+        }
+        }
+    };
+    for (const char *name : kFiles) {
+        simdjson::padded_string text;
+        if (simdjson::padded_string::load(filePath(dir, name).toStdString()).get(text))
+            continue;
+        simdjson::ondemand::document document;
+        simdjson::ondemand::array items;
+        if (parser.iterate(text).get(document) || document.get_array().get(items)) {
+            std::fprintf(stderr, "On-Demand cannot read %s\n", name);
+            return -1;
+        }
+        for (auto item : items) {
+            simdjson::ondemand::object entry;
+            if (item.get_object().get(entry)) {
+                std::fprintf(stderr, "On-Demand cannot read %s\n", name);
+                return -1;
+            }
+            ++entries;
+            for (auto field : entry) {
+                std::string_view key;
+                simdjson::ondemand::value value;
+                if (field.unescaped_key().get(key) || field.value().get(value) || !read(value)) {
+                    std::fprintf(stderr, "On-Demand cannot read %s\n", name);
+                    return -1;
+                }
+            }
+        }
+    }
+    return values > 0 ? entries : -1;
 }
 
 qint64 qjsonOnce(const QString &dir)
@@ -137,6 +211,8 @@ int runChild(const QString &mode, const QString &dir)
             count = snapshotOnce(dir);
         else if (mode == QLatin1String("simdjson"))
             count = simdjsonOnce(dir);
+        else if (mode == QLatin1String("ondemand"))
+            count = ondemandOnce(dir);
         else if (mode == QLatin1String("qjson"))
             count = qjsonOnce(dir);
         else if (mode == QLatin1String("touch"))
@@ -149,14 +225,21 @@ int runChild(const QString &mode, const QString &dir)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (count < 0)
         return 1;
-    std::printf("ms=%.3f hwm_kb=%lld idle_kb=%lld count=%lld\n", ms, qlonglong(peakRssKb()),
-                qlonglong(idleKb), qlonglong(count));
+    const qint64 peakKb = peakRssKb();
+    const auto freeing = std::chrono::steady_clock::now();
+    kept.reset();
+    const double freeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freeing).count();
+    std::printf("ms=%.3f hwm_kb=%lld idle_kb=%lld count=%lld free_ms=%.3f\n", ms, qlonglong(peakKb),
+                qlonglong(idleKb), qlonglong(count), freeMs);
     return 0;
 }
 
 struct Figures {
     double medianMs = 0;
     QList<double> runsMs;
+    QList<double> freeMs;
+    double medianFreeMs = 0;
     qint64 peakKb = 0;
     qint64 idleKb = 0;
     qint64 count = 0;
@@ -165,7 +248,7 @@ struct Figures {
 bool measure(const QString &mode, const QString &dir, Figures &figures)
 {
     static const QRegularExpression line(
-        QStringLiteral("^ms=([0-9.]+) hwm_kb=(\\d+) idle_kb=(\\d+) count=(\\d+)$"));
+        QStringLiteral("^ms=([0-9.]+) hwm_kb=(\\d+) idle_kb=(\\d+) count=(\\d+) free_ms=([0-9.]+)$"));
     for (int run = 0; run < kRuns; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -185,10 +268,14 @@ bool measure(const QString &mode, const QString &dir, Figures &figures)
         figures.peakKb = std::max(figures.peakKb, match.captured(2).toLongLong());
         figures.idleKb = std::max(figures.idleKb, match.captured(3).toLongLong());
         figures.count = match.captured(4).toLongLong();
+        figures.freeMs.append(match.captured(5).toDouble());
     }
     QList<double> sorted = figures.runsMs;
     std::sort(sorted.begin(), sorted.end());
     figures.medianMs = sorted.at(sorted.size() / 2);
+    sorted = figures.freeMs;
+    std::sort(sorted.begin(), sorted.end());
+    figures.medianFreeMs = sorted.at(sorted.size() / 2);
     return true;
 }
 
@@ -231,9 +318,9 @@ int main(int argc, char **argv)
     QThreadPool::globalInstance()->waitForDone();
     const qint64 snapshotBytes = QFileInfo(dir + QLatin1Char('/') + QLatin1String(zelvo::catalogSnapshotName)).size();
 
-    Figures build, snapshot, simd, qjson, touch;
+    Figures build, snapshot, simd, ondemand, qjson, touch;
     if (!measure(QStringLiteral("build"), dir, build) || !measure(QStringLiteral("snapshot"), dir, snapshot)
-        || !measure(QStringLiteral("simdjson"), dir, simd)
+        || !measure(QStringLiteral("simdjson"), dir, simd) || !measure(QStringLiteral("ondemand"), dir, ondemand)
         || !measure(QStringLiteral("qjson"), dir, qjson) || !measure(QStringLiteral("touch"), dir, touch))
         return 1;
 
@@ -242,6 +329,7 @@ int main(int argc, char **argv)
     std::printf("catalog_items=%lld\n", qlonglong(build.count));
     std::printf("catalog_build_ms=%.0f\n", build.medianMs);
     std::printf("catalog_build_runs_ms=%s\n", joinedRuns(build.runsMs).constData());
+    std::printf("catalog_free_ms=%.0f\n", build.medianFreeMs);
     std::printf("snapshot_load_ms=%.0f\n", snapshot.medianMs);
     std::printf("snapshot_load_runs_ms=%s\n", joinedRuns(snapshot.runsMs).constData());
     std::printf("snapshot_over_build=%.2f\n", snapshot.medianMs / build.medianMs);
@@ -249,6 +337,8 @@ int main(int argc, char **argv)
     std::printf("snapshot_mb=%.1f\n", mb(snapshotBytes));
     std::printf("snapshot_peak_rss_mb=%.1f\n", mb(snapshot.peakKb * 1024));
     std::printf("simdjson_parse_ms=%.0f\n", simd.medianMs);
+    std::printf("simdjson_ondemand_ms=%.0f\n", ondemand.medianMs);
+    std::printf("simdjson_ondemand_peak_rss_mb=%.1f\n", mb(ondemand.peakKb * 1024));
     std::printf("qjson_parse_ms=%.0f\n", qjson.medianMs);
     std::printf("build_over_simdjson=%.2f\n", build.medianMs / simd.medianMs);
     std::printf("build_over_qjson=%.2f\n", build.medianMs / qjson.medianMs);

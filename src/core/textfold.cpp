@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace zelvo {
@@ -299,6 +300,44 @@ int naturalCompare(QStringView a, QStringView b)
         return tie;
     const int plain = a.compare(b, Qt::CaseSensitive);
     return plain < 0 ? -1 : (plain > 0 ? 1 : 0);
+}
+
+NaturalPrefix naturalPrefix(QStringView name)
+{
+    // Sixteen 16-bit places, the first the most significant; a place holds
+    // the unit's fold plus one, 0 where the prefix has ended. Without digits
+    // and combining marks naturalCompare walks both names unit by unit and
+    // the first differing fold decides.
+    NaturalPrefix prefix;
+    for (qsizetype i = 0; i < name.size() && i < 16; ++i) {
+        const char16_t unit = name[i].unicode();
+        if (isAsciiDigit(unit) || isCombiningMark(unit))
+            break;
+        const char16_t fold = sortFold(unit);
+        if (fold == 0xFFFF)
+            break;
+        prefix.words[i / 4] |= quint64(fold + 1) << (48 - 16 * (i % 4));
+    }
+    return prefix;
+}
+
+int compareNaturalPrefixes(const NaturalPrefix &a, const NaturalPrefix &b)
+{
+    for (int w = 0; w < 4; ++w) {
+        const quint64 x = a.words[w];
+        const quint64 y = b.words[w];
+        if (x != y) {
+            const int shift = (63 - std::countl_zero(x ^ y)) / 16 * 16; // the first differing place
+            const quint64 px = (x >> shift) & 0xFFFF;
+            const quint64 py = (y >> shift) & 0xFFFF;
+            if (px == 0 || py == 0) // one name's prefix ended there: the walk decides
+                return 0;
+            return px < py ? -1 : 1;
+        }
+        if ((x & 0xFFFF) == 0) // both ended in this word
+            return 0;
+    }
+    return 0;
 }
 
 // The white space is the patterns' own class, not Unicode's; the years use

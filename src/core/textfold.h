@@ -33,6 +33,16 @@ char16_t foldForSort(char16_t unit);
 // Natural order of names: digit runs by value, letters folded; -1, 0 or 1.
 int naturalCompare(QStringView a, QStringView b);
 
+// The folded first units of a name, for sorting many names: where two
+// prefixes differ in a place both fill, naturalCompare orders the names as
+// the prefixes do. It stops at a digit or a combining mark.
+struct NaturalPrefix {
+    quint64 words[4] = {0, 0, 0, 0};
+};
+NaturalPrefix naturalPrefix(QStringView name);
+// -1 or 1 when the prefixes decide naturalCompare's answer; 0 when they do not.
+int compareNaturalPrefixes(const NaturalPrefix &a, const NaturalPrefix &b);
+
 // A year 1920..2039 at the end of a title (or in parentheses anywhere).
 std::optional<int> extractYear(QStringView title);
 

@@ -4,6 +4,7 @@
 #include "data/catalog/catalogsnapshot.h"
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
+#include "data/catalog/textarena.h"
 #include "data/langinfo.h"
 #include "data/quality.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvo {
@@ -37,14 +39,36 @@ std::optional<QString> nonEmpty(QString text)
     return text;
 }
 
+// trimmedSpace(_s(value)), kept in the arena
+QString trimmedText(TextArena &arena, const Field &value)
+{
+    std::string scratch;
+    return arena.fromUtf8(trimUtf8(textForm(value, scratch)));
+}
+
+// _img(value), kept in the arena
+std::optional<QString> imageText(TextArena &arena, const Field &value)
+{
+    const std::string_view text = imageUtf8(value);
+    if (text.empty())
+        return std::nullopt;
+    return arena.fromUtf8(text);
+}
+
 // The title is the name up to a trailing year, trimmed; the year is the
 // listed one when it is after 1900, else the one the name gives (the
 // trailing year is extractYear's first choice, so its match is reused).
 template <class Item>
-void setTitleAndYear(Item &item, qint64 listedYear)
+void setTitleAndYear(Item &item, qint64 listedYear, TextArena &arena)
 {
+    if (!_mayHaveYear(item.name)) { // neither year pattern can match: what they would give
+        item.title = item.name;
+        if (listedYear > 1900 && listedYear <= INT_MAX)
+            item.year = int(listedYear);
+        return;
+    }
     const QRegularExpressionMatch trailing = yearRegex().match(item.name);
-    item.title = trailing.hasMatch() ? trimSpace(QStringView(item.name).left(trailing.capturedStart())).toString()
+    item.title = trailing.hasMatch() ? arena.text(trimSpace(QStringView(item.name).left(trailing.capturedStart())))
                                      : item.name;
     if (listedYear > 1900 && listedYear <= INT_MAX)
         item.year = int(listedYear);
@@ -113,6 +137,30 @@ struct GoneItems {
     ItemList gone, all;
 };
 
+// Whether category ids are in a set, remembered per id: the items' ids come
+// from a TextPool that gives each id one text block for the whole build, and
+// hashing that block's address costs a fraction of hashing the text.
+class IdSet {
+public:
+    explicit IdSet(const QSet<QString> &ids) : _ids(ids) {}
+    bool contains(const QString &id)
+    {
+        const auto [known, added] = _known.try_emplace(id.constData(), false);
+        if (added)
+            known->second = _ids.contains(id);
+        return known->second;
+    }
+    bool containsAny(const QStringList &ids)
+    {
+        return std::any_of(ids.cbegin(), ids.cend(), [this](const QString &id) { return contains(id); });
+    }
+
+private:
+    const QSet<QString> &_ids;
+    // only while the pools hold their texts: a freed block's address may come back
+    std::unordered_map<const QChar *, bool> _known;
+};
+
 // Keeps the items that list none of the adult ids.
 template <class T>
 void dropAdult(QList<std::shared_ptr<const T>> &items, const QSet<QString> &adult, GoneItems &out)
@@ -123,10 +171,9 @@ void dropAdult(QList<std::shared_ptr<const T>> &items, const QSet<QString> &adul
     out.all = asItems(items);
     QList<std::shared_ptr<const T>> kept;
     kept.reserve(items.size());
+    IdSet adultIds(adult);
     for (auto &item : items) {
-        const bool isAdult = std::any_of(item->categoryIds.cbegin(), item->categoryIds.cend(),
-                                         [&](const QString &id) { return adult.contains(id); });
-        if (isAdult)
+        if (adultIds.containsAny(item->categoryIds))
             gone.append(std::move(item));
         else
             kept.append(std::move(item));
@@ -181,13 +228,16 @@ public:
     // The three item lists are read at the same time, one thread each:
     // each touches only its own section's members (and its own pool) and
     // reads the categories, which are done before.
-    void readMovies(const simdjson::padded_string &text);
-    void readSeries(const simdjson::padded_string &text);
-    void readLive(const simdjson::padded_string &text);
+    // The bytes of a list go as soon as it is read.
+    void readMovies(simdjson::padded_string text);
+    void readSeries(simdjson::padded_string text);
+    void readLive(simdjson::padded_string text);
     Catalog finish(const QDateTime &updatedAt);
 
 private:
     QString categoryText(const QStringList &ids, const QHash<QString, QString> &names) const;
+    // Whether langHintFrom can find anything in the name and the categories.
+    static bool mayHintLanguage(const QString &searchName, const QStringList &ids, IdSet &hinting);
     void readMovie(const EntryFields &fields);
     void readOneSeries(const EntryFields &fields);
     void addStream(const EntryFields &fields, qint64 streamId, QString name);
@@ -198,8 +248,13 @@ private:
     GoneItems _goneLive, _goneMovies, _goneSeries;
     SectionKeys _movieKeys, _seriesKeys;
     TextPool _livePool, _moviePool, _seriesPool;
+    // the items' texts, one arena per reading thread (finish() is the live list's)
+    TextArena _liveArena, _movieArena, _seriesArena;
     QList<Category> _liveCategories, _movieCategories, _seriesCategories;
     QHash<QString, QString> _movieCategoryNames, _seriesCategoryNames; // id -> searchName
+    QSet<QString> _movieHinting, _seriesHinting; // ids whose searchName may give a language hint
+    // the same per pooled id, each used by its list's thread only
+    IdSet _movieHints{_movieHinting}, _seriesHints{_seriesHinting};
     QHash<QString, QString> _languageOf;                               // live category id -> prefix
     QList<MoviePtr> _movies;
     QList<SeriesPtr> _series;
@@ -229,16 +284,27 @@ void CatalogBuilder::readCategories(Section section, QList<Category> categories)
         _liveCategories = std::move(categories);
         break;
     case Section::movies:
-        for (const Category &category : categories)
+        for (const Category &category : categories) {
             _movieCategoryNames.insert(category.id, category.searchName);
+            if (_mayHintLanguage(category.searchName))
+                _movieHinting.insert(category.id);
+        }
         _movieCategories = std::move(categories);
         break;
     case Section::series:
-        for (const Category &category : categories)
+        for (const Category &category : categories) {
             _seriesCategoryNames.insert(category.id, category.searchName);
+            if (_mayHintLanguage(category.searchName))
+                _seriesHinting.insert(category.id);
+        }
         _seriesCategories = std::move(categories);
         break;
     }
+}
+
+bool CatalogBuilder::mayHintLanguage(const QString &searchName, const QStringList &ids, IdSet &hinting)
+{
+    return _mayHintLanguage(searchName) || hinting.containsAny(ids);
 }
 
 QString CatalogBuilder::categoryText(const QStringList &ids,
@@ -255,12 +321,13 @@ QString CatalogBuilder::categoryText(const QStringList &ids,
     return text;
 }
 
-void CatalogBuilder::readMovies(const simdjson::padded_string &text)
+void CatalogBuilder::readMovies(simdjson::padded_string text)
 {
     ListReader reader;
     const qsizetype before = _movies.size();
     const bool valid = reader.eachEntry(text, listfile::vodStreams,
                                         [this](JsonObject entry) { readMovie(EntryFields(entry)); });
+    text = simdjson::padded_string(); // the items no longer need the bytes
     if (!valid) // a file that is not JSON has no entries
         _movies.resize(before);
     dropAdult(_movies, _adultMovies, _goneMovies);
@@ -278,26 +345,28 @@ void CatalogBuilder::readMovie(const EntryFields &fields)
     auto movie = std::make_shared<Movie>();
     movie->section = Section::movies;
     movie->streamId = streamId;
-    movie->key = QStringLiteral("movie:") + QString::number(streamId);
-    movie->name = trimmedSpace(_s(fields[Key::name]));
+    movie->key = _movieArena.key("movie:", streamId);
+    movie->name = trimmedText(_movieArena, fields[Key::name]);
     movie->categoryIds = _catIds(fields, &_moviePool);
-    movie->searchName = normalizeForSearch(movie->name);
-    setTitleAndYear(*movie, _int(fields[Key::year]));
-    movie->icon = _img(fields[Key::stream_icon]);
+    movie->searchName = _movieArena.text(normalizeForSearch(movie->name));
+    setTitleAndYear(*movie, _int(fields[Key::year]), _movieArena);
+    movie->icon = imageText(_movieArena, fields[Key::stream_icon]);
     movie->rating = _rating(fields);
     movie->added = _int(fields[Key::added]);
     movie->extension = _moviePool.get(textForm(fields[Key::container_extension], scratch));
-    movie->langHint = langHintFrom(movie->searchName,
-                                   categoryText(movie->categoryIds, _movieCategoryNames));
+    if (mayHintLanguage(movie->searchName, movie->categoryIds, _movieHints))
+        movie->langHint = langHintFrom(movie->searchName,
+                                       categoryText(movie->categoryIds, _movieCategoryNames));
     _movies.append(std::move(movie));
 }
 
-void CatalogBuilder::readSeries(const simdjson::padded_string &text)
+void CatalogBuilder::readSeries(simdjson::padded_string text)
 {
     ListReader reader;
     const qsizetype before = _series.size();
     const bool valid = reader.eachEntry(text, listfile::series,
                                         [this](JsonObject entry) { readOneSeries(EntryFields(entry)); });
+    text = simdjson::padded_string(); // the items no longer need the bytes
     if (!valid)
         _series.resize(before);
     dropAdult(_series, _adultSeries, _goneSeries);
@@ -315,28 +384,29 @@ void CatalogBuilder::readOneSeries(const EntryFields &fields)
     auto series = std::make_shared<Series>();
     series->section = Section::series;
     series->seriesId = seriesId;
-    series->key = QStringLiteral("series:") + QString::number(seriesId);
-    series->name = trimmedSpace(_s(fields[Key::name]));
+    series->key = _seriesArena.key("series:", seriesId);
+    series->name = trimmedText(_seriesArena, fields[Key::name]);
     series->categoryIds = _catIds(fields, &_seriesPool);
-    series->searchName = normalizeForSearch(series->name);
+    series->searchName = _seriesArena.text(normalizeForSearch(series->name));
     qint64 year = _int(fields[Key::year]);
     if (year < 1900) {
         const std::string_view date = textForm(fields[Key::releaseDate], scratch);
         year = parseDecimalInt(date.substr(0, date.find('-')));
     }
-    series->plot = nonEmpty(trimmedSpace(_s(fields[Key::plot])));
-    series->genre = nonEmpty(trimmedSpace(_s(fields[Key::genre])));
-    series->cast = nonEmpty(trimmedSpace(_s(fields[Key::cast])));
-    setTitleAndYear(*series, year);
-    series->cover = _img(fields[Key::cover]);
+    series->plot = nonEmpty(trimmedText(_seriesArena, fields[Key::plot]));
+    series->genre = nonEmpty(trimmedText(_seriesArena, fields[Key::genre]));
+    series->cast = nonEmpty(trimmedText(_seriesArena, fields[Key::cast]));
+    setTitleAndYear(*series, year, _seriesArena);
+    series->cover = imageText(_seriesArena, fields[Key::cover]);
     series->rating = _rating(fields);
     series->added = _int(fields[Key::last_modified]);
-    series->langHint = langHintFrom(series->searchName,
-                                    categoryText(series->categoryIds, _seriesCategoryNames));
+    if (mayHintLanguage(series->searchName, series->categoryIds, _seriesHints))
+        series->langHint = langHintFrom(series->searchName,
+                                        categoryText(series->categoryIds, _seriesCategoryNames));
     _series.append(std::move(series));
 }
 
-void CatalogBuilder::readLive(const simdjson::padded_string &text)
+void CatalogBuilder::readLive(simdjson::padded_string text)
 {
     ListReader reader;
     const bool valid = reader.eachEntry(text, listfile::liveStreams, [this](JsonObject entry) {
@@ -344,7 +414,7 @@ void CatalogBuilder::readLive(const simdjson::padded_string &text)
         const qint64 streamId = _int(fields[Key::stream_id]);
         if (streamId == 0)
             return;
-        QString name = trimmedSpace(_s(fields[Key::name]));
+        QString name = trimmedText(_liveArena, fields[Key::name]);
         if (name.isEmpty() || hasSeparatorRun(name) || !hasLetter(name))
             return;
         addStream(fields, streamId, std::move(name));
@@ -382,14 +452,14 @@ void CatalogBuilder::addStream(const EntryFields &fields, qint64 streamId, QStri
     }
     ChannelGroup &group = _groups[size_t(*found)];
 
-    std::optional<QString> epg = nonEmpty(trimmedSpace(_s(fields[Key::epg_channel_id])));
+    std::optional<QString> epg = nonEmpty(trimmedText(_liveArena, fields[Key::epg_channel_id]));
     group.variants.append(LiveVariant{streamId, std::move(name), _livePool.get(quality.label),
                                       quality.rank, std::move(epg)});
     for (const QString &id : categoryIds)
         if (!group.categoryIds.contains(id))
             group.categoryIds.append(id);
     if (!group.icon)
-        group.icon = _img(fields[Key::stream_icon]);
+        group.icon = imageText(_liveArena, fields[Key::stream_icon]);
     group.added = std::max(group.added, _int(fields[Key::added]));
     const qint64 number = _int(fields[Key::num]);
     if (number >= 1 && (group.number == 0 || group.number > number))
@@ -413,10 +483,10 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
         }
         auto channel = std::make_shared<Channel>();
         channel->section = Section::live;
-        channel->id = std::move(group.key);
-        channel->key = QStringLiteral("live:") + channel->id;
-        channel->name = std::move(group.name);
-        channel->searchName = normalizeForSearch(channel->name);
+        channel->id = _liveArena.text(group.key);
+        channel->key = _liveArena.text(QStringLiteral("live:") + channel->id);
+        channel->name = _merge ? _liveArena.text(group.name) : std::move(group.name); // else already the arena's
+        channel->searchName = _liveArena.text(normalizeForSearch(channel->name));
         channel->icon = std::move(group.icon);
         channel->added = group.added;
         channel->categoryIds = std::move(group.categoryIds);
@@ -436,7 +506,10 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     catalog.byKey = std::move(_movieKeys.byKey);
     catalog.hiddenKeys = std::move(_movieKeys.hiddenKeys);
     catalog.hiddenChannelNames = std::move(liveKeys.hiddenChannelNames);
-    catalog.byKey.reserve(catalog.byKey.size() + liveKeys.byKey.size() + _seriesKeys.byKey.size());
+    // reserve() rehashes every movie even when the table has room already
+    const qsizetype allKeys = catalog.byKey.size() + liveKeys.byKey.size() + _seriesKeys.byKey.size();
+    if (catalog.byKey.capacity() < allKeys)
+        catalog.byKey.reserve(allKeys);
     for (const SectionKeys *keys : {&liveKeys, &_seriesKeys}) {
         for (auto it = keys->byKey.cbegin(); it != keys->byKey.cend(); ++it)
             catalog.byKey.insert(it.key(), it.value());
@@ -579,8 +652,10 @@ SectionOrders _orders(const ItemList &items)
 {
     // Sorting compact rows instead of the items keeps the name comparisons
     // from chasing item pointers through memory.
+    // Most name comparisons are settled by the names' folded prefixes.
     struct Row {
         QStringView name, key;
+        NaturalPrefix prefix;
         qint64 added;
         double rating;
         qsizetype index;
@@ -589,7 +664,7 @@ SectionOrders _orders(const ItemList &items)
     rows.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CatalogItem &item = *items[i];
-        rows.push_back(Row{item.name, item.key, item.added, item.rating, i});
+        rows.push_back(Row{item.name, item.key, naturalPrefix(item.name), item.added, item.rating, i});
     }
     auto listOf = [&](const std::vector<Row> &sorted) {
         ItemList list;
@@ -604,7 +679,9 @@ SectionOrders _orders(const ItemList &items)
 
     std::vector<Row> byName = rows;
     std::stable_sort(byName.begin(), byName.end(), [](const Row &a, const Row &b) {
-        const int c = naturalCompare(a.name, b.name);
+        int c = compareNaturalPrefixes(a.prefix, b.prefix);
+        if (c == 0)
+            c = naturalCompare(a.name, b.name);
         return c != 0 ? c < 0 : a.key.compare(b.key) < 0;
     });
     const ItemList az = listOf(byName);

@@ -52,6 +52,12 @@ Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult
 // buildCatalogFromDir in a QtConcurrent worker on copies of its input.
 QFuture<CatalogPtr> buildCatalogFromDirAsync(QString accountDir, bool merge, bool showAdult);
 
+// Cheap tests that let the build skip its regular expressions: false only
+// when the year patterns (extractYear, yearRegex) cannot match the name, or
+// when langHintFrom finds nothing in a text whose search form this is.
+bool _mayHaveYear(QStringView name);
+bool _mayHintLanguage(QStringView searchForm);
+
 // The five orders of one section's items.
 SectionOrders _orders(const ItemList &items);
 

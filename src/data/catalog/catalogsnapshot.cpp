@@ -4,10 +4,13 @@
 // (shared texts and categories, one per section, the adult sets) that a
 // reader can take apart without decoding what lies before them.
 
+#include "data/catalog/textarena.h"
+
 #include <QHash>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace zelvo {
@@ -125,6 +128,9 @@ private:
 class Reader {
 public:
     Reader(const char *begin, const char *end) : _p(begin), _end(end) {}
+    // The texts of the items from here on are kept in arena (one per thread).
+    void keepTextsIn(TextArena *arena) { _arena = arena; }
+    TextArena *arena() const { return _arena; }
 
     template <class T>
     T pod()
@@ -153,13 +159,18 @@ public:
             return empty;
         if (head & kWide) {
             need(n * 2);
+            if (_arena) {
+                QString text = _arena->fromUtf16Bytes(_p, qsizetype(n));
+                _p += n * 2;
+                return text;
+            }
             QString text(qsizetype(n), Qt::Uninitialized);
             std::memcpy(text.data(), _p, n * 2);
             _p += n * 2;
             return text;
         }
         need(n);
-        QString text = QString::fromLatin1(_p, qsizetype(n));
+        QString text = _arena ? _arena->fromLatin1(std::string_view(_p, n)) : QString::fromLatin1(_p, qsizetype(n));
         _p += n;
         return text;
     }
@@ -206,6 +217,7 @@ private:
 
     const char *_p;
     const char *_end;
+    TextArena *_arena = nullptr;
 };
 
 class SharedTexts {
@@ -354,7 +366,7 @@ std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared,
     auto channel = std::make_shared<Channel>();
     readItemHead(r, shared, *channel, Section::live, read);
     channel->id = r.text();
-    channel->key = QStringLiteral("live:") + channel->id;
+    channel->key = r.arena() ? r.arena()->text(QStringLiteral("live:") + channel->id) : QStringLiteral("live:") + channel->id;
     channel->icon = r.optText();
     channel->number = r.pod<qint64>();
     const quint32 variants = r.count(8);
@@ -376,7 +388,8 @@ std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, Ite
     auto movie = std::make_shared<Movie>();
     readItemHead(r, shared, *movie, Section::movies, read);
     movie->streamId = r.pod<qint64>();
-    movie->key = QStringLiteral("movie:") + QString::number(movie->streamId);
+    movie->key = r.arena() ? r.arena()->key("movie:", movie->streamId)
+                           : QStringLiteral("movie:") + QString::number(movie->streamId);
     movie->title = r.flag() ? movie->name : r.text();
     movie->year = readYear(r);
     movie->icon = r.optText();
@@ -390,7 +403,8 @@ std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, I
     auto series = std::make_shared<Series>();
     readItemHead(r, shared, *series, Section::series, read);
     series->seriesId = r.pod<qint64>();
-    series->key = QStringLiteral("series:") + QString::number(series->seriesId);
+    series->key = r.arena() ? r.arena()->key("series:", series->seriesId)
+                            : QStringLiteral("series:") + QString::number(series->seriesId);
     series->title = r.flag() ? series->name : r.text();
     series->year = readYear(r);
     series->cover = r.optText();
@@ -449,6 +463,8 @@ template <class T, class Read>
 SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const std::atomic<bool> *stop)
 {
     SectionData<T> data;
+    TextArena arena; // its texts outlive it
+    r.keepTextsIn(&arena);
     const quint32 n = r.count(1);
     data.items.reserve(n);
     data.all.reserve(n);

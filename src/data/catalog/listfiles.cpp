@@ -5,6 +5,7 @@
 #include "data/catalog/listset.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -428,6 +429,14 @@ QString TextPool::get(const QString &text)
     return text;
 }
 
+QStringList TextPool::one(const QString &pooled)
+{
+    const auto [found, added] = _ones.try_emplace(pooled.constData());
+    if (added)
+        found->second = QStringList{pooled};
+    return found->second;
+}
+
 std::string_view textForm(const Field &value, std::string &scratch)
 {
     if (!value)
@@ -494,20 +503,28 @@ qint64 _int(const Field &value)
     }
 }
 
-std::optional<QString> _img(const Field &value)
+std::string_view imageUtf8(const Field &value)
 {
     // only a string's text form can begin with "http"
     if (!value || value->type() != element_type::STRING)
-        return std::nullopt;
+        return {};
     const std::string_view text = trimUtf8(as<std::string_view>(*value));
     if (text.substr(0, 4) != "http")
+        return {};
+    return text;
+}
+
+std::optional<QString> _img(const Field &value)
+{
+    const std::string_view text = imageUtf8(value);
+    if (text.empty())
         return std::nullopt;
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QStringList _catIds(const EntryFields &entry, TextPool *pool)
 {
-    QStringList ids;
+    QVarLengthArray<QString, 4> ids;
     std::string scratch;
     auto add = [&](std::string_view text) {
         if (text.empty())
@@ -522,7 +539,10 @@ QStringList _catIds(const EntryFields &entry, TextPool *pool)
         for (element item : as<simdjson::dom::array>(*many))
             add(textForm(Field(item), scratch));
     }
-    return ids;
+    // most items list one category: they share its list
+    if (pool && ids.size() == 1)
+        return pool->one(ids.front());
+    return QStringList(ids.cbegin(), ids.cend());
 }
 
 double _rating(const EntryFields &entry)

@@ -108,8 +108,12 @@ class TextPool {
 public:
     QString get(std::string_view utf8);
     QString get(const QString &text);
+    // A list of one text that get() gave, shared by every item that lists
+    // only that text.
+    QStringList one(const QString &pooled);
 
 private:
+    std::unordered_map<const QChar *, QStringList> _ones; // by the pooled text's block
     // Looked up once or twice per item: the standard hash of the bytes is
     // a fraction of the cost of Qt's seeded one.
     struct BytesHash {
@@ -134,6 +138,8 @@ QString _s(const Field &value);
 qint64 _int(const Field &value);
 // picture address: the text form, trimmed, when it begins with "http".
 std::optional<QString> _img(const Field &value);
+// The same as UTF-8 viewing the document; empty when _img gives nothing.
+std::string_view imageUtf8(const Field &value);
 // "category_id" when not empty, then the items of a "category_ids" array;
 // no empty texts, no repeats, first-seen order.
 QStringList _catIds(const EntryFields &entry, TextPool *pool = nullptr);
