@@ -21,6 +21,7 @@
 #include "support/markedchannels.h"
 #include "ui/player/playerscreen.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
@@ -31,6 +32,7 @@
 #include <QJsonObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -101,6 +103,47 @@ qint64 residentKb()
     return -1;
 }
 
+// What the resident memory is made of, from the process's mappings: the
+// main heap, anonymous mappings that sit on a 64 MB boundary (glibc's
+// arenas of other threads), other anonymous memory (large blocks, stacks,
+// driver buffers), shared memory and files; beside it what malloc holds in
+// use and free.
+void printMakeup(const char *when)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    double heap = 0, arenas = 0, anon = 0, shared = 0, files = 0;
+    int arenaCount = 0;
+    double *into = nullptr;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
+            const QByteArray path = fields.size() > 5 ? fields.at(5) : QByteArray();
+            const quint64 start = fields.at(0).split('-').first().toULongLong(nullptr, 16);
+            if (path == "[heap]")
+                into = &heap;
+            else if (path.isEmpty() && start % (64ull << 20) == 0) {
+                into = &arenas;
+                ++arenaCount;
+            } else if (path.isEmpty() || path.startsWith('['))
+                into = &anon;
+            else if (fields.at(1).contains('s') || path.startsWith("/memfd:") || path.startsWith("/SYSV"))
+                into = &shared;
+            else
+                into = &files;
+        } else if (into && line.startsWith("Rss:")) {
+            *into += fields.value(1).toDouble() / 1024;
+        }
+    }
+    const struct mallinfo2 info = mallinfo2();
+    std::fprintf(stderr,
+                 "makeup %s: heap %.1f, arenas %.1f (%d), other anonymous %.1f, shared %.1f, files %.1f MB; "
+                 "malloc in use %.1f, free %.1f, large blocks %.1f MB\n",
+                 when, heap, arenas, arenaCount, anon, shared, files, double(info.uordblks) / 1048576,
+                 double(info.fordblks) / 1048576, double(info.hblkhd) / 1048576);
+}
+
 // Resident memory as it is, and once the allocator gave back what it holds
 // freed (memory kept for reuse is no leak).
 void printResident(const char *when)
@@ -109,6 +152,7 @@ void printResident(const char *when)
     malloc_trim(0);
     std::fprintf(stderr, "resident %s: %.1f MB, %.1f MB after malloc_trim\n", when, double(raw) / 1024,
                  double(residentKb()) / 1024);
+    printMakeup(when);
 }
 
 // The fixture provider with two connections and eight plain channels.
@@ -207,6 +251,108 @@ private:
     std::vector<uchar> _pixels; // render thread only
 };
 
+// When the stages of one opening came, in ms from the action that asked for
+// it: the slot created, the file loaded (tracks known), playback started,
+// the first frame drawn, the position 0.25 s past the one at the first
+// frame (the "really playing" rule, seen at once), and for a zap the swap.
+struct Stages {
+    qint64 slot = -1;
+    qint64 loaded = -1;
+    qint64 restart = -1;
+    qint64 frame = -1;
+    qint64 advanced = -1;
+    qint64 swap = -1;
+};
+
+// Follows one slot through its stages.
+class StageWatch {
+public:
+    explicit StageWatch(qint64 started) : _started(started) {}
+    void attach(PlayerSlot *slot)
+    {
+        if (_slot || !slot || !slot->player() || !slot->controller())
+            return;
+        _slot = slot;
+        _at.slot = since();
+        MpvPlayer *player = slot->player();
+        _connections << QObject::connect(player, &MpvPlayer::stateChanged, [this, player] {
+            if (_at.loaded < 0 && !player->trackList().isEmpty())
+                _at.loaded = since();
+            check();
+        });
+        _connections << QObject::connect(player, &MpvPlayer::playbackRestarted, [this] {
+            if (_at.restart < 0)
+                _at.restart = since();
+        });
+        _connections << QObject::connect(slot->controller(), &MpvVideoItem::firstFrame, [this] {
+            if (_at.frame < 0)
+                _at.frame = since();
+            check();
+        });
+    }
+    void swapped() { _at.swap = _at.swap < 0 ? since() : _at.swap; }
+    Stages stages() const { return _at; }
+    ~StageWatch()
+    {
+        for (const auto &connection : std::as_const(_connections))
+            QObject::disconnect(connection);
+    }
+
+private:
+    qint64 since() const { return gClock.elapsed() - _started; }
+    void check()
+    {
+        if (_at.frame < 0 || _at.advanced >= 0 || !_slot || !_slot->player())
+            return;
+        const std::optional<double> position = _slot->player()->position();
+        if (!position)
+            return;
+        if (!_base)
+            _base = position;
+        else if (*position - *_base > 0.25)
+            _at.advanced = since();
+    }
+
+    qint64 _started;
+    PlayerSlot *_slot = nullptr;
+    std::optional<double> _base;
+    Stages _at;
+    QList<QMetaObject::Connection> _connections;
+};
+
+// A cold start to the player's own check, the one its swaps wait for: the
+// first frame, then the position 0.25 s on while playing, tested every 80 ms.
+QCoro::Task<> playerCheck(QPointer<DualPlayer> player, std::shared_ptr<qint64> at)
+{
+    // The open names its slot active once the slot exists.
+    for (int i = 0; i < 100 && player && !player->active(); ++i)
+        co_await qCoro(player.data(), &DualPlayer::changed, std::chrono::milliseconds(kOpenMs));
+    if (!player)
+        co_return;
+    const bool framed = co_await player->activeFirstFrame();
+    bool playing = false;
+    if (framed && player) {
+        const bool advanced = co_await player->waitPlaying();
+        playing = advanced;
+    }
+    *at = playing ? gClock.elapsed() : -1;
+}
+
+void printStages(const char *what, const std::vector<Stages> &all)
+{
+    const auto p50 = [&](qint64 Stages::*field) {
+        std::vector<double> values;
+        for (const Stages &one : all)
+            if (one.*field >= 0)
+                values.push_back(double(one.*field));
+        return percentile(values, 0.5);
+    };
+    std::printf("%s time line p50 (ms from the action): slot %.0f, file loaded %.0f, playback start %.0f, "
+                "first frame %.0f, advanced 0.25 s %.0f, swap %.0f\n",
+                what, p50(&Stages::slot), p50(&Stages::loaded), p50(&Stages::restart), p50(&Stages::frame),
+                p50(&Stages::advanced), p50(&Stages::swap));
+}
+
 struct ZapFigures {
     std::vector<double> swapMs;  // zap to the swap of the slots (parallel) or the new slot (sequential)
     std::vector<double> shownMs; // zap to the first frame drawn with the new mark
@@ -216,6 +362,7 @@ struct ZapFigures {
     int markBreaks = 0; // frames that showed neither the old mark before the new one, nor the new after
     int freezeFrames = 0; // zaps during which the player held a still of the old picture
     int mostAtRest = 0;   // libmpv instances once a zap settled
+    std::vector<Stages> stages;
 };
 
 int markOf(const ChannelPtr &channel)
@@ -232,14 +379,18 @@ void zap(PlayerScreen &screen, FrameProbe &probe, int n, ZapFigures &out, int sk
         const PlayerSlot *old = dp->active();
         qint64 swapAt = -1;
         bool froze = false;
-        auto watch = QObject::connect(dp, &DualPlayer::changed, [&] {
-            if (swapAt < 0 && dp->active() && dp->active() != old)
-                swapAt = gClock.elapsed();
-            froze = froze || dp->hasFreezeFrame();
-        });
         probe.take();
         probe.arm(true);
         const qint64 started = gClock.elapsed();
+        StageWatch stages(started);
+        auto watch = QObject::connect(dp, &DualPlayer::changed, [&] {
+            stages.attach(dp->pending() ? dp->pending() : (dp->active() != old ? dp->active() : nullptr));
+            if (swapAt < 0 && dp->active() && dp->active() != old) {
+                swapAt = gClock.elapsed();
+                stages.swapped();
+            }
+            froze = froze || dp->hasFreezeFrame();
+        });
         screen.zap(+1);
         qint64 shownAt = -1;
         std::vector<Frame> frames;
@@ -281,6 +432,7 @@ void zap(PlayerScreen &screen, FrameProbe &probe, int n, ZapFigures &out, int sk
         if (i >= skipFirst) {
             out.swapMs.push_back(double(swapAt - started));
             out.shownMs.push_back(double(shownAt - started));
+            out.stages.push_back(stages.stages());
         }
         spin([] { return MpvPlayer::liveCount() <= 1; }, 10000);
         out.mostAtRest = std::max(out.mostAtRest, MpvPlayer::liveCount());
@@ -394,13 +546,26 @@ int main(int argc, char **argv)
     }
 
     // Cold start: a fresh player per run until it really plays. Run 0 warms
-    // the process up and is not counted.
+    // the process up and is not counted. Every other run has the window read
+    // back on every frame as the zaps have it, so that the cold start is
+    // also seen under the same load as the swap it is compared with.
     std::vector<double> cold;
-    for (int run = 0; run <= kColdRuns; ++run) {
+    std::vector<double> coldReadBack;
+    std::vector<double> coldChecked; // every counted run, read back or not
+    std::vector<Stages> coldStages;
+    std::vector<Stages> coldReadBackStages;
+    for (int run = 0; run <= 2 * kColdRuns; ++run) {
+        const bool readBack = run > 0 && run % 2 == 0;
+        probe.take();
+        probe.arm(readBack);
         auto player = std::make_unique<DualPlayer>(true);
         player->setSurface(window.contentItem());
         const qint64 started = gClock.elapsed();
+        StageWatch stages(started);
+        QObject::connect(player.get(), &DualPlayer::changed, [&] { stages.attach(player->active()); });
         auto opened = start(player->open(provider.liveUrl(kFirstId + run % kChannels)));
+        auto checkedAt = std::make_shared<qint64>(-1);
+        auto checked = start(playerCheck(player.get(), checkedAt));
         std::optional<double> firstPosition;
         const bool playing = spin(
             [&] {
@@ -414,13 +579,20 @@ int main(int argc, char **argv)
             },
             kOpenMs);
         const qint64 ms = gClock.elapsed() - started;
-        if (playing && run > 0)
-            cold.push_back(double(ms));
-        spin([&] { return opened->done; }, kOpenMs);
+        probe.arm(false);
+        probe.take();
+        if (playing && run > 0) {
+            (readBack ? coldReadBack : cold).push_back(double(ms));
+            (readBack ? coldReadBackStages : coldStages).push_back(stages.stages());
+        }
+        spin([&] { return opened->done && checked->done; }, kOpenMs);
+        if (run > 0 && *checkedAt >= 0)
+            coldChecked.push_back(double(*checkedAt - started));
         player.reset();
         spin([] { return MpvPlayer::liveCount() == 0; }, 10000);
-        std::fprintf(stderr, "cold start %d%s: %lld ms%s\n", run, run ? "" : " (warm-up)",
-                     static_cast<long long>(ms), playing ? "" : " (did not play)");
+        std::fprintf(stderr, "cold start %d%s: %lld ms%s\n", run,
+                     run ? (readBack ? " (window read back)" : "") : " (warm-up)", static_cast<long long>(ms),
+                     playing ? "" : " (did not play)");
     }
 
     // Parallel: two connections, the new channel opens beside the old picture.
@@ -458,8 +630,18 @@ int main(int argc, char **argv)
     const double coldP50 = percentile(cold, 0.5);
     const double swapP50 = percentile(parallel.swapMs, 0.5);
     std::printf("cold_really_playing_p50_ms=%.0f (runs %zu)\n", coldP50, cold.size());
+    std::printf("cold_read_back_p50_ms=%.0f (runs %zu, the window read back on every frame as in the zaps)\n",
+                percentile(coldReadBack, 0.5), coldReadBack.size());
+    // The swap waits for the player's check, whose 80 ms test adds up to
+    // 80 ms to the instant the rule first holds; seen beside the cold
+    // start to that same check, not only to the instant observed at once.
+    std::printf("cold_player_check_p50_ms=%.0f (runs %zu, the same runs to the check the swap waits for)\n",
+                percentile(coldChecked, 0.5), coldChecked.size());
     std::printf("zaps=%zu failed=%d\n", parallel.swapMs.size(), parallel.failed);
     std::printf("zap_swap_p50_ms=%.0f p95=%.0f\n", swapP50, percentile(parallel.swapMs, 0.95));
+    printStages("cold start", coldStages);
+    printStages("cold start, read back", coldReadBackStages);
+    printStages("zap", parallel.stages);
     std::printf("zap_new_picture_p50_ms=%.0f p95=%.0f\n", percentile(parallel.shownMs, 0.5),
                 percentile(parallel.shownMs, 0.95));
     std::printf("black_frames=%d mark_breaks=%d (of %d frames read back around the swaps)\n", parallel.black,
@@ -476,6 +658,8 @@ int main(int argc, char **argv)
         && parallel.mostAtRest <= 2 && endKb - warmKb <= 10 * 1024;
     std::printf("targets (0 black, old picture until the new, swap p50 <= cold p50, <= 2 instances, <= 10 MB): %s\n",
                 met ? "met" : "missed");
+    std::printf("swap p50 against the cold start to the player's own check: %.0f <= %.0f: %s\n", swapP50,
+                percentile(coldChecked, 0.5), swapP50 <= percentile(coldChecked, 0.5) ? "yes" : "no");
     std::printf("total %.1f s\n", double(gClock.elapsed()) / 1000);
     StartUp::resetForTest();
     return parallel.swapMs.empty() ? 1 : 0;

@@ -346,6 +346,12 @@ QCoro::Task<bool> DualPlayer::_waitReady(std::shared_ptr<PlayerSlot> slot, int g
                 *failed = true;
         });
     }
+    // The first frame wakes the wait at once (the advance check counts from
+    // it); the poll only notices failures, time-outs and newer operations.
+    QTimer wake;
+    wake.setSingleShot(true);
+    if (slot->controller())
+        connect(slot->controller(), &MpvVideoItem::firstFrame, &wake, [&wake] { wake.start(0); });
     bool framed = false;
     while (clock() < deadline) {
         if (!self || gen != _generation || _disposed || slot->disposed() || *failed)
@@ -354,7 +360,8 @@ QCoro::Task<bool> DualPlayer::_waitReady(std::shared_ptr<PlayerSlot> slot, int g
             framed = true;
             break;
         }
-        co_await QCoro::sleepFor(kFramePoll);
+        wake.start(kFramePoll);
+        co_await wake;
     }
     if (!framed || !self)
         co_return false;
@@ -469,8 +476,15 @@ QCoro::Task<bool> DualPlayer::activeFirstFrame()
     std::shared_ptr<PlayerSlot> slot = _active;
     if (!slot)
         co_return false;
-    while (!slot->disposed() && slot->controller() && !slot->hasFirstFrame())
-        co_await QCoro::sleepFor(kFramePoll);
+    // Woken by the first frame itself, as the ready wait is.
+    QTimer wake;
+    wake.setSingleShot(true);
+    if (slot->controller())
+        connect(slot->controller(), &MpvVideoItem::firstFrame, &wake, [&wake] { wake.start(0); });
+    while (!slot->disposed() && slot->controller() && !slot->hasFirstFrame()) {
+        wake.start(kFramePoll);
+        co_await wake;
+    }
     co_return slot->hasFirstFrame();
 }
 

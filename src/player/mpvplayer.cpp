@@ -15,11 +15,42 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace zelvo {
 
 namespace {
 
 std::atomic<int> liveInstances{0};
+
+// glibc raises its trim threshold to twice the largest block freed (a
+// decoded picture, a demuxer buffer), and lets every decoder thread's arena
+// keep that much free memory, out of malloc_trim's reach: each zap left
+// megabytes behind until every arena had its share. Fixed thresholds give
+// it back; set once the process plays video, so that start-up and the
+// catalogue keep the allocator's defaults until then.
+void boundFreedMemory()
+{
+#ifdef __GLIBC__
+    static const bool bounded = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+        return true;
+    }();
+    Q_UNUSED(bounded);
+#endif
+}
+
+// What the destroyed instance's threads left free inside the arenas, given
+// back on the worker that destroyed it.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Resumes never run inside the drain or the call that answered them: the
 // resumed code may destroy the player.
@@ -68,6 +99,7 @@ struct MpvPlayer::Event {
 MpvPlayer::MpvPlayer(const Config &config, QObject *parent)
     : QObject(parent)
 {
+    boundFreedMemory();
     mpv_handle *handle = mpv_create();
     if (!handle)
         throw PlayerError(QStringLiteral("libmpv could not create a player"));
@@ -78,6 +110,7 @@ MpvPlayer::MpvPlayer(const Config &config, QObject *parent)
     _core = std::shared_ptr<mpv_handle>(handle, [destroyed = _destroyed](mpv_handle *h) {
         QThreadPool::globalInstance()->start([h, destroyed] {
             mpv_terminate_destroy(h);
+            giveBackFreedMemory();
             --liveInstances;
             *destroyed = true;
         });

@@ -49,10 +49,17 @@ QCoro::Task<std::shared_ptr<PlayerSlot>> PlayerSlot::create(QString url, bool li
     slot->_player = std::make_unique<MpvPlayer>(config);
     slot->_controller = new MpvVideoItem(slot->_player->core(), surface);
 
+    // The render context comes at the window's next sync: its signal wakes
+    // the wait, the poll only bounds it.
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(slot->_controller, &MpvVideoItem::readyChanged, &wake, [&wake] { wake.start(0); });
     QElapsedTimer clock;
     clock.start();
-    while (surface && slot->_controller && !slot->_controller->ready() && clock.elapsed() < kVideoOutputStartMs)
-        co_await QCoro::sleepFor(20ms);
+    while (surface && slot->_controller && !slot->_controller->ready() && clock.elapsed() < kVideoOutputStartMs) {
+        wake.start(20ms);
+        co_await wake;
+    }
     if (!slot->_controller || !slot->_controller->ready()) {
         co_await dispose(slot);
         throw PlayerError(QStringLiteral("the video output did not start"));

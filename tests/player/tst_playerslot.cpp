@@ -6,7 +6,17 @@
 #include "player/playerslot.h"
 #include "playertestkit.h"
 
+#include <QFile>
 #include <QSignalSpy>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -23,6 +33,7 @@ private Q_SLOTS:
     void errorTextsShowTheLinkRedacted_data();
     void errorTextsShowTheLinkRedacted();
     void sendsTheAccountHeaders();
+    void memoryFreedOnAnotherThreadGoesBack();
 
 private:
     std::shared_ptr<PlayerSlot> createSlot(const QString &url, bool live);
@@ -243,6 +254,55 @@ void PlayerSlotTest::sendsTheAccountHeaders()
     QCOMPARE(request.headerValues("user-agent"), QList<QByteArray>{"Acme Box, v2 (Linux; like X)"});
     QCOMPARE(request.header("x-token"), QByteArray("abcX-Injected: 1"));
     QVERIFY(!request.hasHeader("x-injected"));
+}
+
+namespace {
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// What a decoder thread frees is given back once a process plays video:
+// by default the allocator lets each thread's arena keep up to twice the
+// largest block ever freed, where not even malloc_trim reaches, and every
+// zap left a few more megabytes behind.
+void PlayerSlotTest::memoryFreedOnAnotherThreadGoesBack()
+{
+#ifndef __GLIBC__
+    QSKIP("the allocator's arenas are glibc's");
+#else
+    MpvPlayer player(MpvPlayer::Config{});
+    {
+        // A large block freed (a decoded picture, a demuxer buffer).
+        auto large = std::make_unique<char[]>(16 << 20);
+        std::memset(large.get(), 1, 16 << 20);
+    }
+    malloc_trim(0);
+    const qint64 before = residentKb();
+    QVERIFY(before > 0);
+    std::thread([] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 12; ++i) {
+            blocks.push_back(std::make_unique<char[]>(1 << 20));
+            std::memset(blocks.back().get(), 1, 1 << 20);
+        }
+        // Newest first, so that the blocks merge into the arena's free top.
+        while (!blocks.empty())
+            blocks.pop_back();
+    }).join();
+    malloc_trim(0);
+    const qint64 kept = residentKb() - before;
+    QVERIFY2(kept < 4 * 1024, qPrintable(QStringLiteral("%1 kB of 12 MB freed stay resident").arg(kept)));
+#endif
 }
 
 ZELVO_PLAYER_TEST_MAIN(PlayerSlotTest)
