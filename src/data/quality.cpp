@@ -484,11 +484,31 @@ struct Row {
     qint64 rank;
 };
 
+// One bit per ASCII digit and upper-case letter.
+quint64 bitOf(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return quint64(1) << (c - u'0');
+    return quint64(1) << (10 + c - u'A');
+}
+
+template <size_t N>
+quint64 firstCharacters(const std::array<const char *, N> &alternatives)
+{
+    quint64 first = 0;
+    for (const char *alt : alternatives) {
+        if (alt)
+            first |= bitOf(char16_t(uchar(*alt)));
+    }
+    return first;
+}
+
 } // namespace ascii
 
 // The patterns' work on a name that withoutPatterns lets through; the same
-// text, label, rank and modifiers as the patterns give.
-void cleanAscii(QString &text, QString &label, qint64 &rank, QStringList &modifiers)
+// text, label, rank and modifiers as the patterns give. Without `modifiers`
+// only the text is worked out.
+void cleanAscii(QString &text, QString &label, qint64 &rank, QStringList *modifiers)
 {
     static const ascii::Row rows[] = {
         {{"4K", "UHD", "2160P"}, u"4K", 2160},
@@ -499,22 +519,55 @@ void cleanAscii(QString &text, QString &label, qint64 &rank, QStringList &modifi
         {{"360P"}, u"360p", 360},
         {{"LQ"}, u"LQ", 300},
     };
-    for (const ascii::Row &row : rows) {
+    static constexpr std::array<const char *, 10> modifierWords{
+        "HEVC", "H~265", "H~264", "RAW", "50_FPS", "60_FPS", "25_FPS", "HDR", "YEDEK", "BACKUP"};
+    // Most names hold no token at all: the rows are tried where they can
+    // match, at the start of a word with their first character, in one walk;
+    // only the rows found there go over the text. Removing a token (with no
+    // letter or digit on either side) makes no match of a later row that was
+    // not in the name before.
+    static const std::array<quint64, std::size(rows)> firsts = [] {
+        std::array<quint64, std::size(rows)> out{};
+        for (size_t r = 0; r < std::size(rows); ++r)
+            out[r] = ascii::firstCharacters(rows[r].alternatives);
+        return out;
+    }();
+    static const quint64 modifierFirsts = ascii::firstCharacters(modifierWords);
+    constexpr unsigned modifierBit = 1u << std::size(rows);
+    unsigned found = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!ascii::alnum(c) || (i > 0 && ascii::alnum(text[i - 1].unicode())))
+            continue;
+        const quint64 bit = ascii::bitOf(ascii::upper(c));
+        for (size_t r = 0; r < std::size(rows); ++r) {
+            if (!(found & (1u << r)) && (firsts[r] & bit) && ascii::matchToken(text, i, rows[r].alternatives) > 0)
+                found |= 1u << r;
+        }
+        if (!(found & modifierBit) && (modifierFirsts & bit) && ascii::matchToken(text, i, modifierWords) > 0)
+            found |= modifierBit;
+    }
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        if (!(found & (1u << r)))
+            continue;
+        const ascii::Row &row = rows[r];
         const auto match = [&row](QStringView t, qsizetype at) { return ascii::matchToken(t, at, row.alternatives); };
         if (ascii::replaceEach(text, u" ", match) && rank == 0) {
             label = row.label.toString();
             rank = row.rank;
         }
     }
-    static constexpr std::array<const char *, 10> modifierWords{
-        "HEVC", "H~265", "H~264", "RAW", "50_FPS", "60_FPS", "25_FPS", "HDR", "YEDEK", "BACKUP"};
-    ascii::replaceEach(
-        text, u" ", [](QStringView t, qsizetype at) { return ascii::matchToken(t, at, modifierWords); },
-        [&modifiers](QStringView word) {
-            const QString modifier = modifierName(word.toString());
-            if (!modifiers.contains(modifier))
-                modifiers.append(modifier);
-        });
+    if (found & modifierBit) {
+        ascii::replaceEach(
+            text, u" ", [](QStringView t, qsizetype at) { return ascii::matchToken(t, at, modifierWords); },
+            [modifiers](QStringView word) {
+                if (!modifiers)
+                    return;
+                const QString modifier = modifierName(word.toString());
+                if (!modifiers->contains(modifier))
+                    modifiers->append(modifier);
+            });
+    }
     ascii::replaceEach(text, u" ", ascii::matchBitrate);
     ascii::replaceEach(text, u" ", ascii::matchEmptyBrackets);
     ascii::dropTrailingSeparator(text);
@@ -573,7 +626,7 @@ QualityInfo parse(QStringView name, bool patternsOnly)
     qint64 rank = 0;
     QStringList modifiers;
     if (!patternsOnly && withoutPatterns(name))
-        cleanAscii(text, label, rank, modifiers);
+        cleanAscii(text, label, rank, &modifiers);
     else
         cleanByPatterns(text, label, rank, modifiers);
     QString cleanName = trimmed(text);
@@ -612,6 +665,22 @@ QualityInfo parseQuality(QStringView name)
 QualityInfo parseQualityByPatterns(QStringView name)
 {
     return parse(name, true);
+}
+
+QString guideNameKey(QStringView name)
+{
+    if (!withoutPatterns(name))
+        return parseQuality(name).mergeKey;
+    // parseQuality's way without the label and its modifier names, which
+    // take a pattern each.
+    QString text = name.toString();
+    QString label;
+    qint64 rank = 0;
+    cleanAscii(text, label, rank, nullptr);
+    QString cleanName = trimmed(text);
+    if (cleanName.isEmpty())
+        cleanName = trimmed(name);
+    return mergeKeyOf(cleanName);
 }
 
 } // namespace zelvo

@@ -18,7 +18,8 @@ QualityInfo parseQuality(QStringView name);
 // quicker way for most names, which must give the same.
 QualityInfo parseQualityByPatterns(QStringView name);
 
-// The merge key alone; guide channel names are matched with it.
-inline QString guideNameKey(QStringView name) { return parseQuality(name).mergeKey; }
+// parseQuality(name).mergeKey, worked out without the rest; guide channel
+// names are matched with it.
+QString guideNameKey(QStringView name);
 
 } // namespace zelvo

@@ -103,7 +103,7 @@ private Q_SLOTS:
     // Most names take a way without the patterns: on names put together
     // from every token, its near misses (glued, doubled spaces, other cases,
     // dots), brackets, bitrates, separators and letters beyond ASCII, it
-    // gives what the patterns give.
+    // gives what the patterns give, and so does the guide name key alone.
     void quickWayMatchesPatterns()
     {
         static const char *const pieces[] = {
@@ -136,6 +136,7 @@ private Q_SLOTS:
             QVERIFY2(quick.label == patterns.label, what);
             QVERIFY2(quick.rank == patterns.rank, what);
             QVERIFY2(quick.mergeKey == patterns.mergeKey, what);
+            QVERIFY2(zelvo::guideNameKey(name) == patterns.mergeKey, what);
         }
     }
 };

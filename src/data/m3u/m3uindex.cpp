@@ -4,7 +4,6 @@
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
 #include "data/m3u/m3uclassify.h"
-#include "data/m3u/m3ushared.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -36,6 +35,21 @@ std::vector<std::pair<Key, const Value *>> sortedMembers(const QHash<Key, Value>
     return members;
 }
 
+// Members go out in key order while their texts lie in playlist order, so
+// each text would be a cache miss waited for. The text kAhead items on is
+// asked for meanwhile, in two steps: its QString (in a map node) twice as
+// far on, its units once that has arrived.
+constexpr size_t kAhead = 8;
+
+template <typename Item, typename TextOf>
+void prefetchAhead(const std::vector<Item> &items, size_t i, TextOf textOf)
+{
+    if (i + 2 * kAhead < items.size())
+        __builtin_prefetch(textOf(items[i + 2 * kAhead]));
+    if (i + kAhead < items.size())
+        __builtin_prefetch(textOf(items[i + kAhead])->constData());
+}
+
 void writeTextMap(JsonWriter &out, const M3uIndex::TextMap &map)
 {
     out.beginObject();
@@ -49,11 +63,14 @@ void writeTextMap(JsonWriter &out, const M3uIndex::TextMap &map)
 template <typename Key>
 void writeTexts(JsonWriter &out, const char *name, const QHash<Key, QString> &map)
 {
+    using Member = std::pair<Key, const QString *>;
     out.key(QLatin1StringView(name));
     out.beginObject();
-    for (const auto &[key, value] : sortedMembers(map)) {
-        out.key(key);
-        out.value(*value);
+    const std::vector<Member> members = sortedMembers(map);
+    for (size_t i = 0; i < members.size(); ++i) {
+        prefetchAhead(members, i, [](const Member &m) { return m.second; });
+        out.key(members[i].first);
+        out.value(*members[i].second);
     }
     out.endObject();
 }
@@ -170,7 +187,11 @@ void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guide
 
     out.key(QLatin1StringView("movie"));
     out.beginObject();
-    for (const auto &[id, member] : sortedMembers(movie)) {
+    const auto movies = sortedMembers(movie);
+    for (size_t i = 0; i < movies.size(); ++i) {
+        prefetchAhead(movies, i, [](const auto &m) { return &m.second->url; });
+        prefetchAhead(movies, i, [](const auto &m) { return &m.second->name; });
+        const auto &[id, member] = movies[i];
         const M3uVod &vod = *member;
         out.key(id);
         out.beginArray();
@@ -291,38 +312,80 @@ namespace {
 
 // The distinct values sorted by code unit. A big playlist has hundreds of
 // thousands, scattered in memory, many of them repeated (a channel's name
-// key comes with each of its streams): repeats are dropped first, then the
-// rest sorted on their first 16 units held beside each pointer, so that
-// most comparisons never touch the texts. Values is anything whose
-// iteration gives QStrings that stay put: a list, or a map's values.
+// key comes with each of its streams). All are sorted on their first 16
+// units held beside each text, which never touches the texts; then each run
+// of equal prefixes (many keys share one that long: "ar: kanal dunya 2...")
+// on the rest, its texts asked for first, and its repeats dropped. A table
+// to drop repeats first cost more than it saved: a hash of every text and a
+// probe of a table far larger than the cache, for sets with few repeats.
+// Values is anything whose iteration gives QStrings that stay put: a list,
+// or a map's values.
 struct Keyed {
     std::array<quint64, 4> prefix;
-    const QString *text;
+    const char16_t *data;
+    qsizetype size;
+    QStringView text() const { return {data, size}; }
 };
+
+// Of two texts with equal prefixes: repeated keys mostly share one copy,
+// and the units known equal are not read again.
+bool sameText(const Keyed &a, const Keyed &b)
+{
+    return (a.data == b.data && a.size == b.size) || a.text() == b.text();
+}
+
+// a < b from the 17th unit on.
+bool tailLess(const Keyed &a, const Keyed &b)
+{
+    if (a.data == b.data && a.size == b.size)
+        return false;
+    const qsizetype common = std::min(a.size, b.size);
+    for (qsizetype i = 16; i < common; ++i) {
+        if (a.data[i] != b.data[i])
+            return a.data[i] < b.data[i];
+    }
+    return a.size < b.size;
+}
 
 template <typename Values>
 std::vector<Keyed> sortedDistinct(const Values &values)
 {
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(values.size()));
-    ViewTable seen;
-    seen.reserve(values.size());
-    const auto textOf = [&keyed](int i) { return QStringView(*keyed[size_t(i)].text); };
+    const auto fillPrefix = [](Keyed &k) {
+        std::array<char16_t, 16> units{};
+        std::copy_n(k.data, std::min<qsizetype>(k.size, 16), units.begin());
+        for (size_t u = 0; u < 16; ++u)
+            k.prefix[u / 4] = (k.prefix[u / 4] << 16) | units[u];
+    };
+    // The values are walked in memory order, their texts are not: each
+    // text is asked for kAhead values before its prefix is taken.
     for (const QString &value : values) {
-        const quint64 hash = ViewTable::hashOf(value);
-        if (seen.find(hash, value, textOf) >= 0)
-            continue;
-        seen.insert(hash, int(keyed.size()));
-        Keyed k{{}, &value};
-        for (qsizetype u = 0; u < 16; ++u)
-            k.prefix[size_t(u / 4)] = (k.prefix[size_t(u / 4)] << 16) | (u < value.size() ? value[u].unicode() : 0u);
-        keyed.push_back(k);
+        const QStringView view(value);
+        __builtin_prefetch(view.utf16());
+        keyed.push_back(Keyed{{}, view.utf16(), view.size()});
+        if (keyed.size() > kAhead)
+            fillPrefix(keyed[keyed.size() - 1 - kAhead]);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        return *a.text < *b.text;
-    });
+    for (size_t i = keyed.size() > kAhead ? keyed.size() - kAhead : 0; i < keyed.size(); ++i)
+        fillPrefix(keyed[i]);
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.prefix < b.prefix; });
+    auto kept = keyed.begin();
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        auto end = run + 1;
+        while (end != keyed.end() && end->prefix == run->prefix)
+            ++end;
+        auto last = end;
+        if (end - run > 1) {
+            for (auto it = run; it != end; ++it)
+                __builtin_prefetch(it->data + std::min<qsizetype>(it->size, 16));
+            std::sort(run, end, tailLess);
+            last = std::unique(run, end, sameText);
+        }
+        kept = std::move(run, last, kept);
+        run = end;
+    }
+    keyed.erase(kept, keyed.end());
     return keyed;
 }
 
@@ -339,9 +402,11 @@ qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
     };
     const auto mixJoined = [&](const std::vector<Keyed> &list) {
         for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kAhead < list.size())
+                __builtin_prefetch(list[i + kAhead].data);
             if (i)
                 mix(u"\n");
-            mix(*list[i].text);
+            mix(list[i].text());
         }
     };
     mixJoined(sortedDistinct(guideIds));
