@@ -120,6 +120,12 @@ MpvPlayer::MpvPlayer(const Config &config, QObject *parent)
     // The video output draws through the render API; the track stays off
     // until it is attached.
     mpv_set_option_string(handle, "vo", "libmpv");
+    // Every player draws on the window's one render thread. By default a
+    // render call waits there until its frame's display time (up to 50 ms),
+    // so the playing channel held up the first frame of the one opening
+    // beside it. Without the offset libmpv hands the frame over at that
+    // time and the call returns once drawn.
+    mpv_set_option_string(handle, "video-timing-offset", "0");
     mpv_set_option_string(handle, "hwdec", "auto");
     for (const auto &option : std::as_const(extraOptions))
         mpv_set_option_string(handle, option.first.toUtf8().constData(), option.second.toUtf8().constData());

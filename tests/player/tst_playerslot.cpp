@@ -138,6 +138,9 @@ void PlayerSlotTest::tuningReadsBack_data()
         {"osd-level", "0", "0"},
         {"keep-open", "yes", "yes"},
         {"vo", "libmpv", "libmpv"},
+        // The window's one render thread draws every player: a render call
+        // that waited for its frame's display time held up the others.
+        {"video-timing-offset", "0", "0"},
         {"vid", "auto", "auto"},
     };
     for (const Row &row : rows) {
