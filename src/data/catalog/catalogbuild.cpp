@@ -199,8 +199,10 @@ SectionKeys keysOf(const QList<std::shared_ptr<const T>> &kept, const GoneItems 
     SectionKeys keys;
     if (gone.gone.isEmpty()) {
         keys.byKey.reserve(kept.size());
+        // emplace moves the converted pointer in: one reference count
+        // change instead of insert's three
         for (const auto &item : kept)
-            keys.byKey.insert(item->key, item);
+            keys.byKey.emplace(item->key, ItemPtr(item));
         return keys;
     }
     keys.byKey.reserve(gone.all.size());
@@ -510,9 +512,9 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     const qsizetype allKeys = catalog.byKey.size() + liveKeys.byKey.size() + _seriesKeys.byKey.size();
     if (catalog.byKey.capacity() < allKeys)
         catalog.byKey.reserve(allKeys);
-    for (const SectionKeys *keys : {&liveKeys, &_seriesKeys}) {
-        for (auto it = keys->byKey.cbegin(); it != keys->byKey.cend(); ++it)
-            catalog.byKey.insert(it.key(), it.value());
+    for (SectionKeys *keys : {&liveKeys, &_seriesKeys}) {
+        for (auto it = keys->byKey.begin(); it != keys->byKey.end(); ++it)
+            catalog.byKey.emplace(it.key(), std::move(it.value())); // the section's table is dropped below
         catalog.hiddenKeys.unite(keys->hiddenKeys);
     }
     _seriesKeys = {};
@@ -651,65 +653,114 @@ QFuture<CatalogPtr> buildCatalogFromDirAsync(QString accountDir, bool merge, boo
 SectionOrders _orders(const ItemList &items)
 {
     // Sorting compact rows instead of the items keeps the name comparisons
-    // from chasing item pointers through memory.
+    // from chasing item pointers through memory; each order sorts only what
+    // it compares, as moving the rows costs more than most comparisons.
     // Most name comparisons are settled by the names' folded prefixes.
-    struct Row {
-        QStringView name, key;
+    struct NameRow {
         NaturalPrefix prefix;
-        qint64 added;
-        double rating;
+        QStringView name, key;
         qsizetype index;
     };
-    std::vector<Row> rows;
-    rows.reserve(size_t(items.size()));
+    struct RatingRow {
+        double rating;
+        qint64 added;
+        qsizetype index;
+    };
+    std::vector<NameRow> byName;
+    std::vector<RatingRow> byRating; // in provider order until its sort
+    byName.reserve(size_t(items.size()));
+    byRating.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CatalogItem &item = *items[i];
-        rows.push_back(Row{item.name, item.key, naturalPrefix(item.name), item.added, item.rating, i});
+        byName.push_back(NameRow{naturalPrefix(item.name), item.name, item.key, i});
+        byRating.push_back(RatingRow{item.rating, item.added, i});
     }
-    auto listOf = [&](const std::vector<Row> &sorted) {
+    auto listOf = [&](const auto &sorted, auto indexOf) {
         ItemList list;
         list.reserve(items.size());
-        for (const Row &row : sorted)
-            list.append(items[row.index]);
+        for (const auto &row : sorted)
+            list.append(items[indexOf(row)]);
         return list;
     };
 
     SectionOrders orders;
     orders.insert(SortMode::provider, items);
 
-    std::vector<Row> byName = rows;
-    std::stable_sort(byName.begin(), byName.end(), [](const Row &a, const Row &b) {
+    std::stable_sort(byName.begin(), byName.end(), [](const NameRow &a, const NameRow &b) {
         int c = compareNaturalPrefixes(a.prefix, b.prefix);
         if (c == 0)
             c = naturalCompare(a.name, b.name);
         return c != 0 ? c < 0 : a.key.compare(b.key) < 0;
     });
-    const ItemList az = listOf(byName);
+    const ItemList az = listOf(byName, [](const NameRow &row) { return row.index; });
     orders.insert(SortMode::az, az);
     orders.insert(SortMode::za, ItemList(az.crbegin(), az.crend()));
 
     // The A-Z order is total (up to repeated keys, which keep the provider
     // order), so a stable sort of it by "added" alone gives the ties in A-Z order.
-    std::stable_sort(byName.begin(), byName.end(),
-                     [](const Row &a, const Row &b) { return a.added > b.added; });
-    orders.insert(SortMode::recent, listOf(byName));
+    struct AddedRow {
+        qint64 added;
+        qsizetype index;
+    };
+    std::vector<AddedRow> byAdded;
+    byAdded.reserve(byName.size());
+    for (const NameRow &row : byName)
+        byAdded.push_back(AddedRow{byRating[size_t(row.index)].added, row.index});
+    byName = {};
+    std::stable_sort(byAdded.begin(), byAdded.end(),
+                     [](const AddedRow &a, const AddedRow &b) { return a.added > b.added; });
+    orders.insert(SortMode::recent, listOf(byAdded, [](const AddedRow &row) { return row.index; }));
 
     // full ties (equal rating and added) keep the provider order
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+    std::stable_sort(byRating.begin(), byRating.end(), [](const RatingRow &a, const RatingRow &b) {
         if (a.rating != b.rating)
             return a.rating > b.rating;
         return a.added > b.added;
     });
-    orders.insert(SortMode::rating, listOf(rows));
+    orders.insert(SortMode::rating, listOf(byRating, [](const RatingRow &row) { return row.index; }));
     return orders;
 }
 
 QHash<QString, ItemList> indexByCategory(const ItemList &items)
 {
+    // A build gives each category id one text for all its items: the lists
+    // are found by that text's place (address and length), most often the
+    // previous item's, and each text is hashed once. Equal texts elsewhere
+    // still share a list.
+    std::vector<QString> ids;
+    std::vector<ItemList> lists;
+    QHash<QString, size_t> slotOfId;
+    std::unordered_map<const QChar *, size_t> slotOfText;
+    auto slotOf = [&](const QString &id) {
+        const auto cached = slotOfText.find(id.constData());
+        if (cached != slotOfText.end() && ids[cached->second].size() == id.size())
+            return cached->second;
+        auto slot = slotOfId.constFind(id);
+        if (slot == slotOfId.cend()) {
+            slot = slotOfId.insert(id, ids.size());
+            ids.push_back(id);
+            lists.emplace_back();
+        }
+        slotOfText[id.constData()] = *slot;
+        return *slot;
+    };
+    const QChar *lastText = nullptr;
+    qsizetype lastSize = -1;
+    size_t lastSlot = 0;
+    for (const ItemPtr &item : items) {
+        for (const QString &id : item->categoryIds) {
+            if (id.constData() != lastText || id.size() != lastSize) {
+                lastSlot = slotOf(id);
+                lastText = id.constData();
+                lastSize = id.size();
+            }
+            lists[lastSlot].append(item);
+        }
+    }
     QHash<QString, ItemList> index;
-    for (const ItemPtr &item : items)
-        for (const QString &id : item->categoryIds)
-            index[id].append(item);
+    index.reserve(qsizetype(ids.size()));
+    for (size_t slot = 0; slot < ids.size(); ++slot)
+        index.insert(ids[slot], std::move(lists[slot]));
     return index;
 }
 
