@@ -22,9 +22,12 @@ private slots:
         QTest::addColumn<QStringList>("texts");
 
         QTest::newRow("one block") << qsizetype(1024) << QStringList{u"http://a/1.ts"_s, u""_s, u"Çay ğ"_s};
-        // A text larger than the block, and blocks that fill up.
-        QTest::newRow("several blocks")
-            << qsizetype(8) << QStringList{u"abcdefghijklmnop"_s, u"abc"_s, u"defg"_s, u"h"_s, u"ijklmno"_s};
+        // A text too long to share a block, and blocks that fill up (a
+        // block of 64 units shares texts of up to 7).
+        QStringList several{u"abcdefghijklmnop"_s};
+        for (int i = 0; i < 20; ++i)
+            several.append(u"text%1"_s.arg(i, 2, 10, QChar(u'0')));
+        QTest::newRow("several blocks") << qsizetype(64) << several;
     }
 
     void arenaPieces()
@@ -34,9 +37,9 @@ private slots:
 
         QStringList pieces;
         {
-            M3uTextArena arena(blockSize);
+            TextArena arena(blockSize);
             for (const QString &text : texts)
-                pieces.append(arena.add(text));
+                pieces.append(arena.text(text));
         } // the arena is gone; its blocks live on in the pieces
         QCOMPARE(pieces, texts);
         for (const QString &piece : pieces)

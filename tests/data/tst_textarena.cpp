@@ -2,7 +2,7 @@
 // takes before its regular expressions and name comparisons.
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
-#include "data/catalog/textarena.h"
+#include "core/textarena.h"
 #include "data/langinfo.h"
 
 #include <QHash>

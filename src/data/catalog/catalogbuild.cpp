@@ -4,7 +4,7 @@
 #include "data/catalog/catalogsnapshot.h"
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
-#include "data/catalog/textarena.h"
+#include "core/textarena.h"
 #include "data/langinfo.h"
 #include "data/quality.h"
 

@@ -4,7 +4,7 @@
 // (shared texts and categories, one per section, the adult sets) that a
 // reader can take apart without decoding what lies before them.
 
-#include "data/catalog/textarena.h"
+#include "core/textarena.h"
 
 #include <QHash>
 #include <QScopeGuard>

@@ -266,8 +266,8 @@ private:
     std::vector<StreamOut> _live;
     std::vector<StreamOut> _movies;
     // The index's own texts, one arena per building thread.
-    M3uTextArena _liveTexts;
-    M3uTextArena _vodTexts;
+    TextArena _liveTexts;
+    TextArena _vodTexts;
     qint64 _liveCounter = 0;
 
     std::vector<SeriesAcc> _series;
@@ -434,7 +434,7 @@ void Converter::prepare()
         // The name keys end up in the index: kept in blocks, not one by one.
         // A channel's name comes back in other groups and as other streams:
         // its key is worked out once per slice.
-        M3uTextArena keys;
+        TextArena keys;
         ViewTable keyed;
         const auto guideName = [this](qsizetype i) {
             const M3uRef entry = this->entry(i);
@@ -456,7 +456,7 @@ void Converter::prepare()
                 if (same >= 0) {
                     _keys[size_t(i)] = _keys[size_t(same)];
                 } else {
-                    _keys[size_t(i)] = keys.add(guideNameKey(guide));
+                    _keys[size_t(i)] = keys.text(guideNameKey(guide));
                     keyed.insert(hash, int(i));
                 }
                 break;
@@ -509,7 +509,7 @@ void Converter::addLive(int i, const Classified &c)
     if (const std::optional<QStringView> tvgId = entry.tvgId()) {
         const QStringView guideId = trimSpace(*tvgId);
         if (!guideId.isEmpty())
-            _index.tvg.insert(id, _liveTexts.add(lowerView(guideId, scratch)));
+            _index.tvg.insert(id, _liveTexts.text(lowerView(guideId, scratch)));
     }
     QString &nameKey = _keys[size_t(i)];
     if (!nameKey.isEmpty())
@@ -532,8 +532,8 @@ void Converter::addMovie(int i, const Classified &c)
     _classes[size_t(i)].slot = qint32(_movies.size());
     _movies.push_back(newStream(cats, id, i));
     const std::optional<QStringView> logo = entry.logo();
-    _index.movie.insert(id, M3uVod{url, _vodTexts.add(entry.name()),
-                                   logo ? std::optional<QString>(_vodTexts.add(*logo)) : std::nullopt});
+    _index.movie.insert(id, M3uVod{url, _vodTexts.text(entry.name()),
+                                   logo ? std::optional<QString>(_vodTexts.text(*logo)) : std::nullopt});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
@@ -635,7 +635,7 @@ void Converter::finishSeries()
                     }
                 }
             }
-            QString stored = _vodTexts.add(id);
+            QString stored = _vodTexts.text(id);
             _index.ep.insert(stored, entry(episode.entry).sharedUrl());
             episodeIds.push_back(std::move(stored));
 

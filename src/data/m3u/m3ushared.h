@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textarena.h"
+
 #include <QChar>
 #include <QHashFunctions>
 #include <QString>
@@ -11,59 +13,6 @@
 #include <vector>
 
 namespace zelvo {
-
-// A string that shares the buffer of block instead of owning a copy: the
-// texts of a converted playlist's index would otherwise be millions of
-// small allocations. The piece must lie inside block and end with a '\0'
-// in the block, so that the string is terminated like any other; the block
-// stays alive as long as one of its pieces does. Changing such a string
-// copies it first as usual while the block is shared.
-inline QString sharedText(const QString &block, const QChar *at, qsizetype size)
-{
-    QStringPrivate whole = block.data_ptr();
-    QStringPrivate piece(whole.d_ptr(), reinterpret_cast<char16_t *>(const_cast<QChar *>(at)), size);
-    if (piece.d_ptr())
-        piece.d_ptr()->ref();
-    return QString(std::move(piece));
-}
-
-// Texts written one after the other into a few large blocks, each handed
-// out as a sharedText. Blocks are never grown: a full one is left to the
-// texts that share it and a new one begun, each twice the one before up to
-// blockSize units, so that a small playlist keeps little. One arena per
-// thread. (The catalogue keeps an arena of its own, under the plain name.)
-class M3uTextArena {
-public:
-    explicit M3uTextArena(qsizetype blockSize = 1 << 20)
-        : _blockSize(blockSize)
-        , _nextSize(std::min<qsizetype>(blockSize, 1024))
-    {
-    }
-
-    QString add(QStringView text)
-    {
-        const qsizetype need = text.size() + 1;
-        if (_used + need > _block.size()) {
-            _block = QString(std::max(need, _nextSize), Qt::Uninitialized);
-            _nextSize = std::min(_nextSize * 2, _blockSize);
-            _base = _block.data(); // the only detach: the block is ours alone here
-            _used = 0;
-        }
-        QChar *const at = _base + _used;
-        if (!text.isEmpty())
-            std::memcpy(static_cast<void *>(at), text.data(), size_t(text.size()) * sizeof(QChar));
-        at[text.size()] = QChar(u'\0');
-        _used += need;
-        return sharedText(_block, at, text.size());
-    }
-
-private:
-    qsizetype _blockSize;
-    qsizetype _nextSize;
-    QString _block;
-    QChar *_base = nullptr;
-    qsizetype _used = 0;
-};
 
 // A set of texts looked up by a hash worked out beforehand: the table keeps
 // only (hash, value) pairs and asks textOf(value) for the stored text when

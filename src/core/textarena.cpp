@@ -1,4 +1,4 @@
-#include "data/catalog/textarena.h"
+#include "core/textarena.h"
 
 #include <algorithm>
 #include <charconv>
