@@ -10,6 +10,7 @@
 // that each figure's peak RSS is its own and no run inherits a warm heap.
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/catalogsnapshot.h"
+#include "support/procstatus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,18 +34,6 @@ constexpr int kRuns = 5;
 const char *const kFiles[] = {"get_live_categories.json", "get_vod_categories.json",
                               "get_series_categories.json", "get_live_streams.json",
                               "get_vod_streams.json", "get_series.json"};
-
-qint64 peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 QString filePath(const QString &dir, const char *name)
 {
@@ -201,7 +190,7 @@ qint64 touchOnce()
 
 int runChild(const QString &mode, const QString &dir)
 {
-    const qint64 idleKb = peakRssKb();
+    const qint64 idleKb = zelvo::test::peakResidentKb();
     const auto start = std::chrono::steady_clock::now();
     qint64 count = -1;
     try {
@@ -225,7 +214,7 @@ int runChild(const QString &mode, const QString &dir)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (count < 0)
         return 1;
-    const qint64 peakKb = peakRssKb();
+    const qint64 peakKb = zelvo::test::peakResidentKb();
     const auto freeing = std::chrono::steady_clock::now();
     kept.reset();
     const double freeMs =

@@ -7,6 +7,7 @@
 // so that its peak RSS is its own.
 #include "data/m3u/m3uconvert.h"
 #include "data/m3u/m3ufile.h"
+#include "support/procstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,18 +25,6 @@
 namespace {
 
 constexpr int kRuns = 3;
-
-qint64 peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -73,7 +62,7 @@ int parseChild(const QString &path)
         path, {}, [&batches](zelvo::M3uBatch &&batch) { batches.push_back(std::move(batch)); });
     const double took = seconds(start);
     std::printf("%lld %.6f %lld\n", static_cast<long long>(read.entries), took,
-                static_cast<long long>(peakRssKb()));
+                static_cast<long long>(zelvo::test::peakResidentKb()));
     return 0;
 }
 
@@ -84,7 +73,7 @@ int child(const QString &path, const QString &outDir)
     const zelvo::M3uIndex index = zelvo::convertM3uFile(path, outDir, [&entries](qint64 n) { entries = n; });
     const double took = seconds(start);
     std::printf("%lld %.6f %lld %lld\n", static_cast<long long>(entries), took,
-                static_cast<long long>(peakRssKb()),
+                static_cast<long long>(zelvo::test::peakResidentKb()),
                 static_cast<long long>(index.live.size() + index.movie.size() + index.ep.size()));
     return 0;
 }

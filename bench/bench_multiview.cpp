@@ -14,6 +14,7 @@
 #include "state/appstate.h"
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
+#include "support/procstatus.h"
 #include "ui/multiview/multiviewscreen.h"
 
 #include <QCoroTask>
@@ -123,17 +124,6 @@ int liveConnections(const FakeProvider &provider)
     for (const HttpRequest &request : provider.requests())
         n += request.path.contains(QLatin1String("/live/")) ? 1 : 0;
     return n;
-}
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "data/epg/xmltvindexfile.h"
 #include "data/epg/xmltvscanner.h"
 #include "data/sources/utf8chunks.h"
+#include "support/procstatus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,18 +27,6 @@ constexpr int kChannels = 3000;
 constexpr int kWanted = 1500;
 constexpr int kDays = 7;
 constexpr int kSlotMinutes = 30;
-
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -82,7 +71,7 @@ bool generate(const QString &path)
 
 int child(const QString &guide, const QString &index)
 {
-    const qint64 baseKb = statusKb("VmRSS:");
+    const qint64 baseKb = zelvo::test::residentKb();
     const auto started = std::chrono::steady_clock::now();
     QSet<QString> ids;
     for (int c = 0; c < kWanted; ++c)
@@ -102,7 +91,7 @@ int child(const QString &guide, const QString &index)
     scanner.close();
     const qint64 count = zelvo::writeXmltvIndex(scanner, index, 0, guide);
     std::printf("%.3f %lld %lld %lld\n", seconds(started), static_cast<long long>(count),
-                static_cast<long long>(statusKb("VmHWM:") - baseKb), static_cast<long long>(gunzip.outputBytes()));
+                static_cast<long long>(zelvo::test::peakResidentKb() - baseKb), static_cast<long long>(gunzip.outputBytes()));
     return 0;
 }
 

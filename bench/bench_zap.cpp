@@ -19,6 +19,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/markedchannels.h"
+#include "support/procstatus.h"
 #include "ui/player/playerscreen.h"
 
 #include <QCoroSignal>
@@ -90,17 +91,6 @@ double percentile(std::vector<double> values, double p)
     std::sort(values.begin(), values.end());
     const auto rank = std::max<size_t>(1, size_t(std::ceil(p * double(values.size()))));
     return values[std::min(rank, values.size()) - 1];
-}
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 // What the resident memory is made of, from the process's mappings: the

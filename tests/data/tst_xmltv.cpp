@@ -13,6 +13,7 @@
 #include "data/quality.h"
 #include "data/sources/utf8chunks.h"
 #include "support/fakeprovider.h"
+#include "support/procstatus.h"
 #include "support/settle.h"
 #include "support/testenv.h"
 
@@ -92,19 +93,6 @@ XmltvScanner scanWhole(const QString &xml, QSet<QString> ids, QSet<QString> name
     scanner.add(xml);
     scanner.close();
     return scanner;
-}
-
-// Resident memory of this process, from /proc.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
 }
 
 QString programme(const QString &channel, const QString &start, const QString &stop, const QString &title)
@@ -305,12 +293,12 @@ void TestXmltv::displayNamesAreBounded()
     XmltvScanner scanner(kJan1, {}, {key}, kJan1 + 86400);
     scanner.add(u"<channel id=\"flood\">");
     const QString name = QStringLiteral("<display-name>%1</display-name>").arg(QString(2000, u'n'));
-    const qint64 before = residentBytes();
+    const qint64 before = test::residentKb() * 1024;
     QVERIFY(before > 0);
     // 8,000 names of 2,000 characters: 32 MB if they were all kept.
     for (int i = 0; i < 8'000; ++i)
         scanner.add(name);
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = test::residentKb() * 1024 - before;
     QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown >> 10)));
     scanner.add(QStringLiteral("<display-name>Sport Arena HD</display-name></channel>")
                 + programme("flood", "20240101100000", "", "kept"));

@@ -5,6 +5,7 @@
 #include "player/playererror.h"
 #include "player/playerslot.h"
 #include "playertestkit.h"
+#include "support/procstatus.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -258,21 +259,6 @@ void PlayerSlotTest::sendsTheAccountHeaders()
     QCOMPARE(request.header("x-token"), QByteArray("abcX-Injected: 1"));
     QVERIFY(!request.hasHeader("x-injected"));
 }
-
-namespace {
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-} // namespace
 
 // What a decoder thread frees is given back once a process plays video:
 // by default the allocator lets each thread's arena keep up to twice the

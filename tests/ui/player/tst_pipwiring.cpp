@@ -177,7 +177,9 @@ private Q_SLOTS:
     {
         Screen screen;
         PipWiring::ScreenState state;
-        PipWiring wiring(&screen, {.state = [&] { return state; }});
+        PipWiring::Hooks hooks;
+        hooks.state = [&] { return state; };
+        PipWiring wiring(&screen, hooks);
         PlayerMediaSession &session = PlayerMediaSession::instance();
         // A native side that spoke, and the platform's step making this
         // screen the owner.
