@@ -14,6 +14,16 @@
 
 namespace zelvo {
 
+// The slots of a flat table for count values: a power of two, at most
+// half full.
+inline size_t flatTableSize(qsizetype count)
+{
+    size_t size = 16;
+    while (size < size_t(count) * 2)
+        size *= 2;
+    return size;
+}
+
 // A set of texts looked up by a hash worked out beforehand: the table keeps
 // only (hash, value) pairs and asks textOf(value) for the stored text when
 // two hashes meet, so the texts are neither copied nor compared along a
@@ -24,10 +34,7 @@ public:
 
     void reserve(qsizetype count)
     {
-        size_t size = 16;
-        while (size < size_t(count) * 2)
-            size *= 2;
-        if (size > _slots.size())
+        if (const size_t size = flatTableSize(count); size > _slots.size())
             rehash(size);
     }
 
@@ -94,10 +101,7 @@ class M3uIdSet {
 public:
     void reserve(qsizetype count)
     {
-        size_t size = 16;
-        while (size < size_t(count) * 2)
-            size *= 2;
-        if (size > _slots.size())
+        if (const size_t size = flatTableSize(count); size > _slots.size())
             rehash(size);
     }
 
