@@ -2,7 +2,7 @@
 // libmpv and the loopback provider: multiview takes the player page's place,
 // and its first tile plays what the player played, from the same address
 // (and, for a title, from the position reached).
-#include "ui/shell/shelltestkit.h"
+#include "playerpagetest.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
@@ -27,43 +27,15 @@
 
 using namespace zelvo;
 
-class PlayerMultiviewTest : public test::ShellViewTest {
+class PlayerMultiviewTest : public test::PlayerPageTest {
     Q_OBJECT
 
-    std::unique_ptr<test::FakeProvider> _provider;
-    QString _service;
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        requireDisplay();
-        const QString missing = test::missingSessionBus();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireServices(); }
 
-    void init()
-    {
-        beginCase();
-        _service = QStringLiteral("zelvo-test-playermultiview-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
-        const test::FakeMedia media = test::FakeMedia::ensure();
-        QVERIFY2(media.isValid(), qPrintable(media.error));
-        _provider->setMedia(media);
-        QVERIFY(_provider->listen());
-    }
+    void init() { beginPlayerCase(QStringLiteral("playermultiview")); }
 
-    void cleanup()
-    {
-        // The players go before their provider does.
-        closeRootView();
-        QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);
-        endCase();
-        KeychainStorage keychain(_service);
-        QCoro::waitFor(keychain.remove(QString(ProfileStore::storageKey)));
-        OpenPlaybacks::resetForTest();
-        _provider.reset();
-    }
+    void cleanup() { endPlayerCase(true); }
 
     void buttonHandsOverToMultiview_data()
     {

@@ -3,7 +3,7 @@
 // through the form on a fresh support folder, a click on a Live tile opens
 // the player, the stream plays and shows in the window, and Escape returns
 // to the grid with the player gone.
-#include "ui/shell/shelltestkit.h"
+#include "playerpagetest.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
@@ -24,11 +24,8 @@
 
 using namespace zelvo;
 
-class PlayerPageTest : public test::ShellViewTest {
+class PlayerPageTest : public test::PlayerPageTest {
     Q_OBJECT
-
-    std::unique_ptr<test::FakeProvider> _provider;
-    QString _service;
 
     QQuickItem *shown(const QString &name) const
     {
@@ -76,33 +73,11 @@ class PlayerPageTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        requireDisplay();
-        const QString missing = test::missingSessionBus();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireServices(); }
 
-    void init()
-    {
-        beginCase();
-        _service = QStringLiteral("zelvo-test-playerpage-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
-        const test::FakeMedia media = test::FakeMedia::ensure();
-        QVERIFY2(media.isValid(), qPrintable(media.error));
-        _provider->setMedia(media);
-        QVERIFY(_provider->listen());
-    }
+    void init() { beginPlayerCase(QStringLiteral("playerpage")); }
 
-    void cleanup()
-    {
-        endCase();
-        KeychainStorage keychain(_service);
-        QCoro::waitFor(keychain.remove(QString(ProfileStore::storageKey)));
-        OpenPlaybacks::resetForTest();
-        _provider.reset();
-    }
+    void cleanup() { endPlayerCase(false); }
 
     void channelPlaysAndBackReturns()
     {

@@ -1,7 +1,7 @@
 // A side-list pick of the other kind in the real root view under Xvfb with
 // real libmpv and the loopback provider: a movie picked on a channel's
 // screen gets a player page of its own in the channel page's place.
-#include "ui/shell/shelltestkit.h"
+#include "playerpagetest.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
@@ -26,43 +26,15 @@
 
 using namespace zelvo;
 
-class PlayerReplaceTest : public test::ShellViewTest {
+class PlayerReplaceTest : public test::PlayerPageTest {
     Q_OBJECT
 
-    std::unique_ptr<test::FakeProvider> _provider;
-    QString _service;
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        requireDisplay();
-        const QString missing = test::missingSessionBus();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireServices(); }
 
-    void init()
-    {
-        beginCase();
-        _service = QStringLiteral("zelvo-test-playerreplace-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
-        const test::FakeMedia media = test::FakeMedia::ensure();
-        QVERIFY2(media.isValid(), qPrintable(media.error));
-        _provider->setMedia(media);
-        QVERIFY(_provider->listen());
-    }
+    void init() { beginPlayerCase(QStringLiteral("playerreplace")); }
 
-    void cleanup()
-    {
-        // The players go before their provider does.
-        closeRootView();
-        QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);
-        endCase();
-        KeychainStorage keychain(_service);
-        QCoro::waitFor(keychain.remove(QString(ProfileStore::storageKey)));
-        OpenPlaybacks::resetForTest();
-        _provider.reset();
-    }
+    void cleanup() { endPlayerCase(true); }
 
     void movieOnAChannelScreen()
     {

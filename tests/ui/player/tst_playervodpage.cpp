@@ -1,7 +1,7 @@
 // The player page in the real root view under Xvfb with real libmpv and
 // the loopback provider: a movie opened by its page arguments, the error
 // card with its Try again button, and the resume question.
-#include "ui/shell/shelltestkit.h"
+#include "playerpagetest.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
@@ -24,11 +24,8 @@
 
 using namespace zelvo;
 
-class PlayerVodPageTest : public test::ShellViewTest {
+class PlayerVodPageTest : public test::PlayerPageTest {
     Q_OBJECT
-
-    std::unique_ptr<test::FakeProvider> _provider;
-    QString _service;
 
     QQuickItem *shown(const QString &name) const
     {
@@ -108,33 +105,11 @@ class PlayerVodPageTest : public test::ShellViewTest {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        requireDisplay();
-        const QString missing = test::missingSessionBus();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(missing));
-    }
+    void initTestCase() { requireServices(); }
 
-    void init()
-    {
-        beginCase();
-        _service = QStringLiteral("zelvo-test-playervodpage-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + QStringLiteral("/provider"));
-        const test::FakeMedia media = test::FakeMedia::ensure();
-        QVERIFY2(media.isValid(), qPrintable(media.error));
-        _provider->setMedia(media);
-        QVERIFY(_provider->listen());
-    }
+    void init() { beginPlayerCase(QStringLiteral("playervodpage")); }
 
-    void cleanup()
-    {
-        endCase();
-        KeychainStorage keychain(_service);
-        QCoro::waitFor(keychain.remove(QString(ProfileStore::storageKey)));
-        OpenPlaybacks::resetForTest();
-        _provider.reset();
-    }
+    void cleanup() { endPlayerCase(false); }
 
     // The page's movie arguments reach the screen; a refused stream shows
     // the card, and its Try again button plays the movie once it answers.
