@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,9 +73,14 @@ int child(const QString &path, const QString &outDir)
     qint64 entries = 0;
     const zelvo::M3uIndex index = zelvo::convertM3uFile(path, outDir, [&entries](qint64 n) { entries = n; });
     const double took = seconds(start);
-    std::printf("%lld %.6f %lld %lld\n", static_cast<long long>(entries), took,
+    // What the index handed back holds by itself, once the conversion's
+    // own memory has gone back: the part of the peak no conversion can
+    // avoid while the caller keeps the index.
+    malloc_trim(0);
+    std::printf("%lld %.6f %lld %lld %lld\n", static_cast<long long>(entries), took,
                 static_cast<long long>(zelvo::test::peakResidentKb()),
-                static_cast<long long>(index.live.size() + index.movie.size() + index.ep.size()));
+                static_cast<long long>(index.live.size() + index.movie.size() + index.ep.size()),
+                static_cast<long long>(zelvo::test::residentKb()));
     return 0;
 }
 
@@ -130,6 +136,7 @@ int main(int argc, char **argv)
     double best = 1e9;
     qint64 entries = 0;
     qint64 peakKb = 0;
+    qint64 heldKb = 0;
     for (int run = 0; run < kRuns; ++run) {
         QProcess proc;
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -144,6 +151,7 @@ int main(int argc, char **argv)
         const double took = fields.value(1).toDouble();
         best = std::min(best, took);
         peakKb = std::max(peakKb, fields.value(2).toLongLong());
+        heldKb = std::max(heldKb, fields.value(4).toLongLong());
         std::printf("run %d: %.3f s, %lld entries, peak %lld MB\n", run + 1, took,
                     static_cast<long long>(entries), static_cast<long long>(fields.value(2).toLongLong() / 1024));
     }
@@ -181,5 +189,7 @@ int main(int argc, char **argv)
                 double(entries) / parseTook, parseTook / splitBest, static_cast<long long>(parseKb / 1024));
     std::printf("conversion:  %.3f s  (%.0f entries/s, %.1fx the line split), peak %lld MB\n", best,
                 double(entries) / best, best / splitBest, static_cast<long long>(peakKb / 1024));
+    std::printf("held afterwards (the index handed back): %lld MB resident\n",
+                static_cast<long long>(heldKb / 1024));
     return 0;
 }

@@ -2,6 +2,7 @@
 // and "m3u_index.json": classification, ids, categories, series, the index
 // file, and the catalogue build reading the result.
 #include "core/jsonwriter.h"
+#include "core/privatefile.h"
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
 #include "data/m3u/m3ucats.h"
@@ -511,6 +512,27 @@ private Q_SLOTS:
         file.close();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  convertM3u(parse("#EXTM3U\n"), blocker + QStringLiteral("/sub")));
+    }
+
+    // The files go into place one by one, in their order, the index last: a
+    // refused one leaves those before it and nothing after it, no
+    // temporary file either; the index, written meanwhile, is dropped.
+    void refusedFileStopsTheRest()
+    {
+        const QString dir = freshDir();
+        const QString refused = QDir(dir).filePath(QStringLiteral("get_vod_streams.json"));
+        setReplaceFailureForTest([refused](const QString &target) { return target == refused; });
+        const QString playlist
+            = extinf(QStringLiteral("tvg-id=\"trt1.tr\" group-title=\"Haber\""), QStringLiteral("TRT"),
+                     QStringLiteral("http://h/live/u/p/1.ts"))
+              + extinf(QStringLiteral("group-title=\"Film\""), QStringLiteral("Film"),
+                       QStringLiteral("http://h/movie/u/p/2.mp4"))
+              + extinf(QString(), QStringLiteral("Dizi S01E01"), QStringLiteral("http://h/series/u/p/3.mkv"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, convertM3u(parse(playlist.toUtf8()), dir));
+        setReplaceFailureForTest(nullptr);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"get_live_categories.json", "get_live_streams.json", "get_series_categories.json",
+                              "get_vod_categories.json"}));
     }
 
     void jsonWriterEscapes()

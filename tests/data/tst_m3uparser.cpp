@@ -246,6 +246,52 @@ private Q_SLOTS:
         }
     }
 
+    // Group titles repeat: each entry keeps its own, from the #EXTINF line
+    // or #EXTGRP, whatever the titles before it and across batches.
+    void keepsGroupTitlesAcrossBatches()
+    {
+        const QStringList titles{u"Haber"_s, u"Haberler"_s, u"Spor | TR"_s, u"Çocuk"_s};
+        const int count = int(2 * kM3uBatchSize + 5);
+        QString text = u"#EXTM3U\n"_s;
+        QList<std::optional<QString>> groups;
+        for (int i = 0; i < count; ++i) {
+            std::optional<QString> group;
+            if (i % 7 == 3) {
+                text += u"#EXTINF:-1,N%1\n"_s.arg(i);
+            } else if (i % 5 == 1) {
+                group = titles[(i / 5) % titles.size()];
+                text += u"#EXTINF:-1,N%1\n#EXTGRP:%2\n"_s.arg(i).arg(*group);
+            } else {
+                group = titles[(i * 3 + i / 11) % titles.size()];
+                text += u"#EXTINF:-1 group-title=\"%2\",N%1\n"_s.arg(i).arg(*group);
+            }
+            groups << group;
+            text += u"http://h/%1\n"_s.arg(i);
+        }
+        const M3uPlaylist parsed = parseText(text);
+        QCOMPARE(parsed.entries.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(parsed.entries[i].group, groups[i]);
+    }
+
+    // Texts longer than most are kept whole, beside short ones in the
+    // same batch: a long name, a logo whose UTF-8 is longer than most
+    // though its characters are not, texts in and out of ASCII.
+    void keepsVeryLongTexts()
+    {
+        const QString longName = QString(70000, u'ş');
+        const QString longLogo = u"http://l/"_s + QString(40000, u'ğ');
+        const QString text = u"#EXTINF:-1 tvg-id=\"a\" tvg-logo=\"%1\" group-title=\"G\",A\nhttp://h/1\n"
+                             u"#EXTINF:-1 tvg-name=\"%2\",%2\nhttp://h/2\n"
+                             u"#EXTINF:-1 tvg-id=\"Dünya.tr\" tvg-name=\"B\" tvg-logo=\"http://l/ş.png\" "
+                             u"group-title=\"G\",B\nhttp://h/3\n"_s
+                                 .arg(longLogo, longName);
+        QCOMPARE(dumpAll(parseText(text)),
+                 (QStringList{u"A <http://h/1> -1 tvgId=a logo="_s + longLogo + u" group=G"_s,
+                              longName + u" <http://h/2> -1 tvgName="_s + longName,
+                              u"B <http://h/3> -1 tvgId=Dünya.tr tvgName=B logo=http://l/ş.png group=G"_s}));
+    }
+
     void failsWhenFileCannotBeRead()
     {
         QTemporaryDir dir;

@@ -5,14 +5,36 @@
 namespace zelvo {
 namespace {
 
-M3uSpan addOptional(M3uBatch &batch, const std::optional<QString> &value)
+std::optional<QStringView> viewOf(const std::optional<QString> &value)
 {
-    return value ? batch.add(*value) : M3uSpan{};
+    return value ? std::optional<QStringView>(*value) : std::nullopt;
 }
 
 std::optional<QString> textOf(const M3uBatch &batch, M3uSpan span)
 {
     return span.has() ? std::optional<QString>(batch.view(span).toString()) : std::nullopt;
+}
+
+std::optional<QString> utf8Of(const M3uBatch &batch, const M3uRecord &record, M3uField field)
+{
+    const std::optional<QUtf8StringView> text = batch.optionalUtf8(record, field);
+    return text ? std::optional<QString>(QString::fromUtf8(text->data(), text->size())) : std::nullopt;
+}
+
+// UTF-16 as UTF-8; ASCII, as nearly every id and link is, byte by byte.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.append(text.toUtf8());
+            return;
+        }
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *to = out.data() + start;
+    for (const QChar c : text)
+        *to++ = char(c.unicode());
 }
 
 std::optional<QMap<QString, QString>> mapOf(const M3uBatch &batch, qint32 index)
@@ -22,23 +44,76 @@ std::optional<QMap<QString, QString>> mapOf(const M3uBatch &batch, qint32 index)
 
 } // namespace
 
+void M3uBatch::setFields(M3uRecord &record, const std::array<std::optional<QStringView>, kM3uFields> &fields)
+{
+    const auto &name = fields[size_t(M3uField::name)];
+    const auto &tvgName = fields[size_t(M3uField::tvgName)];
+    record.nameIsTvgName = name && tvgName && *name == *tvgName;
+    record.at = qint32(text.size());
+    record.at8 = qint32(utf8.size());
+    // Each arena gets its fields in order, so that the sizes alone place
+    // them; a record whose sizes do not fit keeps its spans instead.
+    std::array<M3uSpan, kM3uFields> spans;
+    bool fits = true;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (!fields[f])
+            continue;
+        if (f == size_t(M3uField::name) && record.nameIsTvgName) {
+            spans[f] = spans[size_t(M3uField::tvgName)];
+            continue;
+        }
+        if (isUtf8Field(M3uField(f))) {
+            const qsizetype start = utf8.size();
+            appendUtf8(utf8, *fields[f]);
+            spans[f] = {qint32(start), qint32(utf8.size() - start)};
+        } else {
+            spans[f] = add(*fields[f]);
+        }
+        fits = fits && spans[f].size < M3uRecord::kAbsent;
+    }
+    if (!fits) {
+        record.wide = true;
+        record.at = qint32(wide.size());
+        wide.push_back(spans);
+        return;
+    }
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (spans[f].has() && !(f == size_t(M3uField::name) && record.nameIsTvgName))
+            record.sizes[f] = quint16(spans[f].size);
+    }
+}
+
 void M3uBatch::append(const M3uEntry &entry)
 {
     M3uRecord record;
-    record.name = add(entry.name);
     record.url = addUrl(entry.url);
     record.duration = entry.duration;
-    record.tvgId = addOptional(*this, entry.tvgId);
-    record.tvgName = addOptional(*this, entry.tvgName);
-    record.logo = addOptional(*this, entry.logo);
-    record.group = addOptional(*this, entry.group);
-    record.channelNumber = addOptional(*this, entry.channelNumber);
-    record.type = addOptional(*this, entry.type);
+    if (entry.group)
+        record.group = add(*entry.group);
+    setFields(record, {viewOf(entry.tvgId), viewOf(entry.tvgName), viewOf(entry.logo),
+                       viewOf(entry.channelNumber), viewOf(entry.type), QStringView(entry.name)});
     if (entry.catchup)
         record.catchup = addMap(*entry.catchup);
     if (entry.headers)
         record.headers = addMap(*entry.headers);
     records.push_back(record);
+}
+
+QStringView decodeUtf8(QUtf8StringView text, QString &buffer)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        seen |= bytes[i];
+    if (seen & 0x80) {
+        buffer = QString::fromUtf8(text.data(), text.size());
+        return buffer;
+    }
+    buffer.resize(text.size());
+    char16_t *to = reinterpret_cast<char16_t *>(buffer.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to[i] = bytes[i];
+    return buffer;
 }
 
 QString M3uBatch::sharedUrl(M3uSpan span) const
@@ -50,15 +125,15 @@ M3uEntry M3uBatch::entry(qsizetype i) const
 {
     const M3uRecord &record = records[size_t(i)];
     M3uEntry entry;
-    entry.name = view(record.name).toString();
+    entry.name = field(record, M3uField::name).toString();
     entry.url = urlView(record.url).toString();
     entry.duration = record.duration;
-    entry.tvgId = textOf(*this, record.tvgId);
-    entry.tvgName = textOf(*this, record.tvgName);
-    entry.logo = textOf(*this, record.logo);
+    entry.tvgId = utf8Of(*this, record, M3uField::tvgId);
+    entry.tvgName = textOf(*this, span(record, M3uField::tvgName));
+    entry.logo = utf8Of(*this, record, M3uField::logo);
     entry.group = textOf(*this, record.group);
-    entry.channelNumber = textOf(*this, record.channelNumber);
-    entry.type = textOf(*this, record.type);
+    entry.channelNumber = textOf(*this, span(record, M3uField::channelNumber));
+    entry.type = textOf(*this, span(record, M3uField::type));
     entry.catchup = mapOf(*this, record.catchup);
     entry.headers = mapOf(*this, record.headers);
     return entry;

@@ -2,9 +2,12 @@
 
 #include "data/m3u/m3uentry.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringView>
+#include <QUtf8StringView>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,23 +25,47 @@ struct M3uSpan {
     bool has() const { return size >= 0; }
 };
 
+// The texts of an entry besides its link and its group, in the order in
+// which they lie in a batch's arenas.
+enum class M3uField : quint8 { tvgId, tvgName, logo, channelNumber, type, name };
+inline constexpr int kM3uFields = 6;
+
+// The guide id and the logo are only copied or written out, never
+// compared or folded, and are mostly ASCII: they are kept as UTF-8, in half
+// the room.
+constexpr bool isUtf8Field(M3uField field)
+{
+    return field == M3uField::tvgId || field == M3uField::logo;
+}
+
 // A playlist entry as the reader delivers it in bulk: the same fields as
-// M3uEntry, but its texts are spans of one arena shared by the batch, so
-// a million entries are a few large allocations instead of six million
-// small ones. The rare maps (catch-up, headers) sit beside the batch.
+// M3uEntry, but its texts live in two arenas shared by the batch (UTF-16
+// and, for the UTF-8 fields, UTF-8), so a million entries are a few large
+// allocations instead of six million small ones, and the record itself is
+// small: the fields of each arena lie one after another from `at` or
+// `at8`, each sizes[f] units or bytes long, absent ones taking no room
+// (kAbsent); a name that repeats the guide name is not stored again. A
+// record with a text too long for a 16-bit size is wide: `at` is then its
+// place in M3uBatch::wide, which holds its spans. The group title is a
+// span of its own, as a batch holds each title once. The rare maps
+// (catch-up, headers) sit beside the batch.
 struct M3uRecord {
-    M3uSpan name;
+    static constexpr quint16 kAbsent = 0xffff;
+
+    qint32 at = 0;
+    qint32 at8 = 0;
+    quint16 sizes[kM3uFields] = {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
     M3uSpan url;
-    M3uSpan tvgId;
-    M3uSpan tvgName;
-    M3uSpan logo;
     M3uSpan group;
-    M3uSpan channelNumber;
-    M3uSpan type;
     double duration = -1;
-    qint32 catchup = -1; // index into M3uBatch::maps
-    qint32 headers = -1;
+    qint16 catchup = -1; // index into M3uBatch::maps
+    qint16 headers = -1;
+    bool nameIsTvgName = false;
+    bool wide = false;
 };
+static_assert(sizeof(M3uRecord) <= 56);
+// A batch's maps are counted in 16 bits: at most two per entry.
+static_assert(2 * kM3uBatchSize < 0x7fff);
 
 // A run of consecutive entries of one playlist.
 struct M3uBatch {
@@ -49,6 +76,8 @@ struct M3uBatch {
     QString urls;
     std::vector<M3uRecord> records;
     std::vector<QMap<QString, QString>> maps;
+    std::vector<std::array<M3uSpan, kM3uFields>> wide;
+    QByteArray utf8; // the UTF-8 fields
 
     qsizetype size() const { return qsizetype(records.size()); }
     QStringView view(M3uSpan span) const
@@ -77,31 +106,70 @@ struct M3uBatch {
     // The link as a string sharing this batch's buffer; the batch must not
     // change afterwards.
     QString sharedUrl(M3uSpan span) const;
-    qint32 addMap(QMap<QString, QString> map)
+    qint16 addMap(QMap<QString, QString> map)
     {
         maps.push_back(std::move(map));
-        return qint32(maps.size() - 1);
+        return qint16(maps.size() - 1);
+    }
+    // Lays the fields of a record out in the arena; a name equal to the
+    // guide name shares its text.
+    void setFields(M3uRecord &record, const std::array<std::optional<QStringView>, kM3uFields> &fields);
+    M3uSpan span(const M3uRecord &record, M3uField field) const
+    {
+        if (record.wide)
+            return wide[size_t(record.at)][size_t(field)];
+        if (field == M3uField::name && record.nameIsTvgName)
+            field = M3uField::tvgName;
+        const int f = int(field);
+        if (record.sizes[f] == M3uRecord::kAbsent)
+            return {};
+        const bool utf8Field = isUtf8Field(field);
+        qint32 at = utf8Field ? record.at8 : record.at;
+        for (int before = 0; before < f; ++before) {
+            if (record.sizes[before] != M3uRecord::kAbsent && isUtf8Field(M3uField(before)) == utf8Field)
+                at += record.sizes[before];
+        }
+        return {at, record.sizes[f]};
+    }
+    QStringView field(const M3uRecord &record, M3uField f) const { return view(span(record, f)); }
+    std::optional<QStringView> optionalField(const M3uRecord &record, M3uField f) const
+    {
+        return optional(span(record, f));
+    }
+    std::optional<QUtf8StringView> optionalUtf8(const M3uRecord &record, M3uField f) const
+    {
+        const M3uSpan at = span(record, f);
+        if (!at.has())
+            return std::nullopt;
+        return QUtf8StringView(utf8.constData() + at.at, at.size);
     }
 
     void append(const M3uEntry &entry);
     M3uEntry entry(qsizetype i) const;
 };
 
+// A UTF-8 field as UTF-16, decoded into buffer, which one call after
+// another reuses: the view is valid until buffer is used again.
+QStringView decodeUtf8(QUtf8StringView text, QString &buffer);
+
 // One entry of a batch, read through views; valid while its batch is.
 struct M3uRef {
     const M3uBatch *batch = nullptr;
     const M3uRecord *record = nullptr;
 
-    QStringView name() const { return batch->view(record->name); }
+    QStringView name() const { return batch->field(*record, M3uField::name); }
     QStringView url() const { return batch->urlView(record->url); }
     QString sharedUrl() const { return batch->sharedUrl(record->url); }
     double duration() const { return record->duration; }
-    std::optional<QStringView> tvgId() const { return batch->optional(record->tvgId); }
-    std::optional<QStringView> tvgName() const { return batch->optional(record->tvgName); }
-    std::optional<QStringView> logo() const { return batch->optional(record->logo); }
+    std::optional<QUtf8StringView> tvgId() const { return batch->optionalUtf8(*record, M3uField::tvgId); }
+    std::optional<QStringView> tvgName() const { return batch->optionalField(*record, M3uField::tvgName); }
+    std::optional<QUtf8StringView> logo() const { return batch->optionalUtf8(*record, M3uField::logo); }
     std::optional<QStringView> group() const { return batch->optional(record->group); }
-    std::optional<QStringView> channelNumber() const { return batch->optional(record->channelNumber); }
-    std::optional<QStringView> type() const { return batch->optional(record->type); }
+    std::optional<QStringView> channelNumber() const
+    {
+        return batch->optionalField(*record, M3uField::channelNumber);
+    }
+    std::optional<QStringView> type() const { return batch->optionalField(*record, M3uField::type); }
     const QMap<QString, QString> *catchup() const { return map(record->catchup); }
     const QMap<QString, QString> *headers() const { return map(record->headers); }
 

@@ -438,8 +438,9 @@ M3uClass _groupClass(const M3uRef &entry, int groupVote, const QString &foldedGr
 {
     if (groupVote > 0)
         return {_vodKind(entry), std::nullopt};
-    const std::optional<QStringView> tvgId = entry.tvgId();
-    const bool guideId = tvgId && !trimSpace(*tvgId).isEmpty();
+    const std::optional<QUtf8StringView> tvgId = entry.tvgId();
+    QString decoded;
+    const bool guideId = tvgId && !trimSpace(decodeUtf8(*tvgId, decoded)).isEmpty();
     if (foldedGroup.isEmpty() || guideId
         || (!_seriesGroup().match(foldedGroup).hasMatch() && !_vodGroup().match(foldedGroup).hasMatch()))
         return {M3uKind::live, std::nullopt};

@@ -10,6 +10,7 @@
 #include "data/m3u/m3uclassify.h"
 #include "data/m3u/m3ufile.h"
 #include "data/m3u/m3ushared.h"
+#include "data/m3u/m3ustreams.h"
 #include "data/quality.h"
 
 #include <QDir>
@@ -17,7 +18,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -60,42 +63,6 @@ struct Classified {
     quint8 videoExt = 0;
 };
 static_assert(sizeof(Classified) <= 32);
-
-// A stream of the live or movie list, written once every entry has been
-// seen: a later entry with the same URL can still add categories.
-struct StreamOut {
-    qint64 id = 0;
-    qint64 num = 0;
-    int entry = 0;
-    int category = -1;  // "category_id"; -1 for null
-    QList<int> extra;   // "category_ids"; absent when empty
-};
-
-void _addCategory(StreamOut &stream, int category)
-{
-    if (stream.category < 0) {
-        stream.category = category;
-        return;
-    }
-    if (stream.category == category)
-        return;
-    if (stream.extra.isEmpty())
-        stream.extra.append(stream.category);
-    if (!stream.extra.contains(category))
-        stream.extra.append(category);
-}
-
-StreamOut newStream(const QList<int> &cats, qint64 id, int entry)
-{
-    StreamOut stream;
-    stream.id = id;
-    stream.entry = entry;
-    if (!cats.isEmpty())
-        stream.category = cats.first();
-    if (cats.size() >= 2)
-        stream.extra = cats;
-    return stream;
-}
 
 qint64 _claim(M3uIdSet &claimed, qint64 wanted, QStringView url)
 {
@@ -174,17 +141,18 @@ void writeCategories(JsonWriter &out, const _Cats &cats)
     out.endArray();
 }
 
-void writeStreamCategories(JsonWriter &out, const StreamOut &stream, const _Cats &cats)
+void writeStreamCategories(JsonWriter &out, const M3uStreamOut &stream, const M3uStreams &streams,
+                           const _Cats &cats)
 {
     out.key(QLatin1StringView("category_id"));
     if (stream.category < 0)
         out.value(nullptr);
     else
         out.value(cats.categories()[stream.category].id);
-    if (!stream.extra.isEmpty()) {
+    if (stream.extra >= 0) {
         out.key(QLatin1StringView("category_ids"));
         out.beginArray();
-        for (const int category : stream.extra)
+        for (const int category : streams.extraOf(stream))
             out.value(cats.categories()[category].id);
         out.endArray();
     }
@@ -231,6 +199,7 @@ private:
     void addEpisode(int i, const Classified &c);
     void finishSeries();
     void writeOutput();
+    void releaseTexts();
     void addHost(const QString &host);
     const QString &folded(QStringView group);
     M3uRef entry(qsizetype i) const
@@ -263,11 +232,12 @@ private:
     M3uIdSet _liveIds;
     M3uIdSet _movieIds;
     M3uIdSet _seriesIds;
-    std::vector<StreamOut> _live;
-    std::vector<StreamOut> _movies;
+    M3uStreams _live;
+    M3uStreams _movies;
     // The index's own texts, one arena per building thread.
     TextArena _liveTexts;
     TextArena _vodTexts;
+    QString _liveDecoded; // the live section's guide id as UTF-16
     qint64 _liveCounter = 0;
 
     std::vector<SeriesAcc> _series;
@@ -490,24 +460,24 @@ void Converter::addLive(int i, const Classified &c)
     const QList<int> cats = _liveCats.catsOfView(entry.group(), c.groupHash);
     if (c.sameAs >= 0) {
         for (const int category : cats)
-            _addCategory(_live[size_t(_classes[size_t(c.sameAs)].slot)], category);
+            _live.addCategory(_classes[size_t(c.sameAs)].slot, category);
         return;
     }
     const QString url = entry.sharedUrl();
     const qint64 id = _claim(_liveIds, c.id, url);
     ++_liveCounter;
-    StreamOut stream = newStream(cats, id, i);
+    const qint32 slot = _live.add(cats, id, i);
+    M3uStreamOut &stream = _live.list[size_t(slot)];
     bool numbered = false;
     if (const std::optional<QStringView> number = entry.channelNumber())
         stream.num = number->toLongLong(&numbered);
     if (!numbered)
         stream.num = _liveCounter;
-    _classes[size_t(i)].slot = qint32(_live.size());
-    _live.push_back(std::move(stream));
+    _classes[size_t(i)].slot = slot;
 
     _index.live.insert(id, url);
-    if (const std::optional<QStringView> tvgId = entry.tvgId()) {
-        const QStringView guideId = trimSpace(*tvgId);
+    if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
+        const QStringView guideId = trimSpace(decodeUtf8(*tvgId, _liveDecoded));
         if (!guideId.isEmpty())
             _index.tvg.insert(id, _liveTexts.text(lowerView(guideId, scratch)));
     }
@@ -524,16 +494,19 @@ void Converter::addMovie(int i, const Classified &c)
     const QList<int> cats = _movieCats.catsOfView(entry.group(), c.groupHash);
     if (c.sameAs >= 0) {
         for (const int category : cats)
-            _addCategory(_movies[size_t(_classes[size_t(c.sameAs)].slot)], category);
+            _movies.addCategory(_classes[size_t(c.sameAs)].slot, category);
         return;
     }
     const QString url = entry.sharedUrl();
     const qint64 id = _claim(_movieIds, c.id, url);
-    _classes[size_t(i)].slot = qint32(_movies.size());
-    _movies.push_back(newStream(cats, id, i));
-    const std::optional<QStringView> logo = entry.logo();
-    _index.movie.insert(id, M3uVod{url, _vodTexts.text(entry.name()),
-                                   logo ? std::optional<QString>(_vodTexts.text(*logo)) : std::nullopt});
+    const qint32 slot = _movies.add(cats, id, i);
+    _movies.list[size_t(slot)].videoExt = c.videoExt;
+    _classes[size_t(i)].slot = slot;
+    const std::optional<QUtf8StringView> logo = entry.logo();
+    std::optional<QString> image;
+    if (logo)
+        image = _vodTexts.fromUtf8({logo->data(), size_t(logo->size())});
+    _index.movie.insert(id, M3uVod{url, _vodTexts.text(entry.name()), std::move(image)});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
@@ -553,10 +526,11 @@ void Converter::addEpisode(int i, const Classified &c)
         _series.push_back(std::move(acc));
     }
     SeriesAcc &acc = _series[size_t(*it)];
-    if (!acc.cover && entry.logo())
-        acc.cover = entry.logo()->toString();
+    if (const std::optional<QUtf8StringView> logo = entry.logo(); logo && !acc.cover)
+        acc.cover = QString::fromUtf8(logo->data(), logo->size());
     acc.episodes.push_back({i, found.season, found.episode,
                             c.hasId ? std::optional<qint64>(c.id) : std::nullopt});
+    std::exchange(key, {}); // the series keeps its own
 }
 
 void Converter::build()
@@ -571,6 +545,9 @@ void Converter::build()
                 if (c.kind == M3uKind::live)
                     addLive(int(i), c);
             }
+            // Each table goes as soon as its section is built: the end of
+            // the building is when memory use is highest.
+            std::exchange(_liveIds, {});
             return;
         }
         for (qsizetype i = 0; i < _count; ++i) {
@@ -583,17 +560,16 @@ void Converter::build()
             else if (c.kind == M3uKind::episode)
                 addEpisode(int(i), c);
         }
+        std::exchange(_movieIds, {});
+        std::exchange(_markers, {});
+        std::exchange(_seriesByKey, {});
         finishSeries();
+        std::exchange(_series, {});
+        std::exchange(_seriesIds, {});
     });
-    // What only the building needed goes before the writing, which is when
-    // memory use is highest.
+    // What only the building needed goes before the writing.
     std::exchange(_keys, {});
-    std::exchange(_markers, {});
-    std::exchange(_series, {});
-    std::exchange(_seriesByKey, {});
-    std::exchange(_liveIds, {});
-    std::exchange(_movieIds, {});
-    std::exchange(_seriesIds, {});
+    std::exchange(_classes, {});
 }
 
 void Converter::finishSeries()
@@ -601,6 +577,7 @@ void Converter::finishSeries()
     // The ids given so far are the keys of the index's "ep"; an id is
     // spelled in one reused buffer and stored once it is final.
     QString id;
+    QString decoded;
     const auto taken = [this](const QString &text) { return _index.ep.contains(text); };
     std::vector<int> seasonOrder;
     std::vector<int> seasonOf;       // per episode: its place in seasonOrder
@@ -695,9 +672,9 @@ void Converter::finishSeries()
                 info.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
                 info.key(QLatin1StringView("info"));
                 info.beginObject();
-                if (const std::optional<QStringView> logo = entry.logo()) {
+                if (const std::optional<QUtf8StringView> logo = entry.logo()) {
                     info.key(QLatin1StringView("movie_image"));
-                    info.value(*logo);
+                    info.value(decodeUtf8(*logo, decoded));
                 }
                 info.endObject();
                 info.endObject();
@@ -706,7 +683,10 @@ void Converter::finishSeries()
         }
         info.endObject();
         info.endObject();
-        _index.series.insert(seriesId, info.buffer());
+        // Kept for as long as the index is: without the writer's margin.
+        QByteArray json = info.buffer();
+        json.squeeze();
+        _index.series.insert(seriesId, std::move(json));
     }
     list.endArray();
     _seriesList = list.buffer();
@@ -722,12 +702,19 @@ void Converter::writeOutput()
     // The guide key takes as long again: it is worked out on a third
     // thread and only awaited when the index reaches its last member.
     std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index); });
-    std::thread indexWriter([this, &index, &indexError, &guideKeyer] {
+    // The index's last members are formatted by this thread once the
+    // lists are written, while the writer is still busy with the first.
+    std::promise<std::vector<QByteArray>> tailMembers;
+    std::future<std::vector<QByteArray>> tail = tailMembers.get_future();
+    std::thread indexWriter([this, &index, &indexError, &guideKeyer, &tail] {
         try {
-            _index.writeJson(index.device(), [this, &guideKeyer] {
-                guideKeyer.join();
-                return _index.gk;
-            });
+            _index.writeJson(
+                index.device(),
+                [this, &guideKeyer] {
+                    guideKeyer.join();
+                    return _index.gk;
+                },
+                [&tail] { return tail.get(); });
         } catch (...) {
             indexError = std::current_exception();
         }
@@ -741,12 +728,25 @@ void Converter::writeOutput()
                 thread.join();
         }
     } joinKeyer{guideKeyer}, join{indexWriter}; // the writer first: it may join the keyer itself
+    // Kept until the writer has its members or, when a list fails first,
+    // an error for them, which ends its wait.
+    struct Settle {
+        std::promise<std::vector<QByteArray>> &promise;
+        bool settled = false;
+        ~Settle()
+        {
+            if (!settled)
+                promise.set_exception(std::make_exception_ptr(std::runtime_error("the lists were not written")));
+        }
+    } settle{tailMembers};
     writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
     writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
     writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
+    // The UTF-8 fields of an entry, one at a time.
+    QString decoded;
     writeFile(_dir, listfile::liveStreams, [&](JsonWriter &out) {
         out.beginArray();
-        for (const StreamOut &stream : _live) {
+        for (const M3uStreamOut &stream : _live.list) {
             const M3uRef entry = this->entry(stream.entry);
             out.beginObject();
             out.key(QLatin1StringView("num"));
@@ -756,17 +756,19 @@ void Converter::writeOutput()
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            out.value(viewOr(entry.logo()));
+            const std::optional<QUtf8StringView> logo = entry.logo();
+            out.value(logo ? decodeUtf8(*logo, decoded) : QStringView());
             out.key(QLatin1StringView("epg_channel_id"));
-            out.value(entry.tvgId().value_or(entry.tvgName().value_or(entry.name())));
-            writeStreamCategories(out, stream, _liveCats);
+            const std::optional<QUtf8StringView> tvgId = entry.tvgId();
+            out.value(tvgId ? decodeUtf8(*tvgId, decoded) : entry.tvgName().value_or(entry.name()));
+            writeStreamCategories(out, stream, _live, _liveCats);
             out.endObject();
         }
         out.endArray();
     });
     writeFile(_dir, listfile::vodStreams, [&](JsonWriter &out) {
         out.beginArray();
-        for (const StreamOut &stream : _movies) {
+        for (const M3uStreamOut &stream : _movies.list) {
             const M3uRef entry = this->entry(stream.entry);
             out.beginObject();
             out.key(QLatin1StringView("name"));
@@ -774,19 +776,45 @@ void Converter::writeOutput()
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            out.value(viewOr(entry.logo()));
-            writeStreamCategories(out, stream, _movieCats);
+            const std::optional<QUtf8StringView> logo = entry.logo();
+            out.value(logo ? decodeUtf8(*logo, decoded) : QStringView());
+            writeStreamCategories(out, stream, _movies, _movieCats);
             out.key(QLatin1StringView("container_extension"));
-            out.value(QLatin1StringView(kVideoExtensions[_classes[size_t(stream.entry)].videoExt]));
+            out.value(QLatin1StringView(kVideoExtensions[stream.videoExt]));
             out.endObject();
         }
         out.endArray();
     });
     writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
+    // The playlist's texts were the lists' to write: only the links stay,
+    // pieces of them are the index's.
+    releaseTexts();
+    try {
+        tailMembers.set_value(_index.tailMembers());
+    } catch (...) {
+        tailMembers.set_exception(std::current_exception());
+    }
+    settle.settled = true;
     indexWriter.join();
     if (indexError)
         std::rethrow_exception(indexError);
     index.commit();
+}
+
+void Converter::releaseTexts()
+{
+    for (M3uBatch &batch : _batches) {
+        std::exchange(batch.text, {});
+        std::exchange(batch.utf8, {});
+        std::exchange(batch.records, {});
+        std::exchange(batch.maps, {});
+        std::exchange(batch.wide, {});
+    }
+    std::exchange(_live, {});
+    std::exchange(_movies, {});
+    std::exchange(_batchOf, {});
+    std::exchange(_starts, {});
+    _seriesList.clear();
 }
 
 M3uIndex Converter::run()

@@ -6,11 +6,13 @@
 #include "data/m3u/m3uclassify.h"
 
 #include <QBuffer>
+#include <QIODevice>
 #include <QFile>
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
 #include <simdjson.h>
+#include <stdexcept>
 #include <vector>
 
 namespace zelvo {
@@ -176,7 +178,47 @@ void M3uIndex::writeJson(QIODevice *device) const
     writeJson(device, [this] { return gk; });
 }
 
-void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guideKey) const
+namespace {
+
+void writeTail(JsonWriter &out, const M3uIndex &index)
+{
+    writeTexts(out, "tvg", index.tvg);
+    writeTexts(out, "tvgName", index.tvgName);
+    writeTextMaps(out, "hdr", index.hdr);
+    writeTextMaps(out, "catchup", index.catchup);
+}
+
+// Keeps what is written to it as the pieces it came in.
+class Pieces : public QIODevice {
+public:
+    Pieces() { open(QIODevice::WriteOnly); }
+    std::vector<QByteArray> pieces;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        pieces.emplace_back(data, qsizetype(size));
+        return size;
+    }
+};
+
+} // namespace
+
+std::vector<QByteArray> M3uIndex::tailMembers() const
+{
+    Pieces pieces;
+    JsonWriter out(&pieces);
+    out.beginObject();
+    writeTail(out, *this);
+    out.flush();
+    if (!pieces.pieces.empty())
+        pieces.pieces.front().remove(0, 1); // the "{" of the object they were written in
+    return std::move(pieces.pieces);
+}
+
+void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guideKey,
+                         const std::function<std::vector<QByteArray>()> &tail) const
 {
     JsonWriter out(device);
     out.beginObject();
@@ -215,10 +257,19 @@ void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guide
     }
     out.endObject();
 
-    writeTexts(out, "tvg", tvg);
-    writeTexts(out, "tvgName", tvgName);
-    writeTextMaps(out, "hdr", hdr);
-    writeTextMaps(out, "catchup", catchup);
+    if (tail) {
+        // Straight to the device after what is buffered; the next member
+        // still takes its comma, as the writer has seen one before.
+        out.flush();
+        if (device->write(",", 1) != 1)
+            throw std::runtime_error("cannot write: " + device->errorString().toStdString());
+        for (const QByteArray &piece : tail()) {
+            if (device->write(piece) != piece.size())
+                throw std::runtime_error("cannot write: " + device->errorString().toStdString());
+        }
+    } else {
+        writeTail(out, *this);
+    }
     writeList(out, "hosts", hosts);
     out.key(QLatin1StringView("drm"));
     out.value(drm);

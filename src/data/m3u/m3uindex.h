@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 
@@ -55,8 +56,15 @@ struct M3uIndex {
     QByteArray toJson() const;
     void writeJson(QIODevice *device) const; // throws std::runtime_error
     // The same with the guide key asked for only when it is written, last,
-    // so that it can be worked out while the rest is written.
-    void writeJson(QIODevice *device, const std::function<qint64()> &guideKey) const;
+    // so that it can be worked out while the rest is written; and, when
+    // tail is given, the "tvg", "tvgName", "hdr" and "catchup" members
+    // taken from it (tailMembers()' text) when they are reached, so that
+    // another thread can format them meanwhile.
+    void writeJson(QIODevice *device, const std::function<qint64()> &guideKey,
+                   const std::function<std::vector<QByteArray>()> &tail = {}) const;
+    // Those members as JSON text, without braces, in pieces of about a
+    // megabyte: they fit where the conversion's freed texts were.
+    std::vector<QByteArray> tailMembers() const;
 
     // Lenient, field by field; none when the text is no JSON object.
     static std::optional<M3uIndex> fromJson(const QByteArray &text);

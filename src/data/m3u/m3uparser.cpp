@@ -195,11 +195,6 @@ void assign(InfAttrs &entry, QStringView key, QStringView rawValue)
     }
 }
 
-M3uSpan addOptional(M3uBatch &batch, const std::optional<QStringView> &value)
-{
-    return value ? batch.add(*value) : M3uSpan{};
-}
-
 QString optionHeader(const QString &key)
 {
     if (key == QLatin1String("http-user-agent"))
@@ -281,10 +276,15 @@ void M3uParser::flush()
         return;
     _textHint = _batch.text.size() + _batch.text.size() / 16;
     _urlHint = _batch.urls.size() + _batch.urls.size() / 16;
+    _utf8Hint = _batch.utf8.size() + _batch.utf8.size() / 16;
     M3uBatch full = std::exchange(_batch, M3uBatch{});
+    _groups = ViewTable();
+    _groupSpans.clear();
+    _lastGroup = M3uSpan{};
     // The margin of the reservation is given back: the batch is complete.
     full.text.squeeze();
     full.urls.squeeze();
+    full.utf8.squeeze();
     if (_sink)
         _sink(std::move(full));
     else
@@ -351,6 +351,7 @@ void M3uParser::_link(QStringView line)
         batch.records.reserve(size_t(kM3uBatchSize));
         batch.text.reserve(_textHint);
         batch.urls.reserve(_urlHint);
+        batch.utf8.reserve(_utf8Hint);
     }
     M3uRecord record;
     record.url = batch.addUrl(link);
@@ -368,23 +369,20 @@ void M3uParser::_link(QStringView line)
         while (_attr(attrText, pos, attr))
             assign(attrs, attr.key, attr.value);
     }
-    record.tvgId = addOptional(batch, attrs.tvgId);
-    record.tvgName = addOptional(batch, attrs.tvgName);
-    record.logo = addOptional(batch, attrs.logo);
-    record.channelNumber = addOptional(batch, attrs.channelNumber);
-    if (attrs.type)
-        record.type = batch.add(attrs.type->toString().toLower());
     if (attrs.group)
-        record.group = batch.add(*attrs.group);
+        record.group = _addGroup(*attrs.group);
     else if (hasGroup)
-        record.group = batch.add(_pendingGroup);
-    // The name is most often the guide name again: then both share a span.
-    if (!name.isEmpty())
-        record.name = attrs.tvgName && *attrs.tvgName == name ? record.tvgName : batch.add(name);
-    else if (attrs.tvgName)
-        record.name = record.tvgName;
-    else
-        record.name = batch.add(_nameFromUrl(link.toString()));
+        record.group = _addGroup(_pendingGroup);
+    const QString type = attrs.type ? attrs.type->toString().toLower() : QString();
+    // Without a name of its own an entry is called by its guide name, or
+    // else by its link.
+    QString fallbackName;
+    if (name.isEmpty() && attrs.tvgName)
+        name = *attrs.tvgName;
+    else if (name.isEmpty())
+        name = fallbackName = _nameFromUrl(link.toString());
+    batch.setFields(record, {attrs.tvgId, attrs.tvgName, attrs.logo, attrs.channelNumber,
+                             attrs.type ? std::optional<QStringView>(type) : std::nullopt, name});
     if (attrs.catchup)
         record.catchup = batch.addMap(std::move(*attrs.catchup));
     if (!headers.isEmpty())
@@ -393,8 +391,22 @@ void M3uParser::_link(QStringView line)
     ++_count;
     // Spans are 32-bit: a batch of very long lines ends early.
     if (batch.size() >= kM3uBatchSize || batch.text.size() >= (qsizetype(1) << 30)
-        || batch.urls.size() >= (qsizetype(1) << 30))
+        || batch.urls.size() >= (qsizetype(1) << 30) || batch.utf8.size() >= (qsizetype(1) << 30))
         flush();
+}
+
+M3uSpan M3uParser::_addGroup(QStringView group)
+{
+    if (_lastGroup.has() && _batch.view(_lastGroup) == group)
+        return _lastGroup;
+    const quint64 hash = ViewTable::hashOf(group);
+    const auto textOf = [this](int i) { return _batch.view(_groupSpans[size_t(i)]); };
+    if (const int known = _groups.find(hash, group, textOf); known >= 0)
+        return _lastGroup = _groupSpans[size_t(known)];
+    _lastGroup = _batch.add(group);
+    _groups.insert(hash, int(_groupSpans.size()));
+    _groupSpans.push_back(_lastGroup);
+    return _lastGroup;
 }
 
 QString M3uParser::_nameFromUrl(const QString &link)

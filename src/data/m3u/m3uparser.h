@@ -2,6 +2,7 @@
 
 #include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3uplaylist.h"
+#include "data/m3u/m3ushared.h"
 
 #include <QMap>
 #include <QString>
@@ -43,6 +44,7 @@ private:
     void _header(QStringView text);
     void _option(QStringView text);
     void _link(QStringView line);
+    M3uSpan _addGroup(QStringView group);
     static QString _nameFromUrl(const QString &link);
 
     BatchSink _sink;
@@ -52,8 +54,14 @@ private:
     qsizetype _count = 0;
     qsizetype _textHint = 0;
     qsizetype _urlHint = 0;
+    qsizetype _utf8Hint = 0;
     qint64 _drmSkipped = 0;
     bool _firstLine = true;
+    // A playlist has few group titles, each on many entries: the current
+    // batch holds each title once.
+    ViewTable _groups;
+    std::vector<M3uSpan> _groupSpans;
+    M3uSpan _lastGroup;
 
     // Built up by the directives of the current stream until its link.
     // The texts keep their capacity from one stream to the next.
