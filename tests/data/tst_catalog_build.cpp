@@ -354,6 +354,22 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(CatalogReadError, future.waitForFinished());
     }
 
+    // Each item list is read as a stream: a fault after good entries, also
+    // in a field the build never reads, leaves that list without items.
+    void faultInSkippedFieldDropsTheList()
+    {
+        const QByteArray good = R"({"stream_id": 1, "series_id": 1, "name": "One"})";
+        const QByteArray bad = R"({"stream_id": 2, "series_id": 2, "name": "Two", "tmdb": [1, 02]})";
+        const QByteArray list = "[" + good + "," + bad + "]";
+        const Catalog faulty = build({.liveStreams = list, .vodStreams = list, .series = list});
+        QVERIFY(faulty.channels.isEmpty());
+        QVERIFY(faulty.movies.isEmpty());
+        QVERIFY(faulty.series.isEmpty());
+        const QByteArray valid = "[" + good + "]";
+        const Catalog fine = build({.liveStreams = valid, .vodStreams = valid, .series = valid});
+        QCOMPARE(fine.channels.size() + fine.movies.size() + fine.series.size(), 3);
+    }
+
     // The three item lists are read side by side: a bad one fails the
     // build whichever thread reads it, and the others are waited for.
     void badItemListFailsTheBuild_data()

@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h> // malloc_trim
+#endif
+
 namespace zelvo {
 
 namespace {
@@ -470,6 +474,14 @@ void CatalogBuilder::addStream(const EntryFields &fields, qint64 streamId, QStri
 
 Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
 {
+    auto nameAmong = [this](const QList<LiveVariant> &variants, const QString &name) {
+        if (!name.isEmpty())
+            for (const LiveVariant &variant : variants)
+                if (variant.name == name)
+                    return variant.name;
+        return _liveArena.text(name);
+    };
+    QHash<QStringList, QStringList> idLists;
     QList<ChannelPtr> channels;
     channels.reserve(qsizetype(_groups.size()));
     for (ChannelGroup &group : _groups) {
@@ -485,18 +497,32 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
         }
         auto channel = std::make_shared<Channel>();
         channel->section = Section::live;
-        channel->id = _liveArena.text(group.key);
-        channel->key = _liveArena.text(QStringLiteral("live:") + channel->id);
-        channel->name = _merge ? _liveArena.text(group.name) : std::move(group.name); // else already the arena's
+        channel->key = _liveArena.text(QStringLiteral("live:") + group.key);
+        // the id is the key's end: a piece of the key, not a text of its own
+        const qsizetype idSize = group.key.size();
+        channel->id = idSize == 0 ? _liveArena.text(group.key)
+                                  : sharedText(channel->key, channel->key.constData() + channel->key.size() - idSize, idSize);
+        if (_merge) // a variant's name that is the channel's is one text for both
+            channel->name = nameAmong(group.variants, group.name);
+        else
+            channel->name = std::move(group.name); // already the arena's
         channel->searchName = _liveArena.text(normalizeForSearch(channel->name));
         channel->icon = std::move(group.icon);
         channel->added = group.added;
-        channel->categoryIds = std::move(group.categoryIds);
+        // channels of the same categories share one list of them, as items
+        // read with a pool do
+        auto ids = idLists.constFind(group.categoryIds);
+        if (ids == idLists.cend()) {
+            group.categoryIds.squeeze();
+            ids = idLists.insert(group.categoryIds, group.categoryIds);
+        }
+        channel->categoryIds = *ids;
+        group.variants.squeeze(); // grown one stream at a time
         channel->variants = std::move(group.variants);
         channel->number = group.number;
         channels.append(std::move(channel));
     }
-    _groups.clear();
+    _groups = std::vector<ChannelGroup>(); // clear() would keep its room
     _groupOf.clear();
     dropAdult(channels, _adultLive, _goneLive);
 
@@ -550,6 +576,12 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
     catalog.channels = std::move(channels);
     catalog.movies = std::move(_movies);
     catalog.series = std::move(_series);
+#ifdef __GLIBC__
+    // The reading's many small temporaries leave room between the items
+    // that the allocator keeps resident (a tenth of the catalogue on a
+    // large account): handed back here, in a few milliseconds.
+    malloc_trim(0);
+#endif
     return catalog;
 }
 
@@ -757,6 +789,9 @@ QHash<QString, ItemList> indexByCategory(const ItemList &items)
             lists[lastSlot].append(item);
         }
     }
+    // grown one item at a time, a list keeps up to half its room unused
+    for (ItemList &list : lists)
+        list.squeeze();
     QHash<QString, ItemList> index;
     index.reserve(qsizetype(ids.size()));
     for (size_t slot = 0; slot < ids.size(); ++slot)

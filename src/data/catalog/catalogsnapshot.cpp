@@ -9,9 +9,18 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace zelvo {
 
@@ -125,9 +134,27 @@ private:
     QList<QString> &_tableOrder;
 };
 
+// Drops the pages of a file mapping from the process: they are read from
+// the page cache again if touched, so only what stays resident changes.
+void releasePages(const char *from, const char *to)
+{
+#ifdef Q_OS_UNIX
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = uintptr_t(from) & ~(page - 1);
+    const uintptr_t end = uintptr_t(to) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
 class Reader {
 public:
-    Reader(const char *begin, const char *end) : _p(begin), _end(end) {}
+    // mapped: the bytes are a file mapping that may be handed back once read
+    Reader(const char *begin, const char *end, bool mapped = false)
+        : _p(begin), _end(end), _mapped(mapped), _unreleased(begin) {}
     // The texts of the items from here on are kept in arena (one per thread).
     void keepTextsIn(TextArena *arena) { _arena = arena; }
     TextArena *arena() const { return _arena; }
@@ -174,11 +201,37 @@ public:
         _p += n;
         return text;
     }
+    // a text that is not kept in the arena (a part of a longer one is)
+    QString ownText()
+    {
+        TextArena *const arena = std::exchange(_arena, nullptr);
+        const auto kept = qScopeGuard([&] { _arena = arena; });
+        return text();
+    }
     std::optional<QString> optText()
     {
         if (!flag())
             return std::nullopt;
         return text();
+    }
+    // optText() for texts that many items repeat word for word: each one
+    // is made once, found again by its bytes in the snapshot.
+    std::optional<QString> optTextOnce(std::unordered_map<std::string_view, QString> &made)
+    {
+        if (!flag())
+            return std::nullopt;
+        const char *const begin = _p;
+        const quint32 head = pod<quint32>();
+        _p = begin;
+        const size_t n = head == kNullText ? 0 : (head & ~kWide) * (head & kWide ? 2 : 1);
+        need(4 + n);
+        const std::string_view bytes(begin, 4 + n);
+        const auto found = made.find(bytes);
+        if (found != made.end()) {
+            _p += bytes.size();
+            return found->second;
+        }
+        return made.emplace(bytes, text()).first->second;
     }
     QStringList texts()
     {
@@ -202,11 +255,21 @@ public:
     {
         const quint64 size = pod<quint64>();
         need(size);
-        Reader inner(_p, _p + size);
+        Reader inner(_p, _p + size, _mapped);
         _p += size;
         return inner;
     }
     bool atEnd() const { return _p == _end; }
+    // Hands back what was read of a mapping so far, in steps large enough
+    // that the calls cost nothing beside the reading; all of it at the end.
+    void releaseRead(bool all = false)
+    {
+        constexpr ptrdiff_t step = 1 << 20;
+        if (!_mapped || (!all && _p - _unreleased < step))
+            return;
+        releasePages(_unreleased, _p);
+        _unreleased = _p;
+    }
 
 private:
     void need(size_t n) const
@@ -218,6 +281,8 @@ private:
     const char *_p;
     const char *_end;
     TextArena *_arena = nullptr;
+    bool _mapped;
+    const char *_unreleased;
 };
 
 class SharedTexts {
@@ -230,21 +295,21 @@ public:
             throw Damaged{};
         return _texts.at(at);
     }
-    // places, when given, gets each text's place in the table too
-    QStringList list(Reader &r, std::vector<quint32> *places = nullptr) const
+    QStringList list(Reader &r) const
     {
         const quint32 n = r.count(4);
         QStringList list;
         list.reserve(n);
-        for (quint32 i = 0; i < n; ++i) {
-            const quint32 at = r.pod<quint32>();
-            if (at >= quint32(_texts.size()))
-                throw Damaged{};
-            list.append(_texts.at(at));
-            if (places)
-                places->push_back(at);
-        }
+        for (quint32 i = 0; i < n; ++i)
+            list.append(_texts.at(place(r)));
         return list;
+    }
+    // a list's places in the table, as list() would read them
+    void places(Reader &r, std::vector<quint32> &places) const
+    {
+        const quint32 n = r.count(4);
+        for (quint32 i = 0; i < n; ++i)
+            places.push_back(place(r));
     }
     qsizetype size() const { return _texts.size(); }
     const QString &at(quint32 place) const { return _texts.at(place); }
@@ -262,7 +327,47 @@ public:
     }
 
 private:
+    quint32 place(Reader &r) const
+    {
+        const quint32 at = r.pod<quint32>();
+        if (at >= quint32(_texts.size()))
+            throw Damaged{};
+        return at;
+    }
+
     QStringList _texts;
+};
+
+// The items of a section that list the same category ids share one list of
+// them, as a build's items do, instead of one list each.
+class IdLists {
+public:
+    explicit IdLists(const SharedTexts &shared) : _shared(shared), _single(size_t(shared.size())) {}
+    QStringList of(const std::vector<quint32> &places)
+    {
+        if (places.size() == 1) {
+            QStringList &list = _single[places.front()];
+            if (list.isEmpty())
+                list = QStringList{_shared.at(places.front())};
+            return list;
+        }
+        if (places.empty())
+            return QStringList();
+        auto found = _multiple.find(places);
+        if (found == _multiple.end()) {
+            QStringList list;
+            list.reserve(qsizetype(places.size()));
+            for (quint32 place : places)
+                list.append(_shared.at(place));
+            found = _multiple.emplace(places, std::move(list)).first;
+        }
+        return found->second;
+    }
+
+private:
+    const SharedTexts &_shared;
+    std::vector<QStringList> _single; // by the one id's place
+    std::map<std::vector<quint32>, QStringList> _multiple;
 };
 
 QSet<QString> setOf(const QStringList &texts)
@@ -293,8 +398,11 @@ void writeItemHead(Writer &w, const CatalogItem &item, const Catalog &catalog, S
 
 // What reading one item tells besides the item.
 struct ItemRead {
+    explicit ItemRead(const SharedTexts &shared) : idLists(shared) {}
     bool inByKey = false;
     std::vector<quint32> categoryPlaces; // of its category ids in the table
+    IdLists idLists;                     // the section's, for all its items
+    std::unordered_map<std::string_view, QString> genres;
 };
 
 void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Section section, ItemRead &read)
@@ -304,7 +412,8 @@ void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Secti
     item.name = r.text();
     item.searchName = r.text();
     read.categoryPlaces.clear();
-    item.categoryIds = shared.list(r, &read.categoryPlaces);
+    shared.places(r, read.categoryPlaces);
+    item.categoryIds = read.idLists.of(read.categoryPlaces);
     item.rating = r.pod<double>();
     item.added = r.pod<qint64>();
 }
@@ -365,8 +474,11 @@ std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared,
 {
     auto channel = std::make_shared<Channel>();
     readItemHead(r, shared, *channel, Section::live, read);
-    channel->id = r.text();
-    channel->key = r.arena() ? r.arena()->text(QStringLiteral("live:") + channel->id) : QStringLiteral("live:") + channel->id;
+    const QString id = r.ownText();
+    channel->key = r.arena() ? r.arena()->text(QStringLiteral("live:") + id) : QStringLiteral("live:") + id;
+    // the id is the key's end: a piece of the key instead of a text of its own
+    channel->id = id.isEmpty() ? id
+                                : sharedText(channel->key, channel->key.constData() + channel->key.size() - id.size(), id.size());
     channel->icon = r.optText();
     channel->number = r.pod<qint64>();
     const quint32 variants = r.count(8);
@@ -409,7 +521,7 @@ std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, I
     series->year = readYear(r);
     series->cover = r.optText();
     series->plot = r.optText();
-    series->genre = r.optText();
+    series->genre = r.optTextOnce(read.genres);
     series->cast = r.optText();
     series->langHint = shared.lang(r);
     return series;
@@ -470,18 +582,29 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
     data.all.reserve(n);
     // The index by category is gathered by the ids' places in the table:
     // one hash insert per category instead of one lookup per item and id.
-    std::vector<ItemList> byPlace(size_t(shared.size()));
-    ItemRead itemRead;
+    // The places are kept until all items are read, so that each list is
+    // made at its exact size.
+    struct Entry {
+        quint32 place, item;
+    };
+    std::vector<Entry> entries;
+    std::vector<qsizetype> sizes(size_t(shared.size()));
+    entries.reserve(n);
+    ItemRead itemRead(shared);
     for (quint32 i = 0; i < n; ++i) {
-        if (stop && (i & 1023) == 0 && stop->load(std::memory_order_relaxed))
-            throw Damaged{};
+        if ((i & 1023) == 0) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                throw Damaged{};
+            r.releaseRead();
+        }
         data.items.append(read(r, shared, itemRead));
         data.all.append(data.items.constLast());
-        const ItemPtr &item = data.all.constLast();
         if (itemRead.inByKey)
             data.keyed.push_back(i);
-        for (quint32 place : itemRead.categoryPlaces)
-            byPlace[place].append(item);
+        for (quint32 place : itemRead.categoryPlaces) {
+            entries.push_back(Entry{place, i});
+            ++sizes[place];
+        }
     }
     const ItemList &items = data.all;
     if (r.flag()) {
@@ -513,6 +636,13 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
     }
     if (!r.atEnd())
         throw Damaged{};
+    r.releaseRead(true);
+    std::vector<ItemList> byPlace(sizes.size());
+    for (size_t place = 0; place < sizes.size(); ++place)
+        byPlace[place].reserve(sizes[place]);
+    for (const Entry &entry : entries)
+        byPlace[entry.place].append(items.at(entry.item));
+    entries = {};
     for (size_t place = 0; place < byPlace.size(); ++place)
         if (!byPlace[place].isEmpty())
             data.index.insert(shared.at(quint32(place)), std::move(byPlace[place]));
@@ -633,10 +763,10 @@ std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes)
     }
 }
 
-std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop)
+std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop, bool mapped)
 {
     try {
-        Reader r(bytes.data(), bytes.data() + bytes.size());
+        Reader r(bytes.data(), bytes.data() + bytes.size(), mapped);
         readKey(r);
         Reader head = r.block();
         const SharedTexts shared(head);

@@ -61,7 +61,11 @@ QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key)
 std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes);
 // The catalogue of a snapshot; nullopt when it is damaged, or when stop was
 // set meanwhile. updatedAt is left for the caller: it is the live list's time.
-std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop = nullptr);
+// mapped: bytes are a read-only mapping of a file, whose pages the decoder
+// hands back as soon as it has read them (they would otherwise stay resident
+// beside the catalogue made of them); never for bytes in ordinary memory.
+std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop = nullptr,
+                                             bool mapped = false);
 
 // What buildCatalogFromDir gives, from the folder's snapshot when it was
 // made from the same lists with the same switches; otherwise built, and the

@@ -216,7 +216,7 @@ CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, Sna
 
     std::atomic<bool> stop{false};
     QFuture<std::optional<Catalog>> decoding =
-        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop); });
+        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop, true); });
     // the mapping and stop outlive the decoder, whatever happens here
     const auto joined = qScopeGuard([&] { decoding.waitForFinished(); });
     QDateTime liveModified;
