@@ -214,6 +214,21 @@ private slots:
                                              << QStringList{"b", "c"};
         QTest::newRow("nested entries and escapes")
             << QByteArray(R"([{"x":{"name":"no"},"name":"\u00e7\/"},[{"name":"no"}]])") << QStringList{u"ç/"_qs};
+        // a list is cut into its items by strings and brackets: texts that
+        // hold them, and lists whose brackets or strings do not close
+        QTest::newRow("brackets and quotes in texts")
+            << QByteArray("\r\n\t [ {\"name\":\"a]}[{\\\"\\\\\",\"k\":\"\\\\\"} ,\n {\"name\":\"b\\\"}{\"} ] \n")
+            << QStringList{u"a]}[{\"\\"_qs, u"b\"}{"_qs};
+        QTest::newRow("empty list") << QByteArray(" [ ] ") << QStringList{};
+        QTest::newRow("unclosed list") << QByteArray(R"([{"name":"a"})") << QStringList{};
+        // a plain literal: moc skips a class after a raw string of odd quotes
+        QTest::newRow("unclosed text") << QByteArray("[{\"name\":\"a\"}, {\"name\":\"b}]") << QStringList{};
+        QTest::newRow("brackets of the wrong kind") << QByteArray(R"([{"name":"a","x":[}], {"name":"b"}])")
+                                                   << QStringList{};
+        QTest::newRow("one bracket too many") << QByteArray(R"([{"name":"a"}}, {"name":"b"}])") << QStringList{};
+        QTest::newRow("two lists") << QByteArray(R"([{"name":"a"}][{"name":"b"}])") << QStringList{};
+        QTest::newRow("empty item") << QByteArray(R"([{"name":"a"},,{"name":"b"}])") << QStringList{};
+        QTest::newRow("glued items") << QByteArray(R"([{"name":"a"}5])") << QStringList{};
     }
     // The whole document and the stream read the same entries, and the
     // stream owns up to a fault that comes after entries it handed out.

@@ -321,13 +321,128 @@ void throwIfOutOfMemory(simdjson::error_code error, const char *fileName)
         throw CatalogReadError(std::string("cannot read ") + fileName + ": " + simdjson::error_message(error));
 }
 
+bool jsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+const char *skipJsonSpace(const char *p, const char *end)
+{
+    while (p < end && jsonSpace(*p))
+        ++p;
+    return p;
+}
+
+// One past the closing quote of the string whose opening quote is at p;
+// null when it is not closed.
+const char *afterString(const char *p, const char *end)
+{
+    const char *from = p + 1;
+    for (;;) {
+        const char *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+        if (!quote)
+            return nullptr;
+        const char *run = quote; // an odd run of backslashes escapes it
+        while (run > from && run[-1] == '\\')
+            --run;
+        if (((quote - run) & 1) == 0)
+            return quote + 1;
+        from = quote + 1;
+    }
+}
+
+// One past the value that begins at p, found by its strings and brackets
+// alone; null when it runs to the end. Whatever else is wrong with it, its
+// own parse finds: in a valid list these are exactly its items.
+const char *afterValue(const char *p, const char *end)
+{
+    if (*p == '"')
+        return afterString(p, end);
+    if (*p != '{' && *p != '[') {
+        while (p < end && !jsonSpace(*p) && *p != ',' && *p != ']' && *p != '}')
+            ++p;
+        return p;
+    }
+    size_t depth = 0;
+    while (p < end) {
+        switch (*p) {
+        case '"':
+            p = afterString(p, end);
+            if (!p)
+                return nullptr;
+            continue;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0)
+                return p + 1;
+            break;
+        default:
+            break;
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool ListReader::items(const simdjson::padded_string &text, const char *fileName,
+                       void (*call)(void *, JsonObject), void *context)
+{
+    const char *p = skipJsonSpace(text.data(), text.data() + text.size());
+    const char *const end = text.data() + text.size();
+    ++p; // the list's '['
+    p = skipJsonSpace(p, end);
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        for (;;) {
+            if (p == end)
+                return false;
+            const char *const after = afterValue(p, end);
+            if (!after)
+                return false;
+            // The file's bytes are padded, so an item can be parsed where it lies.
+            element parsed;
+            const simdjson::error_code error = _parser.parse(p, size_t(after - p), false).get(parsed);
+            throwIfOutOfMemory(error, fileName);
+            if (error)
+                return false;
+            if (parsed.type() == element_type::OBJECT)
+                call(context, as<JsonObject>(parsed));
+            p = skipJsonSpace(after, end);
+            if (p < end && *p == ',') {
+                p = skipJsonSpace(p + 1, end);
+                continue;
+            }
+            if (p < end && *p == ']') {
+                ++p;
+                break;
+            }
+            return false;
+        }
+    }
+    const simdjson::error_code released = _parser.allocate(0);
+    Q_UNUSED(released);
+    // nothing may follow the list
+    return skipJsonSpace(p, end) == end;
+}
 
 bool ListReader::walk(const simdjson::padded_string &text, const char *fileName,
                       void (*call)(void *, JsonObject), void *context)
 {
     requireUtf8(text.data(), text.size(), fileName);
     _document.reset();
+    // A list, the usual shape, is cut into its items by their brackets and
+    // strings alone: a stream parser's index of the whole file would cost
+    // more memory than the file itself.
+    const char *const first = skipJsonSpace(text.data(), text.data() + text.size());
+    if (first != text.data() + text.size() && *first == '[')
+        return items(text, fileName, call, context);
     simdjson::ondemand::parser stream;
     simdjson::ondemand::document document;
     simdjson::error_code error = stream.iterate(text).get(document);

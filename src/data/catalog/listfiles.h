@@ -69,6 +69,8 @@ public:
 private:
     bool walk(const simdjson::padded_string &text, const char *fileName,
               void (*call)(void *, JsonObject), void *context);
+    bool items(const simdjson::padded_string &text, const char *fileName,
+               void (*call)(void *, JsonObject), void *context);
 
     simdjson::dom::parser _parser;
     std::optional<simdjson::dom::document> _document;
