@@ -1,5 +1,6 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/listfiles.h"
+#include "data/catalog/liststream.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -250,6 +251,61 @@ private slots:
         if (!valid)
             streamed.clear();
         QCOMPARE(streamed, names);
+
+        const auto stream = bytesListStream(json.constData(), size_t(json.size()));
+        QStringList pieced;
+        const bool validPieced = reader.eachEntry(*stream, "list.json", [&](JsonObject entry) {
+            pieced.append(_s(EntryFields(entry)[Key::name]));
+        });
+        if (!validPieced)
+            pieced.clear();
+        QCOMPARE(pieced, names);
+    }
+
+    // (plain literals: moc skips a class after a raw string of odd quotes)
+    // A list read a piece at a time: items across the pieces' seams, one
+    // longer than several pieces, characters cut by a seam; bytes that are
+    // not UTF-8 throw also after a fault, and the whole file is read.
+    void piecesOfALongList()
+    {
+        const size_t piece = ListStream::pieceSize;
+        QByteArray json = "[";
+        QStringList names;
+        for (int i = 0; json.size() < qsizetype(3 * piece); ++i) {
+            // "ç" is two bytes: with odd lengths, some fall on a seam
+            const QString name = QString(u"ç"_qs).repeated(i % 7 + 1) + QString::number(i);
+            json += (i ? ",\n" : "") + QByteArray("{\"name\":\"") + name.toUtf8() + "\",\"x\":[1,{\"y\":\"]\"}]}";
+            names << name;
+        }
+        const QString longName = QString(u"ş"_qs).repeated(int(piece * 1.5));
+        json += ",{\"name\":\"" + longName.toUtf8() + "\"}, {\"name\":\"end\"} ] ";
+        names << longName << "end";
+
+        bool valid = false;
+        bool toItsEnd = false;
+        const auto read = [&](const QByteArray &bytes) {
+            ListReader reader;
+            const auto stream = bytesListStream(bytes.constData(), size_t(bytes.size()));
+            QStringList got;
+            valid = reader.eachEntry(*stream, "list.json",
+                                     [&](JsonObject entry) { got << _s(EntryFields(entry)[Key::name]); });
+            QByteArray rest(qsizetype(piece), 0);
+            toItsEnd = stream->read(rest.data()) == 0;
+            return got;
+        };
+        QCOMPARE(read(json), names);
+        QVERIFY(valid);
+        QVERIFY(toItsEnd);
+
+        // a fault early: no entries, the rest read all the same; and bad
+        // bytes after that fault still make the file unreadable
+        QByteArray faulty = json;
+        faulty[1] = 'x';
+        read(faulty);
+        QVERIFY(!valid);
+        QVERIFY(toItsEnd);
+        faulty.insert(faulty.size() - 20, "\xC3\x28");
+        QVERIFY_THROWS_EXCEPTION(CatalogReadError, read(faulty));
     }
 
     void invalidUtf8Throws()

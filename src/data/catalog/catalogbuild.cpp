@@ -3,6 +3,7 @@
 #include "core/textfold.h"
 #include "data/catalog/catalogsnapshot.h"
 #include "data/catalog/listfiles.h"
+#include "data/catalog/liststream.h"
 #include "data/catalog/listset.h"
 #include "core/textarena.h"
 #include "data/langinfo.h"
@@ -235,9 +236,9 @@ public:
     // each touches only its own section's members (and its own pool) and
     // reads the categories, which are done before.
     // The bytes of a list go as soon as it is read.
-    void readMovies(simdjson::padded_string text);
-    void readSeries(simdjson::padded_string text);
-    void readLive(simdjson::padded_string text);
+    void readMovies(std::unique_ptr<ListStream> list);
+    void readSeries(std::unique_ptr<ListStream> list);
+    void readLive(std::unique_ptr<ListStream> list);
     Catalog finish(const QDateTime &updatedAt);
 
 private:
@@ -327,13 +328,13 @@ QString CatalogBuilder::categoryText(const QStringList &ids,
     return text;
 }
 
-void CatalogBuilder::readMovies(simdjson::padded_string text)
+void CatalogBuilder::readMovies(std::unique_ptr<ListStream> list)
 {
     ListReader reader;
     const qsizetype before = _movies.size();
-    const bool valid = reader.eachEntry(text, listfile::vodStreams,
+    const bool valid = reader.eachEntry(*list, listfile::vodStreams,
                                         [this](JsonObject entry) { readMovie(EntryFields(entry)); });
-    text = simdjson::padded_string(); // the items no longer need the bytes
+    list.reset();
     if (!valid) // a file that is not JSON has no entries
         _movies.resize(before);
     dropAdult(_movies, _adultMovies, _goneMovies);
@@ -366,13 +367,13 @@ void CatalogBuilder::readMovie(const EntryFields &fields)
     _movies.append(std::move(movie));
 }
 
-void CatalogBuilder::readSeries(simdjson::padded_string text)
+void CatalogBuilder::readSeries(std::unique_ptr<ListStream> list)
 {
     ListReader reader;
     const qsizetype before = _series.size();
-    const bool valid = reader.eachEntry(text, listfile::series,
+    const bool valid = reader.eachEntry(*list, listfile::series,
                                         [this](JsonObject entry) { readOneSeries(EntryFields(entry)); });
-    text = simdjson::padded_string(); // the items no longer need the bytes
+    list.reset();
     if (!valid)
         _series.resize(before);
     dropAdult(_series, _adultSeries, _goneSeries);
@@ -412,10 +413,10 @@ void CatalogBuilder::readOneSeries(const EntryFields &fields)
     _series.append(std::move(series));
 }
 
-void CatalogBuilder::readLive(simdjson::padded_string text)
+void CatalogBuilder::readLive(std::unique_ptr<ListStream> list)
 {
     ListReader reader;
-    const bool valid = reader.eachEntry(text, listfile::liveStreams, [this](JsonObject entry) {
+    const bool valid = reader.eachEntry(*list, listfile::liveStreams, [this](JsonObject entry) {
         const EntryFields fields(entry);
         const qint64 streamId = _int(fields[Key::stream_id]);
         if (streamId == 0)
@@ -586,17 +587,17 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
 }
 
 // The bytes of a list file by its name. Called from several threads at once.
-using ListSource = std::function<simdjson::padded_string(const char *)>;
+using ListSource = std::function<std::unique_ptr<ListStream>(const char *)>;
 
 // Feeds the six files to a builder, categories first (the items need their
 // names and language prefixes), then the three item lists side by side.
-// Each list's bytes and parse go as soon as its section is read.
+// Each list is read a piece at a time, as its items are made.
 Catalog buildWith(const ListSource &source, const QDateTime &updatedAt, bool merge, bool hideAdult)
 {
     CatalogBuilder builder(merge, hideAdult);
     {
         ListReader reader;
-        auto categories = [&](const char *name) { return _cats(_list(reader, source(name), name)); };
+        auto categories = [&](const char *name) { return _cats(_list(reader, source(name)->readAll(), name)); };
         builder.readCategories(Section::live, categories(listfile::liveCategories));
         builder.readCategories(Section::movies, categories(listfile::vodCategories));
         builder.readCategories(Section::series, categories(listfile::seriesCategories));
@@ -619,11 +620,6 @@ Catalog buildWith(const ListSource &source, const QDateTime &updatedAt, bool mer
     return builder.finish(updatedAt);
 }
 
-simdjson::padded_string padded(const QByteArray &text)
-{
-    return simdjson::padded_string(text.constData(), size_t(text.size()));
-}
-
 } // namespace
 
 Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool merge)
@@ -636,8 +632,7 @@ Catalog buildCatalog(const ListTexts &texts, const QDateTime &updatedAt, bool me
                                  : file == listfile::liveStreams      ? texts.liveStreams
                                  : file == listfile::vodStreams       ? texts.vodStreams
                                                                       : texts.series;
-        // the parser reads past the end of its input: give it a padded copy
-        return padded(text);
+        return bytesListStream(text.constData(), size_t(text.size()));
     };
     return buildWith(source, updatedAt, merge, false);
 }
@@ -648,13 +643,11 @@ Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult
     // each file's place is written by the thread that reads it only
     auto source = [&](const char *name) {
         const bool live = std::string_view(name) == listfile::liveStreams;
-        simdjson::padded_string bytes = readListFile(view, name, live ? &updatedAt : nullptr);
         const int place = lists ? listFilePlace(name) : -1;
-        if (place >= 0) {
-            lists->present[size_t(place)] = bytes.size() > 0 || view.exists(QString::fromLatin1(name));
-            lists->hashes[size_t(place)] = lists->present[size_t(place)] ? listFileHash(bytes.data(), bytes.size()) : 0;
-        }
-        return bytes;
+        // the fingerprint is made of the bytes as they are read
+        return fileListStream(view, name, live ? &updatedAt : nullptr,
+                              place >= 0 ? &lists->present[size_t(place)] : nullptr,
+                              place >= 0 ? &lists->hashes[size_t(place)] : nullptr);
     };
     Catalog built = buildWith(source, QDateTime(), merge, !showAdult);
     // the lists' time is the live list's

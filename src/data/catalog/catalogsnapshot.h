@@ -38,6 +38,11 @@ ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified =
 
 // The hash of one list file's bytes, as fingerprintOf makes it.
 quint64 listFileHash(const char *data, size_t size);
+// The same hash made a piece at a time: each piece but the last is
+// listHashPiece bytes long.
+inline constexpr size_t listHashPiece = size_t(1) << 20;
+quint64 listFileHashStart();
+quint64 listFileHashPiece(quint64 hash, const char *piece, size_t size);
 // A list file's place in ListFingerprint, by its name; -1 for another name.
 int listFilePlace(const char *name);
 

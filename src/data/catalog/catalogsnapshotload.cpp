@@ -68,7 +68,7 @@ quint64 programMark()
 namespace {
 
 // Files are hashed in pieces of this size, read from disk or in memory alike.
-constexpr size_t kHashPiece = 1 << 20;
+constexpr size_t kHashPiece = listHashPiece;
 constexpr quint64 kHashStart = 0x5A45;
 
 } // namespace
@@ -79,6 +79,16 @@ quint64 listFileHash(const char *data, size_t size)
     for (size_t at = 0; at < size; at += kHashPiece)
         hash = hashBytes(data + at, std::min(kHashPiece, size - at), hash);
     return hash;
+}
+
+quint64 listFileHashStart()
+{
+    return kHashStart;
+}
+
+quint64 listFileHashPiece(quint64 hash, const char *piece, size_t size)
+{
+    return hashBytes(piece, size, hash);
 }
 
 int listFilePlace(const char *name)

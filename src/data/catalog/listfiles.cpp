@@ -3,6 +3,7 @@
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/listset.h"
+#include "data/catalog/liststream.h"
 
 #include <QFile>
 #include <QVarLengthArray>
@@ -390,37 +391,153 @@ const char *afterValue(const char *p, const char *end)
 
 } // namespace
 
-bool ListReader::items(const simdjson::padded_string &text, const char *fileName,
-                       void (*call)(void *, JsonObject), void *context)
+// A stretch of a list file's bytes, from p to end, padded for the JSON
+// reader. A whole file in memory is one window; a stream's window moves on.
+class ListWindow {
+public:
+    const char *p = nullptr;
+    const char *end = nullptr;
+
+    virtual ~ListWindow() = default;
+    // Keeps the bytes from p on and adds the file's next ones after them;
+    // false when there are none.
+    virtual bool more() { return false; }
+    virtual bool atEnd() const { return true; }
+    // The bytes up to `to` are UTF-8 (a file in memory is checked whole
+    // before it is read), or CatalogReadError.
+    virtual void check(const char *to) { Q_UNUSED(to); }
+    // Reads and checks the rest of the file, after a fault.
+    virtual void drain() {}
+
+    // Moves p past white space, reading on; false at the end of the file.
+    bool skipSpace()
+    {
+        for (;;) {
+            p = skipJsonSpace(p, end);
+            if (p < end)
+                return true;
+            if (!more())
+                return false;
+        }
+    }
+};
+
+namespace {
+
+class StreamWindow final : public ListWindow {
+public:
+    StreamWindow(ListStream &stream, const char *fileName) : _stream(stream), _fileName(fileName) {}
+
+    bool more() override
+    {
+        if (_ended)
+            return false;
+        const size_t keep = size_t(end - p);
+        const size_t checked = _checked > p ? size_t(_checked - p) : 0; // before p: spaces and commas
+        // as many pieces as are kept: an item longer than a piece is scanned
+        // again a few times, not once per piece
+        const size_t pieces = std::max<size_t>(1, keep / ListStream::pieceSize);
+        const size_t need = keep + pieces * ListStream::pieceSize + simdjson::SIMDJSON_PADDING;
+        if (_buffer.size() < need) {
+            std::vector<char> grown(need);
+            if (keep > 0)
+                std::memcpy(grown.data(), p, keep);
+            _buffer.swap(grown);
+        } else if (keep > 0) {
+            std::memmove(_buffer.data(), p, keep);
+        }
+        size_t size = keep;
+        for (size_t i = 0; i < pieces; ++i) {
+            const size_t n = _stream.read(_buffer.data() + size);
+            size += n;
+            if (n == 0)
+                _ended = true;
+            if (n < ListStream::pieceSize) // the last piece
+                break;
+        }
+        p = _buffer.data();
+        end = p + size;
+        _checked = p + checked;
+        return size > keep;
+    }
+
+    bool atEnd() const override { return _ended; }
+
+    void check(const char *to) override
+    {
+        if (to <= _checked)
+            return;
+        if (!simdjson::validate_utf8(_checked, size_t(to - _checked)))
+            throw CatalogReadError(std::string(_fileName) + " is not valid UTF-8");
+        _checked = to;
+    }
+
+    void drain() override
+    {
+        for (;;) {
+            // up to the last character's first byte, which may go on in the next piece
+            const char *cut = end;
+            while (cut > _checked && (uchar(cut[-1]) & 0xC0) == 0x80)
+                --cut;
+            if (cut > _checked)
+                --cut;
+            check(cut);
+            p = cut;
+            if (!more()) {
+                check(end);
+                return;
+            }
+        }
+    }
+
+private:
+    ListStream &_stream;
+    const char *_fileName;
+    std::vector<char> _buffer;
+    const char *_checked = nullptr;
+    bool _ended = false;
+};
+
+} // namespace
+
+bool ListReader::items(ListWindow &window, const char *fileName, void (*call)(void *, JsonObject), void *context)
 {
-    const char *p = skipJsonSpace(text.data(), text.data() + text.size());
-    const char *const end = text.data() + text.size();
-    ++p; // the list's '['
-    p = skipJsonSpace(p, end);
-    if (p < end && *p == ']') {
-        ++p;
+    ++window.p; // the list's '['
+    if (!window.skipSpace())
+        return false;
+    if (*window.p == ']') {
+        ++window.p;
     } else {
         for (;;) {
-            if (p == end)
+            const char *after = afterValue(window.p, window.end);
+            // an item that reaches the window's end may go on after it
+            while ((!after || after == window.end) && !window.atEnd()) {
+                window.more(); // moves the bytes, also when there were no more
+                after = afterValue(window.p, window.end);
+            }
+            if (!after || after == window.p)
                 return false;
-            const char *const after = afterValue(p, end);
-            if (!after)
-                return false;
-            // The file's bytes are padded, so an item can be parsed where it lies.
+            window.check(after);
+            // The window's bytes are padded, so an item can be parsed where it lies.
             element parsed;
-            const simdjson::error_code error = _parser.parse(p, size_t(after - p), false).get(parsed);
+            const simdjson::error_code error =
+                _parser.parse(window.p, size_t(after - window.p), false).get(parsed);
             throwIfOutOfMemory(error, fileName);
             if (error)
                 return false;
             if (parsed.type() == element_type::OBJECT)
                 call(context, as<JsonObject>(parsed));
-            p = skipJsonSpace(after, end);
-            if (p < end && *p == ',') {
-                p = skipJsonSpace(p + 1, end);
+            window.p = after;
+            if (!window.skipSpace())
+                return false;
+            if (*window.p == ',') {
+                ++window.p;
+                if (!window.skipSpace())
+                    return false;
                 continue;
             }
-            if (p < end && *p == ']') {
-                ++p;
+            if (*window.p == ']') {
+                ++window.p;
                 break;
             }
             return false;
@@ -429,7 +546,29 @@ bool ListReader::items(const simdjson::padded_string &text, const char *fileName
     const simdjson::error_code released = _parser.allocate(0);
     Q_UNUSED(released);
     // nothing may follow the list
-    return skipJsonSpace(p, end) == end;
+    return !window.skipSpace();
+}
+
+bool ListReader::walk(ListStream &stream, const char *fileName, void (*call)(void *, JsonObject), void *context)
+{
+    _document.reset();
+    StreamWindow window(stream, fileName);
+    if (!window.skipSpace()) {
+        window.check(window.end);
+        return walkWhole(simdjson::padded_string(), fileName, call, context);
+    }
+    if (*window.p != '[') {
+        // not a list: read whole, as such files are small
+        std::vector<char> bytes(window.p, window.end);
+        const simdjson::padded_string rest = stream.readAll();
+        bytes.insert(bytes.end(), rest.data(), rest.data() + rest.size());
+        requireUtf8(bytes.data(), bytes.size(), fileName);
+        return walkWhole(simdjson::padded_string(bytes.data(), bytes.size()), fileName, call, context);
+    }
+    const bool valid = items(window, fileName, call, context);
+    if (!valid)
+        window.drain(); // bytes that are not UTF-8 still make the file unreadable
+    return valid;
 }
 
 bool ListReader::walk(const simdjson::padded_string &text, const char *fileName,
@@ -440,9 +579,17 @@ bool ListReader::walk(const simdjson::padded_string &text, const char *fileName,
     // A list, the usual shape, is cut into its items by their brackets and
     // strings alone: a stream parser's index of the whole file would cost
     // more memory than the file itself.
-    const char *const first = skipJsonSpace(text.data(), text.data() + text.size());
-    if (first != text.data() + text.size() && *first == '[')
-        return items(text, fileName, call, context);
+    ListWindow whole;
+    whole.p = skipJsonSpace(text.data(), text.data() + text.size());
+    whole.end = text.data() + text.size();
+    if (whole.p != whole.end && *whole.p == '[')
+        return items(whole, fileName, call, context);
+    return walkWhole(text, fileName, call, context);
+}
+
+bool ListReader::walkWhole(const simdjson::padded_string &text, const char *fileName,
+                           void (*call)(void *, JsonObject), void *context)
+{
     simdjson::ondemand::parser stream;
     simdjson::ondemand::document document;
     simdjson::error_code error = stream.iterate(text).get(document);

@@ -34,6 +34,8 @@ using JsonObject = simdjson::dom::object;
 using Field = std::optional<simdjson::dom::element>;
 
 class ListSetView;
+class ListStream;
+class ListWindow;
 
 // The bytes of one list file, padded for the JSON reader. A missing file
 // gives no bytes; a file that exists but cannot be read throws
@@ -64,13 +66,21 @@ public:
     // valid during its call only.
     template <typename Each>
     bool eachEntry(const simdjson::padded_string &text, const char *fileName, Each each);
+    // The same read from a stream, a piece at a time: a list's bytes are
+    // never in memory whole. Bytes that are not UTF-8 throw once they are
+    // reached, possibly after entries went out; the stream is read to its
+    // end either way.
+    template <typename Each>
+    bool eachEntry(ListStream &stream, const char *fileName, Each each);
     void release();
 
 private:
     bool walk(const simdjson::padded_string &text, const char *fileName,
               void (*call)(void *, JsonObject), void *context);
-    bool items(const simdjson::padded_string &text, const char *fileName,
-               void (*call)(void *, JsonObject), void *context);
+    bool walk(ListStream &stream, const char *fileName, void (*call)(void *, JsonObject), void *context);
+    bool walkWhole(const simdjson::padded_string &text, const char *fileName,
+                   void (*call)(void *, JsonObject), void *context);
+    bool items(ListWindow &window, const char *fileName, void (*call)(void *, JsonObject), void *context);
 
     simdjson::dom::parser _parser;
     std::optional<simdjson::dom::document> _document;
@@ -80,6 +90,13 @@ template <typename Each>
 bool ListReader::eachEntry(const simdjson::padded_string &text, const char *fileName, Each each)
 {
     return walk(text, fileName, [](void *context, JsonObject entry) { (*static_cast<Each *>(context))(entry); },
+                &each);
+}
+
+template <typename Each>
+bool ListReader::eachEntry(ListStream &stream, const char *fileName, Each each)
+{
+    return walk(stream, fileName, [](void *context, JsonObject entry) { (*static_cast<Each *>(context))(entry); },
                 &each);
 }
 
