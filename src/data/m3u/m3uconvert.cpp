@@ -6,6 +6,7 @@
 #include "core/privatefile.h"
 #include "core/textfold.h"
 #include "data/catalog/listfiles.h"
+#include "data/m3u/compactmapbuilder.h"
 #include "data/m3u/m3ucats.h"
 #include "data/m3u/m3uclassify.h"
 #include "data/m3u/m3ufile.h"
@@ -215,6 +216,14 @@ private:
     qsizetype _count = 0;
     QString _dir;
     M3uIndex _index;
+    // The index's big tables as they are filled, frozen into it once built.
+    CompactMapBuilder<qint64, QString> _liveUrls;
+    CompactMapBuilder<qint64, QString> _guideIds;
+    CompactMapBuilder<qint64, QString> _nameKeys;
+    CompactMapBuilder<qint64, M3uVod> _movieIndex;
+    CompactMapBuilder<QString, QString> _episodeUrls;
+    CompactMapBuilder<QString, M3uIndex::TextMap> _headers;
+    CompactMapBuilder<qint64, M3uIndex::TextMap> _catchups;
 
     std::vector<Classified> _classes;
     // Made per entry in prepare(), on every core: the guide name key of a
@@ -234,8 +243,7 @@ private:
     M3uIdSet _seriesIds;
     M3uStreams _live;
     M3uStreams _movies;
-    // The index's own texts, one arena per building thread.
-    TextArena _liveTexts;
+    // The episode ids while the series are built.
     TextArena _vodTexts;
     QString _liveDecoded; // the live section's guide id as UTF-16
     qint64 _liveCounter = 0;
@@ -344,14 +352,14 @@ void Converter::classify()
     ViewTable movieByUrl;
     liveByUrl.reserve(live);
     _liveIds.reserve(live);
-    _index.live.reserve(live);
-    _index.tvg.reserve(live);
-    _index.tvgName.reserve(live);
-    _index.ep.reserve(_count - live - movies);
+    _liveUrls.reserve(live);
+    _guideIds.reserve(live);
+    _nameKeys.reserve(live);
+    _episodeUrls.reserve(_count - live - movies);
     _movies.reserve(size_t(movies));
     movieByUrl.reserve(movies);
     _movieIds.reserve(movies);
-    _index.movie.reserve(movies);
+    _movieIndex.reserve(movies);
     // Second pass: the entries left open follow their group.
     // Neighbours mostly share their group: its vote and folding are looked
     // up when it changes.
@@ -475,17 +483,17 @@ void Converter::addLive(int i, const Classified &c)
         stream.num = _liveCounter;
     _classes[size_t(i)].slot = slot;
 
-    _index.live.insert(id, url);
+    _liveUrls.insert(id, url);
     if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
         const QStringView guideId = trimSpace(decodeUtf8(*tvgId, _liveDecoded));
         if (!guideId.isEmpty())
-            _index.tvg.insert(id, _liveTexts.text(lowerView(guideId, scratch)));
+            _guideIds.insert(id, lowerView(guideId, scratch));
     }
     QString &nameKey = _keys[size_t(i)];
     if (!nameKey.isEmpty())
-        _index.tvgName.insert(id, std::move(nameKey));
+        _nameKeys.insert(id, std::exchange(nameKey, {}));
     if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
-        _index.catchup.insert(id, *catchup);
+        _catchups.insert(id, *catchup);
 }
 
 void Converter::addMovie(int i, const Classified &c)
@@ -505,8 +513,8 @@ void Converter::addMovie(int i, const Classified &c)
     const std::optional<QUtf8StringView> logo = entry.logo();
     std::optional<QString> image;
     if (logo)
-        image = _vodTexts.fromUtf8({logo->data(), size_t(logo->size())});
-    _index.movie.insert(id, M3uVod{url, _vodTexts.text(entry.name()), std::move(image)});
+        image = QString::fromUtf8(logo->data(), logo->size());
+    _movieIndex.insert(id, M3uVod{url, entry.name().toString(), std::move(image)});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
@@ -548,12 +556,16 @@ void Converter::build()
             // Each table goes as soon as its section is built: the end of
             // the building is when memory use is highest.
             std::exchange(_liveIds, {});
+            _index.live = std::move(_liveUrls).freeze();
+            _index.tvg = std::move(_guideIds).freeze();
+            _index.tvgName = std::move(_nameKeys).freeze();
+            _index.catchup = std::move(_catchups).freeze();
             return;
         }
         for (qsizetype i = 0; i < _count; ++i) {
             const M3uRef entry = this->entry(i);
             if (const QMap<QString, QString> *headers = entry.headers())
-                _index.hdr.insert(entry.sharedUrl(), *headers);
+                _headers.insert(entry.sharedUrl(), *headers);
             const Classified &c = _classes[size_t(i)];
             if (c.kind == M3uKind::movie)
                 addMovie(int(i), c);
@@ -561,9 +573,12 @@ void Converter::build()
                 addEpisode(int(i), c);
         }
         std::exchange(_movieIds, {});
+        _index.hdr = std::move(_headers).freeze();
+        _index.movie = std::move(_movieIndex).freeze();
         std::exchange(_markers, {});
         std::exchange(_seriesByKey, {});
         finishSeries();
+        _index.ep = std::move(_episodeUrls).freeze();
         std::exchange(_series, {});
         std::exchange(_seriesIds, {});
     });
@@ -578,7 +593,10 @@ void Converter::finishSeries()
     // spelled in one reused buffer and stored once it is final.
     QString id;
     QString decoded;
-    const auto taken = [this](const QString &text) { return _index.ep.contains(text); };
+    // The ids given so far; the index's own table is built unsorted.
+    QSet<QString> given;
+    given.reserve(_episodeUrls.size());
+    const auto taken = [&given](const QString &text) { return given.contains(text); };
     std::vector<int> seasonOrder;
     std::vector<int> seasonOf;       // per episode: its place in seasonOrder
     std::vector<QString> episodeIds; // per episode
@@ -613,7 +631,8 @@ void Converter::finishSeries()
                 }
             }
             QString stored = _vodTexts.text(id);
-            _index.ep.insert(stored, entry(episode.entry).sharedUrl());
+            _episodeUrls.insert(stored, entry(episode.entry).sharedUrl());
+            given.insert(stored);
             episodeIds.push_back(std::move(stored));
 
             const auto season = std::find(seasonOrder.cbegin(), seasonOrder.cend(), episode.season);

@@ -3,6 +3,8 @@
 #include "core/jsonwriter.h"
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
+#include "data/m3u/compactmapbuilder.h"
+#include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3uclassify.h"
 
 #include <QBuffer>
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <simdjson.h>
 #include <stdexcept>
 #include <vector>
@@ -37,19 +40,14 @@ std::vector<std::pair<Key, const Value *>> sortedMembers(const QHash<Key, Value>
     return members;
 }
 
-// Members go out in key order while their texts lie in playlist order, so
-// each text would be a cache miss waited for. The text kAhead items on is
-// asked for meanwhile, in two steps: its QString (in a map node) twice as
-// far on, its units once that has arrived.
+// Values are written in key order while their texts lie in playlist
+// order, so each text would be a cache miss waited for: the one kAhead
+// entries on is asked for meanwhile.
 constexpr size_t kAhead = 8;
 
-template <typename Item, typename TextOf>
-void prefetchAhead(const std::vector<Item> &items, size_t i, TextOf textOf)
+QUtf8StringView asUtf8(QByteArrayView bytes)
 {
-    if (i + 2 * kAhead < items.size())
-        __builtin_prefetch(textOf(items[i + 2 * kAhead]));
-    if (i + kAhead < items.size())
-        __builtin_prefetch(textOf(items[i + kAhead])->constData());
+    return QUtf8StringView(bytes.data(), bytes.size());
 }
 
 void writeTextMap(JsonWriter &out, const M3uIndex::TextMap &map)
@@ -62,29 +60,82 @@ void writeTextMap(JsonWriter &out, const M3uIndex::TextMap &map)
     out.endObject();
 }
 
-template <typename Key>
-void writeTexts(JsonWriter &out, const char *name, const QHash<Key, QString> &map)
+// A text-keyed map's entries in ascending key order as QString orders its
+// code units. The map keeps UTF-8 byte order, which is the same unless a
+// key holds characters from U+E000 on.
+template <typename Value>
+std::vector<qsizetype> utf16Order(const CompactMap<QString, Value> &map)
 {
-    using Member = std::pair<Key, const QString *>;
+    std::vector<qsizetype> order(size_t(map.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    bool differs = false;
+    for (qsizetype i = 0; i < map.size() && !differs; ++i) {
+        const QByteArrayView key = map.keyBytesAt(i);
+        differs = std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) >= 0xee; });
+    }
+    if (differs) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&map](qsizetype a, qsizetype b) { return map.keyAt(a) < map.keyAt(b); });
+    }
+    return order;
+}
+
+// The values lie in playlist order, the keys are written in key order: the
+// text kAhead entries on is asked for meanwhile.
+template <typename Key, typename Value>
+void prefetchValue(const CompactMap<Key, Value> &map, const std::vector<qsizetype> *order, size_t i)
+{
+    const size_t ahead = i + kAhead;
+    if (order ? ahead < order->size() : ahead < size_t(map.size()))
+        __builtin_prefetch(map.valueDataAt(order ? (*order)[ahead] : qsizetype(ahead)));
+}
+
+void writeTexts(JsonWriter &out, const char *name, const CompactMap<qint64, QString> &map)
+{
     out.key(QLatin1StringView(name));
     out.beginObject();
-    const std::vector<Member> members = sortedMembers(map);
-    for (size_t i = 0; i < members.size(); ++i) {
-        prefetchAhead(members, i, [](const Member &m) { return m.second; });
-        out.key(members[i].first);
-        out.value(*members[i].second);
+    QString decoded;
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        prefetchValue(map, nullptr, size_t(i));
+        out.key(map.keyAt(i));
+        out.value(decodeUtf8(asUtf8(map.valueBytesAt(i)), decoded));
     }
     out.endObject();
 }
 
-template <typename Key>
-void writeTextMaps(JsonWriter &out, const char *name, const QHash<Key, M3uIndex::TextMap> &map)
+void writeTexts(JsonWriter &out, const char *name, const CompactMap<QString, QString> &map)
 {
     out.key(QLatin1StringView(name));
     out.beginObject();
-    for (const auto &[key, value] : sortedMembers(map)) {
-        out.key(key);
-        writeTextMap(out, *value);
+    QString decoded;
+    QString decodedKey;
+    const std::vector<qsizetype> order = utf16Order(map);
+    for (size_t i = 0; i < order.size(); ++i) {
+        prefetchValue(map, &order, i);
+        out.key(decodeUtf8(asUtf8(map.keyBytesAt(order[i])), decodedKey));
+        out.value(decodeUtf8(asUtf8(map.valueBytesAt(order[i])), decoded));
+    }
+    out.endObject();
+}
+
+void writeTextMaps(JsonWriter &out, const char *name, const CompactMap<qint64, M3uIndex::TextMap> &map)
+{
+    out.key(QLatin1StringView(name));
+    out.beginObject();
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        out.key(map.keyAt(i));
+        writeTextMap(out, map.valueAt(i));
+    }
+    out.endObject();
+}
+
+void writeTextMaps(JsonWriter &out, const char *name, const CompactMap<QString, M3uIndex::TextMap> &map)
+{
+    out.key(QLatin1StringView(name));
+    out.beginObject();
+    for (const qsizetype i : utf16Order(map)) {
+        out.key(map.keyAt(i));
+        writeTextMap(out, map.valueAt(i));
     }
     out.endObject();
 }
@@ -140,6 +191,13 @@ void forIntKeys(simdjson::dom::object root, const char *name, Fn fn)
                 fn(*key, field.value);
         }
     }
+}
+
+M3uIndex::IdTexts idTexts(simdjson::dom::object root, const char *name)
+{
+    CompactMapBuilder<qint64, QString> map;
+    forIntKeys(root, name, [&](qint64 id, element v) { map.insert(id, text(v)); });
+    return std::move(map).freeze();
 }
 
 QStringList textList(simdjson::dom::object root, const char *name)
@@ -229,13 +287,10 @@ void M3uIndex::writeJson(QIODevice *device, const std::function<qint64()> &guide
 
     out.key(QLatin1StringView("movie"));
     out.beginObject();
-    const auto movies = sortedMembers(movie);
-    for (size_t i = 0; i < movies.size(); ++i) {
-        prefetchAhead(movies, i, [](const auto &m) { return &m.second->url; });
-        prefetchAhead(movies, i, [](const auto &m) { return &m.second->name; });
-        const auto &[id, member] = movies[i];
-        const M3uVod &vod = *member;
-        out.key(id);
+    for (qsizetype i = 0; i < movie.size(); ++i) {
+        prefetchValue(movie, nullptr, size_t(i));
+        const M3uVod vod = movie.valueAt(i);
+        out.key(movie.keyAt(i));
         out.beginArray();
         out.value(vod.url);
         out.value(vod.name);
@@ -297,7 +352,8 @@ std::optional<M3uIndex> M3uIndex::fromJson(const QByteArray &text)
 
     M3uIndex index;
     index.epg = textList(object, "epg");
-    forIntKeys(object, "live", [&](qint64 id, element v) { index.live.insert(id, zelvo::text(v)); });
+    index.live = idTexts(object, "live");
+    CompactMapBuilder<qint64, M3uVod> movies;
     forIntKeys(object, "movie", [&](qint64 id, element v) {
         M3uVod vod;
         if (v.type() == element_type::ARRAY) {
@@ -310,26 +366,32 @@ std::optional<M3uIndex> M3uIndex::fromJson(const QByteArray &text)
             if (!items.at(2).get(item) && item.type() != element_type::NULL_VALUE)
                 vod.image = zelvo::text(item);
         }
-        index.movie.insert(id, vod);
+        movies.insert(id, vod);
     });
+    index.movie = std::move(movies).freeze();
     if (const auto ep = objectField(object, "ep")) {
+        CompactMapBuilder<QString, QString> episodes;
         for (auto field : *ep)
-            index.ep.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
+            episodes.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
                             zelvo::text(field.value));
+        index.ep = std::move(episodes).freeze();
     }
     forIntKeys(object, "series", [&](qint64 id, element v) {
         index.series.insert(id, v.type() == element_type::OBJECT
                                     ? QByteArray::fromStdString(simdjson::minify(v))
                                     : QByteArrayLiteral("{}"));
     });
-    forIntKeys(object, "tvg", [&](qint64 id, element v) { index.tvg.insert(id, zelvo::text(v)); });
-    forIntKeys(object, "tvgName", [&](qint64 id, element v) { index.tvgName.insert(id, zelvo::text(v)); });
+    index.tvg = idTexts(object, "tvg");
+    index.tvgName = idTexts(object, "tvgName");
     if (const auto hdr = objectField(object, "hdr")) {
+        CompactMapBuilder<QString, TextMap> headers;
         for (auto field : *hdr)
-            index.hdr.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
-                             textMap(field.value));
+            headers.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())), textMap(field.value));
+        index.hdr = std::move(headers).freeze();
     }
-    forIntKeys(object, "catchup", [&](qint64 id, element v) { index.catchup.insert(id, textMap(v)); });
+    CompactMapBuilder<qint64, TextMap> catchups;
+    forIntKeys(object, "catchup", [&](qint64 id, element v) { catchups.insert(id, textMap(v)); });
+    index.catchup = std::move(catchups).freeze();
     index.hosts = textList(object, "hosts");
     index.drm = intField(object, "drm").value_or(0);
     if (const std::optional<qint64> gk = intField(object, "gk"))
@@ -440,18 +502,65 @@ std::vector<Keyed> sortedDistinct(const Values &values)
     return keyed;
 }
 
-template <typename Values>
-qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
+// The same for a map's values, on their UTF-8 bytes: byte order is code
+// point order, which is QString's order but where characters from U+E000
+// meet ones past U+FFFF; a set holding any of those is sorted again by
+// QString's.
+struct Utf8Keyed {
+    std::array<quint64, 2> prefix;
+    const char *data;
+    qsizetype size;
+    QByteArrayView bytes() const { return {data, size}; }
+};
+
+std::vector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
 {
-    // stableId of the joined text, without building it.
-    quint64 h = 14695981039346656037ULL;
-    const auto mix = [&h](QStringView text) {
+    std::vector<Utf8Keyed> keyed;
+    keyed.reserve(size_t(map.size()));
+    bool late = false; // bytes that may order otherwise in UTF-16
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        const QByteArrayView bytes = map.valueBytesAt(i);
+        if (i + qsizetype(kAhead) < map.size())
+            __builtin_prefetch(map.valueBytesAt(i + qsizetype(kAhead)).data());
+        Utf8Keyed k{{}, bytes.data(), bytes.size()};
+        std::array<uchar, 16> units{};
+        std::copy_n(bytes.data(), std::min<qsizetype>(bytes.size(), 16), units.begin());
+        for (size_t u = 0; u < 16; ++u)
+            k.prefix[u / 8] = (k.prefix[u / 8] << 8) | units[u];
+        late = late || std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xee; });
+        keyed.push_back(k);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Utf8Keyed &a, const Utf8Keyed &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return a.bytes().compare(b.bytes()) < 0;
+    });
+    std::vector<QByteArrayView> distinct;
+    distinct.reserve(keyed.size());
+    for (const Utf8Keyed &k : keyed) {
+        if (distinct.empty() || distinct.back() != k.bytes())
+            distinct.push_back(k.bytes());
+    }
+    if (late) {
+        std::stable_sort(distinct.begin(), distinct.end(), [](QByteArrayView a, QByteArrayView b) {
+            return QString::fromUtf8(a) < QString::fromUtf8(b);
+        });
+    }
+    return distinct;
+}
+
+// stableId of the joined text, without building it.
+class GuideKeyHash {
+public:
+    void mix(QStringView text)
+    {
         for (const QChar c : text) {
-            h ^= c.unicode();
-            h *= 1099511628211ULL;
+            _h ^= c.unicode();
+            _h *= 1099511628211ULL;
         }
-    };
-    const auto mixJoined = [&](const std::vector<Keyed> &list) {
+    }
+    void mixJoined(const std::vector<Keyed> &list)
+    {
         for (size_t i = 0; i < list.size(); ++i) {
             if (i + kAhead < list.size())
                 __builtin_prefetch(list[i + kAhead].data);
@@ -459,12 +568,34 @@ qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
                 mix(u"\n");
             mix(list[i].text());
         }
-    };
-    mixJoined(sortedDistinct(guideIds));
-    mix(QStringView(u"\0", 1));
-    mixJoined(sortedDistinct(nameKeys));
-    const qint64 id = qint64(h & ((quint64(1) << 53) - 1));
-    return id == 0 ? 1 : id;
+    }
+    void mixJoined(const std::vector<QByteArrayView> &list)
+    {
+        QString decoded;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                mix(u"\n");
+            mix(decodeUtf8(asUtf8(list[i]), decoded));
+        }
+    }
+    qint64 key() const
+    {
+        const qint64 id = qint64(_h & ((quint64(1) << 53) - 1));
+        return id == 0 ? 1 : id;
+    }
+
+private:
+    quint64 _h = 14695981039346656037ULL;
+};
+
+template <typename Values>
+qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
+{
+    GuideKeyHash hash;
+    hash.mixJoined(sortedDistinct(guideIds));
+    hash.mix(QStringView(u"\0", 1));
+    hash.mixJoined(sortedDistinct(nameKeys));
+    return hash.key();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/m3u/compactmap.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -22,6 +24,32 @@ struct M3uVod {
     friend bool operator==(const M3uVod &, const M3uVod &) = default;
 };
 
+// A movie's three texts lie one after another in the arena.
+template <>
+struct CompactCodec<M3uVod> {
+    static constexpr quint32 noImage = 0xffffffff;
+    struct Slot {
+        quint32 at = 0;
+        quint32 url = 0;
+        quint32 name = 0;
+        quint32 image = noImage;
+    };
+    static Slot put(QByteArray &arena, const M3uVod &vod)
+    {
+        const ArenaSpan url = appendToArena(arena, vod.url);
+        const ArenaSpan name = appendToArena(arena, vod.name);
+        const quint32 image = vod.image ? appendToArena(arena, *vod.image).size : noImage;
+        return Slot{url.at, url.size, name.size, image};
+    }
+    static M3uVod get(const QByteArray &arena, const Slot &slot)
+    {
+        M3uVod vod{arenaText(arena, {slot.at, slot.url}), arenaText(arena, {slot.at + slot.url, slot.name}), {}};
+        if (slot.image != noImage)
+            vod.image = arenaText(arena, {slot.at + slot.url + slot.name, slot.image});
+        return vod;
+    }
+};
+
 // What an M3U account's source needs after the conversion: the playlist
 // URL behind every id written into the lists, movie and series details,
 // per-URL request headers, guide ids and name keys, catch-up attributes,
@@ -32,18 +60,20 @@ struct M3uIndex {
 
     static constexpr const char *fileName = "m3u_index.json";
 
+    using IdTexts = CompactMap<qint64, QString>;
+
     QStringList epg;                 // guide URLs of the playlist header
-    QHash<qint64, QString> live;     // live stream id -> URL
-    QHash<qint64, M3uVod> movie;     // movie stream id -> movie
-    QHash<QString, QString> ep;      // episode id -> URL
+    IdTexts live;                    // live stream id -> URL
+    CompactMap<qint64, M3uVod> movie; // movie stream id -> movie
+    CompactMap<QString, QString> ep; // episode id -> URL
     // Series id -> series information object ("info", "episodes"), kept as
     // its compact JSON text: a big playlist has hundreds of thousands of
     // episodes, and a series is only opened one at a time.
     QHash<qint64, QByteArray> series;
-    QHash<qint64, QString> tvg;      // live stream id -> guide id, trimmed, lower case
-    QHash<qint64, QString> tvgName;  // live stream id -> guide name key
-    QHash<QString, TextMap> hdr;     // URL -> request headers
-    QHash<qint64, TextMap> catchup;  // live stream id -> catch-up attributes
+    IdTexts tvg;                     // live stream id -> guide id, trimmed, lower case
+    IdTexts tvgName;                 // live stream id -> guide name key
+    CompactMap<QString, TextMap> hdr;    // URL -> request headers
+    CompactMap<qint64, TextMap> catchup; // live stream id -> catch-up attributes
     QStringList hosts;               // distinct, first seen first
     qint64 drm = 0;                  // entries skipped as protected
     qint64 gk = 0;                   // guide key

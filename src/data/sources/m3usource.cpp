@@ -472,7 +472,7 @@ QCoro::Task<QList<QJsonObject>> M3uSource::shortEpg(qint64 streamId, qint64 limi
     _startGuide(s);
     if (!s->guide)
         co_return QList<QJsonObject>();
-    const auto optionalValue = [](const QHash<qint64, QString> &map, qint64 id) {
+    const auto optionalValue = [](const M3uIndex::IdTexts &map, qint64 id) {
         const auto it = map.constFind(id);
         return it == map.constEnd() ? std::nullopt : std::optional<QString>(*it);
     };

@@ -27,7 +27,7 @@ bool canFetch(const M3uSource::State &s)
     return !s.closed && !s.folder.isEmpty() && s.index && s._guideUrl();
 }
 
-QStringList distinctValues(const QHash<qint64, QString> &map)
+QStringList distinctValues(const M3uIndex::IdTexts &map)
 {
     QSet<QString> seen;
     for (const QString &value : map)

@@ -1,0 +1,69 @@
+#include "data/m3u/compactmap.h"
+
+#include <QStringEncoder>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace zelvo {
+
+ArenaSpan appendToArena(QByteArray &arena, QStringView text)
+{
+    const qsizetype at = arena.size();
+    const qsizetype most = at + 3 * text.size();
+    if (most > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("a compact map's texts exceed 4 GiB");
+    // Grown by doubling: resize alone would reallocate on every text.
+    if (most > arena.capacity())
+        arena.reserve(std::max(most, 2 * arena.capacity()));
+    arena.resize(most);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *const end = encoder.appendToBuffer(arena.data() + at, text);
+    arena.resize(end - arena.constData());
+    return ArenaSpan{quint32(at), quint32(arena.size() - at)};
+}
+
+namespace {
+
+void appendLength(QByteArray &arena, quint32 size)
+{
+    arena.append(reinterpret_cast<const char *>(&size), sizeof size);
+}
+
+} // namespace
+
+ArenaSpan appendTextMap(QByteArray &arena, const QMap<QString, QString> &map)
+{
+    const qsizetype at = arena.size();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        for (const QString *text : {&it.key(), &it.value()}) {
+            const qsizetype length = arena.size();
+            appendLength(arena, 0);
+            const quint32 size = appendToArena(arena, *text).size;
+            std::memcpy(arena.data() + length, &size, sizeof size);
+        }
+    }
+    return ArenaSpan{quint32(at), quint32(arena.size() - at)};
+}
+
+QMap<QString, QString> readTextMap(const QByteArray &arena, ArenaSpan span)
+{
+    QMap<QString, QString> map;
+    const char *p = arena.constData() + span.at;
+    const char *const end = p + span.size;
+    const auto next = [&p] {
+        quint32 size = 0;
+        std::memcpy(&size, p, sizeof size);
+        p += sizeof size;
+        const QString text = size ? QString::fromUtf8(p, size) : QString();
+        p += size;
+        return text;
+    };
+    while (p < end) {
+        QString key = next();
+        map.insert(std::move(key), next());
+    }
+    return map;
+}
+
+} // namespace zelvo

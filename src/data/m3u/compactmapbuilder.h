@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/m3u/compactmap.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace zelvo {
+
+// Takes entries in any order, a key given twice keeping its last value, as
+// a hash's insert does; then freezes into the map.
+template <typename Key, typename Value>
+class CompactMapBuilder {
+    using Map = CompactMap<Key, Value>;
+
+public:
+    void reserve(qsizetype n)
+    {
+        _map._keys.reserve(size_t(n));
+        _map._slots.reserve(size_t(n));
+    }
+
+    // value: a Value, or what the codec's put takes (a view, for texts).
+    template <typename V>
+    void insert(const Key &key, const V &value)
+    {
+        if constexpr (Map::textKeys)
+            _map._keys.push_back(appendToArena(_map._keyArena, key));
+        else
+            _map._keys.push_back(key);
+        _map._slots.push_back(Map::Codec::put(_map._arena, value));
+    }
+
+    qsizetype size() const { return qsizetype(_map._keys.size()); }
+
+    Map freeze() &&
+    {
+        Map map = std::move(_map);
+        _map = Map();
+        auto &keys = map._keys;
+        const auto less = [&map](const typename Map::KeySlot &a, const typename Map::KeySlot &b) {
+            if constexpr (Map::textKeys)
+                return arenaView(map._keyArena, a).compare(arenaView(map._keyArena, b)) < 0;
+            else
+                return a < b;
+        };
+        const auto same = [&less](const auto &a, const auto &b) { return !less(a, b) && !less(b, a); };
+        if (!std::is_sorted(keys.cbegin(), keys.cend(), less) || hasRepeat(keys, same)) {
+            std::vector<quint32> order(keys.size());
+            std::iota(order.begin(), order.end(), quint32(0));
+            // Stable, so that of equal keys the last inserted comes last.
+            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(keys[a], keys[b]); });
+            std::vector<typename Map::KeySlot> sortedKeys;
+            std::vector<typename Map::Codec::Slot> sortedSlots;
+            sortedKeys.reserve(order.size());
+            sortedSlots.reserve(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (i + 1 < order.size() && same(keys[order[i]], keys[order[i + 1]]))
+                    continue;
+                sortedKeys.push_back(keys[order[i]]);
+                sortedSlots.push_back(map._slots[order[i]]);
+            }
+            keys = std::move(sortedKeys);
+            map._slots = std::move(sortedSlots);
+        }
+        keys.shrink_to_fit();
+        map._slots.shrink_to_fit();
+        map._keyArena.squeeze();
+        map._arena.squeeze();
+        return map;
+    }
+
+private:
+    template <typename Keys, typename Same>
+    static bool hasRepeat(const Keys &keys, Same same)
+    {
+        return std::adjacent_find(keys.cbegin(), keys.cend(), same) != keys.cend();
+    }
+
+    Map _map;
+};
+
+} // namespace zelvo
