@@ -681,15 +681,17 @@ SectionOrders _orders(const ItemList &items)
     // from chasing item pointers through memory; each order sorts only what
     // it compares, as moving the rows costs more than most comparisons.
     // Most name comparisons are settled by the names' folded prefixes.
+    // The number sorts break their last ties by place, as a stable sort
+    // would, so that they need no buffer beside the rows.
     struct NameRow {
         NaturalPrefix prefix;
-        QStringView name, key;
-        qsizetype index;
+        QStringView name;
+        quint32 index;
     };
     struct RatingRow {
         double rating;
         qint64 added;
-        qsizetype index;
+        quint32 index;
     };
     std::vector<NameRow> byName;
     std::vector<RatingRow> byRating; // in provider order until its sort
@@ -697,8 +699,8 @@ SectionOrders _orders(const ItemList &items)
     byRating.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CatalogItem &item = *items[i];
-        byName.push_back(NameRow{naturalPrefix(item.name), item.name, item.key, i});
-        byRating.push_back(RatingRow{item.rating, item.added, i});
+        byName.push_back(NameRow{naturalPrefix(item.name), item.name, quint32(i)});
+        byRating.push_back(RatingRow{item.rating, item.added, quint32(i)});
     }
     auto listOf = [&](const auto &sorted, auto indexOf) {
         ItemList list;
@@ -711,11 +713,14 @@ SectionOrders _orders(const ItemList &items)
     SectionOrders orders;
     orders.insert(SortMode::provider, items);
 
-    std::stable_sort(byName.begin(), byName.end(), [](const NameRow &a, const NameRow &b) {
+    // stable_sort: a merge stays in bounds whatever the text comparison does
+    std::stable_sort(byName.begin(), byName.end(), [&items](const NameRow &a, const NameRow &b) {
         int c = compareNaturalPrefixes(a.prefix, b.prefix);
         if (c == 0)
             c = naturalCompare(a.name, b.name);
-        return c != 0 ? c < 0 : a.key.compare(b.key) < 0;
+        if (c == 0) // rare: the keys are only looked up here
+            c = items[a.index]->key.compare(items[b.index]->key);
+        return c < 0;
     });
     const ItemList az = listOf(byName, [](const NameRow &row) { return row.index; });
     orders.insert(SortMode::az, az);
@@ -725,22 +730,26 @@ SectionOrders _orders(const ItemList &items)
     // order), so a stable sort of it by "added" alone gives the ties in A-Z order.
     struct AddedRow {
         qint64 added;
-        qsizetype index;
+        quint32 index;
+        quint32 azPlace;
     };
     std::vector<AddedRow> byAdded;
     byAdded.reserve(byName.size());
     for (const NameRow &row : byName)
-        byAdded.push_back(AddedRow{byRating[size_t(row.index)].added, row.index});
+        byAdded.push_back(AddedRow{byRating[size_t(row.index)].added, row.index, quint32(byAdded.size())});
     byName = {};
-    std::stable_sort(byAdded.begin(), byAdded.end(),
-                     [](const AddedRow &a, const AddedRow &b) { return a.added > b.added; });
+    std::sort(byAdded.begin(), byAdded.end(), [](const AddedRow &a, const AddedRow &b) {
+        return a.added != b.added ? a.added > b.added : a.azPlace < b.azPlace;
+    });
     orders.insert(SortMode::recent, listOf(byAdded, [](const AddedRow &row) { return row.index; }));
 
     // full ties (equal rating and added) keep the provider order
-    std::stable_sort(byRating.begin(), byRating.end(), [](const RatingRow &a, const RatingRow &b) {
+    std::sort(byRating.begin(), byRating.end(), [](const RatingRow &a, const RatingRow &b) {
         if (a.rating != b.rating)
             return a.rating > b.rating;
-        return a.added > b.added;
+        if (a.added != b.added)
+            return a.added > b.added;
+        return a.index < b.index;
     });
     orders.insert(SortMode::rating, listOf(byRating, [](const RatingRow &row) { return row.index; }));
     return orders;
