@@ -296,4 +296,20 @@ LangMatch evaluateLang(const std::optional<LangInfo> &info, const LangPrefs &pre
     return LangMatch::unknown;
 }
 
+LangHint LangHintPool::get(std::optional<LangInfo> info)
+{
+    if (!info)
+        return {};
+    for (const LangHint &seen : _seen) {
+        if (*seen._info == *info)
+            return seen;
+    }
+    LangHint made(std::move(*info));
+    // Distinct hints are a few combinations of languages: a short list
+    // searched in order is enough, and bounded.
+    if (_seen.size() < 64)
+        _seen.push_back(made);
+    return made;
+}
+
 } // namespace zelvo

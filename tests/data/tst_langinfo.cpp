@@ -206,6 +206,37 @@ private Q_SLOTS:
         QCOMPARE(LangPrefs::fromJson(copy.toJson()), copy);
     }
 
+    // Items with equal hints share one; the shared form reads as the
+    // optional it stands for.
+    void hintPoolSharesEqualHints()
+    {
+        const LangInfo turkish{{u"tr"_s}, {}, {}, true, false};
+        const LangInfo german{{u"de"_s}, {}, {u"tr"_s}, false, false};
+        zelvo::LangHintPool pool;
+        const zelvo::LangHint first = pool.get(turkish);
+        const zelvo::LangHint again = pool.get(LangInfo(turkish));
+        const zelvo::LangHint other = pool.get(german);
+        QVERIFY(first.has_value());
+        QCOMPARE(&*first, &*again);
+        QVERIFY(&*first != &*other);
+        QCOMPARE(*other, german);
+        QVERIFY(first == again);
+        QVERIFY(!(first == other));
+        QVERIFY(!pool.get(std::nullopt).has_value());
+        QVERIFY(zelvo::LangHint() == std::nullopt);
+        // Equal values made apart still compare equal.
+        QVERIFY(first == zelvo::LangHint(turkish));
+        const OptInfo plain = first;
+        QCOMPARE(plain, std::optional<LangInfo>(turkish));
+        QCOMPARE(OptInfo(zelvo::LangHint()), std::nullopt);
+        // Past the distinct values kept, hints are still right, only not shared.
+        for (int n = 0; n < 100; ++n) {
+            const LangInfo numbered{{QString::number(n)}, {}, {}, false, false};
+            QCOMPARE(*pool.get(numbered), numbered);
+        }
+        QCOMPARE(&*pool.get(turkish), &*first);
+    }
+
     void readsJsonLeniently_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -60,7 +60,7 @@ struct Movie : CatalogItem {
     std::optional<int> year;
     std::optional<QString> icon;
     QString extension;
-    std::optional<LangInfo> langHint;
+    LangHint langHint;
 };
 
 struct Series : CatalogItem {
@@ -69,7 +69,7 @@ struct Series : CatalogItem {
     std::optional<int> year;
     std::optional<QString> cover;
     std::optional<QString> plot, genre, cast;
-    std::optional<LangInfo> langHint;
+    LangHint langHint;
 };
 
 using ChannelPtr = std::shared_ptr<const Channel>;

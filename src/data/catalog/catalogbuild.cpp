@@ -188,40 +188,38 @@ void dropAdult(QList<std::shared_ptr<const T>> &items, const QSet<QString> &adul
     items = std::move(kept);
 }
 
-// A section's part of the catalogue's lookup by key, and what the adult
-// rule took away from it.
-struct SectionKeys {
-    QHash<QString, ItemPtr> byKey;
-    QSet<QString> hiddenKeys, hiddenChannelNames;
-};
-
-// A key that an ordinary and an adult item share is the later one's, and
-// gone with it when that one is adult, as when the adult items leave a
-// whole catalogue.
+// How many keys addKeys adds for a section.
 template <class T>
-SectionKeys keysOf(const QList<std::shared_ptr<const T>> &kept, const GoneItems &gone, Section section)
+qsizetype keyCount(const QList<std::shared_ptr<const T>> &kept, const GoneItems &gone)
 {
-    SectionKeys keys;
+    return gone.gone.isEmpty() ? kept.size() : gone.all.size();
+}
+
+// Adds a section's items to the catalogue's keys. A key that an ordinary
+// and an adult item share is the later one's, and gone with it when that
+// one is adult, as when the adult items leave a whole catalogue.
+// The sections' keys never meet ("live:", "movie:", "series:"): all three
+// go into one table, sized once, rather than each into its own.
+template <class T>
+void addKeys(Catalog &catalog, const QList<std::shared_ptr<const T>> &kept, const GoneItems &gone, Section section)
+{
     if (gone.gone.isEmpty()) {
-        keys.byKey.reserve(kept.size());
         // emplace moves the converted pointer in: one reference count
         // change instead of insert's three
         for (const auto &item : kept)
-            keys.byKey.emplace(item->key, ItemPtr(item));
-        return keys;
+            catalog.byKey.emplace(item->key, ItemPtr(item));
+        return;
     }
-    keys.byKey.reserve(gone.all.size());
     for (const ItemPtr &item : gone.all)
-        keys.byKey.insert(item->key, item);
+        catalog.byKey.insert(item->key, item);
     for (const ItemPtr &item : gone.gone) {
-        keys.hiddenKeys.insert(item->key);
+        catalog.hiddenKeys.insert(item->key);
         if (section == Section::live)
-            keys.hiddenChannelNames.insert(item->searchName);
-        const auto found = keys.byKey.constFind(item->key);
-        if (found != keys.byKey.cend() && found->get() == item.get())
-            keys.byKey.erase(found);
+            catalog.hiddenChannelNames.insert(item->searchName);
+        const auto found = catalog.byKey.constFind(item->key);
+        if (found != catalog.byKey.cend() && found->get() == item.get())
+            catalog.byKey.erase(found);
     }
-    return keys;
 }
 
 class CatalogBuilder {
@@ -253,8 +251,8 @@ private:
     bool _hideAdult;
     QSet<QString> _adultLive, _adultMovies, _adultSeries;
     GoneItems _goneLive, _goneMovies, _goneSeries;
-    SectionKeys _movieKeys, _seriesKeys;
     TextPool _livePool, _moviePool, _seriesPool;
+    LangHintPool _movieHintPool, _seriesHintPool;
     // the items' texts, one arena per reading thread (finish() is the live list's)
     TextArena _liveArena, _movieArena, _seriesArena;
     QList<Category> _liveCategories, _movieCategories, _seriesCategories;
@@ -339,8 +337,6 @@ void CatalogBuilder::readMovies(std::unique_ptr<ListStream> list)
         _movies.resize(before);
     dropAdult(_movies, _adultMovies, _goneMovies);
     _movieParts = partsInBackground(asItems(_movies));
-    _movieKeys = keysOf(_movies, _goneMovies, Section::movies);
-    _goneMovies = {};
 }
 
 void CatalogBuilder::readMovie(const EntryFields &fields)
@@ -362,8 +358,8 @@ void CatalogBuilder::readMovie(const EntryFields &fields)
     movie->added = _int(fields[Key::added]);
     movie->extension = _moviePool.get(textForm(fields[Key::container_extension], scratch));
     if (mayHintLanguage(movie->searchName, movie->categoryIds, _movieHints))
-        movie->langHint = langHintFrom(movie->searchName,
-                                       categoryText(movie->categoryIds, _movieCategoryNames));
+        movie->langHint = _movieHintPool.get(
+            langHintFrom(movie->searchName, categoryText(movie->categoryIds, _movieCategoryNames)));
     _movies.append(std::move(movie));
 }
 
@@ -378,8 +374,6 @@ void CatalogBuilder::readSeries(std::unique_ptr<ListStream> list)
         _series.resize(before);
     dropAdult(_series, _adultSeries, _goneSeries);
     _seriesParts = partsInBackground(asItems(_series));
-    _seriesKeys = keysOf(_series, _goneSeries, Section::series);
-    _goneSeries = {};
 }
 
 void CatalogBuilder::readOneSeries(const EntryFields &fields)
@@ -408,8 +402,8 @@ void CatalogBuilder::readOneSeries(const EntryFields &fields)
     series->rating = _rating(fields);
     series->added = _int(fields[Key::last_modified]);
     if (mayHintLanguage(series->searchName, series->categoryIds, _seriesHints))
-        series->langHint = langHintFrom(series->searchName,
-                                        categoryText(series->categoryIds, _seriesCategoryNames));
+        series->langHint = _seriesHintPool.get(
+            langHintFrom(series->searchName, categoryText(series->categoryIds, _seriesCategoryNames)));
     _series.append(std::move(series));
 }
 
@@ -529,22 +523,16 @@ Catalog CatalogBuilder::finish(const QDateTime &updatedAt)
 
     Catalog catalog;
     catalog.updatedAt = updatedAt;
-    // the sections' keys never meet: "live:", "movie:", "series:"
-    SectionKeys liveKeys = keysOf(channels, _goneLive, Section::live);
+    // One table for the three sections, made at its size: a table grown
+    // or merged into would be held twice while it is rehashed.
+    catalog.byKey.reserve(keyCount(_movies, _goneMovies) + keyCount(channels, _goneLive)
+                          + keyCount(_series, _goneSeries));
+    addKeys(catalog, _movies, _goneMovies, Section::movies);
+    addKeys(catalog, channels, _goneLive, Section::live);
+    addKeys(catalog, _series, _goneSeries, Section::series);
+    _goneMovies = {};
     _goneLive = {};
-    catalog.byKey = std::move(_movieKeys.byKey);
-    catalog.hiddenKeys = std::move(_movieKeys.hiddenKeys);
-    catalog.hiddenChannelNames = std::move(liveKeys.hiddenChannelNames);
-    // reserve() rehashes every movie even when the table has room already
-    const qsizetype allKeys = catalog.byKey.size() + liveKeys.byKey.size() + _seriesKeys.byKey.size();
-    if (catalog.byKey.capacity() < allKeys)
-        catalog.byKey.reserve(allKeys);
-    for (SectionKeys *keys : {&liveKeys, &_seriesKeys}) {
-        for (auto it = keys->byKey.begin(); it != keys->byKey.end(); ++it)
-            catalog.byKey.emplace(it.key(), std::move(it.value())); // the section's table is dropped below
-        catalog.hiddenKeys.unite(keys->hiddenKeys);
-    }
-    _seriesKeys = {};
+    _goneSeries = {};
 
     const ItemList liveItems = asItems(channels);
     catalog.orders.insert(Section::live, _orders(liveItems));
@@ -683,24 +671,20 @@ SectionOrders _orders(const ItemList &items)
     // Most name comparisons are settled by the names' folded prefixes.
     // The number sorts break their last ties by place, as a stable sort
     // would, so that they need no buffer beside the rows.
+    // The rows are the build's largest temporaries (the sort's buffer is
+    // half as many again): they carry only what most comparisons need, and
+    // the numbers' rows are made once the names' have gone.
     struct NameRow {
         NaturalPrefix prefix;
-        QStringView name;
-        quint32 index;
-    };
-    struct RatingRow {
-        double rating;
-        qint64 added;
         quint32 index;
     };
     std::vector<NameRow> byName;
-    std::vector<RatingRow> byRating; // in provider order until its sort
+    std::vector<qint64> addedOf; // by place: read in the A-Z order below
     byName.reserve(size_t(items.size()));
-    byRating.reserve(size_t(items.size()));
+    addedOf.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const CatalogItem &item = *items[i];
-        byName.push_back(NameRow{naturalPrefix(item.name), item.name, quint32(i)});
-        byRating.push_back(RatingRow{item.rating, item.added, quint32(i)});
+        byName.push_back(NameRow{naturalPrefix(items[i]->name), quint32(i)});
+        addedOf.push_back(items[i]->added);
     }
     auto listOf = [&](const auto &sorted, auto indexOf) {
         ItemList list;
@@ -716,10 +700,13 @@ SectionOrders _orders(const ItemList &items)
     // stable_sort: a merge stays in bounds whatever the text comparison does
     std::stable_sort(byName.begin(), byName.end(), [&items](const NameRow &a, const NameRow &b) {
         int c = compareNaturalPrefixes(a.prefix, b.prefix);
-        if (c == 0)
-            c = naturalCompare(a.name, b.name);
-        if (c == 0) // rare: the keys are only looked up here
-            c = items[a.index]->key.compare(items[b.index]->key);
+        if (c == 0) { // the names are only looked up past equal prefixes
+            const CatalogItem &first = *items[a.index];
+            const CatalogItem &second = *items[b.index];
+            c = naturalCompare(first.name, second.name);
+            if (c == 0)
+                c = first.key.compare(second.key);
+        }
         return c < 0;
     });
     const ItemList az = listOf(byName, [](const NameRow &row) { return row.index; });
@@ -736,13 +723,24 @@ SectionOrders _orders(const ItemList &items)
     std::vector<AddedRow> byAdded;
     byAdded.reserve(byName.size());
     for (const NameRow &row : byName)
-        byAdded.push_back(AddedRow{byRating[size_t(row.index)].added, row.index, quint32(byAdded.size())});
+        byAdded.push_back(AddedRow{addedOf[row.index], row.index, quint32(byAdded.size())});
     byName = {};
+    addedOf = {};
     std::sort(byAdded.begin(), byAdded.end(), [](const AddedRow &a, const AddedRow &b) {
         return a.added != b.added ? a.added > b.added : a.azPlace < b.azPlace;
     });
     orders.insert(SortMode::recent, listOf(byAdded, [](const AddedRow &row) { return row.index; }));
+    byAdded = {};
 
+    struct RatingRow {
+        double rating;
+        qint64 added;
+        quint32 index;
+    };
+    std::vector<RatingRow> byRating;
+    byRating.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        byRating.push_back(RatingRow{items[i]->rating, items[i]->added, quint32(i)});
     // full ties (equal rating and added) keep the provider order
     std::sort(byRating.begin(), byRating.end(), [](const RatingRow &a, const RatingRow &b) {
         if (a.rating != b.rating)

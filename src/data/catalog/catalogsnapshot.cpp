@@ -403,6 +403,7 @@ struct ItemRead {
     std::vector<quint32> categoryPlaces; // of its category ids in the table
     IdLists idLists;                     // the section's, for all its items
     std::unordered_map<std::string_view, QString> genres;
+    LangHintPool hints;
 };
 
 void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Section section, ItemRead &read)
@@ -506,7 +507,7 @@ std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, Ite
     movie->year = readYear(r);
     movie->icon = r.optText();
     movie->extension = shared.get(r);
-    movie->langHint = shared.lang(r);
+    movie->langHint = read.hints.get(shared.lang(r));
     return movie;
 }
 
@@ -523,7 +524,7 @@ std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, I
     series->plot = r.optText();
     series->genre = r.optTextOnce(read.genres);
     series->cast = r.optText();
-    series->langHint = shared.lang(r);
+    series->langHint = read.hints.get(shared.lang(r));
     return series;
 }
 
