@@ -1,6 +1,7 @@
 #include "core/jsonwriter.h"
 
 #include <QIODevice>
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -97,6 +98,14 @@ void JsonWriter::key(QStringView name)
     _afterKey = true;
 }
 
+void JsonWriter::key(QUtf8StringView name)
+{
+    separate();
+    appendString(_buffer, name);
+    _buffer.append(':');
+    _afterKey = true;
+}
+
 void JsonWriter::key(QLatin1StringView name)
 {
     // Keys given this way are plain ASCII names of the format.
@@ -117,6 +126,13 @@ void JsonWriter::key(qint64 number)
 }
 
 void JsonWriter::value(QStringView text)
+{
+    separate();
+    appendString(_buffer, text);
+    maybeFlush();
+}
+
+void JsonWriter::value(QUtf8StringView text)
 {
     separate();
     appendString(_buffer, text);
@@ -166,9 +182,62 @@ void JsonWriter::flush()
     _buffer.resize(0); // keeps the capacity
 }
 
-void JsonWriter::appendString(QByteArray &out, QStringView text)
+namespace {
+
+// Writes the JSON escape of an ASCII character that needs one.
+char *escapeAscii(char *o, unsigned c)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    *o++ = '\\';
+    switch (c) {
+    case '"': *o++ = '"'; break;
+    case '\\': *o++ = '\\'; break;
+    case '\n': *o++ = 'n'; break;
+    case '\r': *o++ = 'r'; break;
+    case '\t': *o++ = 't'; break;
+    case '\b': *o++ = 'b'; break;
+    case '\f': *o++ = 'f'; break;
+    default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 0xf];
+    }
+    return o;
+}
+
+// The length of the well-formed UTF-8 sequence of more than one byte at p
+// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF), or
+// 0 when there is none.
+int sequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const auto continuation = [](unsigned char c) { return (c & 0xc0) == 0x80; };
+    const unsigned char lead = p[0];
+    const qsizetype left = end - p;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return left >= 2 && continuation(p[1]) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
+            return 0;
+        if ((lead == 0xe0 && p[1] < 0xa0) || (lead == 0xed && p[1] >= 0xa0))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+            return 0;
+        if ((lead == 0xf0 && p[1] < 0x90) || (lead == 0xf4 && p[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+void JsonWriter::appendString(QByteArray &out, QStringView text)
+{
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     // Worst case: six bytes per unit (\u001f); reserve once, then write
@@ -205,22 +274,7 @@ void JsonWriter::appendString(QByteArray &out, QStringView text)
                 *o++ = char(c);
                 continue;
             }
-            *o++ = '\\';
-            switch (c) {
-            case u'"': *o++ = '"'; break;
-            case u'\\': *o++ = '\\'; break;
-            case u'\n': *o++ = 'n'; break;
-            case u'\r': *o++ = 'r'; break;
-            case u'\t': *o++ = 't'; break;
-            case u'\b': *o++ = 'b'; break;
-            case u'\f': *o++ = 'f'; break;
-            default:
-                *o++ = 'u';
-                *o++ = '0';
-                *o++ = '0';
-                *o++ = kHex[c >> 4];
-                *o++ = kHex[c & 0xf];
-            }
+            o = escapeAscii(o, c);
         } else if (c < 0x800) {
             *o++ = char(0xc0 | (c >> 6));
             *o++ = char(0x80 | (c & 0x3f));
@@ -241,6 +295,62 @@ void JsonWriter::appendString(QByteArray &out, QStringView text)
             *o++ = char(0x80 | ((c >> 6) & 0x3f));
             *o++ = char(0x80 | (c & 0x3f));
         }
+    }
+    *o++ = '"';
+    out.resize(o - out.constData());
+}
+
+void JsonWriter::appendString(QByteArray &out, QUtf8StringView text)
+{
+    // Valid UTF-8 comes out as it stands, escapes apart, which is what
+    // encoding its decoded text gives; anything else takes the decoding,
+    // whose replacement characters the UTF-16 path then writes.
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
+    const qsizetype start = out.size();
+    out.resize(start + 2 + text.size() * 6);
+    char *o = out.data() + start;
+    *o++ = '"';
+    while (p < end) {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // Signed: bytes from 0x80 up count as below 0x20, and are
+            // looked at one by one.
+            const __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                                              _mm_cmpeq_epi8(bytes, backslash)));
+            if (_mm_movemask_epi8(special) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+            o += 16;
+            p += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const int length = sequenceLength(p, end);
+            if (length == 0) {
+                out.resize(start);
+                appendString(out, QStringView(QString::fromUtf8(text.data(), text.size())));
+                return;
+            }
+            std::memcpy(o, p, size_t(length));
+            o += length;
+            p += length;
+            continue;
+        }
+        ++p;
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *o++ = char(c);
+            continue;
+        }
+        o = escapeAscii(o, c);
     }
     *o++ = '"';
     out.resize(o - out.constData());

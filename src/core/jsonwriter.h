@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QStringView>
+#include <QUtf8StringView>
 #include <vector>
 
 class QIODevice;
@@ -26,11 +27,15 @@ public:
     void endArray();
 
     void key(QStringView name);
+    void key(QUtf8StringView name); // as value(QUtf8StringView)
     void key(QLatin1StringView name);
     void key(qint64 number); // an integer map key, as its decimal text
 
     void value(QStringView text);
     void value(QLatin1StringView text);
+    // UTF-8 text: the same string as the text it decodes to, without the
+    // decoding when it is valid UTF-8.
+    void value(QUtf8StringView text);
     void value(qint64 number);
     void value(std::nullptr_t);
     // A value that already is JSON text.
@@ -46,6 +51,7 @@ public:
     // the escapes JSON requires; an unpaired surrogate becomes U+FFFD so
     // that the output stays valid UTF-8.
     static void appendString(QByteArray &out, QStringView text);
+    static void appendString(QByteArray &out, QUtf8StringView text);
 
 private:
     void separate();

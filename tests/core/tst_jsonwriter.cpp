@@ -44,7 +44,48 @@ private Q_SLOTS:
                 const QByteArray expected = "x\"" + plain.left(at) + written + plain.mid(at, length - at) + '"';
                 QVERIFY2(out == expected, qPrintable(u"length %1, at %2: %3"_s.arg(length).arg(at).arg(
                                               QString::fromLatin1(out.toPercentEncoding()))));
+                // The same text as UTF-8 is the same literal as its decoding
+                // (a lone surrogate has no UTF-8 form of its own).
+                const QByteArray utf8 = text.toUtf8();
+                QByteArray fromUtf8 = "x";
+                JsonWriter::appendString(fromUtf8, QUtf8StringView(utf8));
+                QByteArray decoded = "x";
+                JsonWriter::appendString(decoded, QString::fromUtf8(utf8));
+                QVERIFY2(fromUtf8 == decoded, qPrintable(u"UTF-8, length %1, at %2: %3"_s.arg(length).arg(at).arg(
+                                                  QString::fromLatin1(fromUtf8.toPercentEncoding()))));
             }
+        }
+    }
+
+    // Bytes that are not UTF-8 come out as what decoding them gives.
+    void malformedUtf8AsItsDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("lone continuation") << QByteArray("\x80");
+        QTest::newRow("cut two bytes") << QByteArray("\xc3");
+        QTest::newRow("cut three bytes") << QByteArray("\xe2\x82");
+        QTest::newRow("cut four bytes") << QByteArray("\xf0\x9f\x98");
+        QTest::newRow("overlong two") << QByteArray("\xc0\x80");
+        QTest::newRow("overlong three") << QByteArray("\xe0\x80\x80");
+        QTest::newRow("overlong four") << QByteArray("\xf0\x80\x80\x80");
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("no such lead") << QByteArray("\xf8\x88\x80\x80\x80");
+        QTest::newRow("byte ff") << QByteArray("\xff");
+    }
+
+    void malformedUtf8AsItsDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        const QByteArray plain = "abcdefghijklmnopq\"rstuvwxyz";
+        for (qsizetype at = 0; at <= plain.size(); ++at) {
+            QByteArray text = plain;
+            text.insert(at, bytes);
+            QByteArray out = "x";
+            JsonWriter::appendString(out, QUtf8StringView(text));
+            QByteArray expected = "x";
+            JsonWriter::appendString(expected, QString::fromUtf8(text));
+            QVERIFY2(out == expected, qPrintable(u"at %1: %2"_s.arg(at).arg(QString::fromLatin1(out.toPercentEncoding()))));
         }
     }
 

@@ -118,6 +118,12 @@ private slots:
         for (qint64 id = 100000; id < 130000; ++id)
             run.append(id);
         QTest::newRow("a run of ids") << run;
+        // Past 2 MB a table is mapped in large pages, and the tables it
+        // grows out of are unmapped.
+        QList<qint64> spread;
+        for (qint64 i = 1; i <= 400000; ++i)
+            spread.append((i * 0x9e3779b97f4a7c15LL) >> 11);
+        QTest::newRow("a table of several megabytes") << spread;
         // The table's own mark for a free slot is an id like any other.
         QTest::newRow("edge values") << QList<qint64>{0, -1, std::numeric_limits<qint64>::min(),
                                                       std::numeric_limits<qint64>::max(), 1, qint64(1) << 53};

@@ -159,6 +159,15 @@ void writeStreamCategories(JsonWriter &out, const M3uStreamOut &stream, const M3
     }
 }
 
+// A UTF-8 field, or "" when the entry has none.
+void writeUtf8OrEmpty(JsonWriter &out, const std::optional<QUtf8StringView> &text)
+{
+    if (text)
+        out.value(*text);
+    else
+        out.value(QStringView());
+}
+
 // One output file: written whole under a temporary name, then renamed into
 // place.
 template <typename Fn>
@@ -592,11 +601,17 @@ void Converter::finishSeries()
     // The ids given so far are the keys of the index's "ep"; an id is
     // spelled in one reused buffer and stored once it is final.
     QString id;
-    QString decoded;
-    // The ids given so far; the index's own table is built unsorted.
-    QSet<QString> given;
-    given.reserve(_episodeUrls.size());
-    const auto taken = [&given](const QString &text) { return given.contains(text); };
+    // The ids given so far (the index's own table is built unsorted); the
+    // table holds their places, the texts are kept here.
+    std::vector<QString> givenTexts;
+    ViewTable given;
+    qsizetype episodes = 0;
+    for (const SeriesAcc &acc : _series)
+        episodes += qsizetype(acc.episodes.size());
+    givenTexts.reserve(size_t(episodes));
+    given.reserve(episodes);
+    const auto textOf = [&givenTexts](int place) { return QStringView(givenTexts[size_t(place)]); };
+    const auto taken = [&](QStringView text) { return given.find(ViewTable::hashOf(text), text, textOf) >= 0; };
     std::vector<int> seasonOrder;
     std::vector<int> seasonOf;       // per episode: its place in seasonOrder
     std::vector<QString> episodeIds; // per episode
@@ -632,7 +647,8 @@ void Converter::finishSeries()
             }
             QString stored = _vodTexts.text(id);
             _episodeUrls.insert(stored, entry(episode.entry).sharedUrl());
-            given.insert(stored);
+            given.insert(ViewTable::hashOf(stored), int(givenTexts.size()));
+            givenTexts.push_back(stored);
             episodeIds.push_back(std::move(stored));
 
             const auto season = std::find(seasonOrder.cbegin(), seasonOrder.cend(), episode.season);
@@ -693,7 +709,7 @@ void Converter::finishSeries()
                 info.beginObject();
                 if (const std::optional<QUtf8StringView> logo = entry.logo()) {
                     info.key(QLatin1StringView("movie_image"));
-                    info.value(decodeUtf8(*logo, decoded));
+                    info.value(*logo);
                 }
                 info.endObject();
                 info.endObject();
@@ -761,8 +777,6 @@ void Converter::writeOutput()
     writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
     writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
     writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
-    // The UTF-8 fields of an entry, one at a time.
-    QString decoded;
     writeFile(_dir, listfile::liveStreams, [&](JsonWriter &out) {
         out.beginArray();
         for (const M3uStreamOut &stream : _live.list) {
@@ -775,11 +789,12 @@ void Converter::writeOutput()
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            const std::optional<QUtf8StringView> logo = entry.logo();
-            out.value(logo ? decodeUtf8(*logo, decoded) : QStringView());
+            writeUtf8OrEmpty(out, entry.logo());
             out.key(QLatin1StringView("epg_channel_id"));
-            const std::optional<QUtf8StringView> tvgId = entry.tvgId();
-            out.value(tvgId ? decodeUtf8(*tvgId, decoded) : entry.tvgName().value_or(entry.name()));
+            if (const std::optional<QUtf8StringView> tvgId = entry.tvgId())
+                out.value(*tvgId);
+            else
+                out.value(entry.tvgName().value_or(entry.name()));
             writeStreamCategories(out, stream, _live, _liveCats);
             out.endObject();
         }
@@ -795,8 +810,7 @@ void Converter::writeOutput()
             out.key(QLatin1StringView("stream_id"));
             out.value(stream.id);
             out.key(QLatin1StringView("stream_icon"));
-            const std::optional<QUtf8StringView> logo = entry.logo();
-            out.value(logo ? decodeUtf8(*logo, decoded) : QStringView());
+            writeUtf8OrEmpty(out, entry.logo());
             writeStreamCategories(out, stream, _movies, _movieCats);
             out.key(QLatin1StringView("container_extension"));
             out.value(QLatin1StringView(kVideoExtensions[stream.videoExt]));

@@ -94,11 +94,10 @@ void writeTexts(JsonWriter &out, const char *name, const CompactMap<qint64, QStr
 {
     out.key(QLatin1StringView(name));
     out.beginObject();
-    QString decoded;
     for (qsizetype i = 0; i < map.size(); ++i) {
         prefetchValue(map, nullptr, size_t(i));
         out.key(map.keyAt(i));
-        out.value(decodeUtf8(asUtf8(map.valueBytesAt(i)), decoded));
+        out.value(asUtf8(map.valueBytesAt(i)));
     }
     out.endObject();
 }
@@ -107,13 +106,11 @@ void writeTexts(JsonWriter &out, const char *name, const CompactMap<QString, QSt
 {
     out.key(QLatin1StringView(name));
     out.beginObject();
-    QString decoded;
-    QString decodedKey;
     const std::vector<qsizetype> order = utf16Order(map);
     for (size_t i = 0; i < order.size(); ++i) {
         prefetchValue(map, &order, i);
-        out.key(decodeUtf8(asUtf8(map.keyBytesAt(order[i])), decodedKey));
-        out.value(decodeUtf8(asUtf8(map.valueBytesAt(order[i])), decoded));
+        out.key(asUtf8(map.keyBytesAt(order[i])));
+        out.value(asUtf8(map.valueBytesAt(order[i])));
     }
     out.endObject();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hugepages.h"
 #include "core/textarena.h"
 
 #include <QChar>
@@ -80,7 +81,7 @@ private:
 
     void rehash(size_t size)
     {
-        std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(size));
+        HugeVector<Slot> old = std::exchange(_slots, HugeVector<Slot>(size));
         _mask = size - 1;
         for (const Slot &slot : old) {
             if (slot.value >= 0)
@@ -88,7 +89,7 @@ private:
         }
     }
 
-    std::vector<Slot> _slots;
+    HugeVector<Slot> _slots;
     size_t _mask = 0;
     qsizetype _count = 0;
 };
@@ -146,7 +147,7 @@ private:
 
     void rehash(size_t size)
     {
-        std::vector<qint64> old = std::exchange(_slots, std::vector<qint64>(size, kEmpty));
+        HugeVector<qint64> old = std::exchange(_slots, HugeVector<qint64>(size, kEmpty));
         _mask = size - 1;
         _count = 0;
         for (const qint64 id : old) {
@@ -155,7 +156,7 @@ private:
         }
     }
 
-    std::vector<qint64> _slots;
+    HugeVector<qint64> _slots;
     size_t _mask = 0;
     qsizetype _count = 0;
     bool _hasEmpty = false;
