@@ -2,6 +2,7 @@
 // that behave like strings of their own (terminated, copied before a
 // change, alive after the block's owner is gone), and a table that tells
 // texts apart by their text when their hashes meet, and the set of ids.
+#include "data/m3u/compactmap.h"
 #include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3ushared.h"
 
@@ -54,24 +55,28 @@ private slots:
         }
     }
 
-    void batchUrlsOutliveTheBatch()
+    void batchKeepsLinksAsTheIndexSpellsThem()
     {
-        QStringList urls;
-        {
-            M3uBatch batch;
-            for (const QString &url : {u"http://h/a.ts"_s, u"http://h/b.m3u8"_s, u"rtmp://h/c"_s}) {
-                M3uEntry entry;
-                entry.name = u"n"_s;
-                entry.url = url;
-                batch.append(entry);
-            }
-            for (qsizetype i = 0; i < batch.size(); ++i)
-                urls.append(M3uRef{&batch, &batch.records[size_t(i)]}.sharedUrl());
-            QCOMPARE(batch.entry(1).url, u"http://h/b.m3u8"_s);
+        // A lone surrogate cannot come from a decoded file, but an entry
+        // given whole may carry one: the index spells it as U+FFFD.
+        const QString lone = u"http://h/x"_s + QChar(0xd800) + u".ts"_s;
+        const QStringList urls{u"http://h/a.ts"_s, u"http://h/\u00fc/\u4e2d.m3u8"_s, lone};
+        M3uBatch batch;
+        for (const QString &url : urls) {
+            M3uEntry entry;
+            entry.name = u"n"_s;
+            entry.url = url;
+            batch.append(entry);
         }
-        QCOMPARE(urls, (QStringList{u"http://h/a.ts"_s, u"http://h/b.m3u8"_s, u"rtmp://h/c"_s}));
-        urls[0].append(u"?x"_s);
-        QCOMPARE(urls[1], u"http://h/b.m3u8"_s);
+        QString buffer;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const M3uRef ref{&batch, &batch.records[size_t(i)]};
+            QByteArray spelled;
+            appendToArena(spelled, urls[i]);
+            QCOMPARE(QByteArrayView(ref.url()), QByteArrayView(spelled));
+            QCOMPARE(ref.url(buffer).toString(), QString::fromUtf8(spelled));
+        }
+        QCOMPARE(batch.entry(1).url, urls[1]);
     }
 
     void tableTellsTextsApart_data()

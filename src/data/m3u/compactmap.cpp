@@ -7,16 +7,35 @@
 
 namespace zelvo {
 
-ArenaSpan appendToArena(QByteArray &arena, QStringView text)
+namespace {
+
+// Makes room for up to more bytes after the arena's end.
+void growArena(QByteArray &arena, qsizetype more)
 {
-    const qsizetype at = arena.size();
-    const qsizetype most = at + 3 * text.size();
+    const qsizetype most = arena.size() + more;
     if (most > qsizetype(std::numeric_limits<quint32>::max()))
         throw std::length_error("a compact map's texts exceed 4 GiB");
     // Grown by doubling: resize alone would reallocate on every text.
     if (most > arena.capacity())
         arena.reserve(std::max(most, 2 * arena.capacity()));
     arena.resize(most);
+}
+
+} // namespace
+
+ArenaSpan appendUtf8ToArena(QByteArray &arena, QUtf8StringView text)
+{
+    const qsizetype at = arena.size();
+    growArena(arena, text.size());
+    if (!text.isEmpty())
+        std::memcpy(arena.data() + at, text.data(), size_t(text.size()));
+    return ArenaSpan{quint32(at), quint32(text.size())};
+}
+
+ArenaSpan appendToArena(QByteArray &arena, QStringView text)
+{
+    const qsizetype at = arena.size();
+    growArena(arena, 3 * text.size());
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     char *const end = encoder.appendToBuffer(arena.data() + at, text);
     arena.resize(end - arena.constData());

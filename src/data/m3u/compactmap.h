@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <type_traits>
 #include <vector>
@@ -20,6 +21,9 @@ struct ArenaSpan {
 
 // Appends text as UTF-8. Throws std::length_error past 4 GiB.
 ArenaSpan appendToArena(QByteArray &arena, QStringView text);
+// Appends text that is UTF-8 already, as it stands: it must be spelled as
+// appendToArena spells it (valid UTF-8, as produced from UTF-16).
+ArenaSpan appendUtf8ToArena(QByteArray &arena, QUtf8StringView text);
 
 inline QByteArrayView arenaView(const QByteArray &arena, ArenaSpan span)
 {
@@ -40,6 +44,7 @@ template <>
 struct CompactCodec<QString> {
     using Slot = ArenaSpan;
     static Slot put(QByteArray &arena, QStringView value) { return appendToArena(arena, value); }
+    static Slot put(QByteArray &arena, QUtf8StringView value) { return appendUtf8ToArena(arena, value); }
     static QString get(const QByteArray &arena, const Slot &slot) { return arenaText(arena, slot); }
 };
 

@@ -1,6 +1,6 @@
 #include "data/m3u/m3ubatch.h"
 
-#include "data/m3u/m3ushared.h"
+#include "data/m3u/compactmap.h"
 
 namespace zelvo {
 namespace {
@@ -116,9 +116,20 @@ QStringView decodeUtf8(QUtf8StringView text, QString &buffer)
     return buffer;
 }
 
-QString M3uBatch::sharedUrl(M3uSpan span) const
+M3uSpan M3uBatch::addUrl(QStringView value)
 {
-    return sharedText(urls, urls.constData() + span.at, span.size);
+    const qsizetype start = urls.size();
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x80) {
+            appendToArena(urls, value);
+            return {qint32(start), qint32(urls.size() - start)};
+        }
+    }
+    urls.resize(start + value.size());
+    char *to = urls.data() + start;
+    for (const QChar c : value)
+        *to++ = char(c.unicode());
+    return {qint32(start), qint32(value.size())};
 }
 
 M3uEntry M3uBatch::entry(qsizetype i) const

@@ -70,10 +70,10 @@ static_assert(2 * kM3uBatchSize < 0x7fff);
 // A run of consecutive entries of one playlist.
 struct M3uBatch {
     QString text;
-    // The links apart, each followed by a '\0': the index the conversion
-    // returns keeps them as pieces of this buffer (sharedText) rather than
-    // as copies, and lets the rest of the batch go.
-    QString urls;
+    // The links apart, as UTF-8: they are hashed, compared and copied into
+    // the index (which keeps UTF-8) far more often than parsed, and are
+    // nearly all ASCII, so they take half the room of UTF-16.
+    QByteArray urls;
     std::vector<M3uRecord> records;
     std::vector<QMap<QString, QString>> maps;
     std::vector<std::array<M3uSpan, kM3uFields>> wide;
@@ -95,17 +95,10 @@ struct M3uBatch {
         text.append(value);
         return span;
     }
-    M3uSpan addUrl(QStringView value)
-    {
-        const M3uSpan span{qint32(urls.size()), qint32(value.size())};
-        urls.append(value);
-        urls.append(QChar(u'\0'));
-        return span;
-    }
-    QStringView urlView(M3uSpan span) const { return QStringView(urls).mid(span.at, span.size); }
-    // The link as a string sharing this batch's buffer; the batch must not
-    // change afterwards.
-    QString sharedUrl(M3uSpan span) const;
+    // Spelled as the index's tables spell texts, so that their bytes can
+    // be copied there as they stand.
+    M3uSpan addUrl(QStringView value);
+    QUtf8StringView urlView(M3uSpan span) const { return QUtf8StringView(urls.constData() + span.at, span.size); }
     qint16 addMap(QMap<QString, QString> map)
     {
         maps.push_back(std::move(map));
@@ -158,8 +151,9 @@ struct M3uRef {
     const M3uRecord *record = nullptr;
 
     QStringView name() const { return batch->field(*record, M3uField::name); }
-    QStringView url() const { return batch->urlView(record->url); }
-    QString sharedUrl() const { return batch->sharedUrl(record->url); }
+    QUtf8StringView url() const { return batch->urlView(record->url); }
+    // The link as UTF-16, decoded into buffer (see decodeUtf8).
+    QStringView url(QString &buffer) const { return decodeUtf8(url(), buffer); }
     double duration() const { return record->duration; }
     std::optional<QUtf8StringView> tvgId() const { return batch->optionalUtf8(*record, M3uField::tvgId); }
     std::optional<QStringView> tvgName() const { return batch->optionalField(*record, M3uField::tvgName); }

@@ -65,12 +65,14 @@ struct Classified {
 };
 static_assert(sizeof(Classified) <= 32);
 
-qint64 _claim(M3uIdSet &claimed, qint64 wanted, QStringView url)
+qint64 _claim(M3uIdSet &claimed, qint64 wanted, QUtf8StringView url)
 {
     // One probe of the table: the id is free when inserting it adds it.
     if (claimed.insert(wanted))
         return wanted;
-    qint64 candidate = stableId({QString::number(wanted), u"|", url});
+    // Ids come from the UTF-16 form of the link.
+    QString decoded;
+    qint64 candidate = stableId({QString::number(wanted), u"|", decodeUtf8(url, decoded)});
     while (claimed.contains(candidate)) {
         candidate = (candidate + 1) & kIdMask;
         if (candidate == 0)
@@ -301,9 +303,12 @@ void Converter::classify()
         QString lastHost;
         QStringView lastGroup;
         int *lastVotes = nullptr;
+        QString decoded;
         for (qsizetype i = begin; i < end; ++i) {
             const M3uRef entry = this->entry(i);
-            const M3uUrlParts url = m3uUrlParts(entry.url());
+            // The parts' views point into decoded: done with before the
+            // next entry's link is decoded.
+            const M3uUrlParts url = m3uUrlParts(entry.url(decoded));
             if (!url.host.isEmpty() && url.host != lastHost) {
                 const auto known = seen.constFind(lookupKey(url.host));
                 if (known == seen.cend()) {
@@ -315,7 +320,7 @@ void Converter::classify()
                 }
             }
             Classified &c = _classes[size_t(i)];
-            urlHashes[size_t(i)] = ViewTable::hashOf(entry.url());
+            urlHashes[size_t(i)] = ViewTable::hashOf(QByteArrayView(entry.url()));
             c.groupHash = ViewTable::hashOf(viewOr(entry.group()));
             QString scratch;
             c.videoExt = videoExtensionCode(extensionView(url.path, scratch));
@@ -397,7 +402,7 @@ void Converter::classify()
     }
     _markers.resize(size_t(episodes));
     // Repeated URLs are found before anything is worked out for them.
-    const auto urlOf = [this](int other) { return this->entry(other).url(); };
+    const auto urlOf = [this](int other) { return QByteArrayView(this->entry(other).url()); };
     for (qsizetype i = 0; i < _count; ++i) {
         Classified &c = _classes[size_t(i)];
         if (c.kind == M3uKind::episode)
@@ -480,7 +485,7 @@ void Converter::addLive(int i, const Classified &c)
             _live.addCategory(_classes[size_t(c.sameAs)].slot, category);
         return;
     }
-    const QString url = entry.sharedUrl();
+    const QUtf8StringView url = entry.url();
     const qint64 id = _claim(_liveIds, c.id, url);
     ++_liveCounter;
     const qint32 slot = _live.add(cats, id, i);
@@ -514,16 +519,12 @@ void Converter::addMovie(int i, const Classified &c)
             _movies.addCategory(_classes[size_t(c.sameAs)].slot, category);
         return;
     }
-    const QString url = entry.sharedUrl();
+    const QUtf8StringView url = entry.url();
     const qint64 id = _claim(_movieIds, c.id, url);
     const qint32 slot = _movies.add(cats, id, i);
     _movies.list[size_t(slot)].videoExt = c.videoExt;
     _classes[size_t(i)].slot = slot;
-    const std::optional<QUtf8StringView> logo = entry.logo();
-    std::optional<QString> image;
-    if (logo)
-        image = QString::fromUtf8(logo->data(), logo->size());
-    _movieIndex.insert(id, M3uVod{url, entry.name().toString(), std::move(image)});
+    _movieIndex.insert(id, M3uVodView{url, entry.name(), entry.logo()});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
@@ -574,7 +575,7 @@ void Converter::build()
         for (qsizetype i = 0; i < _count; ++i) {
             const M3uRef entry = this->entry(i);
             if (const QMap<QString, QString> *headers = entry.headers())
-                _headers.insert(entry.sharedUrl(), *headers);
+                _headers.insert(entry.url().toString(), *headers);
             const Classified &c = _classes[size_t(i)];
             if (c.kind == M3uKind::movie)
                 addMovie(int(i), c);
@@ -646,7 +647,7 @@ void Converter::finishSeries()
                 }
             }
             QString stored = _vodTexts.text(id);
-            _episodeUrls.insert(stored, entry(episode.entry).sharedUrl());
+            _episodeUrls.insert(stored, entry(episode.entry).url());
             given.insert(ViewTable::hashOf(stored), int(givenTexts.size()));
             givenTexts.push_back(stored);
             episodeIds.push_back(std::move(stored));
@@ -819,8 +820,7 @@ void Converter::writeOutput()
         out.endArray();
     });
     writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
-    // The playlist's texts were the lists' to write: only the links stay,
-    // pieces of them are the index's.
+    // The playlist was the lists' to write: the index has its own copies.
     releaseTexts();
     try {
         tailMembers.set_value(_index.tailMembers());
@@ -836,13 +836,7 @@ void Converter::writeOutput()
 
 void Converter::releaseTexts()
 {
-    for (M3uBatch &batch : _batches) {
-        std::exchange(batch.text, {});
-        std::exchange(batch.utf8, {});
-        std::exchange(batch.records, {});
-        std::exchange(batch.maps, {});
-        std::exchange(batch.wide, {});
-    }
+    std::exchange(_batches, {});
     std::exchange(_live, {});
     std::exchange(_movies, {});
     std::exchange(_batchOf, {});

@@ -24,6 +24,13 @@ struct M3uVod {
     friend bool operator==(const M3uVod &, const M3uVod &) = default;
 };
 
+// A movie as the conversion has it: its link and image already UTF-8.
+struct M3uVodView {
+    QUtf8StringView url;
+    QStringView name;
+    std::optional<QUtf8StringView> image;
+};
+
 // A movie's three texts lie one after another in the arena.
 template <>
 struct CompactCodec<M3uVod> {
@@ -39,6 +46,13 @@ struct CompactCodec<M3uVod> {
         const ArenaSpan url = appendToArena(arena, vod.url);
         const ArenaSpan name = appendToArena(arena, vod.name);
         const quint32 image = vod.image ? appendToArena(arena, *vod.image).size : noImage;
+        return Slot{url.at, url.size, name.size, image};
+    }
+    static Slot put(QByteArray &arena, const M3uVodView &vod)
+    {
+        const ArenaSpan url = appendUtf8ToArena(arena, vod.url);
+        const ArenaSpan name = appendToArena(arena, vod.name);
+        const quint32 image = vod.image ? appendUtf8ToArena(arena, *vod.image).size : noImage;
         return Slot{url.at, url.size, name.size, image};
     }
     static M3uVod get(const QByteArray &arena, const Slot &slot)

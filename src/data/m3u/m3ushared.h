@@ -4,6 +4,7 @@
 #include "core/textarena.h"
 
 #include <QChar>
+#include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -32,6 +33,7 @@ inline size_t flatTableSize(qsizetype count)
 class ViewTable {
 public:
     static quint64 hashOf(QStringView text) { return quint64(qHash(text, size_t(0x9e3779b97f4a7c15ULL))); }
+    static quint64 hashOf(QByteArrayView bytes) { return quint64(qHash(bytes, size_t(0x9e3779b97f4a7c15ULL))); }
 
     void reserve(qsizetype count)
     {
@@ -39,9 +41,10 @@ public:
             rehash(size);
     }
 
-    // The value stored for the text, or -1.
-    template <typename TextOf>
-    int find(quint64 hash, QStringView text, TextOf textOf) const
+    // The value stored for the text, or -1. Text is a view of the kind
+    // textOf gives, UTF-16 or bytes.
+    template <typename Text, typename TextOf>
+    int find(quint64 hash, Text text, TextOf textOf) const
     {
         if (_slots.empty())
             return -1;
