@@ -207,6 +207,8 @@ private:
     void prepare();
     void build();
     void addLive(int i, const Classified &c);
+    void indexLiveUrls();
+    void indexLiveGuide();
     void addMovie(int i, const Classified &c);
     void addEpisode(int i, const Classified &c);
     void finishSeries();
@@ -256,7 +258,6 @@ private:
     M3uStreams _movies;
     // The episode ids while the series are built.
     TextArena _vodTexts;
-    QString _liveDecoded; // the live section's guide id as UTF-16
     qint64 _liveCounter = 0;
 
     std::vector<SeriesAcc> _series;
@@ -478,7 +479,6 @@ void Converter::prepare()
 void Converter::addLive(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
-    QString scratch;
     const QList<int> cats = _liveCats.catsOfView(entry.group(), c.groupHash);
     if (c.sameAs >= 0) {
         for (const int category : cats)
@@ -496,18 +496,39 @@ void Converter::addLive(int i, const Classified &c)
     if (!numbered)
         stream.num = _liveCounter;
     _classes[size_t(i)].slot = slot;
+}
 
-    _liveUrls.insert(id, url);
-    if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
-        const QStringView guideId = trimSpace(decodeUtf8(*tvgId, _liveDecoded));
-        if (!guideId.isEmpty())
-            _guideIds.insert(id, lowerView(guideId, scratch));
+// The index's tables of the live streams depend only on each stream's id
+// and entry: filled once the ids are claimed, where a core is free.
+void Converter::indexLiveUrls()
+{
+    for (const M3uStreamOut &stream : _live.list) {
+        const M3uRef entry = this->entry(stream.entry);
+        _liveUrls.insert(stream.id, entry.url());
+        if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
+            _catchups.insert(stream.id, *catchup);
     }
-    QString &nameKey = _keys[size_t(i)];
-    if (!nameKey.isEmpty())
-        _nameKeys.insert(id, std::exchange(nameKey, {}));
-    if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
-        _catchups.insert(id, *catchup);
+    _index.live = std::move(_liveUrls).freeze();
+    _index.catchup = std::move(_catchups).freeze();
+}
+
+void Converter::indexLiveGuide()
+{
+    QString decoded;
+    QString scratch;
+    for (const M3uStreamOut &stream : _live.list) {
+        const M3uRef entry = this->entry(stream.entry);
+        if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
+            const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded));
+            if (!guideId.isEmpty())
+                _guideIds.insert(stream.id, lowerView(guideId, scratch));
+        }
+        QString &nameKey = _keys[size_t(stream.entry)];
+        if (!nameKey.isEmpty())
+            _nameKeys.insert(stream.id, std::exchange(nameKey, {}));
+    }
+    _index.tvg = std::move(_guideIds).freeze();
+    _index.tvgName = std::move(_nameKeys).freeze();
 }
 
 void Converter::addMovie(int i, const Classified &c)
@@ -555,7 +576,9 @@ void Converter::build()
 {
     // The three sections share no table: live, the largest, is built on a
     // second thread while this one builds the movies and the series, each
-    // in playlist order. The headers go in playlist order as well.
+    // in playlist order. The headers go in playlist order as well. The live
+    // streams' ids take a fraction of the movies' and series' time: that
+    // thread goes on with the guide tables, and the links come last.
     parallelSlices(2, 2, [this](qsizetype part, qsizetype, qsizetype) {
         if (part == 1) {
             for (qsizetype i = 0; i < _count; ++i) {
@@ -566,10 +589,7 @@ void Converter::build()
             // Each table goes as soon as its section is built: the end of
             // the building is when memory use is highest.
             std::exchange(_liveIds, {});
-            _index.live = std::move(_liveUrls).freeze();
-            _index.tvg = std::move(_guideIds).freeze();
-            _index.tvgName = std::move(_nameKeys).freeze();
-            _index.catchup = std::move(_catchups).freeze();
+            indexLiveGuide();
             return;
         }
         for (qsizetype i = 0; i < _count; ++i) {
@@ -592,6 +612,7 @@ void Converter::build()
         std::exchange(_series, {});
         std::exchange(_seriesIds, {});
     });
+    indexLiveUrls();
     // What only the building needed goes before the writing.
     std::exchange(_keys, {});
     std::exchange(_classes, {});
