@@ -35,6 +35,14 @@ ArenaSpan appendUtf8ToArena(QByteArray &arena, QUtf8StringView text)
 ArenaSpan appendToArena(QByteArray &arena, QStringView text)
 {
     const qsizetype at = arena.size();
+    // Nearly every key, id and link is ASCII: a byte per unit, sized once.
+    if (QtPrivate::isAscii(text)) {
+        growArena(arena, text.size());
+        char *to = arena.data() + at;
+        for (const QChar c : text)
+            *to++ = char(c.unicode());
+        return ArenaSpan{quint32(at), quint32(text.size())};
+    }
     growArena(arena, 3 * text.size());
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     char *const end = encoder.appendToBuffer(arena.data() + at, text);

@@ -118,18 +118,8 @@ QStringView decodeUtf8(QUtf8StringView text, QString &buffer)
 
 M3uSpan M3uBatch::addUrl(QStringView value)
 {
-    const qsizetype start = urls.size();
-    for (const QChar c : value) {
-        if (c.unicode() >= 0x80) {
-            appendToArena(urls, value);
-            return {qint32(start), qint32(urls.size() - start)};
-        }
-    }
-    urls.resize(start + value.size());
-    char *to = urls.data() + start;
-    for (const QChar c : value)
-        *to++ = char(c.unicode());
-    return {qint32(start), qint32(value.size())};
+    const ArenaSpan span = appendToArena(urls, value);
+    return {qint32(span.at), qint32(span.size)};
 }
 
 M3uEntry M3uBatch::entry(qsizetype i) const
