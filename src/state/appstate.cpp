@@ -236,6 +236,16 @@ QCoro::Task<void> AppState::_open(Profile profile)
     _lastError.reset();
     _setLoadPhase(LoadPhase::loadingCache);
 
+    // The catalogue comes from files of its own: read while the account's
+    // data loads, on a worker.
+    const QString folder = _catalogDir(profile.id());
+    const QDir dir(folder);
+    const bool hasCache = dir.exists(QStringLiteral("get_live_streams.json"))
+        || dir.exists(QStringLiteral("get_vod_streams.json"));
+    std::optional<QCoro::Task<CatalogPtr>> building;
+    if (hasCache)
+        building.emplace(_build(folder));
+
     auto store = std::make_shared<UserStore>(_userPath(profile.id()));
     const std::shared_ptr<UserStore> previous = _userStore;
     // The previous account's data reaches its file before the new file is
@@ -290,23 +300,19 @@ QCoro::Task<void> AppState::_open(Profile profile)
     _notify();
     Telemetry::tag(QStringLiteral("profile_host_class"), Telemetry::hostClass(profile.base()));
 
-    const QString folder = _catalogDir(profile.id());
     _loadAccountCache(folder);
 
     std::optional<QCoro::Task<void>> indexLoad;
     if (_source)
         indexLoad.emplace(_loadIndex(_source, folder, g, profile.id()));
 
-    const QDir dir(folder);
-    const bool hasCache = dir.exists(QStringLiteral("get_live_streams.json"))
-        || dir.exists(QStringLiteral("get_vod_streams.json"));
     if (!hasCache) {
         refresh();
         co_return;
     }
 
     try {
-        CatalogPtr built = co_await _build(folder);
+        CatalogPtr built = co_await *building;
         if (indexLoad)
             co_await *indexLoad;
         if (!self || !self->_current(g))

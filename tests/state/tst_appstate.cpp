@@ -53,6 +53,7 @@ private slots:
     void openShowsCacheThenRefreshes();
     void openWithoutAutoRefreshSignsInOnly();
     void switchDuringDownloadSupersedes();
+    void overtakenOpenShowsTheNewerCache();
     void failedRefreshKeepsCatalogue();
     void unreadableCacheStillOpens();
     void refreshJoinsTheRunningOne();
@@ -189,6 +190,27 @@ void TestAppState::switchDuringDownloadSupersedes()
     QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::error);
     QCOMPARE(_state->staleListReason(), std::nullopt);
     QVERIFY(!QFile::exists(folderOf(QStringLiteral("a")) + QStringLiteral("/get_live_streams.json")));
+}
+
+void TestAppState::overtakenOpenShowsTheNewerCache()
+{
+    // Each account's cache is read while its user file loads: the first
+    // opening's read is left running when the second one overtakes it.
+    writeCachedMovie(QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(folderOf(QStringLiteral("b"))));
+    QFile other(folderOf(QStringLiteral("b")) + QStringLiteral("/get_vod_streams.json"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(R"([{"stream_id": 901, "name": "Other Movie", "category_id": "1"}])");
+    other.close();
+    _state->settings().setAutoRefreshOnOpen(false);
+
+    QCoro::Task<void> first = _state->openProfile(account(QStringLiteral("a")));
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("b"))));
+    QCoro::waitFor(first);
+    QTest::qWait(100); // past the first read, had it been waited for
+    QCOMPARE(_state->profile()->id(), QStringLiteral("b"));
+    QCOMPARE(_state->catalog()->movies.size(), 1);
+    QVERIFY(_state->catalog()->item(QStringLiteral("movie:901")));
 }
 
 void TestAppState::failedRefreshKeepsCatalogue()
