@@ -22,19 +22,13 @@ std::optional<QString> utf8Of(const M3uBatch &batch, const M3uRecord &record, M3
 }
 
 // UTF-16 as UTF-8; ASCII, as nearly every id and link is, byte by byte.
+// Other text as toUtf8() spells it, as these fields always were.
 void appendUtf8(QByteArray &out, QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            out.append(text.toUtf8());
-            return;
-        }
-    }
-    const qsizetype start = out.size();
-    out.resize(start + text.size());
-    char *to = out.data() + start;
-    for (const QChar c : text)
-        *to++ = char(c.unicode());
+    if (QtPrivate::isAscii(text))
+        appendToArena(out, text);
+    else
+        out.append(text.toUtf8());
 }
 
 std::optional<QMap<QString, QString>> mapOf(const M3uBatch &batch, qint32 index)

@@ -3,8 +3,8 @@
 #include "core/hugepages.h"
 #include "core/textarena.h"
 
-#include <QChar>
 #include <QByteArrayView>
+#include <QChar>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
