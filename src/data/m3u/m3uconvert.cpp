@@ -578,7 +578,8 @@ void Converter::build()
     // second thread while this one builds the movies and the series, each
     // in playlist order. The headers go in playlist order as well. The live
     // streams' ids take a fraction of the movies' and series' time: that
-    // thread goes on with the guide tables, and the links come last.
+    // thread goes on with the guide tables. The live links wait for the
+    // writing, which has a core to spare.
     parallelSlices(2, 2, [this](qsizetype part, qsizetype, qsizetype) {
         if (part == 1) {
             for (qsizetype i = 0; i < _count; ++i) {
@@ -612,7 +613,6 @@ void Converter::build()
         std::exchange(_series, {});
         std::exchange(_seriesIds, {});
     });
-    indexLiveUrls();
     // What only the building needed goes before the writing.
     std::exchange(_keys, {});
     std::exchange(_classes, {});
@@ -753,9 +753,15 @@ void Converter::writeOutput()
 {
     // The index is the largest file and depends on none of the lists: it is
     // written on a second core meanwhile, and committed last, as it always
-    // was, so that a failure leaves the same files behind.
+    // was, so that a failure leaves the same files behind. Its first member,
+    // the live links, is filled on that core first: until then it would
+    // wait for the lists' writing.
     PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
     std::exception_ptr indexError;
+    // The live links are read from the playlist, which goes once the lists
+    // are written: kept until then.
+    std::promise<void> liveIndexed;
+    std::future<void> liveDone = liveIndexed.get_future();
     // The guide key takes as long again: it is worked out on a third
     // thread and only awaited when the index reaches its last member.
     std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index); });
@@ -763,8 +769,15 @@ void Converter::writeOutput()
     // lists are written, while the writer is still busy with the first.
     std::promise<std::vector<QByteArray>> tailMembers;
     std::future<std::vector<QByteArray>> tail = tailMembers.get_future();
-    std::thread indexWriter([this, &index, &indexError, &guideKeyer, &tail] {
+    std::thread indexWriter([this, &index, &indexError, &guideKeyer, &tail, &liveIndexed] {
         try {
+            try {
+                indexLiveUrls();
+                liveIndexed.set_value();
+            } catch (...) {
+                liveIndexed.set_exception(std::current_exception());
+                throw;
+            }
             _index.writeJson(
                 index.device(),
                 [this, &guideKeyer] {
@@ -842,6 +855,7 @@ void Converter::writeOutput()
     });
     writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
     // The playlist was the lists' to write: the index has its own copies.
+    liveDone.get();
     releaseTexts();
     try {
         tailMembers.set_value(_index.tailMembers());
