@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -15,6 +16,15 @@ inline qsizetype sliceCount(qsizetype count, qsizetype minSlice = 4096)
 {
     const qsizetype cores = std::max(1, QThread::idealThreadCount());
     return std::clamp<qsizetype>(count / std::max<qsizetype>(minSlice, 1), 1, cores);
+}
+
+// How many chunks parallelChunks cuts count elements into: a few per core,
+// so that a core that finishes early takes another; none smaller than
+// minChunk, at least one.
+inline qsizetype chunkCount(qsizetype count, qsizetype minChunk = 4096)
+{
+    const qsizetype cores = std::max(1, QThread::idealThreadCount());
+    return std::clamp<qsizetype>(count / std::max<qsizetype>(minChunk, 1), 1, 8 * cores);
 }
 
 // Runs fn(slice, begin, end) for each of slices contiguous slices of
@@ -51,6 +61,34 @@ void parallelSlices(qsizetype count, qsizetype slices, Fn fn)
     }
     for (std::thread &thread : threads)
         thread.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
+// Runs fn(chunk, begin, end) for each of chunks contiguous chunks of
+// [0, count), as parallelSlices does, but on one thread per core at most,
+// each taking the next chunk left as it finishes one: for work whose cost
+// varies along the elements (the playlist's sections), where equal slices
+// leave a core idle. As there, each call writes only its own chunk's
+// results, and the first exception is passed on once all have finished.
+template <typename Fn>
+void parallelChunks(qsizetype count, qsizetype chunks, Fn fn)
+{
+    chunks = std::max<qsizetype>(chunks, 1);
+    const qsizetype workers = std::min<qsizetype>(chunks, std::max(1, QThread::idealThreadCount()));
+    std::atomic<qsizetype> next{0};
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(chunks));
+    parallelSlices(workers, workers, [&](qsizetype, qsizetype, qsizetype) {
+        for (qsizetype chunk = next++; chunk < chunks; chunk = next++) {
+            try {
+                fn(chunk, count * chunk / chunks, count * (chunk + 1) / chunks);
+            } catch (...) {
+                errors[size_t(chunk)] = std::current_exception();
+            }
+        }
+    });
     for (const std::exception_ptr &error : errors) {
         if (error)
             std::rethrow_exception(error);

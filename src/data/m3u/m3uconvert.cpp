@@ -285,8 +285,9 @@ void Converter::addHost(const QString &host)
 void Converter::classify()
 {
     // First pass: what each entry's own data makes sure of, with the group
-    // votes, one slice of the playlist per core. Hosts go in playlist
-    // order: each slice keeps its own first-seen list, joined in order.
+    // votes, in chunks of the playlist that every core takes in turn. Hosts
+    // go in playlist order: each chunk keeps its own first-seen list, joined
+    // in order.
     _classes.resize(size_t(_count));
     // Only the search for repeated URLs below needs their hashes.
     std::vector<quint64> urlHashes(static_cast<size_t>(_count));
@@ -294,9 +295,9 @@ void Converter::classify()
         QStringList hosts;
         QHash<QString, int> votes;
     };
-    const qsizetype sliceTotal = sliceCount(_count);
+    const qsizetype sliceTotal = chunkCount(_count);
     std::vector<Slice> slices(static_cast<size_t>(sliceTotal));
-    parallelSlices(_count, sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
+    parallelChunks(_count, sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
         Slice &local = slices[size_t(slice)];
         QSet<QString> seen;
         // Neighbouring entries mostly share their host and their group:
@@ -423,10 +424,10 @@ void Converter::prepare()
     // before the lists, which need the playlist order, are built.
     const qsizetype n = _count;
     _keys.resize(size_t(n));
-    parallelSlices(n, sliceCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
+    parallelChunks(n, chunkCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
         // The name keys end up in the index: kept in blocks, not one by one.
         // A channel's name comes back in other groups and as other streams:
-        // its key is worked out once per slice.
+        // its key is worked out once per chunk.
         TextArena keys;
         ViewTable keyed;
         const auto guideName = [this](qsizetype i) {
