@@ -280,22 +280,28 @@ private slots:
         QCOMPARE(parts.path.toString(), parsed ? parsed->path : QString());
     }
 
-    void halvesReadAsOne_data()
+    void piecesReadAsOne_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("generated") << generatePlaylist();
+        QTest::addColumn<qint64>("pieceBytes");
+        const QByteArray generated = generatePlaylist();
+        QTest::newRow("generated, halves") << generated << (qint64(1) << 40);
+        QTest::newRow("generated, many pieces") << generated << qint64(generated.size() / 40);
         // Just after the middle, a link ended by a lone "\r" and a group
         // directive on the same "\n" line: no place to cut, as the group
-        // belongs to the next link.
+        // belongs to the next link; every cut wanted before the one place
+        // left falls on that place.
         const QByteArray filler = QByteArray("# a comment line that is no link\n").repeated(2000);
-        QTest::newRow("lone CR after a link")
-            << "#EXTM3U\n#EXTINF:-1,Head\nhttp://h/head\n" + filler
-                + "#EXTINF:-1,A\nhttp://h/a\r#EXTGRP:Grup\n#EXTINF:-1,C\nhttp://h/c\n#EXTINF:-1,Z\nhttp://h/z\n";
+        const QByteArray loneCr = "#EXTM3U\n#EXTINF:-1,Head\nhttp://h/head\n" + filler
+            + "#EXTINF:-1,A\nhttp://h/a\r#EXTGRP:Grup\n#EXTINF:-1,C\nhttp://h/c\n#EXTINF:-1,Z\nhttp://h/z\n";
+        QTest::newRow("lone CR after a link, halves") << loneCr << (qint64(1) << 40);
+        QTest::newRow("lone CR after a link, many pieces") << loneCr << qint64(loneCr.size() / 40);
     }
 
-    void halvesReadAsOne()
+    void piecesReadAsOne()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(qint64, pieceBytes);
         QTemporaryDir dir;
         const QString playlist = dir.filePath(QStringLiteral("playlist.m3u"));
         QFile file(playlist);
@@ -315,8 +321,8 @@ private slots:
                 for (qsizetype i = 0; i < batch.size(); ++i)
                     entries.append(batch.entry(i));
             },
-            0);
-        // Split indeed: the first half ends in a batch that is not full.
+            0, pieceBytes);
+        // Split indeed: the first piece ends in a batch that is not full.
         QVERIFY(std::find_if(sizes.begin(), sizes.end() - 1, [](qsizetype n) { return n < kM3uBatchSize; })
                 != sizes.end() - 1);
         QCOMPARE(read.entries, whole.entries.size());

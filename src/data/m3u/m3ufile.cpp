@@ -9,7 +9,9 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -151,14 +153,12 @@ bool isSchemeLine(QByteArrayView line)
     return line.sliced(i).startsWith("://");
 }
 
-// A place near the middle of a large playlist where a second parser can
-// start as if the file began there: right after a link line (which leaves
-// no directive pending) and before an #EXTINF line. -1 when the window
-// after the middle has none.
-qint64 findCut(QFile &file)
+// A place at or after from where another parser can start as if the file
+// began there: right after a link line (which leaves no directive pending)
+// and before an #EXTINF line. -1 when the window after from has none.
+qint64 findCut(QFile &file, qint64 from)
 {
-    const qint64 middle = file.size() / 2;
-    if (!file.seek(middle))
+    if (!file.seek(from))
         return -1;
     const QByteArray window = file.read(kCutWindow);
     qsizetype at = window.indexOf('\n');
@@ -173,63 +173,123 @@ qint64 findCut(QFile &file)
         // A lone "\r" ends a line too: the link must be the whole line.
         if (isSchemeLine(line) && !line.contains('\r') && after.size() >= 8 && after.startsWith('#')
             && QByteArrayView(after.data() + 1, 7).compare("EXTINF:", Qt::CaseInsensitive) == 0)
-            return middle + next + 1;
+            return from + next + 1;
         at = next;
     }
     return -1;
 }
 
-// Two parsers, one per half, when the file is large and a second core is
-// there; the second half's batches and progress marks follow the first's.
-std::optional<M3uStreamed> parseHalves(QFile &file, const M3uProgress &onProgress,
-                                       const std::function<void(M3uBatch &&)> &onBatch, qint64 splitFrom)
+// Where the pieces of a large playlist begin, and its size last: a piece
+// per pieceBytes, a few per core at most, so that a core that is done
+// early takes another; fewer where a window has no place to cut.
+std::vector<qint64> findCuts(QFile &file, qint64 pieceBytes)
+{
+    const qint64 size = file.size();
+    const qint64 cores = std::max(1, QThread::idealThreadCount());
+    const qint64 pieces = std::clamp<qint64>(size / std::max<qint64>(pieceBytes, 1), 2, 4 * cores);
+    std::vector<qint64> cuts{0};
+    for (qint64 k = 1; k < pieces; ++k) {
+        const qint64 cut = findCut(file, std::max(size * k / pieces, cuts.back()));
+        if (cut > cuts.back())
+            cuts.push_back(cut);
+    }
+    cuts.push_back(size);
+    return cuts;
+}
+
+// One parser per piece when the file is large and a second core is there,
+// each core taking the next piece left. The first piece's batches and
+// progress marks go out as it is read; the others' follow in file order,
+// the marks as soon as every piece before them is done.
+std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgress,
+                                       const std::function<void(M3uBatch &&)> &onBatch, qint64 splitFrom,
+                                       qint64 pieceBytes)
 {
     if (file.size() < splitFrom || QThread::idealThreadCount() < 2)
         return std::nullopt;
-    const qint64 cut = findCut(file);
-    if (cut < 0 || !file.seek(0))
-        return std::nullopt;
-    QFile second(file.fileName());
-    if (!second.open(QIODevice::ReadOnly) || !second.seek(cut))
+    const std::vector<qint64> cuts = findCuts(file, pieceBytes);
+    const size_t pieces = cuts.size() - 1;
+    if (pieces < 2 || !file.seek(0))
         return std::nullopt;
 
-    std::vector<M3uBatch> later;
-    M3uParser tail([&later](M3uBatch &&batch) { later.push_back(std::move(batch)); });
-    std::exception_ptr tailError;
-    std::thread worker([&] {
-        try {
-            readLines(second, tail, {});
-            tail.flush();
-        } catch (...) {
-            tailError = std::current_exception();
-        }
-    });
-    M3uParser head(onBatch);
-    std::exception_ptr headError;
-    try {
-        readLines(file, head, onProgress, cut);
-        head.flush();
-    } catch (...) {
-        headError = std::current_exception();
-    }
-    worker.join();
-    if (headError)
-        std::rethrow_exception(headError);
-    if (tailError)
-        std::rethrow_exception(tailError);
+    struct Piece {
+        std::vector<M3uBatch> batches;
+        std::optional<M3uParser> parser;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<Piece> parts(pieces);
+    parts[0].parser.emplace(onBatch);
+    for (size_t p = 1; p < pieces; ++p)
+        parts[p].parser.emplace([&batches = parts[p].batches](M3uBatch &&batch) { batches.push_back(std::move(batch)); });
 
-    const qint64 headCount = head.entryCount();
-    const qint64 total = headCount + tail.entryCount();
-    if (onProgress) {
-        for (qint64 mark = (headCount / kProgressStep + 1) * kProgressStep; mark <= total; mark += kProgressStep)
+    // The marks past the first piece's, in order, by whichever thread
+    // completes the run of pieces done from the start.
+    std::mutex marksLock;
+    size_t donePrefix = 0;
+    qint64 reached = 0; // the entries of that run
+    qint64 marked = 0;  // the marks up to here are out
+    const auto finished = [&](size_t p) {
+        const std::lock_guard lock(marksLock);
+        parts[p].done = true;
+        if (p == 0)
+            marked = parts[0].parser->entryCount(); // its own went out as it was read
+        while (donePrefix < pieces && parts[donePrefix].done)
+            reached += parts[donePrefix++].parser->entryCount();
+        if (!onProgress || donePrefix == 0)
+            return;
+        for (qint64 mark = (marked / kProgressStep + 1) * kProgressStep; mark <= reached; mark += kProgressStep)
             onProgress(mark);
+        marked = reached;
+    };
+    std::atomic<size_t> next{1};
+    // A failed piece ends the marks: its error is passed on.
+    const auto work = [&](bool first) {
+        if (first) {
+            try {
+                readLines(file, *parts[0].parser, onProgress, cuts[1]);
+                parts[0].parser->flush();
+                finished(0);
+            } catch (...) {
+                parts[0].error = std::current_exception();
+            }
+        }
+        for (size_t p = next++; p < pieces; p = next++) {
+            try {
+                QFile piece(file.fileName());
+                if (!piece.open(QIODevice::ReadOnly) || !piece.seek(cuts[p]))
+                    throw M3uReadError("cannot read the playlist: " + piece.errorString().toStdString());
+                readLines(piece, *parts[p].parser, {}, cuts[p + 1] - cuts[p]);
+                parts[p].parser->flush();
+                finished(p);
+            } catch (...) {
+                parts[p].error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t helpers = std::min<size_t>(pieces, size_t(QThread::idealThreadCount())) - 1;
+    for (size_t w = 0; w < helpers; ++w)
+        workers.emplace_back(work, false);
+    work(true);
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const Piece &part : parts) {
+        if (part.error)
+            std::rethrow_exception(part.error);
     }
-    for (M3uBatch &batch : later)
-        onBatch(std::move(batch));
-    M3uStreamed read{head.guideUrls(), head.drmSkipped() + tail.drmSkipped(), total};
-    for (const QString &url : tail.guideUrls()) {
-        if (!read.guideUrls.contains(url))
-            read.guideUrls.append(url);
+
+    M3uStreamed read{parts[0].parser->guideUrls(), 0, reached};
+    for (size_t p = 0; p < pieces; ++p) {
+        read.drmSkipped += parts[p].parser->drmSkipped();
+        if (p == 0)
+            continue;
+        for (M3uBatch &batch : parts[p].batches)
+            onBatch(std::move(batch));
+        for (const QString &url : parts[p].parser->guideUrls()) {
+            if (!read.guideUrls.contains(url))
+                read.guideUrls.append(url);
+        }
     }
     return read;
 }
@@ -258,10 +318,11 @@ M3uStreamed parseM3uBatches(QIODevice &device, const M3uProgress &onProgress,
 }
 
 M3uStreamed parseM3uFileBatches(const QString &path, const M3uProgress &onProgress,
-                                const std::function<void(M3uBatch &&)> &onBatch, qint64 splitFrom)
+                                const std::function<void(M3uBatch &&)> &onBatch, qint64 splitFrom,
+                                qint64 pieceBytes)
 {
     return readFile(path, [&](QFile &device) {
-        if (std::optional<M3uStreamed> read = parseHalves(device, onProgress, onBatch, splitFrom))
+        if (std::optional<M3uStreamed> read = parsePieces(device, onProgress, onBatch, splitFrom, pieceBytes))
             return *read;
         return parseM3uBatches(device, onProgress, onBatch);
     });

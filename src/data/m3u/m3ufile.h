@@ -34,16 +34,20 @@ struct M3uStreamed {
 };
 
 // The same reads for large playlists: the entries go to onBatch as compact
-// batches in file order, on the calling thread. A large file is read by
-// two parsers at once, the second from a line near its middle: its batches
-// (and its progress marks) follow once the first half is done. Batches
-// hold up to kM3uBatchSize entries; the last of each half may hold fewer.
+// batches in file order, on the calling thread. A large file is cut at
+// lines into pieces of about pieceBytes (a few per core at most), read by
+// a parser each on every core: the first piece's batches and progress
+// marks go out as it is read, the others' follow in order (the marks, from
+// whichever thread, one at a time, as soon as the pieces before are done).
+// Batches hold up to kM3uBatchSize entries; the last of each piece may hold
+// fewer.
 M3uStreamed parseM3uBatches(QIODevice &device, const M3uProgress &onProgress,
                             const std::function<void(M3uBatch &&)> &onBatch);
-// splitFrom: the smallest file read in two halves.
+// splitFrom: the smallest file read in pieces.
 inline constexpr qint64 kM3uSplitBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kM3uPieceBytes = 8 * 1024 * 1024;
 M3uStreamed parseM3uFileBatches(const QString &path, const M3uProgress &onProgress,
                                 const std::function<void(M3uBatch &&)> &onBatch,
-                                qint64 splitFrom = kM3uSplitBytes);
+                                qint64 splitFrom = kM3uSplitBytes, qint64 pieceBytes = kM3uPieceBytes);
 
 } // namespace zelvo
