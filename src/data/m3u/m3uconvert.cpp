@@ -170,16 +170,43 @@ void writeUtf8OrEmpty(JsonWriter &out, const std::optional<QUtf8StringView> &tex
         out.value(QStringView());
 }
 
-// One output file: written whole under a temporary name, then renamed into
-// place.
+// The output files' commits (synced to the disk, then renamed into place)
+// in the order the files are written, on threads of their own: syncing the
+// large lists takes as long as writing the next one, which goes on
+// meanwhile. A failed commit ends the chain: the files after it are not
+// renamed, and its error comes back from wait().
+class CommitChain {
+public:
+    void add(std::unique_ptr<PrivateFile> file)
+    {
+        _last = std::async(std::launch::async, [before = std::move(_last), file = std::move(file)]() mutable {
+            // Gone when the call ends: an uncommitted file's temporary
+            // goes with it.
+            const std::unique_ptr<PrivateFile> owned = std::move(file);
+            if (before.valid())
+                before.get();
+            owned->commit();
+        });
+    }
+    void wait()
+    {
+        if (_last.valid())
+            _last.get();
+    }
+
+private:
+    std::future<void> _last; // waited for when it goes, as std::async's futures are
+};
+
+// One output file: written whole under a temporary name, then committed.
 template <typename Fn>
-void writeFile(const QString &dir, const char *name, Fn fill)
+void writeFile(const QString &dir, const char *name, CommitChain &commits, Fn fill)
 {
-    PrivateFile file(dir, QLatin1String(name));
-    JsonWriter out(file.device());
+    auto file = std::make_unique<PrivateFile>(dir, QLatin1String(name));
+    JsonWriter out(file->device());
     fill(out);
     out.flush();
-    file.commit();
+    commits.add(std::move(file));
 }
 
 class Converter {
@@ -759,6 +786,7 @@ void Converter::writeOutput()
     // wait for the lists' writing.
     PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
     std::exception_ptr indexError;
+    CommitChain commits;
     // The live links are read from the playlist, which goes once the lists
     // are written: kept until then.
     std::promise<void> liveIndexed;
@@ -810,10 +838,10 @@ void Converter::writeOutput()
                 promise.set_exception(std::make_exception_ptr(std::runtime_error("the lists were not written")));
         }
     } settle{tailMembers};
-    writeFile(_dir, listfile::liveCategories, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
-    writeFile(_dir, listfile::vodCategories, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
-    writeFile(_dir, listfile::seriesCategories, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
-    writeFile(_dir, listfile::liveStreams, [&](JsonWriter &out) {
+    writeFile(_dir, listfile::liveCategories, commits, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
+    writeFile(_dir, listfile::vodCategories, commits, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
+    writeFile(_dir, listfile::seriesCategories, commits, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
+    writeFile(_dir, listfile::liveStreams, commits, [&](JsonWriter &out) {
         out.beginArray();
         for (const M3uStreamOut &stream : _live.list) {
             const M3uRef entry = this->entry(stream.entry);
@@ -836,7 +864,7 @@ void Converter::writeOutput()
         }
         out.endArray();
     });
-    writeFile(_dir, listfile::vodStreams, [&](JsonWriter &out) {
+    writeFile(_dir, listfile::vodStreams, commits, [&](JsonWriter &out) {
         out.beginArray();
         for (const M3uStreamOut &stream : _movies.list) {
             const M3uRef entry = this->entry(stream.entry);
@@ -854,7 +882,7 @@ void Converter::writeOutput()
         }
         out.endArray();
     });
-    writeFile(_dir, listfile::series, [&](JsonWriter &out) { out.rawValue(_seriesList); });
+    writeFile(_dir, listfile::series, commits, [&](JsonWriter &out) { out.rawValue(_seriesList); });
     // The playlist was the lists' to write: the index has its own copies.
     liveDone.get();
     releaseTexts();
@@ -865,6 +893,7 @@ void Converter::writeOutput()
     }
     settle.settled = true;
     indexWriter.join();
+    commits.wait();
     if (indexError)
         std::rethrow_exception(indexError);
     index.commit();
