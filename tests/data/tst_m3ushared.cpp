@@ -79,6 +79,52 @@ private slots:
         QCOMPARE(batch.entry(1).url, urls[1]);
     }
 
+    // Sealed batches read as they were built, whichever chunk of the slab
+    // they landed in, after the builder and its slab pointer are gone; the
+    // builder is left empty and builds the next batch as a new one.
+    void sealedBatchesReadAsBuilt()
+    {
+        const auto entryAt = [](int n) {
+            M3uEntry entry;
+            entry.name = u"Kanal \u00e7\u0131 "_s + QString::number(n);
+            entry.url = u"http://h/live/u/p/"_s + QString::number(n) + u".ts"_s;
+            entry.tvgId = u"k"_s + QString::number(n) + u".tr"_s;
+            entry.tvgName = n % 2 ? entry.name : u"Other"_s;
+            entry.logo = u"http://img/\u00fc"_s + QString::number(n) + u".png"_s;
+            entry.group = u"Ulusal"_s;
+            if (n % 3 == 0)
+                entry.catchup = QMap<QString, QString>{{u"catchup-days"_s, u"3"_s}};
+            // Wider than a 16-bit size: kept apart in the record.
+            if (n % 50 == 0)
+                entry.name = QString(70000, u'x');
+            return entry;
+        };
+        std::vector<M3uBatch> sealed;
+        std::vector<QList<M3uEntry>> expected;
+        {
+            M3uBatch building;
+            auto slab = std::make_shared<PageSlab>();
+            int n = 0;
+            // Enough text that the slab takes more than one chunk.
+            for (int b = 0; b < 12; ++b) {
+                QList<M3uEntry> entries;
+                for (int i = 0; i < 500; ++i, ++n) {
+                    entries.append(entryAt(n));
+                    building.append(entries.back());
+                }
+                expected.push_back(entries);
+                sealed.push_back(building.seal(slab));
+                QCOMPARE(building.size(), 0);
+                QVERIFY(building.text.isEmpty() && building.urls.isEmpty() && building.maps.empty());
+            }
+        }
+        for (size_t b = 0; b < sealed.size(); ++b) {
+            QCOMPARE(sealed[b].size(), expected[b].size());
+            for (qsizetype i = 0; i < sealed[b].size(); ++i)
+                QVERIFY2(sealed[b].entry(i) == expected[b][i], qPrintable(expected[b][i].url));
+        }
+    }
+
     void tableTellsTextsApart_data()
     {
         QTest::addColumn<bool>("sameHash"); // every text given one hash

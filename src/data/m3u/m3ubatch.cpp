@@ -2,6 +2,8 @@
 
 #include "data/m3u/compactmap.h"
 
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
@@ -114,6 +116,38 @@ M3uSpan M3uBatch::addUrl(QStringView value)
 {
     const ArenaSpan span = appendToArena(urls, value);
     return {qint32(span.at), qint32(span.size)};
+}
+
+namespace {
+
+template <typename Char>
+const Char *copyInto(PageSlab &slab, const Char *from, qsizetype size)
+{
+    auto *to = static_cast<Char *>(slab.allocate(size_t(size) * sizeof(Char), alignof(Char)));
+    std::copy_n(from, size, to);
+    return to;
+}
+
+} // namespace
+
+M3uBatch M3uBatch::seal(const std::shared_ptr<PageSlab> &slab)
+{
+    M3uBatch sealed;
+    sealed.storage = slab;
+    // Views of the slab's copies: never written to, so never copied again.
+    sealed.text = QString::fromRawData(copyInto(*slab, text.constData(), text.size()), text.size());
+    sealed.urls = QByteArray::fromRawData(copyInto(*slab, urls.constData(), urls.size()), urls.size());
+    sealed.utf8 = QByteArray::fromRawData(copyInto(*slab, utf8.constData(), utf8.size()), utf8.size());
+    sealed.records = decltype(records)(records.cbegin(), records.cend(), SlabAllocator<M3uRecord>(slab.get()));
+    sealed.maps = std::move(maps);
+    sealed.wide = std::move(wide);
+    text.resize(0);
+    urls.resize(0);
+    utf8.resize(0);
+    records.clear();
+    maps.clear();
+    wide.clear();
+    return sealed;
 }
 
 M3uEntry M3uBatch::entry(qsizetype i) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pageslab.h"
 #include "data/m3u/m3uentry.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QStringView>
 #include <QUtf8StringView>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,12 +71,14 @@ static_assert(2 * kM3uBatchSize < 0x7fff);
 
 // A run of consecutive entries of one playlist.
 struct M3uBatch {
+    // Where a sealed batch's records and texts lie; none while it is built.
+    std::shared_ptr<const PageSlab> storage;
     QString text;
     // The links apart, as UTF-8: they are hashed, compared and copied into
     // the index (which keeps UTF-8) far more often than parsed, and are
     // nearly all ASCII, so they take half the room of UTF-16.
     QByteArray urls;
-    std::vector<M3uRecord> records;
+    std::vector<M3uRecord, SlabAllocator<M3uRecord>> records;
     std::vector<QMap<QString, QString>> maps;
     std::vector<std::array<M3uSpan, kM3uFields>> wide;
     QByteArray utf8; // the UTF-8 fields
@@ -139,6 +143,11 @@ struct M3uBatch {
 
     void append(const M3uEntry &entry);
     M3uEntry entry(qsizetype i) const;
+
+    // The batch as it stands, its records and texts copied into slab, which
+    // it keeps: for a complete batch, only read from then on. This one is
+    // left empty with its room kept, to build the next batch in.
+    M3uBatch seal(const std::shared_ptr<PageSlab> &slab);
 };
 
 // A UTF-8 field as UTF-16, decoded into buffer, which one call after

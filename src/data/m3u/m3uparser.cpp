@@ -274,17 +274,12 @@ void M3uParser::flush()
 {
     if (_batch.records.empty())
         return;
-    _textHint = _batch.text.size() + _batch.text.size() / 16;
-    _urlHint = _batch.urls.size() + _batch.urls.size() / 16;
-    _utf8Hint = _batch.utf8.size() + _batch.utf8.size() / 16;
-    M3uBatch full = std::exchange(_batch, M3uBatch{});
+    if (!_slab)
+        _slab = std::make_shared<PageSlab>();
+    M3uBatch full = _batch.seal(_slab);
     _groups = ViewTable();
     _groupSpans.clear();
     _lastGroup = M3uSpan{};
-    // The margin of the reservation is given back: the batch is complete.
-    full.text.squeeze();
-    full.urls.squeeze();
-    full.utf8.squeeze();
     if (_sink)
         _sink(std::move(full));
     else
@@ -345,14 +340,6 @@ void M3uParser::_link(QStringView line)
     }
 
     M3uBatch &batch = _batch;
-    if (batch.records.empty() && _textHint > 0) {
-        // Sized like the batch before: a batch's texts are one allocation,
-        // and a small playlist never takes more than it needs.
-        batch.records.reserve(size_t(kM3uBatchSize));
-        batch.text.reserve(_textHint);
-        batch.urls.reserve(_urlHint);
-        batch.utf8.reserve(_utf8Hint);
-    }
     M3uRecord record;
     record.url = batch.addUrl(link);
     QStringView name;

@@ -51,10 +51,9 @@ private:
     QStringList _guideUrls;
     std::vector<M3uBatch> _batches;
     M3uBatch _batch;
+    // Where the finished batches go; the one being built keeps its room.
+    std::shared_ptr<PageSlab> _slab;
     qsizetype _count = 0;
-    qsizetype _textHint = 0;
-    qsizetype _urlHint = 0;
-    qsizetype _utf8Hint = 0;
     qint64 _drmSkipped = 0;
     bool _firstLine = true;
     // A playlist has few group titles, each on many entries: the current
