@@ -75,4 +75,28 @@ private:
 template <typename T>
 using HugeVector = std::vector<T, HugePageAllocator<T>>;
 
+// Asks for 2 MB pages for the whole 2 MB ranges of a large buffer that is
+// not touched yet (a fresh reservation), where the system grants them:
+// advice only, so the buffer's contents and ownership are as they were.
+inline void adviseHugePages([[maybe_unused]] const void *data, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef __linux__
+    constexpr std::size_t kPage = std::size_t(2) << 20;
+    if (bytes < 2 * kPage)
+        return;
+    const std::size_t from = (reinterpret_cast<std::size_t>(data) + kPage - 1) / kPage * kPage;
+    const std::size_t to = (reinterpret_cast<std::size_t>(data) + bytes) / kPage * kPage;
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+// A large table's room reserved and advised as above, before it is filled.
+template <typename Vector>
+void reserveHuge(Vector &vector, std::size_t n)
+{
+    vector.reserve(n);
+    adviseHugePages(vector.data(), vector.capacity() * sizeof(*vector.data()));
+}
+
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #include "data/m3u/compactmap.h"
 
+#include "core/hugepages.h"
+
 #include <QStringEncoder>
 #include <cstring>
 #include <limits>
@@ -9,6 +11,8 @@ namespace zelvo {
 
 namespace {
 
+constexpr qsizetype kLargeArena = qsizetype(4) << 20;
+
 // Makes room for up to more bytes after the arena's end.
 void growArena(QByteArray &arena, qsizetype more)
 {
@@ -16,8 +20,20 @@ void growArena(QByteArray &arena, qsizetype more)
     if (most > qsizetype(std::numeric_limits<quint32>::max()))
         throw std::length_error("a compact map's texts exceed 4 GiB");
     // Grown by doubling: resize alone would reallocate on every text.
-    if (most > arena.capacity())
-        arena.reserve(std::max(most, 2 * arena.capacity()));
+    if (most > arena.capacity()) {
+        const qsizetype room = std::max(most, 2 * arena.capacity());
+        if (room < kLargeArena) {
+            arena.reserve(room);
+        } else {
+            // A large arena moves into fresh room advised before it is
+            // touched: tens of megabytes in 2 MB pages, not 4 KB ones.
+            QByteArray larger;
+            larger.reserve(room);
+            adviseHugePages(larger.constData(), size_t(larger.capacity()));
+            larger.append(arena);
+            arena.swap(larger);
+        }
+    }
     arena.resize(most);
 }
 

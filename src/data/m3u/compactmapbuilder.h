@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hugepages.h"
 #include "data/m3u/compactmap.h"
 
 #include <algorithm>
@@ -17,8 +18,15 @@ class CompactMapBuilder {
 public:
     void reserve(qsizetype n)
     {
-        _map._keys.reserve(size_t(n));
-        _map._slots.reserve(size_t(n));
+        reserveHuge(_map._keys, size_t(n));
+        reserveHuge(_map._slots, size_t(n));
+    }
+
+    // Room for the values' bytes in the arena, when their total is known.
+    void reserveValues(qsizetype bytes)
+    {
+        _map._arena.reserve(bytes);
+        adviseHugePages(_map._arena.constData(), size_t(_map._arena.capacity()));
     }
 
     // value: a Value, or what the codec's put takes (a view, for texts).
@@ -53,8 +61,8 @@ public:
             std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(keys[a], keys[b]); });
             std::vector<typename Map::KeySlot> sortedKeys;
             std::vector<typename Map::Codec::Slot> sortedSlots;
-            sortedKeys.reserve(order.size());
-            sortedSlots.reserve(order.size());
+            reserveHuge(sortedKeys, order.size());
+            reserveHuge(sortedSlots, order.size());
             for (size_t i = 0; i < order.size(); ++i) {
                 if (i + 1 < order.size() && same(keys[order[i]], keys[order[i + 1]]))
                     continue;

@@ -217,7 +217,7 @@ public:
     {
         for (const M3uBatch &batch : _batches)
             _count += batch.size();
-        _batchOf.reserve(size_t(_count));
+        reserveHuge(_batchOf, size_t(_count));
         for (size_t b = 0; b < _batches.size(); ++b) {
             _starts.push_back(qsizetype(_batchOf.size()));
             _batchOf.insert(_batchOf.end(), size_t(_batches[b].size()), quint32(b));
@@ -317,7 +317,9 @@ void Converter::classify()
     // in order.
     _classes.resize(size_t(_count));
     // Only the search for repeated URLs below needs their hashes.
-    std::vector<quint64> urlHashes(static_cast<size_t>(_count));
+    std::vector<quint64> urlHashes;
+    reserveHuge(urlHashes, size_t(_count));
+    urlHashes.resize(size_t(_count));
     struct Slice {
         QStringList hosts;
         QHash<QString, int> votes;
@@ -450,6 +452,7 @@ void Converter::prepare()
     // depends on nothing but the entry and its kind: made on every core
     // before the lists, which need the playlist order, are built.
     const qsizetype n = _count;
+    reserveHuge(_keys, size_t(n));
     _keys.resize(size_t(n));
     parallelChunks(n, chunkCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
         // The name keys end up in the index: kept in blocks, not one by one.
@@ -530,6 +533,12 @@ void Converter::addLive(int i, const Classified &c)
 // and entry: filled once the ids are claimed, where a core is free.
 void Converter::indexLiveUrls()
 {
+    // The links go in as they are spelled in the batches: their room is
+    // known, and taken once.
+    qsizetype bytes = 0;
+    for (const M3uStreamOut &stream : _live.list)
+        bytes += entry(stream.entry).url().size();
+    _liveUrls.reserveValues(bytes);
     for (const M3uStreamOut &stream : _live.list) {
         const M3uRef entry = this->entry(stream.entry);
         _liveUrls.insert(stream.id, entry.url());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/hugepages.h"
+
 #include <QList>
 #include <QtGlobal>
 #include <vector>
@@ -25,7 +27,7 @@ struct M3uStreams {
     std::vector<M3uStreamOut> list;
     std::vector<QList<int>> extras;
 
-    void reserve(size_t count) { list.reserve(count); }
+    void reserve(size_t count) { reserveHuge(list, count); }
     const QList<int> &extraOf(const M3uStreamOut &stream) const
     {
         static const QList<int> none;
