@@ -10,14 +10,6 @@
 
 namespace zelvo {
 
-// How many slices parallelSlices cuts count elements into: one per core the
-// process may use, none smaller than minSlice, at least one.
-inline qsizetype sliceCount(qsizetype count, qsizetype minSlice = 4096)
-{
-    const qsizetype cores = std::max(1, QThread::idealThreadCount());
-    return std::clamp<qsizetype>(count / std::max<qsizetype>(minSlice, 1), 1, cores);
-}
-
 // How many chunks parallelChunks cuts count elements into: a few per core,
 // so that a core that finishes early takes another; none smaller than
 // minChunk, at least one.
