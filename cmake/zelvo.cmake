@@ -1,4 +1,14 @@
-# One static library per layer: its sources are every .cpp/.h in the folder
+# Debug builds (the tests' and scripts/run's) make every layer a shared
+# library: linked statically, each of the ~170 test executables carried its
+# own copy of the code and its debug information, over 200 MB apiece and
+# tens of GB in all. Optimised builds keep static libraries.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(ZELVO_LIBRARY_TYPE SHARED)
+else()
+  set(ZELVO_LIBRARY_TYPE STATIC)
+endif()
+
+# One library per layer: its sources are every .cpp/.h in the folder
 # tree, so adding a file needs no edit here.
 function(zelvo_layer name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
@@ -12,7 +22,7 @@ function(zelvo_layer name)
     file(WRITE ${_empty} "// no sources yet\n")
     list(APPEND _srcs ${_empty})
   endif()
-  add_library(${name} STATIC ${_srcs})
+  add_library(${name} ${ZELVO_LIBRARY_TYPE} ${_srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
@@ -38,7 +48,7 @@ function(zelvo_tests_in dir)
   endforeach()
 endfunction()
 
-# One static library and QML module per user-interface folder: every
+# One library and QML module per user-interface folder: every
 # .cpp/.h and .qml in the folder (not below it) and everything under its
 # assets/, so adding a file needs no edit here. A QML file whose first lines
 # hold "pragma Singleton" is registered as one. IMPORTS names the modules
@@ -60,7 +70,7 @@ function(zelvo_ui_module name uri)
        ${CMAKE_CURRENT_SOURCE_DIR}/assets/*)
   string(REPLACE "." "/" _path ${uri})
 
-  add_library(${name} STATIC)
+  add_library(${name} ${ZELVO_LIBRARY_TYPE})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2)
   qt_add_qml_module(${name}

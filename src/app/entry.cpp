@@ -24,7 +24,7 @@
 #include <clocale>
 
 // Generated with each QML module. A module's registration lives in its
-// static library and is linked only when something refers to it.
+// library; a static one links it only when something refers to it.
 extern void qml_register_types_Zelvo_App();
 extern void qml_register_types_Zelvo_Style();
 extern void qml_register_types_Zelvo_Kit();
