@@ -15,14 +15,23 @@ namespace zelvo {
 // asks for in 2 MB pages: filling hundreds of megabytes 4 KB at a time
 // costs a page fault each, and reading them back an address-cache miss.
 // Chunks start small and double, so that a small playlist takes little.
-// One thread at a time.
+// What was handed out first can go back before the slab does (giveBack),
+// for data read once in order. One thread at a time.
 class PageSlab {
 public:
+    // How far the slab has handed out memory.
+    struct Mark {
+        std::size_t chunk = 0;
+        std::size_t used = 0;
+    };
+
     PageSlab() = default;
     ~PageSlab()
     {
-        for (const Chunk &chunk : _chunks)
-            HugePageAllocator<std::byte>().deallocate(chunk.data, chunk.size);
+        for (const Chunk &chunk : _chunks) {
+            if (chunk.data)
+                HugePageAllocator<std::byte>().deallocate(chunk.data, chunk.size);
+        }
     }
     PageSlab(const PageSlab &) = delete;
     PageSlab &operator=(const PageSlab &) = delete;
@@ -39,15 +48,43 @@ public:
         return _chunks.back().data + at;
     }
 
+    Mark mark() const { return {_chunks.empty() ? 0 : _chunks.size() - 1, _used}; }
+
+    // Gives the whole pages of what was handed out before upTo back to the
+    // system: none of it may be read again. Chunks before upTo's go whole.
+    void giveBack(Mark upTo)
+    {
+        for (; _givenChunks < upTo.chunk && _givenChunks < _chunks.size(); ++_givenChunks) {
+            Chunk &chunk = _chunks[_givenChunks];
+            HugePageAllocator<std::byte>().deallocate(chunk.data, chunk.size);
+            chunk.data = nullptr;
+        }
+#ifdef __linux__
+        if (upTo.chunk < _chunks.size() && upTo.chunk == _givenChunks) {
+            // Large pages, as the chunk was asked for: a smaller range
+            // would split one.
+            Chunk &chunk = _chunks[upTo.chunk];
+            const std::size_t end = upTo.used / kPage * kPage;
+            if (end > chunk.given) {
+                ::madvise(chunk.data + chunk.given, end - chunk.given, MADV_DONTNEED);
+                chunk.given = end;
+            }
+        }
+#endif
+    }
+
 private:
     static constexpr std::size_t kFirstChunk = std::size_t(2) << 20;
     static constexpr std::size_t kLargestChunk = std::size_t(32) << 20;
+    static constexpr std::size_t kPage = HugePageAllocator<std::byte>::kHugePage;
     struct Chunk {
         std::byte *data;
         std::size_t size;
+        std::size_t given = 0; // its first bytes, given back
     };
     std::vector<Chunk> _chunks;
     std::size_t _used = 0;
+    std::size_t _givenChunks = 0; // the first chunks, unmapped
 };
 
 // A container's allocator that takes from a slab (nothing is given back

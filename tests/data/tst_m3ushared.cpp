@@ -80,8 +80,9 @@ private slots:
     }
 
     // Sealed batches read as they were built, whichever chunk of the slab
-    // they landed in, after the builder and its slab pointer are gone; the
-    // builder is left empty and builds the next batch as a new one.
+    // they landed in, after the builder and its slab pointer are gone, and
+    // after the batches before them are released; the builder is left
+    // empty and builds the next batch as a new one.
     void sealedBatchesReadAsBuilt()
     {
         const auto entryAt = [](int n) {
@@ -118,10 +119,20 @@ private slots:
                 QVERIFY(building.text.isEmpty() && building.urls.isEmpty() && building.maps.empty());
             }
         }
+        const auto readAsBuilt = [&](size_t from) {
+            for (size_t b = from; b < sealed.size(); ++b) {
+                QCOMPARE(sealed[b].size(), expected[b].size());
+                for (qsizetype i = 0; i < sealed[b].size(); ++i)
+                    QVERIFY2(sealed[b].entry(i) == expected[b][i], qPrintable(expected[b][i].url));
+            }
+        };
+        readAsBuilt(0);
+        // Released in order, as the conversion releases them: the pages
+        // that go back hold nothing of the batches still there.
         for (size_t b = 0; b < sealed.size(); ++b) {
-            QCOMPARE(sealed[b].size(), expected[b].size());
-            for (qsizetype i = 0; i < sealed[b].size(); ++i)
-                QVERIFY2(sealed[b].entry(i) == expected[b][i], qPrintable(expected[b][i].url));
+            sealed[b].release();
+            QCOMPARE(sealed[b].size(), 0);
+            readAsBuilt(b + 1);
         }
     }
 

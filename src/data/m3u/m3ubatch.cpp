@@ -139,6 +139,7 @@ M3uBatch M3uBatch::seal(const std::shared_ptr<PageSlab> &slab)
     sealed.urls = QByteArray::fromRawData(copyInto(*slab, urls.constData(), urls.size()), urls.size());
     sealed.utf8 = QByteArray::fromRawData(copyInto(*slab, utf8.constData(), utf8.size()), utf8.size());
     sealed.records = decltype(records)(records.cbegin(), records.cend(), SlabAllocator<M3uRecord>(slab.get()));
+    sealed.end = slab->mark();
     sealed.maps = std::move(maps);
     sealed.wide = std::move(wide);
     text.resize(0);
@@ -148,6 +149,13 @@ M3uBatch M3uBatch::seal(const std::shared_ptr<PageSlab> &slab)
     maps.clear();
     wide.clear();
     return sealed;
+}
+
+void M3uBatch::release()
+{
+    if (storage)
+        storage->giveBack(end);
+    *this = M3uBatch();
 }
 
 M3uEntry M3uBatch::entry(qsizetype i) const

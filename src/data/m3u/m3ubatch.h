@@ -71,8 +71,10 @@ static_assert(2 * kM3uBatchSize < 0x7fff);
 
 // A run of consecutive entries of one playlist.
 struct M3uBatch {
-    // Where a sealed batch's records and texts lie; none while it is built.
-    std::shared_ptr<const PageSlab> storage;
+    // Where a sealed batch's records and texts lie, and how far they reach
+    // in it; none while it is built.
+    std::shared_ptr<PageSlab> storage;
+    PageSlab::Mark end;
     QString text;
     // The links apart, as UTF-8: they are hashed, compared and copied into
     // the index (which keeps UTF-8) far more often than parsed, and are
@@ -148,6 +150,10 @@ struct M3uBatch {
     // it keeps: for a complete batch, only read from then on. This one is
     // left empty with its room kept, to build the next batch in.
     M3uBatch seal(const std::shared_ptr<PageSlab> &slab);
+    // Leaves the batch empty, the pages of its slab up to its end given
+    // back: those of the batches sealed before it in the slab as well,
+    // which must have been released already.
+    void release();
 };
 
 // A UTF-8 field as UTF-16, decoded into buffer, which one call after

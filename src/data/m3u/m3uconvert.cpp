@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -86,6 +88,7 @@ struct EpisodeIn {
     int entry;
     int season;
     int episode;
+    quint8 videoExt; // the entry's, which goes with the other entries' data
     std::optional<qint64> xtreamId;
 };
 
@@ -198,15 +201,22 @@ private:
     std::future<void> _last; // waited for when it goes, as std::async's futures are
 };
 
-// One output file: written whole under a temporary name, then committed.
+// One output file, written whole under a temporary name.
 template <typename Fn>
-void writeFile(const QString &dir, const char *name, CommitChain &commits, Fn fill)
+std::unique_ptr<PrivateFile> writtenFile(const QString &dir, const char *name, Fn fill)
 {
     auto file = std::make_unique<PrivateFile>(dir, QLatin1String(name));
     JsonWriter out(file->device());
     fill(out);
     out.flush();
-    commits.add(std::move(file));
+    return file;
+}
+
+// The same, then committed.
+template <typename Fn>
+void writeFile(const QString &dir, const char *name, CommitChain &commits, Fn fill)
+{
+    commits.add(writtenFile(dir, name, fill));
 }
 
 class Converter {
@@ -234,12 +244,20 @@ private:
     void prepare();
     void build();
     void addLive(int i, const Classified &c);
-    void indexLiveUrls();
-    void indexLiveGuide();
     void addMovie(int i, const Classified &c);
     void addEpisode(int i, const Classified &c);
     void finishSeries();
     void writeOutput();
+    void writeLiveStreams(JsonWriter &out) const;
+    void writeVodStreams(JsonWriter &out) const;
+    // The two walks of the playlist's last pass, each calling passed()
+    // once it is done with the first batches: those both are done with go.
+    void indexMovies();
+    void indexLinks();
+    static constexpr int kMovieWalk = 0;
+    static constexpr int kLinkWalk = 1;
+    void passed(int walk, size_t batches);
+    qsizetype endOf(size_t batch) const; // one past its last entry
     void releaseTexts();
     void addHost(const QString &host);
     const QString &folded(QStringView group);
@@ -291,6 +309,12 @@ private:
     QHash<QString, int> _seriesByKey;
     // The series list and the season maps, made in the series pass.
     QByteArray _seriesList;
+
+    static constexpr size_t kLead = 8; // batches
+    std::mutex _releasing;
+    std::condition_variable _pace;
+    size_t _passed[2] = {0, 0};
+    size_t _released = 0;
 };
 
 const QString &Converter::folded(QStringView group)
@@ -529,45 +553,6 @@ void Converter::addLive(int i, const Classified &c)
     _classes[size_t(i)].slot = slot;
 }
 
-// The index's tables of the live streams depend only on each stream's id
-// and entry: filled once the ids are claimed, where a core is free.
-void Converter::indexLiveUrls()
-{
-    // The links go in as they are spelled in the batches: their room is
-    // known, and taken once.
-    qsizetype bytes = 0;
-    for (const M3uStreamOut &stream : _live.list)
-        bytes += entry(stream.entry).url().size();
-    _liveUrls.reserveValues(bytes);
-    for (const M3uStreamOut &stream : _live.list) {
-        const M3uRef entry = this->entry(stream.entry);
-        _liveUrls.insert(stream.id, entry.url());
-        if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
-            _catchups.insert(stream.id, *catchup);
-    }
-    _index.live = std::move(_liveUrls).freeze();
-    _index.catchup = std::move(_catchups).freeze();
-}
-
-void Converter::indexLiveGuide()
-{
-    QString decoded;
-    QString scratch;
-    for (const M3uStreamOut &stream : _live.list) {
-        const M3uRef entry = this->entry(stream.entry);
-        if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
-            const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded));
-            if (!guideId.isEmpty())
-                _guideIds.insert(stream.id, lowerView(guideId, scratch));
-        }
-        QString &nameKey = _keys[size_t(stream.entry)];
-        if (!nameKey.isEmpty())
-            _nameKeys.insert(stream.id, std::exchange(nameKey, {}));
-    }
-    _index.tvg = std::move(_guideIds).freeze();
-    _index.tvgName = std::move(_nameKeys).freeze();
-}
-
 void Converter::addMovie(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
@@ -582,7 +567,6 @@ void Converter::addMovie(int i, const Classified &c)
     const qint32 slot = _movies.add(cats, id, i);
     _movies.list[size_t(slot)].videoExt = c.videoExt;
     _classes[size_t(i)].slot = slot;
-    _movieIndex.insert(id, M3uVodView{url, entry.name(), entry.logo()});
 }
 
 void Converter::addEpisode(int i, const Classified &c)
@@ -604,19 +588,20 @@ void Converter::addEpisode(int i, const Classified &c)
     SeriesAcc &acc = _series[size_t(*it)];
     if (const std::optional<QUtf8StringView> logo = entry.logo(); logo && !acc.cover)
         acc.cover = QString::fromUtf8(logo->data(), logo->size());
-    acc.episodes.push_back({i, found.season, found.episode,
+    acc.episodes.push_back({i, found.season, found.episode, c.videoExt,
                             c.hasId ? std::optional<qint64>(c.id) : std::nullopt});
     std::exchange(key, {}); // the series keeps its own
 }
 
 void Converter::build()
 {
-    // The three sections share no table: live, the largest, is built on a
-    // second thread while this one builds the movies and the series, each
-    // in playlist order. The headers go in playlist order as well. The live
-    // streams' ids take a fraction of the movies' and series' time: that
-    // thread goes on with the guide tables. The live links wait for the
-    // writing, which has a core to spare.
+    // The ids, slots and categories of the three sections, in playlist
+    // order, before anything is written: a later entry with the same URL
+    // still adds its categories to an earlier stream. No text is copied
+    // here: the lists and the index's tables are filled in one pass behind
+    // which the playlist goes (writeOutput). Live, the largest, is claimed
+    // on a second thread while this one claims the movies and gathers the
+    // series.
     parallelSlices(2, 2, [this](qsizetype part, qsizetype, qsizetype) {
         if (part == 1) {
             for (qsizetype i = 0; i < _count; ++i) {
@@ -624,16 +609,10 @@ void Converter::build()
                 if (c.kind == M3uKind::live)
                     addLive(int(i), c);
             }
-            // Each table goes as soon as its section is built: the end of
-            // the building is when memory use is highest.
             std::exchange(_liveIds, {});
-            indexLiveGuide();
             return;
         }
         for (qsizetype i = 0; i < _count; ++i) {
-            const M3uRef entry = this->entry(i);
-            if (const QMap<QString, QString> *headers = entry.headers())
-                _headers.insert(entry.url().toString(), *headers);
             const Classified &c = _classes[size_t(i)];
             if (c.kind == M3uKind::movie)
                 addMovie(int(i), c);
@@ -641,17 +620,10 @@ void Converter::build()
                 addEpisode(int(i), c);
         }
         std::exchange(_movieIds, {});
-        _index.hdr = std::move(_headers).freeze();
-        _index.movie = std::move(_movieIndex).freeze();
         std::exchange(_markers, {});
         std::exchange(_seriesByKey, {});
-        finishSeries();
-        _index.ep = std::move(_episodeUrls).freeze();
-        std::exchange(_series, {});
-        std::exchange(_seriesIds, {});
     });
-    // What only the building needed goes before the writing.
-    std::exchange(_keys, {});
+    // The streams and the series hold what is left to do of it.
     std::exchange(_classes, {});
 }
 
@@ -763,7 +735,7 @@ void Converter::finishSeries()
                 info.key(QLatin1StringView("title"));
                 info.value(entry.name());
                 info.key(QLatin1StringView("container_extension"));
-                info.value(QLatin1StringView(kVideoExtensions[_classes[size_t(episode.entry)].videoExt]));
+                info.value(QLatin1StringView(kVideoExtensions[episode.videoExt]));
                 info.key(QLatin1StringView("info"));
                 info.beginObject();
                 if (const std::optional<QUtf8StringView> logo = entry.logo()) {
@@ -786,36 +758,187 @@ void Converter::finishSeries()
     _seriesList = list.buffer();
 }
 
+void Converter::passed(int walk, size_t batches)
+{
+    std::unique_lock lock(_releasing);
+    _passed[size_t(walk)] = batches;
+    const size_t behind = std::min(_passed[0], _passed[1]);
+    for (; _released < behind; ++_released)
+        _batches[_released].release();
+    _pace.notify_all();
+    // Neither walk gets far ahead: what one adds to the index while the
+    // other still holds the batches would add to the peak.
+    if (batches < _batches.size())
+        _pace.wait(lock, [&] { return _passed[size_t(walk)] <= _passed[size_t(1 - walk)] + kLead; });
+}
+
+qsizetype Converter::endOf(size_t batch) const
+{
+    return batch + 1 < _starts.size() ? _starts[batch + 1] : _count;
+}
+
+void Converter::writeLiveStreams(JsonWriter &out) const
+{
+    out.beginArray();
+    for (const M3uStreamOut &stream : _live.list) {
+        const M3uRef entry = this->entry(stream.entry);
+        out.beginObject();
+        out.key(QLatin1StringView("num"));
+        out.value(stream.num);
+        out.key(QLatin1StringView("name"));
+        out.value(entry.name());
+        out.key(QLatin1StringView("stream_id"));
+        out.value(stream.id);
+        out.key(QLatin1StringView("stream_icon"));
+        writeUtf8OrEmpty(out, entry.logo());
+        out.key(QLatin1StringView("epg_channel_id"));
+        if (const std::optional<QUtf8StringView> tvgId = entry.tvgId())
+            out.value(*tvgId);
+        else
+            out.value(entry.tvgName().value_or(entry.name()));
+        writeStreamCategories(out, stream, _live, _liveCats);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+void Converter::writeVodStreams(JsonWriter &out) const
+{
+    out.beginArray();
+    for (const M3uStreamOut &stream : _movies.list) {
+        const M3uRef entry = this->entry(stream.entry);
+        out.beginObject();
+        out.key(QLatin1StringView("name"));
+        out.value(entry.name());
+        out.key(QLatin1StringView("stream_id"));
+        out.value(stream.id);
+        out.key(QLatin1StringView("stream_icon"));
+        writeUtf8OrEmpty(out, entry.logo());
+        writeStreamCategories(out, stream, _movies, _movieCats);
+        out.key(QLatin1StringView("container_extension"));
+        out.value(QLatin1StringView(kVideoExtensions[stream.videoExt]));
+        out.endObject();
+    }
+    out.endArray();
+}
+
+void Converter::indexLinks()
+{
+    QString decoded;
+    QString scratch;
+    size_t next = 0;
+    for (size_t b = 0; b < _batches.size(); ++b) {
+        for (const qsizetype end = endOf(b); next < _live.list.size() && _live.list[next].entry < end; ++next) {
+            const M3uStreamOut &stream = _live.list[next];
+            const M3uRef entry = this->entry(stream.entry);
+            _liveUrls.insert(stream.id, entry.url());
+            if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
+                _catchups.insert(stream.id, *catchup);
+            if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
+                const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded));
+                if (!guideId.isEmpty())
+                    _guideIds.insert(stream.id, lowerView(guideId, scratch));
+            }
+        }
+        passed(kLinkWalk, b + 1);
+    }
+}
+
+void Converter::indexMovies()
+{
+    size_t nextLive = 0;
+    size_t nextMovie = 0;
+    for (size_t b = 0; b < _batches.size(); ++b) {
+        // The headers of every kind, in playlist order: of the entries
+        // with the same link, the last one's are kept.
+        const M3uBatch &batch = _batches[b];
+        for (const M3uRecord &record : batch.records) {
+            const M3uRef entry{&batch, &record};
+            if (const QMap<QString, QString> *headers = entry.headers())
+                _headers.insert(entry.url().toString(), *headers);
+        }
+        const qsizetype end = endOf(b);
+        for (; nextMovie < _movies.list.size() && _movies.list[nextMovie].entry < end; ++nextMovie) {
+            const M3uStreamOut &stream = _movies.list[nextMovie];
+            const M3uRef entry = this->entry(stream.entry);
+            _movieIndex.insert(stream.id, M3uVodView{entry.url(), entry.name(), entry.logo()});
+        }
+        // The live name keys, made before, only move into the index: here,
+        // as the links take longer than the movies.
+        for (; nextLive < _live.list.size() && _live.list[nextLive].entry < end; ++nextLive) {
+            const M3uStreamOut &stream = _live.list[nextLive];
+            QString &nameKey = _keys[size_t(stream.entry)];
+            if (!nameKey.isEmpty())
+                _nameKeys.insert(stream.id, std::exchange(nameKey, {}));
+        }
+        passed(kMovieWalk, b + 1);
+    }
+}
+
 void Converter::writeOutput()
 {
-    // The index is the largest file and depends on none of the lists: it is
-    // written on a second core meanwhile, and committed last, as it always
-    // was, so that a failure leaves the same files behind. Its first member,
-    // the live links, is filled on that core first: until then it would
-    // wait for the lists' writing.
+    CommitChain commits;
+    writeFile(_dir, listfile::liveCategories, commits, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
+    writeFile(_dir, listfile::vodCategories, commits, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
+    writeFile(_dir, listfile::seriesCategories, commits, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
+    // The series need their episodes, which lie anywhere in the playlist:
+    // finished while it is whole, as the two lists, which add nothing to
+    // the memory, are written on a second core.
+    std::unique_ptr<PrivateFile> liveStreams;
+    std::unique_ptr<PrivateFile> vodStreams;
+    parallelSlices(2, 2, [&](qsizetype part, qsizetype, qsizetype) {
+        if (part == 1) {
+            liveStreams = writtenFile(_dir, listfile::liveStreams, [this](JsonWriter &out) { writeLiveStreams(out); });
+            vodStreams = writtenFile(_dir, listfile::vodStreams, [this](JsonWriter &out) { writeVodStreams(out); });
+            return;
+        }
+        finishSeries();
+        _index.ep = std::move(_episodeUrls).freeze();
+        std::exchange(_series, {});
+        std::exchange(_seriesIds, {});
+    });
+    commits.add(std::move(liveStreams));
+    commits.add(std::move(vodStreams));
+
+    // The live links go in as they are spelled in the batches: their room
+    // is known, and taken once.
+    qsizetype linkBytes = 0;
+    for (const M3uStreamOut &stream : _live.list)
+        linkBytes += entry(stream.entry).url().size();
+    _liveUrls.reserveValues(linkBytes);
+    // The rest of the playlist's texts go into the index's tables in one
+    // pass on two cores, in playlist order; the batches both walks are done
+    // with go. The index's first members are frozen at once, for its
+    // writer; the others where a core is free.
+    parallelSlices(2, 2, [&](qsizetype part, qsizetype, qsizetype) {
+        // A walk that fails holds neither the batches nor the other walk.
+        struct Done {
+            Converter &converter;
+            int walk;
+            ~Done() { converter.passed(walk, converter._batches.size()); }
+        } done{*this, part == 0 ? kMovieWalk : kLinkWalk};
+        if (part == 0) {
+            indexMovies();
+            _index.movie = std::move(_movieIndex).freeze();
+        } else {
+            indexLinks();
+            _index.live = std::move(_liveUrls).freeze();
+        }
+    });
+    releaseTexts();
+
+    // The index is the largest file: written on a second core while this
+    // one writes the series and formats the index's last members, and
+    // committed last, as it always was, so that a failure leaves the same
+    // files behind.
     PrivateFile index(_dir, QLatin1String(M3uIndex::fileName));
     std::exception_ptr indexError;
-    CommitChain commits;
-    // The live links are read from the playlist, which goes once the lists
-    // are written: kept until then.
-    std::promise<void> liveIndexed;
-    std::future<void> liveDone = liveIndexed.get_future();
-    // The guide key takes as long again: it is worked out on a third
-    // thread and only awaited when the index reaches its last member.
-    std::thread guideKeyer([this] { _index.gk = m3uGuideKey(_index); });
-    // The index's last members are formatted by this thread once the
-    // lists are written, while the writer is still busy with the first.
     std::promise<std::vector<QByteArray>> tailMembers;
     std::future<std::vector<QByteArray>> tail = tailMembers.get_future();
-    std::thread indexWriter([this, &index, &indexError, &guideKeyer, &tail, &liveIndexed] {
+    // Started once its tables are frozen, below.
+    std::thread guideKeyer;
+    std::thread indexWriter([this, &index, &indexError, &guideKeyer, &tail] {
         try {
-            try {
-                indexLiveUrls();
-                liveIndexed.set_value();
-            } catch (...) {
-                liveIndexed.set_exception(std::current_exception());
-                throw;
-            }
             _index.writeJson(
                 index.device(),
                 [this, &guideKeyer] {
@@ -836,8 +959,8 @@ void Converter::writeOutput()
                 thread.join();
         }
     } joinKeyer{guideKeyer}, join{indexWriter}; // the writer first: it may join the keyer itself
-    // Kept until the writer has its members or, when a list fails first,
-    // an error for them, which ends its wait.
+    // Kept until the writer has its members or, when the series fail
+    // first, an error for them, which ends its wait.
     struct Settle {
         std::promise<std::vector<QByteArray>> &promise;
         bool settled = false;
@@ -847,54 +970,15 @@ void Converter::writeOutput()
                 promise.set_exception(std::make_exception_ptr(std::runtime_error("the lists were not written")));
         }
     } settle{tailMembers};
-    writeFile(_dir, listfile::liveCategories, commits, [&](JsonWriter &out) { writeCategories(out, _liveCats); });
-    writeFile(_dir, listfile::vodCategories, commits, [&](JsonWriter &out) { writeCategories(out, _movieCats); });
-    writeFile(_dir, listfile::seriesCategories, commits, [&](JsonWriter &out) { writeCategories(out, _seriesCats); });
-    writeFile(_dir, listfile::liveStreams, commits, [&](JsonWriter &out) {
-        out.beginArray();
-        for (const M3uStreamOut &stream : _live.list) {
-            const M3uRef entry = this->entry(stream.entry);
-            out.beginObject();
-            out.key(QLatin1StringView("num"));
-            out.value(stream.num);
-            out.key(QLatin1StringView("name"));
-            out.value(entry.name());
-            out.key(QLatin1StringView("stream_id"));
-            out.value(stream.id);
-            out.key(QLatin1StringView("stream_icon"));
-            writeUtf8OrEmpty(out, entry.logo());
-            out.key(QLatin1StringView("epg_channel_id"));
-            if (const std::optional<QUtf8StringView> tvgId = entry.tvgId())
-                out.value(*tvgId);
-            else
-                out.value(entry.tvgName().value_or(entry.name()));
-            writeStreamCategories(out, stream, _live, _liveCats);
-            out.endObject();
-        }
-        out.endArray();
-    });
-    writeFile(_dir, listfile::vodStreams, commits, [&](JsonWriter &out) {
-        out.beginArray();
-        for (const M3uStreamOut &stream : _movies.list) {
-            const M3uRef entry = this->entry(stream.entry);
-            out.beginObject();
-            out.key(QLatin1StringView("name"));
-            out.value(entry.name());
-            out.key(QLatin1StringView("stream_id"));
-            out.value(stream.id);
-            out.key(QLatin1StringView("stream_icon"));
-            writeUtf8OrEmpty(out, entry.logo());
-            writeStreamCategories(out, stream, _movies, _movieCats);
-            out.key(QLatin1StringView("container_extension"));
-            out.value(QLatin1StringView(kVideoExtensions[stream.videoExt]));
-            out.endObject();
-        }
-        out.endArray();
-    });
     writeFile(_dir, listfile::series, commits, [&](JsonWriter &out) { out.rawValue(_seriesList); });
-    // The playlist was the lists' to write: the index has its own copies.
-    liveDone.get();
-    releaseTexts();
+    _seriesList.clear();
+    _index.tvg = std::move(_guideIds).freeze();
+    _index.tvgName = std::move(_nameKeys).freeze();
+    // The guide key takes as long as the last members: it is worked out on
+    // a third thread and only awaited when the index reaches its end.
+    guideKeyer = std::thread([this] { _index.gk = m3uGuideKey(_index); });
+    _index.hdr = std::move(_headers).freeze();
+    _index.catchup = std::move(_catchups).freeze();
     try {
         tailMembers.set_value(_index.tailMembers());
     } catch (...) {
@@ -915,8 +999,9 @@ void Converter::releaseTexts()
     std::exchange(_movies, {});
     std::exchange(_batchOf, {});
     std::exchange(_starts, {});
-    _seriesList.clear();
+    std::exchange(_keys, {});
 }
+
 
 M3uIndex Converter::run()
 {
