@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h> // malloc_trim
+#endif
+
 namespace zelvo {
 
 namespace {
@@ -124,6 +128,16 @@ QStringView lowerView(QStringView text, QString &scratch)
         }
     }
     return text;
+}
+
+// A step's many small temporaries leave room between what stays that the
+// allocator keeps resident, tens of megabytes on a large playlist: handed
+// back, in a few milliseconds, before the next step adds to the peak.
+void giveBackFreed()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QStringView viewOr(const std::optional<QStringView> &text)
@@ -246,6 +260,7 @@ private:
     void addLive(int i, const Classified &c);
     void addMovie(int i, const Classified &c);
     void addEpisode(int i, const Classified &c);
+    void makeNameKeys();
     void finishSeries();
     void writeOutput();
     void writeLiveStreams(JsonWriter &out) const;
@@ -284,12 +299,16 @@ private:
     CompactMapBuilder<qint64, M3uIndex::TextMap> _catchups;
 
     std::vector<Classified> _classes;
-    // Made per entry in prepare(), on every core: the guide name key of a
-    // live entry and the accumulator key of an episode; per episode (at
-    // Classified::slot), its marker with the series name in place of the
-    // show title. Both go once the lists are built.
-    std::vector<QString> _keys;
+    // Made per episode (at Classified::slot) in prepare(), on every core:
+    // its accumulator key, and its marker with the series name in place of
+    // the show title. Both go once the series are gathered.
+    std::vector<QString> _episodeKeys;
     std::vector<EpisodeMarker> _markers;
+    // Per live stream (at its slot), its guide name key in _nameKeyTexts,
+    // spelled as the index spells it; made once the ids are claimed, so
+    // that the claims' tables and these are never held at once.
+    std::vector<ArenaSpan> _nameKeySpans;
+    QByteArray _nameKeyTexts;
     QHash<QString, QString> _foldedGroups;
     QSet<QString> _hosts;
 
@@ -456,6 +475,7 @@ void Converter::classify()
             c.slot = episodes++;
     }
     _markers.resize(size_t(episodes));
+    _episodeKeys.resize(size_t(episodes));
     // Repeated URLs are found before anything is worked out for them.
     const auto urlOf = [this](int other) { return QByteArrayView(this->entry(other).url()); };
     for (qsizetype i = 0; i < _count; ++i) {
@@ -476,18 +496,7 @@ void Converter::prepare()
     // depends on nothing but the entry and its kind: made on every core
     // before the lists, which need the playlist order, are built.
     const qsizetype n = _count;
-    reserveHuge(_keys, size_t(n));
-    _keys.resize(size_t(n));
     parallelChunks(n, chunkCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
-        // The name keys end up in the index: kept in blocks, not one by one.
-        // A channel's name comes back in other groups and as other streams:
-        // its key is worked out once per chunk.
-        TextArena keys;
-        ViewTable keyed;
-        const auto guideName = [this](qsizetype i) {
-            const M3uRef entry = this->entry(i);
-            return entry.tvgName().value_or(entry.name());
-        };
         for (qsizetype i = begin; i < end; ++i) {
             const M3uRef entry = this->entry(i);
             const QStringView name = entry.name();
@@ -498,15 +507,6 @@ void Converter::prepare()
                     break;
                 if (!c.hasId)
                     c.id = stableId({u"live|", normalizeForSearch(name), u"|", trimmedGroup(entry)});
-                const QStringView guide = guideName(i);
-                const quint64 hash = ViewTable::hashOf(guide);
-                const int same = keyed.find(hash, guide, guideName);
-                if (same >= 0) {
-                    _keys[size_t(i)] = _keys[size_t(same)];
-                } else {
-                    _keys[size_t(i)] = keys.text(guideNameKey(guide));
-                    keyed.insert(hash, int(i));
-                }
                 break;
             }
             case M3uKind::movie:
@@ -522,7 +522,7 @@ void Converter::prepare()
                 QString key = normalizeForSearch(found.showTitle);
                 key.append(u'|');
                 key.append(group);
-                _keys[size_t(i)] = std::move(key);
+                _episodeKeys[size_t(c.slot)] = std::move(key);
                 _markers[size_t(c.slot)] = std::move(found);
                 break;
             }
@@ -573,7 +573,7 @@ void Converter::addEpisode(int i, const Classified &c)
 {
     const M3uRef entry = this->entry(i);
     EpisodeMarker &found = _markers[size_t(c.slot)];
-    QString &key = _keys[size_t(i)];
+    QString &key = _episodeKeys[size_t(c.slot)];
     auto it = _seriesByKey.constFind(key);
     if (it == _seriesByKey.cend()) {
         SeriesAcc acc;
@@ -620,11 +620,52 @@ void Converter::build()
                 addEpisode(int(i), c);
         }
         std::exchange(_movieIds, {});
+        std::exchange(_episodeKeys, {});
         std::exchange(_markers, {});
         std::exchange(_seriesByKey, {});
     });
     // The streams and the series hold what is left to do of it.
     std::exchange(_classes, {});
+}
+
+void Converter::makeNameKeys()
+{
+    // A channel's name comes back in other groups and as other streams:
+    // its key is worked out once per chunk. Each chunk spells its keys into
+    // a buffer of its own; the buffers are joined in order.
+    const qsizetype n = qsizetype(_live.list.size());
+    _nameKeySpans.resize(size_t(n));
+    const qsizetype chunks = chunkCount(n);
+    std::vector<QByteArray> texts(static_cast<size_t>(chunks));
+    parallelChunks(n, chunks, [this, &texts](qsizetype chunk, qsizetype begin, qsizetype end) {
+        QByteArray &text = texts[size_t(chunk)];
+        ViewTable keyed;
+        const auto guideName = [this](qsizetype slot) {
+            const M3uRef entry = this->entry(_live.list[size_t(slot)].entry);
+            return entry.tvgName().value_or(entry.name());
+        };
+        for (qsizetype slot = begin; slot < end; ++slot) {
+            const QStringView guide = guideName(slot);
+            const quint64 hash = ViewTable::hashOf(guide);
+            const int same = keyed.find(hash, guide, guideName);
+            if (same >= 0) {
+                _nameKeySpans[size_t(slot)] = _nameKeySpans[size_t(same)];
+            } else {
+                _nameKeySpans[size_t(slot)] = appendToArena(text, guideNameKey(guide));
+                keyed.insert(hash, int(slot));
+            }
+        }
+    });
+    qsizetype total = 0;
+    for (const QByteArray &text : texts)
+        total += text.size();
+    _nameKeyTexts.reserve(total);
+    for (qsizetype chunk = 0; chunk < chunks; ++chunk) {
+        const quint32 at = quint32(_nameKeyTexts.size());
+        for (qsizetype slot = n * chunk / chunks; slot < n * (chunk + 1) / chunks; ++slot)
+            _nameKeySpans[size_t(slot)].at += at;
+        _nameKeyTexts.append(std::exchange(texts[size_t(chunk)], {}));
+    }
 }
 
 void Converter::finishSeries()
@@ -866,10 +907,8 @@ void Converter::indexMovies()
         // The live name keys, made before, only move into the index: here,
         // as the links take longer than the movies.
         for (; nextLive < _live.list.size() && _live.list[nextLive].entry < end; ++nextLive) {
-            const M3uStreamOut &stream = _live.list[nextLive];
-            QString &nameKey = _keys[size_t(stream.entry)];
-            if (!nameKey.isEmpty())
-                _nameKeys.insert(stream.id, std::exchange(nameKey, {}));
+            if (const ArenaSpan key = _nameKeySpans[nextLive]; key.size > 0)
+                _nameKeys.insert(_live.list[nextLive].id, QUtf8StringView(_nameKeyTexts.constData() + key.at, key.size));
         }
         passed(kMovieWalk, b + 1);
     }
@@ -999,7 +1038,8 @@ void Converter::releaseTexts()
     std::exchange(_movies, {});
     std::exchange(_batchOf, {});
     std::exchange(_starts, {});
-    std::exchange(_keys, {});
+    std::exchange(_nameKeySpans, {});
+    std::exchange(_nameKeyTexts, {});
 }
 
 
@@ -1009,6 +1049,9 @@ M3uIndex Converter::run()
     classify();
     prepare();
     build();
+    giveBackFreed();
+    makeNameKeys();
+    giveBackFreed();
     for (const QString &url : guideUrls) {
         if (const std::optional<LinkUrl> parsed = LinkUrl::parse(url))
             addHost(parsed->host);
