@@ -52,10 +52,19 @@ struct CompactCodec<QString> {
 ArenaSpan appendTextMap(QByteArray &arena, const QMap<QString, QString> &map);
 QMap<QString, QString> readTextMap(const QByteArray &arena, ArenaSpan span);
 
+// A text map spelled as appendTextMap spells it, to be copied as it stands.
+struct TextMapBytes {
+    QByteArrayView bytes;
+};
+
 template <>
 struct CompactCodec<QMap<QString, QString>> {
     using Slot = ArenaSpan;
     static Slot put(QByteArray &arena, const QMap<QString, QString> &map) { return appendTextMap(arena, map); }
+    static Slot put(QByteArray &arena, TextMapBytes map)
+    {
+        return appendUtf8ToArena(arena, QUtf8StringView(map.bytes.data(), map.bytes.size())); // bytes as they stand
+    }
     static QMap<QString, QString> get(const QByteArray &arena, const Slot &slot) { return readTextMap(arena, slot); }
 };
 

@@ -35,7 +35,8 @@ void appendUtf8(QByteArray &out, QStringView text)
 
 std::optional<QMap<QString, QString>> mapOf(const M3uBatch &batch, qint32 index)
 {
-    return index >= 0 ? std::optional<QMap<QString, QString>>(batch.maps[size_t(index)]) : std::nullopt;
+    return index >= 0 ? std::optional<QMap<QString, QString>>(readTextMap(batch.mapTexts, batch.maps[size_t(index)]))
+                      : std::nullopt;
 }
 
 } // namespace
@@ -138,6 +139,7 @@ M3uBatch M3uBatch::seal(const std::shared_ptr<PageSlab> &slab)
     sealed.text = QString::fromRawData(copyInto(*slab, text.constData(), text.size()), text.size());
     sealed.urls = QByteArray::fromRawData(copyInto(*slab, urls.constData(), urls.size()), urls.size());
     sealed.utf8 = QByteArray::fromRawData(copyInto(*slab, utf8.constData(), utf8.size()), utf8.size());
+    sealed.mapTexts = QByteArray::fromRawData(copyInto(*slab, mapTexts.constData(), mapTexts.size()), mapTexts.size());
     sealed.records = decltype(records)(records.cbegin(), records.cend(), SlabAllocator<M3uRecord>(slab.get()));
     sealed.end = slab->mark();
     sealed.maps = std::move(maps);
@@ -145,6 +147,7 @@ M3uBatch M3uBatch::seal(const std::shared_ptr<PageSlab> &slab)
     text.resize(0);
     urls.resize(0);
     utf8.resize(0);
+    mapTexts.resize(0);
     records.clear();
     maps.clear();
     wide.clear();

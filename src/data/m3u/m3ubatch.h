@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/pageslab.h"
+#include "data/m3u/compactmap.h"
 #include "data/m3u/m3uentry.h"
 
 #include <QByteArray>
@@ -50,7 +51,8 @@ constexpr bool isUtf8Field(M3uField field)
 // record with a text too long for a 16-bit size is wide: `at` is then its
 // place in M3uBatch::wide, which holds its spans. The group title is a
 // span of its own, as a batch holds each title once. The rare maps
-// (catch-up, headers) sit beside the batch.
+// (catch-up, headers) sit beside the records, spelled as the index's
+// tables spell them.
 struct M3uRecord {
     static constexpr quint16 kAbsent = 0xffff;
 
@@ -81,7 +83,10 @@ struct M3uBatch {
     // nearly all ASCII, so they take half the room of UTF-16.
     QByteArray urls;
     std::vector<M3uRecord, SlabAllocator<M3uRecord>> records;
-    std::vector<QMap<QString, QString>> maps;
+    // Each map's place in mapTexts (appendTextMap's spelling): a tenth of
+    // the room of a QMap of a few texts.
+    std::vector<ArenaSpan> maps;
+    QByteArray mapTexts;
     std::vector<std::array<M3uSpan, kM3uFields>> wide;
     QByteArray utf8; // the UTF-8 fields
 
@@ -105,11 +110,12 @@ struct M3uBatch {
     // be copied there as they stand.
     M3uSpan addUrl(QStringView value);
     QUtf8StringView urlView(M3uSpan span) const { return QUtf8StringView(urls.constData() + span.at, span.size); }
-    qint16 addMap(QMap<QString, QString> map)
+    qint16 addMap(const QMap<QString, QString> &map)
     {
-        maps.push_back(std::move(map));
+        maps.push_back(appendTextMap(mapTexts, map));
         return qint16(maps.size() - 1);
     }
+    QByteArrayView mapView(qint32 index) const { return arenaView(mapTexts, maps[size_t(index)]); }
     // Lays the fields of a record out in the arena; a name equal to the
     // guide name shares its text.
     void setFields(M3uRecord &record, const std::array<std::optional<QStringView>, kM3uFields> &fields);
@@ -179,13 +185,13 @@ struct M3uRef {
         return batch->optionalField(*record, M3uField::channelNumber);
     }
     std::optional<QStringView> type() const { return batch->optionalField(*record, M3uField::type); }
-    const QMap<QString, QString> *catchup() const { return map(record->catchup); }
-    const QMap<QString, QString> *headers() const { return map(record->headers); }
+    std::optional<TextMapBytes> catchup() const { return map(record->catchup); }
+    std::optional<TextMapBytes> headers() const { return map(record->headers); }
 
 private:
-    const QMap<QString, QString> *map(qint32 index) const
+    std::optional<TextMapBytes> map(qint32 index) const
     {
-        return index >= 0 ? &batch->maps[size_t(index)] : nullptr;
+        return index >= 0 ? std::optional<TextMapBytes>(TextMapBytes{batch->mapView(index)}) : std::nullopt;
     }
 };
 

@@ -873,7 +873,7 @@ void Converter::indexLinks()
             const M3uStreamOut &stream = _live.list[next];
             const M3uRef entry = this->entry(stream.entry);
             _liveUrls.insert(stream.id, entry.url());
-            if (const QMap<QString, QString> *catchup = entry.catchup(); catchup && !catchup->isEmpty())
+            if (const std::optional<TextMapBytes> catchup = entry.catchup(); catchup && !catchup->bytes.isEmpty())
                 _catchups.insert(stream.id, *catchup);
             if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
                 const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded));
@@ -895,7 +895,7 @@ void Converter::indexMovies()
         const M3uBatch &batch = _batches[b];
         for (const M3uRecord &record : batch.records) {
             const M3uRef entry{&batch, &record};
-            if (const QMap<QString, QString> *headers = entry.headers())
+            if (const std::optional<TextMapBytes> headers = entry.headers())
                 _headers.insert(entry.url().toString(), *headers);
         }
         const qsizetype end = endOf(b);
