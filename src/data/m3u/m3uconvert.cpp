@@ -130,9 +130,9 @@ QStringView lowerView(QStringView text, QString &scratch)
     return text;
 }
 
-// A step's many small temporaries leave room between what stays that the
-// allocator keeps resident, tens of megabytes on a large playlist: handed
-// back, in a few milliseconds, before the next step adds to the peak.
+// Many small temporaries leave room between what stays that the allocator
+// keeps resident (some megabytes on a large playlist): handed back, in a few
+// milliseconds.
 void giveBackFreed()
 {
 #ifdef __GLIBC__
@@ -1049,8 +1049,9 @@ M3uIndex Converter::run()
     classify();
     prepare();
     build();
-    giveBackFreed();
     makeNameKeys();
+    // What the claims and the keys freed, before the series and the last
+    // pass add to the peak.
     giveBackFreed();
     for (const QString &url : guideUrls) {
         if (const std::optional<LinkUrl> parsed = LinkUrl::parse(url))
