@@ -92,7 +92,7 @@ struct EpisodeIn {
     int entry;
     int season;
     int episode;
-    quint8 videoExt; // the entry's, which goes with the other entries' data
+    quint8 videoExt; // the entry's: the series are finished once _classes is gone
     std::optional<qint64> xtreamId;
 };
 
@@ -492,9 +492,9 @@ void Converter::classify()
 
 void Converter::prepare()
 {
-    // What each entry needs of the folding, quality and marker patterns
-    // depends on nothing but the entry and its kind: made on every core
-    // before the lists, which need the playlist order, are built.
+    // What each entry needs of the folding and marker patterns depends on
+    // nothing but the entry and its kind: made on every core before the
+    // claims, which need the playlist order.
     const qsizetype n = _count;
     parallelChunks(n, chunkCount(n), [this](qsizetype, qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
