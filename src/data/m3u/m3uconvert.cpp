@@ -19,10 +19,10 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -51,7 +51,7 @@ quint8 videoExtensionCode(QStringView extension)
 }
 
 // What the first two passes found out about one entry.
-// A million of them live through the whole conversion: kept small.
+// A million of them live until the claims are made: kept small.
 struct Classified {
     quint64 groupHash = 0; // ViewTable::hashOf the group title as written
     // The stream id read from an Xtream-style URL (hasId); a live or movie
@@ -1041,7 +1041,6 @@ void Converter::releaseTexts()
     std::exchange(_nameKeySpans, {});
     std::exchange(_nameKeyTexts, {});
 }
-
 
 M3uIndex Converter::run()
 {
