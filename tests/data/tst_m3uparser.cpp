@@ -107,6 +107,10 @@ private Q_SLOTS:
         QTest::newRow("lower-case directive")
             << u"#extinf:-1 tvg-id=a.b,Name\nhttp://h/1"_s
             << QStringList{u"Name <http://h/1> -1 tvgId=a.b"_s} << QStringList{} << qint64(0);
+        // U+0131 upper-cases to an ASCII I, as in any letter case.
+        QTest::newRow("dotless i in a directive")
+            << u"#EXT\u0131nf:-1,Name\nhttp://h/1"_s
+            << QStringList{u"Name <http://h/1> -1"_s} << QStringList{} << qint64(0);
         QTest::newRow("comma inside quotes")
             << u"#EXTINF:-1 group-title=\"News, Sport\" tvg-name=\"N\",Channel, One \nhttp://h/1"_s
             << QStringList{u"Channel, One <http://h/1> -1 tvgName=N group=News, Sport"_s}

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -42,10 +43,26 @@ public:
             if (data[0] == '\n')
                 start = 1;
         }
+        // The next of each break character is looked for once, in fast
+        // runs, and kept until the lines pass it.
+        const char *const stop = data + size;
+        const auto next = [stop](const char *from, char c) {
+            const void *found = std::memchr(from, c, size_t(stop - from));
+            return found ? static_cast<const char *>(found) : stop;
+        };
+        const char *lf = next(data + start, '\n');
+        const char *cr = next(data + start, '\r');
         for (qsizetype i = start; i < size; ++i) {
-            const char c = data[i];
-            if (c != '\n' && c != '\r')
-                continue;
+            const char *const from = data + i;
+            if (lf < from)
+                lf = next(from, '\n');
+            if (cr < from)
+                cr = next(from, '\r');
+            const char *const at = std::min(lf, cr);
+            if (at == stop)
+                break;
+            i = at - data;
+            const char c = *at;
             if (_partial.isEmpty()) {
                 offer(QByteArrayView(data + start, i - start));
             } else {

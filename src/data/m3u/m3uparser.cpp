@@ -138,7 +138,10 @@ bool isDirective(QStringView line, QLatin1StringView name)
     if (line.size() < name.size())
         return false;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (line[i].toUpper() != QChar(name[i]))
+        // ASCII on its own; other letters may still upper-case to ASCII.
+        const char16_t c = line[i].unicode();
+        const char16_t upper = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : line[i].toUpper().unicode();
+        if (upper != name[i].unicode())
             return false;
     }
     return true;
@@ -159,7 +162,8 @@ qsizetype nameComma(QStringView text)
 
 bool keyIs(QStringView key, QLatin1StringView name)
 {
-    return key.compare(name, Qt::CaseInsensitive) == 0; // keys are ASCII
+    // Letters are compared one unit each: texts of other lengths differ.
+    return key.size() == name.size() && key.compare(name, Qt::CaseInsensitive) == 0; // keys are ASCII
 }
 
 // The attributes of one #EXTINF line, as views into it; the last of a
