@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -56,9 +57,22 @@ public:
         const auto same = [&less](const auto &a, const auto &b) { return !less(a, b) && !less(b, a); };
         if (!std::is_sorted(keys.cbegin(), keys.cend(), less) || hasRepeat(keys, same)) {
             std::vector<quint32> order(keys.size());
-            std::iota(order.begin(), order.end(), quint32(0));
-            // Stable, so that of equal keys the last inserted comes last.
-            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return less(keys[a], keys[b]); });
+            if constexpr (Map::textKeys) {
+                std::iota(order.begin(), order.end(), quint32(0));
+                // Stable, so that of equal keys the last inserted comes last.
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](quint32 a, quint32 b) { return less(keys[a], keys[b]); });
+            } else {
+                // The same order, each id sorted beside its place, so that
+                // no comparison looks a key up far away.
+                std::vector<std::pair<qint64, quint32>> placed;
+                reserveHuge(placed, keys.size());
+                for (size_t i = 0; i < keys.size(); ++i)
+                    placed.emplace_back(keys[i], quint32(i));
+                std::sort(placed.begin(), placed.end());
+                for (size_t i = 0; i < placed.size(); ++i)
+                    order[i] = placed[i].second;
+            }
             std::vector<typename Map::KeySlot> sortedKeys;
             std::vector<typename Map::Codec::Slot> sortedSlots;
             reserveHuge(sortedKeys, order.size());

@@ -130,6 +130,34 @@ QStringView lowerView(QStringView text, QString &scratch)
     return text;
 }
 
+// A guide id of ASCII bytes, trimmed and in lower case as its decoded form
+// would be, without decoding it: among ASCII, the white space is these six.
+// Nothing when it holds other bytes.
+std::optional<QUtf8StringView> lowerAsciiId(QUtf8StringView id, QByteArray &scratch)
+{
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char *begin = id.data();
+    const char *end = begin + id.size();
+    bool upper = false;
+    for (const char *p = begin; p < end; ++p) {
+        if (uchar(*p) >= 0x80)
+            return std::nullopt;
+        upper = upper || (*p >= 'A' && *p <= 'Z');
+    }
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    while (end > begin && isSpace(end[-1]))
+        --end;
+    if (!upper)
+        return QUtf8StringView(begin, end - begin);
+    scratch.resize(end - begin);
+    for (qsizetype i = 0; i < scratch.size(); ++i) {
+        const char c = begin[i];
+        scratch[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    return QUtf8StringView(scratch.constData(), scratch.size());
+}
+
 // Many small temporaries leave room between what stays that the allocator
 // keeps resident (some megabytes on a large playlist): handed back, in a few
 // milliseconds.
@@ -640,6 +668,7 @@ void Converter::makeNameKeys()
     parallelChunks(n, chunks, [this, &texts](qsizetype chunk, qsizetype begin, qsizetype end) {
         QByteArray &text = texts[size_t(chunk)];
         ViewTable keyed;
+        keyed.reserve(end - begin);
         const auto guideName = [this](qsizetype slot) {
             const M3uRef entry = this->entry(_live.list[size_t(slot)].entry);
             return entry.tvgName().value_or(entry.name());
@@ -867,6 +896,7 @@ void Converter::indexLinks()
 {
     QString decoded;
     QString scratch;
+    QByteArray lowered;
     size_t next = 0;
     for (size_t b = 0; b < _batches.size(); ++b) {
         for (const qsizetype end = endOf(b); next < _live.list.size() && _live.list[next].entry < end; ++next) {
@@ -876,9 +906,12 @@ void Converter::indexLinks()
             if (const std::optional<TextMapBytes> catchup = entry.catchup(); catchup && !catchup->bytes.isEmpty())
                 _catchups.insert(stream.id, *catchup);
             if (const std::optional<QUtf8StringView> tvgId = entry.tvgId()) {
-                const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded));
-                if (!guideId.isEmpty())
+                if (const std::optional<QUtf8StringView> ascii = lowerAsciiId(*tvgId, lowered)) {
+                    if (!ascii->isEmpty())
+                        _guideIds.insert(stream.id, *ascii);
+                } else if (const QStringView guideId = trimSpace(decodeUtf8(*tvgId, decoded)); !guideId.isEmpty()) {
                     _guideIds.insert(stream.id, lowerView(guideId, scratch));
+                }
             }
         }
         passed(kLinkWalk, b + 1);

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
+#include <future>
 #include <numeric>
 #include <simdjson.h>
 #include <stdexcept>
@@ -588,10 +589,15 @@ private:
 template <typename Values>
 qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
 {
+    // The names are sorted on a second thread while the ids are sorted and
+    // hashed here: on a large playlist, the key is what the conversion
+    // waits for last.
+    std::future<decltype(sortedDistinct(nameKeys))> names
+        = std::async(std::launch::async, [&nameKeys] { return sortedDistinct(nameKeys); });
     GuideKeyHash hash;
     hash.mixJoined(sortedDistinct(guideIds));
     hash.mix(QStringView(u"\0", 1));
-    hash.mixJoined(sortedDistinct(nameKeys));
+    hash.mixJoined(names.get());
     return hash.key();
 }
 
