@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace zelvo {
 
@@ -166,17 +167,6 @@ inline char16_t sortFold(char16_t unit)
 
 } // namespace
 
-bool isPatternSpace(char32_t c)
-{
-    switch (c) {
-    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20: case 0xa0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200a;
-    }
-}
-
 // Every character of the class is one UTF-16 unit.
 QStringView trimSpace(QStringView text)
 {
@@ -197,17 +187,29 @@ QString trimmedSpace(const QString &text)
 
 QString normalizeForSearch(QStringView text)
 {
-    QString out = text.toString();
+    return normalizeForSearch(text.toString());
+}
+
+QString normalizeForSearch(QString &&text)
+{
+    QString out = std::move(text);
     // The mapped letters are all single units outside the surrogates, so a
-    // unit walk sees every one of them.
+    // unit walk sees every one of them. ASCII is lowered on the way; only a
+    // text with other units left needs Qt's lower case.
     QChar *data = out.data();
+    bool wide = false;
     for (qsizetype i = 0; i < out.size(); ++i) {
-        if (const char16_t letter = searchLetter(data[i].unicode()))
-            data[i] = QChar(letter);
+        char16_t unit = data[i].unicode();
+        if (const char16_t letter = searchLetter(unit))
+            unit = letter;
+        if (unit >= u'A' && unit <= u'Z')
+            unit = char16_t(unit + 32);
+        wide = wide || unit >= 0x80;
+        data[i] = QChar(unit);
     }
     // Qt lower-cases each code point on its own (no context rules), so one
     // call over the whole text is the per-character mapping.
-    return std::move(out).toLower();
+    return wide ? std::move(out).toLower() : out;
 }
 
 char16_t foldForSort(char16_t unit)

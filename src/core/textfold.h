@@ -14,7 +14,18 @@ namespace zelvo {
 // U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF.
 // Not Unicode's own list, which adds U+0085 and leaves out U+FEFF: Qt's
 // trimmed() and the Unicode-property \s of its patterns follow that one.
-bool isPatternSpace(char32_t c);
+inline bool isPatternSpace(char32_t c)
+{
+    // Inline: it is asked of nearly every character a playlist has.
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0d);
+    switch (c) {
+    case 0xa0: case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200a;
+    }
+}
 // The text without pattern white space at both ends.
 QStringView trimSpace(QStringView text);
 QString trimmedSpace(const QString &text); // shares the text when nothing is cut
@@ -26,6 +37,7 @@ QString trimmedSpace(const QString &text); // shares the text when nothing is cu
 
 // Search form of a text: Turkish and common Latin accents folded, lower case.
 QString normalizeForSearch(QStringView text);
+QString normalizeForSearch(QString &&text); // in place
 
 // The per-code-unit fold that naturalCompare uses.
 char16_t foldForSort(char16_t unit);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -200,13 +201,18 @@ bool replaceAll(QString &text, const QRegularExpression &re, QStringView with)
 
 QString trimmed(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin).toString();
+    return trimSpace(text).toString();
+}
+
+// trimmed() of a text that is not needed otherwise, without a copy.
+void trimInPlace(QString &text)
+{
+    if (text.isEmpty())
+        return; // a null text's view has no data to measure from
+    const QStringView cut = trimSpace(text);
+    const qsizetype begin = cut.data() - text.constData();
+    text.truncate(begin + cut.size());
+    text.remove(0, begin);
 }
 
 bool isAsciiSpace(char16_t c)
@@ -216,8 +222,8 @@ bool isAsciiSpace(char16_t c)
 
 // Same result as keyEdges and keyOthers for an all-ASCII text, whose only
 // symbols of the kept kinds are the modifier symbols ^ and `; most names
-// take this way.
-QString asciiKey(QStringView folded)
+// take this way. The key is never longer than the text: written over it.
+void asciiKey(QString &folded)
 {
     const auto edge = [](char16_t c) { return isAsciiSpace(c) || c == u'^' || c == u'`'; };
     qsizetype begin = 0;
@@ -226,23 +232,24 @@ QString asciiKey(QStringView folded)
         ++begin;
     while (end > begin && edge(folded[end - 1].unicode()))
         --end;
-    QString key;
-    key.reserve(end - begin);
+    QChar *const data = folded.data();
+    qsizetype size = 0;
     bool gap = false;
     for (qsizetype i = begin; i < end; ++i) {
-        const char16_t c = folded[i].unicode();
+        const char16_t c = data[i].unicode();
         const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
             || (c >= u'0' && c <= u'9') || c == u':' || c == u'+';
         if (kept) {
-            if (gap && !key.isEmpty())
-                key += u' ';
+            // A gap is written only after a kept unit: behind the reading.
+            if (gap && size > 0)
+                data[size++] = u' ';
             gap = false;
-            key += QChar(c);
+            data[size++] = QChar(c);
         } else {
             gap = true;
         }
     }
-    return key;
+    folded.truncate(size);
 }
 
 bool isAscii(QStringView text)
@@ -254,11 +261,11 @@ bool isAscii(QStringView text)
     return true;
 }
 
-QString mergeKeyOf(QStringView cleanName)
+QString mergeKeyOf(QString cleanName)
 {
-    QString key = normalizeForSearch(cleanName);
+    QString key = normalizeForSearch(std::move(cleanName));
     if (isAscii(key)) {
-        key = asciiKey(key);
+        asciiKey(key);
     } else {
         replaceAll(key, keyEdges(), u"");
         replaceAll(key, keyOthers(), u" ");
@@ -568,8 +575,11 @@ void cleanAscii(QString &text, QString &label, qint64 &rank, QStringList *modifi
                     modifiers->append(modifier);
             });
     }
-    ascii::replaceEach(text, u" ", ascii::matchBitrate);
-    ascii::replaceEach(text, u" ", ascii::matchEmptyBrackets);
+    // Both begin with an opening bracket.
+    if (text.contains(u'(') || text.contains(u'[') || text.contains(u'{')) {
+        ascii::replaceEach(text, u" ", ascii::matchBitrate);
+        ascii::replaceEach(text, u" ", ascii::matchEmptyBrackets);
+    }
     ascii::dropTrailingSeparator(text);
     ascii::squeezeSpace(text);
 }
@@ -677,10 +687,10 @@ QString guideNameKey(QStringView name)
     QString label;
     qint64 rank = 0;
     cleanAscii(text, label, rank, nullptr);
-    QString cleanName = trimmed(text);
-    if (cleanName.isEmpty())
-        cleanName = trimmed(name);
-    return mergeKeyOf(cleanName);
+    trimInPlace(text);
+    if (text.isEmpty())
+        text = trimmed(name);
+    return mergeKeyOf(std::move(text));
 }
 
 } // namespace zelvo

@@ -461,21 +461,6 @@ void Converter::classify()
         live += c.kind == M3uKind::live;
         movies += c.kind == M3uKind::movie;
     }
-    // Sized once: growing tables of a million entries step by step costs
-    // more than filling them.
-    _live.reserve(size_t(live));
-    ViewTable liveByUrl; // live and movie entries by URL, first seen only
-    ViewTable movieByUrl;
-    liveByUrl.reserve(live);
-    _liveIds.reserve(live);
-    _liveUrls.reserve(live);
-    _guideIds.reserve(live);
-    _nameKeys.reserve(live);
-    _episodeUrls.reserve(_count - live - movies);
-    _movies.reserve(size_t(movies));
-    movieByUrl.reserve(movies);
-    _movieIds.reserve(movies);
-    _movieIndex.reserve(movies);
     // Second pass: the entries left open follow their group.
     // Neighbours mostly share their group: its vote and folding are looked
     // up when it changes.
@@ -502,20 +487,43 @@ void Converter::classify()
         if (c.kind == M3uKind::episode)
             c.slot = episodes++;
     }
-    _markers.resize(size_t(episodes));
-    _episodeKeys.resize(size_t(episodes));
-    // Repeated URLs are found before anything is worked out for them.
+    // Repeated URLs are found before anything is worked out for them: the
+    // live links on one core, the movies' on the other, which also sizes
+    // the tables to come once (growing tables of a million entries step by
+    // step costs more than filling them). The counts of the first pass
+    // are enough for that: the entries left open counted as live.
     const auto urlOf = [this](int other) { return QByteArrayView(this->entry(other).url()); };
-    for (qsizetype i = 0; i < _count; ++i) {
-        Classified &c = _classes[size_t(i)];
-        if (c.kind == M3uKind::episode)
-            continue;
-        ViewTable &byUrl = c.kind == M3uKind::live ? liveByUrl : movieByUrl;
-        const quint64 hash = urlHashes[size_t(i)];
-        c.sameAs = byUrl.find(hash, urlOf(int(i)), urlOf);
-        if (c.sameAs < 0)
-            byUrl.insert(hash, int(i));
-    }
+    const auto findRepeats = [&](M3uKind kind, qsizetype count) {
+        ViewTable byUrl; // first seen only
+        byUrl.reserve(count);
+        for (qsizetype i = 0; i < _count; ++i) {
+            Classified &c = _classes[size_t(i)];
+            if (c.kind != kind)
+                continue;
+            const quint64 hash = urlHashes[size_t(i)];
+            c.sameAs = byUrl.find(hash, urlOf(int(i)), urlOf);
+            if (c.sameAs < 0)
+                byUrl.insert(hash, int(i));
+        }
+    };
+    parallelSlices(2, 2, [&](qsizetype part, qsizetype, qsizetype) {
+        if (part == 0) {
+            findRepeats(M3uKind::live, live);
+            return;
+        }
+        _live.reserve(size_t(live));
+        _liveIds.reserve(live);
+        _liveUrls.reserve(live);
+        _guideIds.reserve(live);
+        _nameKeys.reserve(live);
+        _episodeUrls.reserve(_count - live - movies);
+        _movies.reserve(size_t(movies));
+        _movieIds.reserve(movies);
+        _movieIndex.reserve(movies);
+        _markers.resize(size_t(episodes));
+        _episodeKeys.resize(size_t(episodes));
+        findRepeats(M3uKind::movie, movies);
+    });
 }
 
 void Converter::prepare()
