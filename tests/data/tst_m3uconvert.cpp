@@ -5,6 +5,7 @@
 #include "core/privatefile.h"
 #include "core/textfold.h"
 #include "data/catalog/catalogbuild.h"
+#include "data/m3u/compactmapbuilder.h"
 #include "data/m3u/m3ucats.h"
 #include "data/m3u/m3uclassify.h"
 #include "data/m3u/m3uconvert.h"
@@ -384,6 +385,31 @@ private Q_SLOTS:
         QCOMPARE(read->live, a.live);
         QCOMPARE(read->gk, a.gk);
         QCOMPARE(a.gk, m3uGuideKey(a.tvg.values(), a.tvgName.values()));
+    }
+
+    // The index's guide key, worked out on its compact tables, is the key of
+    // the same texts as lists: with long shared beginnings, repeats, texts
+    // shorter than others they begin, a NUL, and characters whose UTF-8
+    // order is not their UTF-16 order.
+    void guideKeyOfTablesIsThatOfLists()
+    {
+        const QStringList ids{QStringLiteral(u"nova sport 105 fhd raw.1.tr"), QStringLiteral(u"nova sport 105 fhd raw.1.tr"),
+                              QStringLiteral(u"nova sport 105 fhd raw.10.tr"), QStringLiteral(u"nova sport 105 f"), QStringLiteral(u"nova sport 105"),
+                              QStringLiteral(u"nova sport 105\0"), QStringLiteral(u"nova sport 105 fhd raw.1.az"), QStringLiteral(u"a")};
+        const QStringList names{QStringLiteral(u"\U0001F600 kanal"), QStringLiteral(u"\uFF21 kanal"), QStringLiteral(u"\uE000"),
+                                QStringLiteral(u"ğüşçö dünya kanal uzun ad 1"), QStringLiteral(u"ğüşçö dünya kanal uzun ad 2"),
+                                QStringLiteral(u"ğüşçö dünya kanal uzun ad 1")};
+        CompactMapBuilder<qint64, QString> tvg;
+        CompactMapBuilder<qint64, QString> tvgName;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            tvg.insert(100 - i, QStringView(ids[i]));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            tvgName.insert(i * 7 % 5 + 10 * i, QStringView(names[i]));
+        M3uIndex index;
+        index.tvg = std::move(tvg).freeze();
+        index.tvgName = std::move(tvgName).freeze();
+        QCOMPARE(m3uGuideKey(index), m3uGuideKey(ids, names));
+        QVERIFY(m3uGuideKey(index) != m3uGuideKey(names, ids));
     }
 
     // Texts with everything JSON must escape survive the trip through the

@@ -528,16 +528,27 @@ std::vector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
         late = late || std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xee; });
         keyed.push_back(k);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Utf8Keyed &a, const Utf8Keyed &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        return a.bytes().compare(b.bytes()) < 0;
+    // The prefixes compared as numbers, one word at a time; texts with the
+    // same prefix only from the 17th byte on, where both go that far.
+    const auto samePrefix = [](const Utf8Keyed &a, const Utf8Keyed &b) {
+        return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
+    };
+    std::sort(keyed.begin(), keyed.end(), [&samePrefix](const Utf8Keyed &a, const Utf8Keyed &b) {
+        if (a.prefix[0] != b.prefix[0])
+            return a.prefix[0] < b.prefix[0];
+        if (a.prefix[1] != b.prefix[1])
+            return a.prefix[1] < b.prefix[1];
+        Q_ASSERT(samePrefix(a, b));
+        const qsizetype skip = std::min<qsizetype>({a.size, b.size, 16});
+        return a.bytes().sliced(skip).compare(b.bytes().sliced(skip)) < 0;
     });
     std::vector<QByteArrayView> distinct;
     distinct.reserve(keyed.size());
+    const Utf8Keyed *last = nullptr;
     for (const Utf8Keyed &k : keyed) {
-        if (distinct.empty() || distinct.back() != k.bytes())
+        if (!last || !samePrefix(*last, k) || last->size != k.size || last->bytes() != k.bytes())
             distinct.push_back(k.bytes());
+        last = &k;
     }
     if (late) {
         std::stable_sort(distinct.begin(), distinct.end(), [](QByteArrayView a, QByteArrayView b) {
