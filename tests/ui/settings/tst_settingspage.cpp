@@ -167,7 +167,9 @@ private Q_SLOTS:
         QTRY_VERIFY(AppState::instance().profile().has_value());
         QCOMPARE(AppState::instance().profile()->id(), QStringLiteral("b"));
         QTRY_COMPARE(depth(), 1);
-        QCOMPARE(ShellNav::instance().tab(), 0);
+        // Home is shown once the account is open, which comes after the
+        // profile is set and the form is gone.
+        QTRY_COMPARE(ShellNav::instance().tab(), 0);
     }
 
     // Merging rebuilds the open account's catalogue from its cached lists,
