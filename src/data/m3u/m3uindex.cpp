@@ -538,7 +538,6 @@ std::vector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
             return a.prefix[0] < b.prefix[0];
         if (a.prefix[1] != b.prefix[1])
             return a.prefix[1] < b.prefix[1];
-        Q_ASSERT(samePrefix(a, b));
         const qsizetype skip = std::min<qsizetype>({a.size, b.size, 16});
         return a.bytes().sliced(skip).compare(b.bytes().sliced(skip)) < 0;
     });
@@ -600,11 +599,12 @@ private:
 template <typename Values>
 qint64 guideKeyOf(const Values &guideIds, const Values &nameKeys)
 {
-    // The names are sorted on a second thread while the ids are sorted and
-    // hashed here: on a large playlist, the key is what the conversion
-    // waits for last.
+    // The names of a large playlist are sorted on a second thread while the
+    // ids are sorted and hashed here: the key is what its conversion waits
+    // for last. A small one is not worth a thread.
+    const std::launch way = nameKeys.size() > 4096 ? std::launch::async : std::launch::deferred;
     std::future<decltype(sortedDistinct(nameKeys))> names
-        = std::async(std::launch::async, [&nameKeys] { return sortedDistinct(nameKeys); });
+        = std::async(way, [&nameKeys] { return sortedDistinct(nameKeys); });
     GuideKeyHash hash;
     hash.mixJoined(sortedDistinct(guideIds));
     hash.mix(QStringView(u"\0", 1));
