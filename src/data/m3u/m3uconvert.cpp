@@ -855,6 +855,17 @@ qsizetype Converter::endOf(size_t batch) const
     return batch + 1 < _starts.size() ? _starts[batch + 1] : _count;
 }
 
+// The members both stream lists begin with, in their order.
+void writeNameIdIcon(JsonWriter &out, const M3uRef &entry, qint64 id)
+{
+    out.key(QLatin1StringView("name"));
+    out.value(entry.name());
+    out.key(QLatin1StringView("stream_id"));
+    out.value(id);
+    out.key(QLatin1StringView("stream_icon"));
+    writeUtf8OrEmpty(out, entry.logo());
+}
+
 void Converter::writeLiveStreams(JsonWriter &out) const
 {
     out.beginArray();
@@ -863,12 +874,7 @@ void Converter::writeLiveStreams(JsonWriter &out) const
         out.beginObject();
         out.key(QLatin1StringView("num"));
         out.value(stream.num);
-        out.key(QLatin1StringView("name"));
-        out.value(entry.name());
-        out.key(QLatin1StringView("stream_id"));
-        out.value(stream.id);
-        out.key(QLatin1StringView("stream_icon"));
-        writeUtf8OrEmpty(out, entry.logo());
+        writeNameIdIcon(out, entry, stream.id);
         out.key(QLatin1StringView("epg_channel_id"));
         if (const std::optional<QUtf8StringView> tvgId = entry.tvgId())
             out.value(*tvgId);
@@ -886,12 +892,7 @@ void Converter::writeVodStreams(JsonWriter &out) const
     for (const M3uStreamOut &stream : _movies.list) {
         const M3uRef entry = this->entry(stream.entry);
         out.beginObject();
-        out.key(QLatin1StringView("name"));
-        out.value(entry.name());
-        out.key(QLatin1StringView("stream_id"));
-        out.value(stream.id);
-        out.key(QLatin1StringView("stream_icon"));
-        writeUtf8OrEmpty(out, entry.logo());
+        writeNameIdIcon(out, entry, stream.id);
         writeStreamCategories(out, stream, _movies, _movieCats);
         out.key(QLatin1StringView("container_extension"));
         out.value(QLatin1StringView(kVideoExtensions[stream.videoExt]));
