@@ -1,5 +1,6 @@
 #include "data/m3u/m3uindex.h"
 
+#include "core/hugepages.h"
 #include "core/jsonwriter.h"
 #include "data/catalog/listfiles.h"
 #include "data/catalog/listset.h"
@@ -458,10 +459,15 @@ bool tailLess(const Keyed &a, const Keyed &b)
     return a.size < b.size;
 }
 
+// The sorted sets are mapped apart from the heap (HugeVector) once they are
+// large: the names are sorted on a thread of their own, and a thread's
+// malloc arena keeps what is freed at its top resident after the conversion
+// (malloc_trim trims only the main arena's top), some 30 MB on a large
+// playlist.
 template <typename Values>
-std::vector<Keyed> sortedDistinct(const Values &values)
+HugeVector<Keyed> sortedDistinct(const Values &values)
 {
-    std::vector<Keyed> keyed;
+    HugeVector<Keyed> keyed;
     keyed.reserve(size_t(values.size()));
     const auto fillPrefix = [](Keyed &k) {
         std::array<char16_t, 16> units{};
@@ -511,9 +517,9 @@ struct Utf8Keyed {
     QByteArrayView bytes() const { return {data, size}; }
 };
 
-std::vector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
+HugeVector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
 {
-    std::vector<Utf8Keyed> keyed;
+    HugeVector<Utf8Keyed> keyed;
     keyed.reserve(size_t(map.size()));
     bool late = false; // bytes that may order otherwise in UTF-16
     for (qsizetype i = 0; i < map.size(); ++i) {
@@ -541,7 +547,7 @@ std::vector<QByteArrayView> sortedDistinct(const M3uIndex::IdTexts &map)
         const qsizetype skip = std::min<qsizetype>({a.size, b.size, 16});
         return a.bytes().sliced(skip).compare(b.bytes().sliced(skip)) < 0;
     });
-    std::vector<QByteArrayView> distinct;
+    HugeVector<QByteArrayView> distinct;
     distinct.reserve(keyed.size());
     const Utf8Keyed *last = nullptr;
     for (const Utf8Keyed &k : keyed) {
@@ -567,7 +573,7 @@ public:
             _h *= 1099511628211ULL;
         }
     }
-    void mixJoined(const std::vector<Keyed> &list)
+    void mixJoined(const HugeVector<Keyed> &list)
     {
         for (size_t i = 0; i < list.size(); ++i) {
             if (i + kAhead < list.size())
@@ -577,7 +583,7 @@ public:
             mix(list[i].text());
         }
     }
-    void mixJoined(const std::vector<QByteArrayView> &list)
+    void mixJoined(const HugeVector<QByteArrayView> &list)
     {
         QString decoded;
         for (size_t i = 0; i < list.size(); ++i) {
