@@ -1,12 +1,18 @@
-# Debug builds (the tests' and scripts/run's) make every layer a shared
-# library: linked statically, each of the ~170 test executables carried its
-# own copy of the code and its debug information, over 200 MB apiece and
-# tens of GB in all. Optimised builds keep static libraries.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(ZELVO_LIBRARY_TYPE SHARED)
-else()
+# Builds for shipping (Release, MinSizeRel) link every layer statically.
+# The others (the tests' RelWithDebInfo, Debug) make every layer a shared
+# library: linked statically, each test program carried its own copy of the
+# code and its debug information, over 200 MB apiece.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
   set(ZELVO_LIBRARY_TYPE STATIC)
+else()
+  set(ZELVO_LIBRARY_TYPE SHARED)
 endif()
+
+# A layer's files compile together in batches (a unity build): most of a
+# file's build time went to parsing the Qt headers it shares with its
+# neighbours. Off for a folder whose files cannot share one scope.
+option(ZELVO_UNITY "Compile each layer's files together in batches" ON)
+set(ZELVO_UNITY_BATCH 12 CACHE STRING "Source files per compiled batch")
 
 # One library per layer: its sources are every .cpp/.h in the folder
 # tree, so adding a file needs no edit here.
@@ -23,22 +29,32 @@ function(zelvo_layer name)
     list(APPEND _srcs ${_empty})
   endif()
   add_library(${name} ${ZELVO_LIBRARY_TYPE} ${_srcs})
+  set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# One test executable per tests/<layer>/tst_<name>.cpp; support code in
-# tests/support is linked into every test.
+# One test program per tests/<dir>, named tests_<dir> with "/" as "_",
+# built from every tst_<name>.cpp there (each registers its main, see
+# tests/support/testmain.h); ctest still runs each file's test on its own
+# as <dir>/tst_<name>. Support code in tests/support is linked into every
+# program. The files of a folder compile together in batches (a unity
+# build): they share their heavy headers, whose parsing was most of each
+# test's build time.
 function(zelvo_tests_in dir)
   cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
+  list(SORT _tests)
+  string(REPLACE "/" "_" _prefix ${dir})
+  set(_target tests_${_prefix})
+  add_executable(${_target} ${_tests})
+  target_link_libraries(${_target} PRIVATE zelvo_testmain zelvo_testsupport ${ARG_LINK})
+  set_target_properties(${_target} PROPERTIES
+    UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_TEST_BATCH})
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    string(REPLACE "/" "_" _prefix ${dir})
-    set(_target ${_prefix}_${_n})
-    add_executable(${_target} ${_t})
-    target_link_libraries(${_target} PRIVATE zelvo_testsupport ${ARG_LINK})
-    add_test(NAME ${dir}/${_n} COMMAND ${_target})
+    add_test(NAME ${dir}/${_n} COMMAND ${_target} ${_n})
     set_tests_properties(${dir}/${_n} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300)
@@ -71,6 +87,8 @@ function(zelvo_ui_module name uri)
   string(REPLACE "." "/" _path ${uri})
 
   add_library(${name} ${ZELVO_LIBRARY_TYPE})
+  set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2)
   qt_add_qml_module(${name}
@@ -83,4 +101,8 @@ function(zelvo_ui_module name uri)
     QML_FILES ${_qml}
     RESOURCES ${_assets}
     DEPENDENCIES QtQuick ${ARG_IMPORTS})
+  # The QML is compiled to byte code only: its functions compiled to C++ took
+  # a sixth of the whole build, and the interface spends its time in bindings
+  # and the scene graph, not in QML functions.
+  set_target_properties(${name} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
 endfunction()

@@ -54,7 +54,7 @@ const QHash<QString, PropRules> &whitelist()
     return rules;
 }
 
-std::unique_ptr<Analytics> &slot()
+std::unique_ptr<Analytics> &analyticsSlot()
 {
     static std::unique_ptr<Analytics> instance;
     return instance;
@@ -83,13 +83,13 @@ std::optional<QDate> parseDay(const QString &text)
 
 Analytics &Analytics::instance()
 {
-    auto &analytics = slot();
+    auto &analytics = analyticsSlot();
     if (!analytics)
         analytics = std::make_unique<Analytics>();
     return *analytics;
 }
 
-void Analytics::resetInstanceForTest() { slot().reset(); }
+void Analytics::resetInstanceForTest() { analyticsSlot().reset(); }
 
 Analytics::Analytics()
     : _senderFactory([](const QString &platform, const QString &channel) {

@@ -26,6 +26,10 @@ inline bool isPatternSpace(char32_t c)
         return c >= 0x2000 && c <= 0x200a;
     }
 }
+inline bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 // The text without pattern white space at both ends.
 QStringView trimSpace(QStringView text);
 QString trimmedSpace(const QString &text); // shares the text when nothing is cut

@@ -7,7 +7,7 @@ namespace zelvo {
 
 namespace {
 
-std::unique_ptr<SecureStorage> &slot()
+std::unique_ptr<SecureStorage> &secureStorageSlot()
 {
     static std::unique_ptr<SecureStorage> storage;
     return storage;
@@ -47,7 +47,7 @@ QCoro::Task<SecureStorage::Result> runJob(JobT *job)
 
 SecureStorage &SecureStorage::instance()
 {
-    auto &storage = slot();
+    auto &storage = secureStorageSlot();
     if (!storage)
         storage = std::make_unique<KeychainStorage>();
     return *storage;
@@ -55,7 +55,7 @@ SecureStorage &SecureStorage::instance()
 
 void SecureStorage::setInstanceForTest(std::unique_ptr<SecureStorage> storage)
 {
-    slot() = std::move(storage);
+    secureStorageSlot() = std::move(storage);
 }
 
 KeychainStorage::KeychainStorage(QString service)

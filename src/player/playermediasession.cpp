@@ -22,17 +22,17 @@ namespace {
 constexpr std::chrono::microseconds kResendAfter = 1s;
 constexpr std::chrono::microseconds kDrift = 1500ms;
 
-std::unique_ptr<PlayerMediaSession> &slot()
+std::unique_ptr<PlayerMediaSession> &playerMediaSessionSlot()
 {
     static std::unique_ptr<PlayerMediaSession> session;
     return session;
 }
 
-QCoro::Task<QVariant> answerCall(QString method, QVariant arguments)
+QCoro::Task<QVariant> answerSessionCall(QString method, QVariant arguments)
 {
-    if (!slot())
+    if (!playerMediaSessionSlot())
         co_return QVariant();
-    QCoro::Task<QVariant> answer = slot()->handleCall(std::move(method), std::move(arguments));
+    QCoro::Task<QVariant> answer = playerMediaSessionSlot()->handleCall(std::move(method), std::move(arguments));
     co_return co_await answer;
 }
 
@@ -93,7 +93,7 @@ QVariantMap PlaybackSnapshot::toMap() const
 
 PlayerMediaSession::PlayerMediaSession()
 {
-    NativeChannel::setHandler(channelName, &answerCall);
+    NativeChannel::setHandler(channelName, &answerSessionCall);
 }
 
 // The handler stays: it answers nothing once the instance is gone, and
@@ -103,14 +103,14 @@ PlayerMediaSession::~PlayerMediaSession() = default;
 
 PlayerMediaSession &PlayerMediaSession::instance()
 {
-    if (!slot())
-        slot().reset(new PlayerMediaSession());
-    return *slot();
+    if (!playerMediaSessionSlot())
+        playerMediaSessionSlot().reset(new PlayerMediaSession());
+    return *playerMediaSessionSlot();
 }
 
 void PlayerMediaSession::resetInstanceForTest()
 {
-    slot().reset();
+    playerMediaSessionSlot().reset();
 }
 
 void PlayerMediaSession::claim(MpvPipHost *host, CommandHandler onCommand, ShutdownHandler onShutdown)

@@ -12,7 +12,7 @@ std::function<void(const QList<Qt::ScreenOrientation> &)> PlayerOrientation::req
 
 namespace {
 
-std::unique_ptr<PlayerOrientation> &slot()
+std::unique_ptr<PlayerOrientation> &playerOrientationSlot()
 {
     static std::unique_ptr<PlayerOrientation> instance;
     return instance;
@@ -22,14 +22,14 @@ std::unique_ptr<PlayerOrientation> &slot()
 
 PlayerOrientation &PlayerOrientation::instance()
 {
-    if (!slot())
-        slot().reset(new PlayerOrientation);
-    return *slot();
+    if (!playerOrientationSlot())
+        playerOrientationSlot().reset(new PlayerOrientation);
+    return *playerOrientationSlot();
 }
 
 void PlayerOrientation::resetForTest()
 {
-    slot().reset();
+    playerOrientationSlot().reset();
 }
 
 QList<Qt::ScreenOrientation> PlayerOrientation::appOrientations()

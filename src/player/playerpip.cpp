@@ -12,16 +12,16 @@ const QString PlayerPip::channelName = QStringLiteral("zelvoiptv/pip");
 
 namespace {
 
-std::unique_ptr<PlayerPip> &slot()
+std::unique_ptr<PlayerPip> &playerPipSlot()
 {
     static std::unique_ptr<PlayerPip> pip;
     return pip;
 }
 
-QCoro::Task<QVariant> answerCall(QString method, QVariant argument)
+QCoro::Task<QVariant> answerPipCall(QString method, QVariant argument)
 {
-    if (slot())
-        slot()->handleCall(method, argument);
+    if (playerPipSlot())
+        playerPipSlot()->handleCall(method, argument);
     co_return QVariant();
 }
 
@@ -29,7 +29,7 @@ QCoro::Task<QVariant> answerCall(QString method, QVariant argument)
 
 PlayerPip::PlayerPip()
 {
-    NativeChannel::setHandler(channelName, &answerCall);
+    NativeChannel::setHandler(channelName, &answerPipCall);
 }
 
 // The handler stays: it answers nothing once the instance is gone, and
@@ -39,14 +39,14 @@ PlayerPip::~PlayerPip() = default;
 
 PlayerPip &PlayerPip::instance()
 {
-    if (!slot())
-        slot().reset(new PlayerPip());
-    return *slot();
+    if (!playerPipSlot())
+        playerPipSlot().reset(new PlayerPip());
+    return *playerPipSlot();
 }
 
 void PlayerPip::resetInstanceForTest()
 {
-    slot().reset();
+    playerPipSlot().reset();
 }
 
 void PlayerPip::handleCall(const QString &method, const QVariant &argument)

@@ -24,7 +24,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<AppState> &slot()
+std::unique_ptr<AppState> &appStateSlot()
 {
     static std::unique_ptr<AppState> state;
     return state;
@@ -33,14 +33,14 @@ std::unique_ptr<AppState> &slot()
 
 AppState &AppState::instance()
 {
-    if (!slot())
-        slot() = std::make_unique<AppState>();
-    return *slot();
+    if (!appStateSlot())
+        appStateSlot() = std::make_unique<AppState>();
+    return *appStateSlot();
 }
 
 void AppState::setInstanceForTest(std::unique_ptr<AppState> state)
 {
-    slot() = std::move(state);
+    appStateSlot() = std::move(state);
 }
 
 AppState::AppState(SecureStorage *storage, QObject *parent)

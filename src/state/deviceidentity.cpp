@@ -5,7 +5,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<DeviceIdentity> &slot()
+std::unique_ptr<DeviceIdentity> &deviceIdentitySlot()
 {
     static std::unique_ptr<DeviceIdentity> identity;
     return identity;
@@ -14,7 +14,7 @@ std::unique_ptr<DeviceIdentity> &slot()
 
 DeviceIdentity &DeviceIdentity::instance()
 {
-    auto &identity = slot();
+    auto &identity = deviceIdentitySlot();
     if (!identity)
         identity = std::make_unique<InertDeviceIdentity>();
     return *identity;
@@ -22,7 +22,7 @@ DeviceIdentity &DeviceIdentity::instance()
 
 void DeviceIdentity::setInstance(std::unique_ptr<DeviceIdentity> identity)
 {
-    slot() = std::move(identity);
+    deviceIdentitySlot() = std::move(identity);
 }
 
 QString DeviceIdentity::deviceIdLabel() const

@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<DeviceWatchService> &slot()
+std::unique_ptr<DeviceWatchService> &deviceWatchServiceSlot()
 {
     static std::unique_ptr<DeviceWatchService> service;
     return service;
@@ -12,7 +12,7 @@ std::unique_ptr<DeviceWatchService> &slot()
 
 DeviceWatchService &DeviceWatchService::instance()
 {
-    auto &service = slot();
+    auto &service = deviceWatchServiceSlot();
     if (!service)
         service = std::make_unique<InertDeviceWatchService>();
     return *service;
@@ -20,7 +20,7 @@ DeviceWatchService &DeviceWatchService::instance()
 
 void DeviceWatchService::setInstance(std::unique_ptr<DeviceWatchService> service)
 {
-    slot() = std::move(service);
+    deviceWatchServiceSlot() = std::move(service);
 }
 
 QCoro::Task<void> InertDeviceWatchService::init()

@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<DownloadService> &slot()
+std::unique_ptr<DownloadService> &downloadServiceSlot()
 {
     static std::unique_ptr<DownloadService> service;
     return service;
@@ -12,7 +12,7 @@ std::unique_ptr<DownloadService> &slot()
 
 DownloadService &DownloadService::instance()
 {
-    auto &service = slot();
+    auto &service = downloadServiceSlot();
     if (!service)
         service = std::make_unique<InertDownloadService>();
     return *service;
@@ -20,7 +20,7 @@ DownloadService &DownloadService::instance()
 
 void DownloadService::setInstance(std::unique_ptr<DownloadService> service)
 {
-    slot() = std::move(service);
+    downloadServiceSlot() = std::move(service);
 }
 
 QList<ConnDestination> DownloadService::destinations() const

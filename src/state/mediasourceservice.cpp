@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<MediaSourceService> &slot()
+std::unique_ptr<MediaSourceService> &mediaSourceServiceSlot()
 {
     static std::unique_ptr<MediaSourceService> service;
     return service;
@@ -12,14 +12,14 @@ std::unique_ptr<MediaSourceService> &slot()
 
 MediaSourceService &MediaSourceService::instance()
 {
-    if (!slot())
-        slot() = std::make_unique<InertMediaSourceService>();
-    return *slot();
+    if (!mediaSourceServiceSlot())
+        mediaSourceServiceSlot() = std::make_unique<InertMediaSourceService>();
+    return *mediaSourceServiceSlot();
 }
 
 void MediaSourceService::setInstance(std::unique_ptr<MediaSourceService> service)
 {
-    slot() = std::move(service);
+    mediaSourceServiceSlot() = std::move(service);
 }
 
 } // namespace zelvo

@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-QString &slot()
+QString &platformKindSlot()
 {
     static QString kind = QStringLiteral("desktop");
     return kind;
@@ -12,12 +12,12 @@ QString &slot()
 
 QString platformKind()
 {
-    return slot();
+    return platformKindSlot();
 }
 
 void setPlatformKind(const QString &kind)
 {
-    slot() = kind;
+    platformKindSlot() = kind;
 }
 
 } // namespace zelvo

@@ -5,12 +5,16 @@
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCborMap>
 #include <QCoroTask>
 #include <QFile>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_analytics {
 
 using namespace zelvo;
 
@@ -422,5 +426,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AnalyticsTest)
+ZELVO_TEST_GUILESS_MAIN(AnalyticsTest)
+
 #include "tst_analytics.moc"
+} // namespace tst_analytics

@@ -1,7 +1,11 @@
 #include "analytics/analyticscontext.h"
 #include "analytics/playlistsource.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_analyticscontext {
 
 using namespace zelvo;
 
@@ -70,5 +74,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AnalyticsContextTest)
+ZELVO_TEST_GUILESS_MAIN(AnalyticsContextTest)
+
 #include "tst_analyticscontext.moc"
+} // namespace tst_analyticscontext

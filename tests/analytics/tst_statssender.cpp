@@ -1,12 +1,16 @@
 #include "analytics/statssender.h"
 #include "core/http/httpserver.h"
 #include "data/jsonfile.h"
+#include "support/testmain.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCoroTask>
 #include <QPointer>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_statssender {
 
 using namespace zelvo;
 
@@ -272,5 +276,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StatsSenderTest)
+ZELVO_TEST_GUILESS_MAIN(StatsSenderTest)
+
 #include "tst_statssender.moc"
+} // namespace tst_statssender

@@ -2,6 +2,7 @@
 // when the window is closed.
 #include "app/entry.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/shell/pageregistry.h"
 
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_entry {
 
 class EntryTest : public QObject {
     Q_OBJECT
@@ -78,11 +82,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_entry)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     zelvo::prepareProcess(app);
     EntryTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_entry.moc"
+} // namespace tst_entry

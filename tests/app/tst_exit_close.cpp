@@ -2,6 +2,7 @@
 // close (WM_DELETE_WINDOW) ends the process within seconds, and the exit
 // writes settings.json at most once.
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
 
 #include <cstdlib>
 #include <cstring>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_exit_close {
 
 using namespace zelvo::test;
 
@@ -245,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ExitCloseTest)
+ZELVO_TEST_GUILESS_MAIN(ExitCloseTest)
+
 #include "tst_exit_close.moc"
+} // namespace tst_exit_close

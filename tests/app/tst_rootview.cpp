@@ -1,6 +1,7 @@
 // The desktop root view under Xvfb with real key and mouse events: the
 // adult launch gate over the first frame, the order of a "back" (text field,
 // gate, open popup, navigator) and the theme following the settings.
+#include "support/testmain.h"
 #include "ui/kit/apptheme.h"
 #include "ui/viewtestkit.h"
 #include "app/entry.h"
@@ -30,6 +31,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_rootview {
 
 using namespace zelvo;
 
@@ -373,11 +377,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_rootview)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     RootViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_rootview.moc"
+} // namespace tst_rootview

@@ -2,6 +2,7 @@
 // failing step that is logged once (credentials masked) while the sequence
 // still reaches the root view, the account it opens, and the hooks that tie
 // the services together.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "app/startup.h"
@@ -29,6 +30,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_startup {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -325,11 +329,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_startup)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     StartUpTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_startup.moc"
+} // namespace tst_startup

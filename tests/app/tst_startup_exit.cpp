@@ -2,6 +2,7 @@
 // the open account run or wait (once, however often the window is closed),
 // the flushes and the bounded sync before the exit, and the guard that
 // holds the window's close in the root view.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "ui/kit/l10n.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_startup_exit {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -348,11 +352,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_startup_exit)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     DesktopExitTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_startup_exit.moc"
+} // namespace tst_startup_exit

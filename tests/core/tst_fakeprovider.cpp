@@ -3,6 +3,7 @@
 #include "support/fakeprovider.h"
 #include "support/fakeprovidergzip.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include <QUrl>
 
 #include <functional>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_fakeprovider {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -647,5 +651,7 @@ void TestFakeProvider::recording()
     QVERIFY(_provider->requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestFakeProvider)
+ZELVO_TEST_GUILESS_MAIN(TestFakeProvider)
+
 #include "tst_fakeprovider.moc"
+} // namespace tst_fakeprovider

@@ -1,5 +1,6 @@
 #include "core/http/httpfilesender.h"
 #include "core/http/httpserver.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -13,6 +14,9 @@
 
 #include <functional>
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_httpserver {
 
 using namespace zelvo;
 
@@ -627,5 +631,7 @@ void TestHttpServer::idleConnectionClosed()
     QTRY_COMPARE(_server->connectionCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestHttpServer)
+ZELVO_TEST_GUILESS_MAIN(TestHttpServer)
+
 #include "tst_httpserver.moc"
+} // namespace tst_httpserver

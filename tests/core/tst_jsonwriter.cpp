@@ -1,9 +1,13 @@
 // JSON string literals: escapes and UTF-8, wherever in a text a character
 // needing them stands (plain runs are copied in blocks).
 #include "core/jsonwriter.h"
+#include "support/testmain.h"
 
 #include <QTest>
 #include <limits>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_jsonwriter {
 
 using namespace Qt::StringLiterals;
 using zelvo::JsonWriter;
@@ -126,5 +130,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JsonWriterTest)
+ZELVO_TEST_GUILESS_MAIN(JsonWriterTest)
+
 #include "tst_jsonwriter.moc"
+} // namespace tst_jsonwriter

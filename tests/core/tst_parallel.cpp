@@ -1,4 +1,5 @@
 #include "core/parallel.h"
+#include "support/testmain.h"
 
 #include <QTest>
 
@@ -6,6 +7,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_parallel {
 
 using namespace zelvo;
 
@@ -77,5 +81,7 @@ void TestParallel::firstErrorInChunkOrderPassesOnAfterAll()
         QCOMPARE(done[size_t(chunk)].load(), chunk != 5 && chunk != 17);
 }
 
-QTEST_GUILESS_MAIN(TestParallel)
+ZELVO_TEST_GUILESS_MAIN(TestParallel)
+
 #include "tst_parallel.moc"
+} // namespace tst_parallel

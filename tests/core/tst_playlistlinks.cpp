@@ -1,8 +1,12 @@
 // Playlist link helpers. Their text feeds the identity other devices derive
 // from a link, so the cases compare exact strings.
 #include "core/playlistlinks.h"
+#include "support/testmain.h"
 
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playlistlinks {
 
 using namespace zelvo;
 
@@ -240,5 +244,7 @@ void TestPlaylistLinks::isTokenLikeSegment()
     QCOMPARE(zelvo::isTokenLikeSegment(segment), tokenLike);
 }
 
-QTEST_APPLESS_MAIN(TestPlaylistLinks)
+ZELVO_TEST_APPLESS_MAIN(TestPlaylistLinks)
+
 #include "tst_playlistlinks.moc"
+} // namespace tst_playlistlinks

@@ -2,11 +2,15 @@
 // owner-only, leaves no temporary name behind, and a refused replace keeps
 // the old target.
 #include "core/privatefile.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_privatefile {
 
 using namespace zelvo;
 
@@ -112,5 +116,7 @@ void TestPrivateFile::uncommittedLeavesNothing()
     QVERIFY(entries(dir.path()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPrivateFile)
+ZELVO_TEST_GUILESS_MAIN(TestPrivateFile)
+
 #include "tst_privatefile.moc"
+} // namespace tst_privatefile

@@ -2,8 +2,12 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/redact.h"
+#include "support/testmain.h"
 
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_redact {
 
 using namespace zelvo;
 
@@ -162,5 +166,7 @@ void TestRedact::redactedError()
     QCOMPARE(fromOther.typeName(), QStringLiteral("unknown"));
 }
 
-QTEST_APPLESS_MAIN(TestRedact)
+ZELVO_TEST_APPLESS_MAIN(TestRedact)
+
 #include "tst_redact.moc"
+} // namespace tst_redact

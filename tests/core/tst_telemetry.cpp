@@ -1,9 +1,13 @@
 // The crash-report hooks: silent until a reporter is installed, the message
 // hook masking what it forwards, and the host class of account addresses.
 #include "core/telemetry.h"
+#include "support/testmain.h"
 
 #include <QTest>
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_telemetry {
 
 using namespace zelvo;
 
@@ -78,5 +82,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TelemetryTest)
+ZELVO_TEST_GUILESS_MAIN(TelemetryTest)
+
 #include "tst_telemetry.moc"
+} // namespace tst_telemetry

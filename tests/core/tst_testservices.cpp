@@ -2,6 +2,7 @@
 // a command is gone when the command ends, and the command's exit code is
 // the script's.
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 
 #include <csignal>
 #include <sys/types.h>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_testservices {
 
 using namespace zelvo::test;
 
@@ -108,5 +112,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServicesScript)
+ZELVO_TEST_GUILESS_MAIN(TestServicesScript)
+
 #include "tst_testservices.moc"
+} // namespace tst_testservices

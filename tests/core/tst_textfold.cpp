@@ -1,4 +1,5 @@
 #include "core/textfold.h"
+#include "support/testmain.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,6 +8,9 @@
 #include <QtConcurrent>
 
 #include <limits>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_textfold {
 
 using namespace zelvo;
 
@@ -288,5 +292,7 @@ void TestTextFold::windowFullscreen()
     QTRY_VERIFY_WITH_TIMEOUT(!isWindowFullscreen(&window), 5000);
 }
 
-QTEST_MAIN(TestTextFold)
+ZELVO_TEST_MAIN(TestTextFold)
+
 #include "tst_textfold.moc"
+} // namespace tst_textfold

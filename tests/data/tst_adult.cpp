@@ -1,9 +1,13 @@
 #include "data/catalog/catalogbuild.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adult {
 
 using namespace zelvo;
 
@@ -95,7 +99,9 @@ QStringList described(const Catalog &catalog)
 
 } // namespace
 
+} // namespace tst_adult
 Q_DECLARE_METATYPE(zelvo::ListTexts)
+namespace tst_adult {
 
 class TestAdult : public QObject {
     Q_OBJECT
@@ -267,5 +273,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAdult)
+ZELVO_TEST_GUILESS_MAIN(TestAdult)
+
 #include "tst_adult.moc"
+} // namespace tst_adult

@@ -1,10 +1,14 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/listset.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_catalog_build {
 
 using namespace zelvo;
 
@@ -395,5 +399,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogBuild)
+ZELVO_TEST_GUILESS_MAIN(TestCatalogBuild)
+
 #include "tst_catalog_build.moc"
+} // namespace tst_catalog_build

@@ -1,6 +1,10 @@
 #include "data/catalog/catalog.h"
+#include "support/testmain.h"
 
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_catalog_model {
 
 using namespace zelvo;
 
@@ -135,5 +139,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogModel)
+ZELVO_TEST_GUILESS_MAIN(TestCatalogModel)
+
 #include "tst_catalog_model.moc"
+} // namespace tst_catalog_model

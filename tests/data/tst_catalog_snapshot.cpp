@@ -1,11 +1,15 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/catalogsnapshot.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_catalog_snapshot {
 
 using namespace zelvo;
 
@@ -394,5 +398,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogSnapshot)
+ZELVO_TEST_GUILESS_MAIN(TestCatalogSnapshot)
+
 #include "tst_catalog_snapshot.moc"
+} // namespace tst_catalog_snapshot

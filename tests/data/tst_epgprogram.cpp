@@ -1,10 +1,14 @@
 // Short-guide entries turned into upcoming programmes, and guide titles.
 #include "data/epgprogram.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 #include <ctime>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_epgprogram {
 
 using namespace Qt::StringLiterals;
 using namespace zelvo;
@@ -119,5 +123,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EpgProgramTest)
+ZELVO_TEST_GUILESS_MAIN(EpgProgramTest)
+
 #include "tst_epgprogram.moc"
+} // namespace tst_epgprogram

@@ -1,9 +1,13 @@
 // Display formatting in English and Turkish.
 #include "data/formatting.h"
 #include "l10n/applocalizations.h"
+#include "support/testmain.h"
 
 #include <QTimeZone>
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_formatting {
 
 using namespace zelvo;
 using namespace std::chrono_literals;
@@ -286,5 +290,7 @@ void TestFormatting::explainLang()
     QCOMPARE(zelvo::explainLang(*_tr, info, LangMatch(match)), turkish);
 }
 
-QTEST_APPLESS_MAIN(TestFormatting)
+ZELVO_TEST_APPLESS_MAIN(TestFormatting)
+
 #include "tst_formatting.moc"
+} // namespace tst_formatting

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "data/friendlyerror.h"
 #include "l10n/applocalizations.h"
+#include "support/testmain.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
@@ -13,9 +14,14 @@
 
 #include <stdexcept>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_friendlyerror {
+
 using namespace zelvo;
 
+} // namespace tst_friendlyerror
 Q_DECLARE_METATYPE(std::exception_ptr)
+namespace tst_friendlyerror {
 
 namespace {
 
@@ -258,5 +264,7 @@ void TestFriendlyError::realNetworkFailures()
     QVERIFY(isExpectedNetworkError(failure));
 }
 
-QTEST_GUILESS_MAIN(TestFriendlyError)
+ZELVO_TEST_GUILESS_MAIN(TestFriendlyError)
+
 #include "tst_friendlyerror.moc"
+} // namespace tst_friendlyerror

@@ -1,6 +1,7 @@
 #include "core/privatefile.h"
 #include "data/jsonfile.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCborArray>
 #include <QCoroTask>
@@ -12,6 +13,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_jsonfile {
 
 using zelvo::JsonFile;
 
@@ -329,5 +333,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JsonFileTest)
+ZELVO_TEST_GUILESS_MAIN(JsonFileTest)
+
 #include "tst_jsonfile.moc"
+} // namespace tst_jsonfile

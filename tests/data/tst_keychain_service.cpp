@@ -2,10 +2,14 @@
 // reaches the real gnome-keyring of the private D-Bus session and reads back.
 #include "data/securestorage.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_keychain_service {
 
 using zelvo::KeychainStorage;
 using Status = zelvo::SecureStorage::Status;
@@ -33,5 +37,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KeychainServiceTest)
+ZELVO_TEST_GUILESS_MAIN(KeychainServiceTest)
+
 #include "tst_keychain_service.moc"
+} // namespace tst_keychain_service

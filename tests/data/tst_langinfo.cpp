@@ -1,9 +1,14 @@
 // Language hints from names, languages from tracks, and their rating
 // against the user's preferences.
 #include "data/langinfo.h"
+#include "support/testmain.h"
+#include "support/testmetatypes.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_langinfo {
 
 using namespace Qt::StringLiterals;
 using zelvo::LangInfo;
@@ -14,9 +19,10 @@ using OptInfo = std::optional<LangInfo>;
 using OptText = std::optional<QString>;
 using Tags = QList<std::optional<QString>>;
 
-Q_DECLARE_METATYPE(OptInfo)
-Q_DECLARE_METATYPE(OptText)
-Q_DECLARE_METATYPE(Tags)
+} // namespace tst_langinfo
+Q_DECLARE_METATYPE(tst_langinfo::OptInfo)
+Q_DECLARE_METATYPE(tst_langinfo::Tags)
+namespace tst_langinfo {
 
 namespace {
 
@@ -32,6 +38,8 @@ LangPrefs prefs(LangSet wanted, LangSet blocked = {}, LangSet subs = {}, bool na
 }
 
 } // namespace
+
+} // namespace tst_langinfo
 
 // Readable failures: QTest finds these through the argument's namespace.
 namespace zelvo {
@@ -50,6 +58,8 @@ char *toString(const LangPrefs &value)
     return qstrdup(QJsonDocument(value.toJson()).toJson(QJsonDocument::Compact).constData());
 }
 } // namespace zelvo
+
+namespace tst_langinfo {
 
 class LangInfoTest : public QObject {
     Q_OBJECT
@@ -278,5 +288,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LangInfoTest)
+ZELVO_TEST_GUILESS_MAIN(LangInfoTest)
+
 #include "tst_langinfo.moc"
+} // namespace tst_langinfo

@@ -2,10 +2,14 @@
 #include "data/catalog/listfiles.h"
 #include "data/catalog/liststream.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QtTest>
 #include <limits>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_listfiles {
 
 using namespace zelvo;
 
@@ -346,5 +350,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListFiles)
+ZELVO_TEST_GUILESS_MAIN(TestListFiles)
+
 #include "tst_listfiles.moc"
+} // namespace tst_listfiles

@@ -7,6 +7,7 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/listset.h"
 #include "data/m3u/m3uindex.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_listset {
 
 using namespace zelvo;
 
@@ -222,5 +226,7 @@ void TestListSet::readersNeverSeeAMix()
     QCOMPARE(commits.load(), 20);
 }
 
-QTEST_GUILESS_MAIN(TestListSet)
+ZELVO_TEST_GUILESS_MAIN(TestListSet)
+
 #include "tst_listset.moc"
+} // namespace tst_listset

@@ -8,6 +8,7 @@
 #include "data/m3u/m3uconvert.h"
 #include "data/m3u/m3ufile.h"
 #include "data/m3u/m3uindex.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3ubytes {
 
 using namespace zelvo;
 
@@ -347,5 +351,7 @@ private:
         "index de1cdfb04a036120f33d4a441f3d10d5936665026ec23eee06824b0ad545a065\n";
 };
 
-QTEST_GUILESS_MAIN(M3uBytesTest)
+ZELVO_TEST_GUILESS_MAIN(M3uBytesTest)
+
 #include "tst_m3ubytes.moc"
+} // namespace tst_m3ubytes

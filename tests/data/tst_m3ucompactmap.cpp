@@ -3,8 +3,12 @@
 // and the guide key worked out on the UTF-8 texts.
 #include "data/m3u/compactmapbuilder.h"
 #include "data/m3u/m3uindex.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3ucompactmap {
 
 using namespace zelvo;
 
@@ -130,5 +134,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstM3uCompactMap)
+ZELVO_TEST_GUILESS_MAIN(TstM3uCompactMap)
+
 #include "tst_m3ucompactmap.moc"
+} // namespace tst_m3ucompactmap

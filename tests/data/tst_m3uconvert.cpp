@@ -12,6 +12,7 @@
 #include "data/m3u/m3ufile.h"
 #include "data/m3u/m3ureaderror.h"
 #include "data/quality.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,6 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3uconvert {
 
 using namespace zelvo;
 
@@ -573,5 +577,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(M3uConvertTest)
+ZELVO_TEST_GUILESS_MAIN(M3uConvertTest)
+
 #include "tst_m3uconvert.moc"
+} // namespace tst_m3uconvert

@@ -2,9 +2,13 @@
 #include "data/m3u/m3ufile.h"
 #include "data/m3u/m3uparser.h"
 #include "data/m3u/m3ureaderror.h"
+#include "support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3uparser {
 
 using namespace Qt::StringLiterals;
 using namespace zelvo;
@@ -333,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(M3uParserTest)
+ZELVO_TEST_GUILESS_MAIN(M3uParserTest)
+
 #include "tst_m3uparser.moc"
+} // namespace tst_m3uparser

@@ -5,10 +5,14 @@
 #include "data/m3u/compactmap.h"
 #include "data/m3u/m3ubatch.h"
 #include "data/m3u/m3ushared.h"
+#include "support/testmain.h"
 
 #include <QTest>
 #include <limits>
 #include <optional>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3ushared {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -208,5 +212,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(M3uSharedTest)
+ZELVO_TEST_GUILESS_MAIN(M3uSharedTest)
+
 #include "tst_m3ushared.moc"
+} // namespace tst_m3ushared

@@ -14,6 +14,7 @@
 #include "support/fakeprovider.h"
 #include "support/settle.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -25,6 +26,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3usource {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -629,5 +633,7 @@ void TestM3uSource::closeCancelsTheGuide()
     QVERIFY(after.error);
 }
 
-QTEST_MAIN(TestM3uSource)
+ZELVO_TEST_MAIN(TestM3uSource)
+
 #include "tst_m3usource.moc"
+} // namespace tst_m3usource

@@ -7,9 +7,13 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/epg/xmltvscanner.h"
 #include "data/m3u/m3ufile.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_patternspace {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -126,5 +130,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PatternSpaceTest)
+ZELVO_TEST_GUILESS_MAIN(PatternSpaceTest)
+
 #include "tst_patternspace.moc"
+} // namespace tst_patternspace

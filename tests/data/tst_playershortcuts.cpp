@@ -2,10 +2,14 @@
 // the television scan rules.
 #include "data/jsonfile.h"
 #include "data/settings/playershortcuts.h"
+#include "support/testmain.h"
 
 #include <QTest>
 
 #include <limits>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playershortcuts {
 
 using namespace zelvo;
 
@@ -136,5 +140,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlayerShortcutsTest)
+ZELVO_TEST_GUILESS_MAIN(PlayerShortcutsTest)
+
 #include "tst_playershortcuts.moc"
+} // namespace tst_playershortcuts

@@ -7,6 +7,8 @@
 #include "data/securestorage.h"
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
+#include "support/testmetatypes.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -20,11 +22,13 @@
 #include <functional>
 #include <memory>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_profilestore {
+
 using namespace zelvo;
 using Status = SecureStorage::Status;
 using Reason = ProfileStoreError::Reason;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -141,7 +145,9 @@ using Change = std::function<QCoro::Task<void>(ProfileStore &)>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Change)
+} // namespace tst_profilestore
+Q_DECLARE_METATYPE(tst_profilestore::Change)
+namespace tst_profilestore {
 
 class ProfileStoreTest : public QObject {
     Q_OBJECT
@@ -602,5 +608,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProfileStoreTest)
+ZELVO_TEST_GUILESS_MAIN(ProfileStoreTest)
+
 #include "tst_profilestore.moc"
+} // namespace tst_profilestore

@@ -1,8 +1,12 @@
 // Channel names split into merge key, clean name, quality label and rank.
 #include "data/quality.h"
+#include "support/testmain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_quality {
 
 using namespace Qt::StringLiterals;
 using zelvo::parseQuality;
@@ -141,5 +145,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(QualityTest)
+ZELVO_TEST_GUILESS_MAIN(QualityTest)
+
 #include "tst_quality.moc"
+} // namespace tst_quality

@@ -2,6 +2,7 @@
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -11,10 +12,15 @@
 #include <functional>
 #include <memory>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingsstore {
+
 using namespace zelvo;
 
 using Read = std::function<QVariant(const SettingsStore &)>;
-Q_DECLARE_METATYPE(Read)
+} // namespace tst_settingsstore
+Q_DECLARE_METATYPE(tst_settingsstore::Read)
+namespace tst_settingsstore {
 
 namespace {
 
@@ -513,5 +519,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsStoreTest)
+ZELVO_TEST_GUILESS_MAIN(SettingsStoreTest)
+
 #include "tst_settingsstore.moc"
+} // namespace tst_settingsstore

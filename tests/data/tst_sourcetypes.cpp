@@ -9,17 +9,23 @@
 #include "data/sources/sourcefactory.h"
 #include "data/sources/utf8chunks.h"
 #include "data/sources/xtreamapi.h"
+#include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_sourcetypes {
+
 using namespace zelvo;
 
 using OptionalList = std::optional<QStringList>;
 using OptionalNumber = std::optional<qint64>;
-Q_DECLARE_METATYPE(OptionalList)
-Q_DECLARE_METATYPE(OptionalNumber)
+} // namespace tst_sourcetypes
+Q_DECLARE_METATYPE(tst_sourcetypes::OptionalList)
+Q_DECLARE_METATYPE(tst_sourcetypes::OptionalNumber)
+namespace tst_sourcetypes {
 
 namespace {
 
@@ -283,5 +289,7 @@ void TestSourceTypes::sourceFor()
     QVERIFY(dynamic_cast<zelvo::M3uSource *>(playlist.get()));
 }
 
-QTEST_GUILESS_MAIN(TestSourceTypes)
+ZELVO_TEST_GUILESS_MAIN(TestSourceTypes)
+
 #include "tst_sourcetypes.moc"
+} // namespace tst_sourcetypes

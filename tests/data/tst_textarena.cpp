@@ -4,6 +4,7 @@
 #include "data/catalog/catalogbuild.h"
 #include "core/textarena.h"
 #include "data/langinfo.h"
+#include "support/testmain.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -11,6 +12,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <vector>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_textarena {
 
 using namespace Qt::StringLiterals;
 using zelvo::TextArena;
@@ -226,5 +230,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TextArenaTest)
+ZELVO_TEST_GUILESS_MAIN(TextArenaTest)
+
 #include "tst_textarena.moc"
+} // namespace tst_textarena

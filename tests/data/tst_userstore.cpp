@@ -1,6 +1,7 @@
 #include "data/jsonfile.h"
 #include "data/userstore/userstore.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -10,10 +11,15 @@
 #include <memory>
 #include <stdexcept>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userstore {
+
 using namespace zelvo;
 
 using Op = std::function<void(UserStore &)>;
-Q_DECLARE_METATYPE(Op)
+} // namespace tst_userstore
+Q_DECLARE_METATYPE(tst_userstore::Op)
+namespace tst_userstore {
 
 namespace {
 
@@ -377,5 +383,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserStoreTest)
+ZELVO_TEST_GUILESS_MAIN(UserStoreTest)
+
 #include "tst_userstore.moc"
+} // namespace tst_userstore

@@ -3,12 +3,16 @@
 #include "data/userstore/userstore.h"
 #include "data/userstore/watchmark.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userstore_progress {
 
 using namespace zelvo;
 
@@ -368,5 +372,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserStoreProgressTest)
+ZELVO_TEST_GUILESS_MAIN(UserStoreProgressTest)
+
 #include "tst_userstore_progress.moc"
+} // namespace tst_userstore_progress

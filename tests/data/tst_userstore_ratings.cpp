@@ -1,12 +1,16 @@
 #include "data/jsonfile.h"
 #include "data/userstore/userstore.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userstore_ratings {
 
 using namespace zelvo;
 
@@ -224,5 +228,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserStoreRatingsTest)
+ZELVO_TEST_GUILESS_MAIN(UserStoreRatingsTest)
+
 #include "tst_userstore_ratings.moc"
+} // namespace tst_userstore_ratings

@@ -2,6 +2,7 @@
 #include "data/userstore/userstore.h"
 #include "fakesyncserver.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userstore_sync {
 
 using namespace zelvo;
 
@@ -488,5 +492,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UserStoreSyncTest)
+ZELVO_TEST_GUILESS_MAIN(UserStoreSyncTest)
+
 #include "tst_userstore_sync.moc"
+} // namespace tst_userstore_sync

@@ -16,6 +16,7 @@
 #include "support/procstatus.h"
 #include "support/settle.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -27,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <zlib.h>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_xmltv {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -548,5 +552,7 @@ void TestXmltv::workerCancels()
     QVERIFY(!QFile::exists(indexPath()));
 }
 
-QTEST_MAIN(TestXmltv)
+ZELVO_TEST_MAIN(TestXmltv)
+
 #include "tst_xmltv.moc"
+} // namespace tst_xmltv

@@ -4,6 +4,7 @@
 #include "data/m3u/m3uconvert.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 
 #include <QDateTime>
@@ -13,6 +14,9 @@
 #include <QTest>
 #include <cstdio>
 #include <zlib.h>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_xmltv_tool {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -113,5 +117,7 @@ void TestXmltvTool::indexesFileAndAddress()
     QCOMPARE(runTool({"only-one"}, &printed), 2);
 }
 
-QTEST_MAIN(TestXmltvTool)
+ZELVO_TEST_MAIN(TestXmltvTool)
+
 #include "tst_xmltv_tool.moc"
+} // namespace tst_xmltv_tool

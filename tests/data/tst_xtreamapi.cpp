@@ -11,6 +11,7 @@
 #include "support/fakeprovider.h"
 #include "support/settle.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -27,6 +28,9 @@
 #include <QTest>
 
 #include <cstdio>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_xtreamapi {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -298,7 +302,8 @@ void TestXtreamApi::signInSentencesInTurkish()
     QProcess child;
     child.setProcessEnvironment(env);
     QSignalSpy finished(&child, &QProcess::finished);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kTurkishSignIn), _provider->baseUrl()});
+    child.start(QCoreApplication::applicationFilePath(),
+                zelvo::test::childArguments({QString::fromLatin1(kTurkishSignIn), _provider->baseUrl()}));
     // The provider answers on this thread, so wait through the event loop.
     QVERIFY(finished.wait(20000));
     QCOMPARE(child.exitCode(), 0);
@@ -686,7 +691,7 @@ static int turkishSignIn(const QString &base)
     return 0;
 }
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_xtreamapi)(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], kTurkishSignIn) == 0) {
         QCoreApplication app(argc, argv);
@@ -701,3 +706,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_xtreamapi.moc"
+} // namespace tst_xtreamapi

@@ -1,17 +1,19 @@
 // The PIN against the real gnome-keyring of the test services, with the
 // real hasher, and the interface thread kept free while PINs are hashed.
 #include "features/adultfixture.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adultkeychain {
+
 using namespace zelvo;
 using zelvo::test::AdultFixture;
 using Status = SecureStorage::Status;
-
-Q_DECLARE_METATYPE(zelvo::PinCheck)
 
 namespace {
 
@@ -136,5 +138,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AdultKeychainTest)
+ZELVO_TEST_GUILESS_MAIN(AdultKeychainTest)
+
 #include "tst_adultkeychain.moc"
+} // namespace tst_adultkeychain

@@ -1,18 +1,23 @@
 // The adult PIN: its record, throttled checks, the launch gate and the
 // re-lock after time away (in-memory storage with failures, moved clock).
 #include "features/adultfixture.h"
+#include "support/testmain.h"
 
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adultlock {
+
 using namespace zelvo;
 using zelvo::test::AdultFixture;
 using Status = SecureStorage::Status;
 
-Q_DECLARE_METATYPE(zelvo::PinCheck)
+} // namespace tst_adultlock
 Q_DECLARE_METATYPE(QJsonObject)
+namespace tst_adultlock {
 
 namespace {
 
@@ -490,5 +495,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AdultLockTest)
+ZELVO_TEST_GUILESS_MAIN(AdultLockTest)
+
 #include "tst_adultlock.moc"
+} // namespace tst_adultlock

@@ -1,14 +1,19 @@
 // A forgotten PIN removed by proving an account's password or playlist link.
 #include "features/adultfixture.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adultrecovery {
 
 using namespace zelvo;
 using zelvo::test::AdultFixture;
 using Status = SecureStorage::Status;
 
-Q_DECLARE_METATYPE(zelvo::PinCheck)
+} // namespace tst_adultrecovery
 Q_DECLARE_METATYPE(zelvo::Profile)
+namespace tst_adultrecovery {
 
 namespace {
 
@@ -169,5 +174,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AdultRecoveryTest)
+ZELVO_TEST_GUILESS_MAIN(AdultRecoveryTest)
+
 #include "tst_adultrecovery.moc"
+} // namespace tst_adultrecovery

@@ -2,17 +2,23 @@
 // channel zapping, offline copies, recordings and recording files.
 #include "data/catalog/catalogbuild.h"
 #include "features/adultfixture.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adultvisibility {
+
 using namespace zelvo;
 using zelvo::test::AdultFixture;
 
+} // namespace tst_adultvisibility
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_adultvisibility {
 
 namespace {
 
@@ -318,5 +324,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AdultVisibilityTest)
+ZELVO_TEST_GUILESS_MAIN(AdultVisibilityTest)
+
 #include "tst_adultvisibility.moc"
+} // namespace tst_adultvisibility

@@ -2,6 +2,7 @@
 // placeholder operations, and which catalogue a locale gets.
 #include "l10n/applocalizations.h"
 #include "l10n/applocalizationsdelegate.h"
+#include "support/testmain.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -9,6 +10,9 @@
 #include <QTest>
 #include <cstdio>
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_applocalizations {
 
 using namespace zelvo;
 
@@ -189,14 +193,15 @@ private Q_SLOTS:
         env.insert(QStringLiteral("LANG"), lang);
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintDeviceL10n)});
+        child.start(QCoreApplication::applicationFilePath(),
+                zelvo::test::childArguments({QString::fromLatin1(kPrintDeviceL10n)}));
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_applocalizations)(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], kPrintDeviceL10n) == 0) {
@@ -208,3 +213,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_applocalizations.moc"
+} // namespace tst_applocalizations

@@ -8,6 +8,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -121,7 +122,7 @@ inline void useCNumericLocale()
 } // namespace zelvo::test
 
 #define ZELVO_PLAYER_TEST_MAIN(TestClass)                                                                              \
-    int main(int argc, char **argv)                                                                                    \
+    ZELVO_TEST_FUNCTION(TestClass)(int argc, char **argv)                                                              \
     {                                                                                                                  \
         zelvo::test::prepareVideoProcess();                                                                            \
         QGuiApplication app(argc, argv);                                                                               \

@@ -15,14 +15,19 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_avpiphandoff {
+
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
 
 using Millis = std::chrono::milliseconds;
 using Waits = QList<Millis>;
-Q_DECLARE_METATYPE(Waits)
+} // namespace tst_avpiphandoff
+Q_DECLARE_METATYPE(tst_avpiphandoff::Waits)
 Q_DECLARE_METATYPE(std::optional<double>)
+namespace tst_avpiphandoff {
 
 namespace {
 
@@ -431,4 +436,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(AvPipHandoffTest)
+
 #include "tst_avpiphandoff.moc"
+} // namespace tst_avpiphandoff

@@ -2,15 +2,21 @@
 // injected clock, the picture-in-picture aspect and the HLS trial check.
 #include "player/backgroundpolicy.h"
 #include "player/reconnectgovernor.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_backgroundpolicy {
 
 using namespace zelvo;
 using namespace std::chrono_literals;
 
 using Waits = QList<std::optional<std::chrono::milliseconds>>;
+} // namespace tst_backgroundpolicy
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<QStringList>)
+namespace tst_backgroundpolicy {
 
 namespace {
 
@@ -101,5 +107,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BackgroundPolicyTest)
+ZELVO_TEST_GUILESS_MAIN(BackgroundPolicyTest)
+
 #include "tst_backgroundpolicy.moc"
+} // namespace tst_backgroundpolicy

@@ -3,13 +3,19 @@
 // schedule shows and hides the card.
 #include "player/creditstiming.h"
 #include "player/upnextschedule.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_creditstiming {
 
 using namespace zelvo;
 using namespace std::chrono_literals;
 
+} // namespace tst_creditstiming
 Q_DECLARE_METATYPE(std::optional<qint64>)
+namespace tst_creditstiming {
 
 namespace {
 
@@ -183,5 +189,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CreditsTimingTest)
+ZELVO_TEST_GUILESS_MAIN(CreditsTimingTest)
+
 #include "tst_creditstiming.moc"
+} // namespace tst_creditstiming

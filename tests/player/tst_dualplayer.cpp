@@ -8,6 +8,9 @@
 
 #include <functional>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_dualplayer {
+
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
@@ -365,4 +368,6 @@ void DualPlayerTest::errorsAreRedacted()
 }
 
 ZELVO_PLAYER_TEST_MAIN(DualPlayerTest)
+
 #include "tst_dualplayer.moc"
+} // namespace tst_dualplayer

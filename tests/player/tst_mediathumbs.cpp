@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QImage>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_mediathumbs {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -340,4 +343,6 @@ void MediaThumbsTest::grabsAtTheRightPlace()
 }
 
 ZELVO_PLAYER_TEST_MAIN(MediaThumbsTest)
+
 #include "tst_mediathumbs.moc"
+} // namespace tst_mediathumbs

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_mpvseek {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -183,4 +186,6 @@ void MpvSeekTest::aSeekThatNeverSettlesIsGivenUp()
 }
 
 ZELVO_PLAYER_TEST_MAIN(MpvSeekTest)
+
 #include "tst_mpvseek.moc"
+} // namespace tst_mpvseek

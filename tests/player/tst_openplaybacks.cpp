@@ -4,6 +4,7 @@
 #include "player/openplaybacks.h"
 #include "player/routestack.h"
 #include "playertestkit.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -11,6 +12,9 @@
 
 #include <functional>
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_openplaybacks {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -262,5 +266,7 @@ void OpenPlaybacksTest::removeWithRoutesAbove()
     QCOMPARE(navigator.names(), expected);
 }
 
-QTEST_GUILESS_MAIN(OpenPlaybacksTest)
+ZELVO_TEST_GUILESS_MAIN(OpenPlaybacksTest)
+
 #include "tst_openplaybacks.moc"
+} // namespace tst_openplaybacks

@@ -4,10 +4,15 @@
 #include "player/picturefit.h"
 #include "playertestkit.h"
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_picturefit {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
+} // namespace tst_picturefit
 Q_DECLARE_METATYPE(zelvo::VideoAspect)
+namespace tst_picturefit {
 
 namespace {
 
@@ -141,4 +146,6 @@ void PictureFitTest::libmpvTakesEveryMode()
 }
 
 ZELVO_PLAYER_TEST_MAIN(PictureFitTest)
+
 #include "tst_picturefit.moc"
+} // namespace tst_picturefit

@@ -1,8 +1,12 @@
 // The overlay and stream-information texts for bit rates, resolutions,
 // codecs and playback speeds.
 #include "player/playbacklabels.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playbacklabels {
 
 using namespace zelvo;
 
@@ -96,5 +100,7 @@ void PlaybackLabelsTest::speed()
     QCOMPARE(speedLabel(rate), label + QChar(0x00D7));
 }
 
-QTEST_APPLESS_MAIN(PlaybackLabelsTest)
+ZELVO_TEST_APPLESS_MAIN(PlaybackLabelsTest)
+
 #include "tst_playbacklabels.moc"
+} // namespace tst_playbacklabels

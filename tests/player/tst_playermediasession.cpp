@@ -5,6 +5,7 @@
 #include "player/mpvpiphost.h"
 #include "player/playermediasession.h"
 #include "recordingchannel.h"
+#include "support/testmain.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -12,14 +13,21 @@
 
 #include <stdexcept>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playermediasession {
+
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
 
 using MaybeCommand = std::optional<zelvo::SessionCommand>;
-Q_DECLARE_METATYPE(MaybeCommand)
+} // namespace tst_playermediasession
+Q_DECLARE_METATYPE(tst_playermediasession::MaybeCommand)
+namespace tst_playermediasession {
 using Shutdown = std::function<QCoro::Task<bool>()>;
-Q_DECLARE_METATYPE(Shutdown)
+} // namespace tst_playermediasession
+Q_DECLARE_METATYPE(tst_playermediasession::Shutdown)
+namespace tst_playermediasession {
 
 namespace {
 
@@ -310,5 +318,7 @@ private:
     qint64 _now = 0;
 };
 
-QTEST_GUILESS_MAIN(PlayerMediaSessionTest)
+ZELVO_TEST_GUILESS_MAIN(PlayerMediaSessionTest)
+
 #include "tst_playermediasession.moc"
+} // namespace tst_playermediasession

@@ -5,15 +5,21 @@
 #include "player/mpvpiphost.h"
 #include "player/playerpip.h"
 #include "recordingchannel.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerpip {
 
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
 
+} // namespace tst_playerpip
 Q_DECLARE_METATYPE(zelvo::PipEvent)
+namespace tst_playerpip {
 
 namespace {
 
@@ -283,5 +289,7 @@ private:
     qint64 _now = 0;
 };
 
-QTEST_GUILESS_MAIN(PlayerPipTest)
+ZELVO_TEST_GUILESS_MAIN(PlayerPipTest)
+
 #include "tst_playerpip.moc"
+} // namespace tst_playerpip

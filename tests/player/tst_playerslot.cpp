@@ -17,6 +17,9 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerslot {
 #endif
 
 using namespace zelvo;
@@ -295,4 +298,6 @@ void PlayerSlotTest::memoryFreedOnAnotherThreadGoesBack()
 }
 
 ZELVO_PLAYER_TEST_MAIN(PlayerSlotTest)
+
 #include "tst_playerslot.moc"
+} // namespace tst_playerslot

@@ -4,12 +4,16 @@
 #include "player/playqueue.h"
 #include "player/videosunder.h"
 #include "support/settle.h"
+#include "support/testmain.h"
 
 #include <QCoroTimer>
 #include <QTest>
 
 #include <map>
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playqueue {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -243,5 +247,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlayQueueTest)
+ZELVO_TEST_GUILESS_MAIN(PlayQueueTest)
+
 #include "tst_playqueue.moc"
+} // namespace tst_playqueue

@@ -4,10 +4,14 @@
 #include "manualclock.h"
 #include "player/seekaccumulator.h"
 #include "player/seekcoordinator.h"
+#include "support/testmain.h"
 
 #include <QTest>
 
 #include <stdexcept>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_seekcoordinator {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -191,5 +195,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SeekCoordinatorTest)
+ZELVO_TEST_GUILESS_MAIN(SeekCoordinatorTest)
+
 #include "tst_seekcoordinator.moc"
+} // namespace tst_seekcoordinator

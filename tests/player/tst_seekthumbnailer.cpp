@@ -10,6 +10,9 @@
 
 #include <stdexcept>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_seekthumbnailer {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -287,4 +290,6 @@ void SeekThumbnailerTest::realEngineSendsTheAccountHeaders()
 }
 
 ZELVO_PLAYER_TEST_MAIN(SeekThumbnailerTest)
+
 #include "tst_seekthumbnailer.moc"
+} // namespace tst_seekthumbnailer

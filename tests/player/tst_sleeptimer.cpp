@@ -1,10 +1,14 @@
 // The sleep timer on a clock the test moves and with its timers shortened
 // 200 times, so a 90 s sleep fires after 450 ms.
 #include "player/sleeptimer.h"
+#include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_sleeptimer {
 
 using namespace zelvo;
 using namespace std::chrono_literals;
@@ -153,5 +157,7 @@ void SleepTimerTest::startAndEndOfTitleReplaceEachOther()
     QCOMPARE(fired.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(SleepTimerTest)
+ZELVO_TEST_GUILESS_MAIN(SleepTimerTest)
+
 #include "tst_sleeptimer.moc"
+} // namespace tst_sleeptimer

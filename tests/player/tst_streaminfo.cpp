@@ -8,6 +8,9 @@
 #include "player/streaminfo.h"
 #include "playertestkit.h"
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_streaminfo {
+
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
@@ -178,4 +181,6 @@ void StreamInfoTest::speedFollowsTheActivePlayer()
 }
 
 ZELVO_PLAYER_TEST_MAIN(StreamInfoTest)
+
 #include "tst_streaminfo.moc"
+} // namespace tst_streaminfo

@@ -1,8 +1,12 @@
 // The overlay's text of a cue (trimming, the code page decided once per
 // track, lines re-read through it), the text style and the view scale.
 #include "player/subtitlecue.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitlecue {
 
 using namespace zelvo;
 
@@ -88,5 +92,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SubtitleCueTest)
+ZELVO_TEST_GUILESS_MAIN(SubtitleCueTest)
+
 #include "tst_subtitlecue.moc"
+} // namespace tst_subtitlecue

@@ -3,11 +3,15 @@
 // lines read as Latin-1, and the labels of the encoding lists.
 #include "l10n/applocalizations.h"
 #include "player/subtitleencoding.h"
+#include "support/testmain.h"
 
 #include <QLocale>
 #include <QTest>
 
 #include <iconv.h>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitleencoding {
 
 using namespace zelvo;
 
@@ -217,5 +221,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SubtitleEncodingTest)
+ZELVO_TEST_GUILESS_MAIN(SubtitleEncodingTest)
+
 #include "tst_subtitleencoding.moc"
+} // namespace tst_subtitleencoding

@@ -1,8 +1,12 @@
 // Which files beside a video are its subtitles, how their names score, the
 // best pick and the short list, and the tracks the language preferences ask for.
 #include "player/subtitlematch.h"
+#include "support/testmain.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitlematch {
 
 using namespace zelvo;
 
@@ -186,5 +190,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SubtitleMatchTest)
+ZELVO_TEST_GUILESS_MAIN(SubtitleMatchTest)
+
 #include "tst_subtitlematch.moc"
+} // namespace tst_subtitlematch

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_tvvideo {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -156,4 +159,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(TvVideoTest)
+
 #include "tst_tvvideo.moc"
+} // namespace tst_tvvideo

@@ -7,6 +7,7 @@
 #include "state/deviceidentity.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QThreadPool>
 #include <QtTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_appstate {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -534,5 +538,7 @@ void TestAppState::accountIssueTexts()
     QVERIFY(dated.contains(QStringLiteral("2026")));
 }
 
-QTEST_GUILESS_MAIN(TestAppState)
+ZELVO_TEST_GUILESS_MAIN(TestAppState)
+
 #include "tst_appstate.moc"
+} // namespace tst_appstate

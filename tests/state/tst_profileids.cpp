@@ -5,6 +5,7 @@
 #include "state/appstate.h"
 #include "support/settle.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_profileids {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -106,5 +110,7 @@ private:
     MemorySecureStorage *_storage = nullptr;
 };
 
-QTEST_GUILESS_MAIN(TestProfileIds)
+ZELVO_TEST_GUILESS_MAIN(TestProfileIds)
+
 #include "tst_profileids.moc"
+} // namespace tst_profileids

@@ -6,8 +6,12 @@
 #include "state/downloadservice.h"
 #include "state/platformkind.h"
 #include "support/settle.h"
+#include "support/testmain.h"
 
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_startupservices {
 
 using namespace zelvo;
 
@@ -85,5 +89,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartUpServices)
+ZELVO_TEST_GUILESS_MAIN(TestStartUpServices)
+
 #include "tst_startupservices.moc"
+} // namespace tst_startupservices

@@ -1,10 +1,15 @@
 // zelvo-tool browse runs a browse section's state on an account folder and
 // prints its rows and items: the stdout shape, the locked adult category,
 // the user data's favourites and continue list, and its refusals.
+#include "support/testmain.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_browse_tool {
 
 namespace {
 
@@ -126,5 +131,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BrowseToolTest)
+ZELVO_TEST_MAIN(BrowseToolTest)
+
 #include "tst_browse_tool.moc"
+} // namespace tst_browse_tool

@@ -1,11 +1,16 @@
 // Runs the built zelvo-tool on small account folders and compares its lines
 // with expectations written from the catalogue's rules.
+#include "support/testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_catalog_tool {
 
 namespace {
 
@@ -248,5 +253,7 @@ void TestCatalogTool::usageErrors()
     QVERIFY(run.err.contains("usage: zelvo-tool catalog"));
 }
 
-QTEST_GUILESS_MAIN(TestCatalogTool)
+ZELVO_TEST_GUILESS_MAIN(TestCatalogTool)
+
 #include "tst_catalog_tool.moc"
+} // namespace tst_catalog_tool

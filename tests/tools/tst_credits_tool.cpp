@@ -1,8 +1,13 @@
 // zelvo-tool credits reads a libmpv chapter list and prints where the end
 // credits start and when the up-next card is due.
+#include "support/testmain.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_credits_tool {
 
 class CreditsToolTest : public QObject {
     Q_OBJECT
@@ -79,5 +84,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CreditsToolTest)
+ZELVO_TEST_GUILESS_MAIN(CreditsToolTest)
+
 #include "tst_credits_tool.moc"
+} // namespace tst_credits_tool

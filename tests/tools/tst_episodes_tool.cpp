@@ -1,8 +1,13 @@
 // zelvo-tool episodes prints the episodes of a get_series_info answer in the
 // series page's order, and refuses a file that is not JSON.
+#include "support/testmain.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_episodes_tool {
 
 class EpisodesToolTest : public QObject {
     Q_OBJECT
@@ -62,5 +67,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EpisodesToolTest)
+ZELVO_TEST_GUILESS_MAIN(EpisodesToolTest)
+
 #include "tst_episodes_tool.moc"
+} // namespace tst_episodes_tool

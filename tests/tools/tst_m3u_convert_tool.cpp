@@ -1,6 +1,8 @@
 // zelvo-tool m3u-convert converts a local playlist into the six list files
 // and the index, committed as one set, and refuses files that are no
 // playlist.
+#include "support/testmain.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_m3u_convert_tool {
 
 class M3uConvertToolTest : public QObject {
     Q_OBJECT
@@ -133,5 +138,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(M3uConvertToolTest)
+ZELVO_TEST_GUILESS_MAIN(M3uConvertToolTest)
+
 #include "tst_m3u_convert_tool.moc"
+} // namespace tst_m3u_convert_tool

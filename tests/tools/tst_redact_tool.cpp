@@ -1,7 +1,12 @@
 // zelvo-tool redact passes every line of its input through the redaction,
 // line by line, and keeps each line's end.
+#include "support/testmain.h"
+
 #include <QProcess>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_redact_tool {
 
 class RedactToolTest : public QObject {
     Q_OBJECT
@@ -38,5 +43,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(RedactToolTest)
+ZELVO_TEST_GUILESS_MAIN(RedactToolTest)
+
 #include "tst_redact_tool.moc"
+} // namespace tst_redact_tool

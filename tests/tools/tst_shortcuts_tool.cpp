@@ -1,10 +1,15 @@
 // zelvo-tool shortcuts reads a settings object the way the player does and
 // prints the result as one line of compact JSON in the stored key order.
 
+#include "support/testmain.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_shortcuts_tool {
 
 namespace {
 
@@ -78,5 +83,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ShortcutsToolTest)
+ZELVO_TEST_GUILESS_MAIN(ShortcutsToolTest)
+
 #include "tst_shortcuts_tool.moc"
+} // namespace tst_shortcuts_tool

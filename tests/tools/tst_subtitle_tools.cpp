@@ -1,9 +1,14 @@
 // zelvo-tool sub-match scores subtitle names against a video name and
 // prints the picks; sub-decode prints a subtitle file's text as the player
 // reads it, with the encoding used.
+#include "support/testmain.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitle_tools {
 
 class SubtitleToolsTest : public QObject {
     Q_OBJECT
@@ -92,5 +97,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SubtitleToolsTest)
+ZELVO_TEST_GUILESS_MAIN(SubtitleToolsTest)
+
 #include "tst_subtitle_tools.moc"
+} // namespace tst_subtitle_tools

@@ -4,6 +4,7 @@
 #include "data/sources/accountinfo.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QTest>
 
 #include <cstdio>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_xtream_download {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -97,7 +101,7 @@ void TestXtreamDownload::refusedSignIn()
     QCOMPARE(runTool({provider.baseUrl()}).code, 2);
 }
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_xtream_download)(int argc, char **argv)
 {
     // The sentences compared here are the English ones.
     qunsetenv("LANGUAGE");
@@ -106,4 +110,6 @@ int main(int argc, char **argv)
     TestXtreamDownload test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_xtream_download.moc"
+} // namespace tst_xtream_download

@@ -17,11 +17,6 @@ bool isEcmaSpace(char16_t c)
     return isPatternSpace(c);
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool isAsciiAlnum(QChar c)
 {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');

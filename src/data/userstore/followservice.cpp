@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<FollowService> &slot()
+std::unique_ptr<FollowService> &followSlot()
 {
     static std::unique_ptr<FollowService> service;
     return service;
@@ -12,7 +12,7 @@ std::unique_ptr<FollowService> &slot()
 
 FollowService &FollowService::instance()
 {
-    auto &service = slot();
+    auto &service = followSlot();
     if (!service)
         service = std::make_unique<InertFollowService>();
     return *service;
@@ -36,7 +36,7 @@ void FollowService::setPendingScreen(std::optional<QString> screen)
 
 void FollowService::setInstance(std::unique_ptr<FollowService> service)
 {
-    slot() = std::move(service);
+    followSlot() = std::move(service);
 }
 
 QCoro::Task<void> InertFollowService::init()

@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<RatingService> &slot()
+std::unique_ptr<RatingService> &ratingSlot()
 {
     static std::unique_ptr<RatingService> service;
     return service;
@@ -12,7 +12,7 @@ std::unique_ptr<RatingService> &slot()
 
 RatingService &RatingService::instance()
 {
-    auto &service = slot();
+    auto &service = ratingSlot();
     if (!service)
         service = std::make_unique<InertRatingService>();
     return *service;
@@ -20,7 +20,7 @@ RatingService &RatingService::instance()
 
 void RatingService::setInstance(std::unique_ptr<RatingService> service)
 {
-    slot() = std::move(service);
+    ratingSlot() = std::move(service);
 }
 
 } // namespace zelvo

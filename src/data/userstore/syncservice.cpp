@@ -3,7 +3,7 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<SyncService> &slot()
+std::unique_ptr<SyncService> &syncSlot()
 {
     static std::unique_ptr<SyncService> service;
     return service;
@@ -12,7 +12,7 @@ std::unique_ptr<SyncService> &slot()
 
 SyncService &SyncService::instance()
 {
-    auto &service = slot();
+    auto &service = syncSlot();
     if (!service)
         service = std::make_unique<InertSyncService>();
     return *service;
@@ -20,7 +20,7 @@ SyncService &SyncService::instance()
 
 void SyncService::setInstance(std::unique_ptr<SyncService> service)
 {
-    slot() = std::move(service);
+    syncSlot() = std::move(service);
 }
 
 QCoro::Task<void> InertSyncService::syncNow()

@@ -21,7 +21,7 @@ namespace zelvo {
 
 namespace {
 
-std::unique_ptr<AdultLock> &slot()
+std::unique_ptr<AdultLock> &adultLockSlot()
 {
     static std::unique_ptr<AdultLock> lock;
     return lock;
@@ -70,7 +70,7 @@ AdultLock::~AdultLock()
 
 AdultLock &AdultLock::instance()
 {
-    auto &lock = slot();
+    auto &lock = adultLockSlot();
     if (!lock)
         lock = std::make_unique<AdultLock>();
     return *lock;
@@ -78,7 +78,7 @@ AdultLock &AdultLock::instance()
 
 void AdultLock::resetInstanceForTest()
 {
-    slot().reset();
+    adultLockSlot().reset();
 }
 
 SecureStorage &AdultLock::_store() const

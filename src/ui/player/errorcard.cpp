@@ -3,6 +3,7 @@
 #include "data/formatting.h"
 #include "l10n/applocalizations.h"
 #include "player/playqueue.h"
+#include "ui/player/playerscreenshared.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -17,11 +18,6 @@ QVariantMap cardAction(const QString &id, const QString &label, bool primary)
             {QStringLiteral("label"), label},
             {QStringLiteral("primary"), primary},
             {QStringLiteral("autofocus"), primary}};
-}
-
-std::chrono::microseconds micro(double seconds)
-{
-    return std::chrono::microseconds(qint64(seconds * 1e6));
 }
 
 } // namespace

@@ -18,7 +18,7 @@ public:
     QCoro::Task<std::optional<FetchedSubtitle>> autoFind(SubtitleQuery) override { co_return std::nullopt; }
 };
 
-std::unique_ptr<SubtitleServices> &slot()
+std::unique_ptr<SubtitleServices> &subtitleServicesSlot()
 {
     static std::unique_ptr<SubtitleServices> services;
     return services;
@@ -34,14 +34,14 @@ bool SubtitleServices::any() const
 
 SubtitleServices &SubtitleServices::instance()
 {
-    if (!slot())
-        slot() = std::make_unique<InertSubtitleServices>();
-    return *slot();
+    if (!subtitleServicesSlot())
+        subtitleServicesSlot() = std::make_unique<InertSubtitleServices>();
+    return *subtitleServicesSlot();
 }
 
 void SubtitleServices::setInstance(std::unique_ptr<SubtitleServices> services)
 {
-    slot() = std::move(services);
+    subtitleServicesSlot() = std::move(services);
 }
 
 QString builtInOpenSubtitlesKey()

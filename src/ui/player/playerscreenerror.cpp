@@ -9,18 +9,9 @@
 #include "ui/player/errorcard.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/playerscreenshared.h"
 
 namespace zelvo {
-
-namespace {
-
-bool ownAccount(const std::optional<QString> &profileId)
-{
-    const std::optional<Profile> &profile = AppState::instance().profile();
-    return profile && profileId && profile->id() == *profileId;
-}
-
-} // namespace
 
 QVariantMap PlayerScreen::errorCard() const
 {

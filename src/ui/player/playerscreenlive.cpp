@@ -9,6 +9,7 @@
 #include "player/playererror.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/playerscreenshared.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -28,12 +29,6 @@ constexpr auto kFramePoll = 40ms;
 bool sameChannel(const ChannelPtr &a, const ChannelPtr &b)
 {
     return a && b && a->key == b->key;
-}
-
-bool ownAccount(const std::optional<QString> &profileId)
-{
-    const std::optional<Profile> &profile = AppState::instance().profile();
-    return profile && profileId && profile->id() == *profileId;
 }
 
 } // namespace

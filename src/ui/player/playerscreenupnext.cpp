@@ -7,17 +7,13 @@
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/playerscreenshared.h"
 
 #include <chrono>
 
 namespace zelvo {
 
 namespace {
-
-MediaTime micro(double seconds)
-{
-    return MediaTime(qint64(seconds * 1e6));
-}
 
 bool autoPlayNext()
 {

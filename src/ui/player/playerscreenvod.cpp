@@ -12,6 +12,7 @@
 #include "state/appstate.h"
 #include "state/downloadservice.h"
 #include "ui/player/errorcard.h"
+#include "ui/player/playerscreenshared.h"
 #include "ui/player/sidelistrules.h"
 #include "ui/player/subtitlesession.h"
 #include "ui/player/vodprogress.h"
@@ -28,13 +29,8 @@ std::optional<QString> openProfileId()
     return profile ? std::optional<QString>(profile->id()) : std::nullopt;
 }
 
-MediaTime micro(double seconds)
-{
-    return MediaTime(qint64(seconds * 1e6));
-}
-
 // "S01 · B5": the recent list's label of an episode.
-QString episodeLabel(const Episode &episode)
+QString recentEpisodeLabel(const Episode &episode)
 {
     return QStringLiteral("S%1 · B%2").arg(episode.season, 2, 10, QLatin1Char('0')).arg(episode.number);
 }
@@ -115,7 +111,7 @@ void PlayerScreen::_startVod(VodTarget target, bool keepControls)
         store->addRecent(RecentEntry{
             target.item->key, QDateTime::currentMSecsSinceEpoch(),
             target.episode ? std::optional<QString>(target.episode->id) : std::nullopt,
-            target.episode ? std::optional<QString>(episodeLabel(*target.episode)) : std::nullopt});
+            target.episode ? std::optional<QString>(recentEpisodeLabel(*target.episode)) : std::nullopt});
     }
     // One connection: running downloads would take the stream's place.
     if (!local && _single && _hold && !_hold->held())

@@ -13,7 +13,7 @@ namespace zelvo {
 
 namespace {
 
-std::unique_ptr<SettingsHooks> &slot()
+std::unique_ptr<SettingsHooks> &settingsHooksSlot()
 {
     static std::unique_ptr<SettingsHooks> hooks;
     return hooks;
@@ -82,14 +82,14 @@ SettingsHooks::SettingsHooks()
 
 SettingsHooks &SettingsHooks::instance()
 {
-    if (!slot())
-        slot().reset(new SettingsHooks());
-    return *slot();
+    if (!settingsHooksSlot())
+        settingsHooksSlot().reset(new SettingsHooks());
+    return *settingsHooksSlot();
 }
 
 void SettingsHooks::resetForTest()
 {
-    slot().reset();
+    settingsHooksSlot().reset();
 }
 
 void SettingsSheets::showMultiviewSetup(QQuickItem *anchor, const QJSValue &done)

@@ -7,7 +7,7 @@ namespace zelvo {
 
 namespace {
 
-std::unique_ptr<ShellNav> &slot()
+std::unique_ptr<ShellNav> &shellNavSlot()
 {
     static std::unique_ptr<ShellNav> nav;
     return nav;
@@ -27,7 +27,7 @@ ShellNav::ShellNav(QObject *parent)
 
 ShellNav &ShellNav::instance()
 {
-    auto &nav = slot();
+    auto &nav = shellNavSlot();
     if (!nav)
         nav.reset(new ShellNav());
     return *nav;
@@ -35,7 +35,7 @@ ShellNav &ShellNav::instance()
 
 void ShellNav::resetInstanceForTest()
 {
-    slot().reset();
+    shellNavSlot().reset();
 }
 
 ShellNav *ShellNav::create(QQmlEngine *, QJSEngine *)

@@ -7,19 +7,13 @@
 #include "features/ratings/imdbrating.h"
 #include "features/ratings/titlehelpers.h"
 #include "state/appstate.h"
+#include "ui/shell/navigation.h"
 
 #include <QJsonArray>
 
 namespace zelvo {
 
 namespace {
-
-QString keyOf(const QVariant &item)
-{
-    if (item.canConvert<QVariantMap>() && item.typeId() != QMetaType::QString)
-        return item.toMap().value(QStringLiteral("key")).toString();
-    return item.toString();
-}
 
 QString textOf(const QJsonValue &value)
 {
@@ -63,7 +57,7 @@ MoviePage::MoviePage(QObject *parent) : QObject(parent) {}
 void MoviePage::setMovie(const QVariant &movie)
 {
     _movieArg = movie;
-    _movie = std::dynamic_pointer_cast<const Movie>(AppState::instance().catalog()->item(keyOf(movie)));
+    _movie = std::dynamic_pointer_cast<const Movie>(AppState::instance().catalog()->item(Navigation::keyOf(movie)));
     Q_EMIT movieChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/shell/navigation.h"
+#include "ui/titles/titlefields.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -17,17 +18,6 @@ namespace zelvo {
 namespace {
 
 constexpr int kMaxCastChips = 30;
-
-// The value as text, trimmed; empty for a missing key or another kind.
-QString infoText(const QJsonObject &info, const char *key)
-{
-    const QJsonValue value = info.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString().trimmed();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
-}
 
 QString firstOf(const QJsonObject &info, const char *key, const char *fallback)
 {

@@ -5,26 +5,16 @@
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/shell/navigation.h"
 
 namespace zelvo {
-
-namespace {
-
-QString keyOf(const QVariant &item)
-{
-    if (item.canConvert<QVariantMap>() && item.typeId() != QMetaType::QString)
-        return item.toMap().value(QStringLiteral("key")).toString();
-    return item.toString();
-}
-
-} // namespace
 
 SeriesPage::SeriesPage(QObject *parent) : QObject(parent) {}
 
 void SeriesPage::setSeries(const QVariant &series)
 {
     _seriesArg = series;
-    _series = std::dynamic_pointer_cast<const Series>(AppState::instance().catalog()->item(keyOf(series)));
+    _series = std::dynamic_pointer_cast<const Series>(AppState::instance().catalog()->item(Navigation::keyOf(series)));
     const UserStore *store = AppState::instance().userStore();
     _collapsed = store && _series && store->seriesInfoCollapsed(_series->seriesId);
     Q_EMIT seriesChanged();

@@ -12,6 +12,7 @@
 #include "state/appstate.h"
 #include "state/downloadservice.h"
 #include "ui/kit/l10n.h"
+#include "ui/titles/titlefields.h"
 
 #include <QJsonArray>
 
@@ -20,16 +21,6 @@ namespace zelvo {
 namespace {
 
 constexpr qint64 kResumeFloorMs = 15'000;
-
-QString infoText(const QJsonObject &info, const char *key)
-{
-    const QJsonValue value = info.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString().trimmed();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
-}
 
 QString episodeLabel(const AppLocalizations &l, const Episode &episode)
 {

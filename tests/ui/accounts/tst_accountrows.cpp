@@ -1,9 +1,13 @@
 // What one row of the account list shows: the initial by the language's
 // upper-case rule and the second line with the server's host.
+#include "support/testmain.h"
 #include "ui/accounts/accountrows.h"
 #include "l10n/applocalizations.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_accountrows {
 
 using namespace zelvo;
 
@@ -66,5 +70,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountRowsTest)
+ZELVO_TEST_GUILESS_MAIN(AccountRowsTest)
+
 #include "tst_accountrows.moc"
+} // namespace tst_accountrows

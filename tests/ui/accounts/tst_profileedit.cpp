@@ -2,6 +2,7 @@
 // mouse, against the loopback provider and the real keyring: pasted links,
 // the sign-in that must pass before anything is stored, the secrets held
 // back behind the adult PIN, and a form closed during its sign-in.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profile.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_profileedit {
 
 using namespace zelvo;
 
@@ -394,5 +398,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileEditTest)
+ZELVO_TEST_MAIN(ProfileEditTest)
+
 #include "tst_profileedit.moc"
+} // namespace tst_profileedit

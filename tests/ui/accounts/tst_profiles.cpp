@@ -1,6 +1,7 @@
 // The account list in the real root view under Xvfb: one tile per saved
 // account with the open one marked, taps that open an account and go Home,
 // and removal through the question, the adult PIN and the state's delete.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profile.h"
@@ -16,6 +17,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_profiles {
 
 using namespace zelvo;
 
@@ -282,5 +286,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfilesTest)
+ZELVO_TEST_MAIN(ProfilesTest)
+
 #include "tst_profiles.moc"
+} // namespace tst_profiles

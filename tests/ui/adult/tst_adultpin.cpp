@@ -1,6 +1,7 @@
 // The adult PIN dialogs and the launch gate layer under Xvfb with real key
 // and mouse input, over the process-wide adult lock wired to memory storage,
 // loaded settings and a clock the test moves.
+#include "support/testmain.h"
 #include "ui/adult/adultpintexts.h"
 #include "ui/viewtestkit.h"
 #include "data/settings/settingsstore.h"
@@ -17,6 +18,9 @@
 #include <QtConcurrent>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_adultpin {
 
 using namespace zelvo;
 
@@ -706,11 +710,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_adultpin)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     AdultPinTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_adultpin.moc"
+} // namespace tst_adultpin

@@ -4,6 +4,7 @@
 // in the grid, a search typed into the section's field, the PIN asked for
 // the adult category, and a channel added to a new My List folder through
 // the action sheet.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_browsescreen {
 
 using namespace zelvo;
 
@@ -221,5 +225,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BrowseScreenTest)
+ZELVO_TEST_MAIN(BrowseScreenTest)
+
 #include "tst_browsescreen.moc"
+} // namespace tst_browsescreen

@@ -9,6 +9,7 @@
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/browse/browsecontroller.h"
 #include "ui/browse/browsestate.h"
 #include "ui/browse/gridgeometry.h"
@@ -18,6 +19,9 @@
 #include <QCoroTask>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_browsestate {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -371,5 +375,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrowseState)
+ZELVO_TEST_MAIN(TestBrowseState)
+
 #include "tst_browsestate.moc"
+} // namespace tst_browsestate

@@ -10,6 +10,7 @@
 #include "features/adult/adultlock.h"
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/browse/homeaccountline.h"
 #include "ui/browse/homecontroller.h"
 #include "ui/browse/homerows.h"
@@ -17,6 +18,9 @@
 #include <QCoroTask>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_homerows {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -462,5 +466,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeRowsTest)
+ZELVO_TEST_GUILESS_MAIN(HomeRowsTest)
+
 #include "tst_homerows.moc"
+} // namespace tst_homerows

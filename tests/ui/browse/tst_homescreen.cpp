@@ -4,6 +4,7 @@
 // and the account line, a search typed into the header's field with its
 // rows, "See all" handing the typed text to the Movies tab, and the back
 // step clearing the search.
+#include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/shell/shelltestkit.h"
 #include "ui/shell/shellnav.h"
@@ -11,6 +12,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_homescreen {
 
 using namespace zelvo;
 
@@ -144,5 +148,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(HomeScreenTest)
+ZELVO_TEST_MAIN(HomeScreenTest)
+
 #include "tst_homescreen.moc"
+} // namespace tst_homescreen

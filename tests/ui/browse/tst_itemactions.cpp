@@ -7,10 +7,14 @@
 
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
+#include "support/testmain.h"
 #include "ui/browse/itemactions.h"
 
 #include <QPointer>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_itemactions {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -119,5 +123,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ItemActionsTest)
+ZELVO_TEST_MAIN(ItemActionsTest)
+
 #include "tst_itemactions.moc"
+} // namespace tst_itemactions

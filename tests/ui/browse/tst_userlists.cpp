@@ -12,6 +12,7 @@
 #include "features/adult/adultlock.h"
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/browse/followscontroller.h"
 #include "ui/browse/historycontroller.h"
 #include "ui/browse/mylistcontroller.h"
@@ -22,6 +23,9 @@
 #include <QLocale>
 #include <QTest>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userlists {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -444,5 +448,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UserListsTest)
+ZELVO_TEST_MAIN(UserListsTest)
+
 #include "tst_userlists.moc"
+} // namespace tst_userlists

@@ -2,6 +2,7 @@
 // real clicks and keys, on an account of the loopback provider and the
 // session's secret service: each page's actions run against the account's
 // user file, and the file read back holds their result.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
@@ -19,6 +20,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_userlistscreens {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -355,5 +359,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UserListScreensTest)
+ZELVO_TEST_MAIN(UserListScreensTest)
+
 #include "tst_userlistscreens.moc"
+} // namespace tst_userlistscreens

@@ -8,6 +8,7 @@
 
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
+#include "support/testmain.h"
 #include "ui/kit/accountbinding.h"
 #include "support/settle.h"
 #include "ui/viewtestkit.h"
@@ -16,6 +17,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_accountbound {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -245,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AccountBoundTest)
+ZELVO_TEST_MAIN(AccountBoundTest)
+
 #include "tst_accountbound.moc"
+} // namespace tst_accountbound

@@ -1,4 +1,5 @@
 // The three palettes, their blend and the QML face that follows the variant.
+#include "support/testmain.h"
 #include "ui/kit/apppalettecontext.h"
 #include "ui/viewtestkit.h"
 #include "support/testenv.h"
@@ -7,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_apppalette {
 
 using namespace zelvo;
 
@@ -86,11 +90,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_apppalette)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     AppPaletteTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_apppalette.moc"
+} // namespace tst_apppalette

@@ -1,6 +1,7 @@
 // The theme as data: the variant setting, the backdrop rule, one object per
 // triple, the state colours of the styled controls, the system bars and the
 // allowed orientations.
+#include "support/testmain.h"
 #include "ui/kit/apppalettecontext.h"
 #include "ui/kit/apptheme.h"
 #include "ui/kit/theme.h"
@@ -18,9 +19,14 @@
 #include <QTest>
 #include <QWindow>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_apptheme {
+
 using namespace zelvo;
 
+} // namespace tst_apptheme
 Q_DECLARE_METATYPE(zelvo::AppThemeVariant)
+namespace tst_apptheme {
 
 namespace {
 
@@ -233,10 +239,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_apptheme)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     AppThemeTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_apptheme.moc"
+} // namespace tst_apptheme

@@ -1,6 +1,7 @@
 // The application's control style in a window, per colour variant: the
 // state colours the theme fixes, read back as pixels, the blend of a
 // variant change, and every styled control loading without a warning.
+#include "support/testmain.h"
 #include "ui/kit/apppalette.h"
 #include "ui/viewtestkit.h"
 #include "support/testenv.h"
@@ -10,6 +11,9 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_appthemestyle {
 
 using namespace zelvo;
 
@@ -246,11 +250,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_appthemestyle)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     AppThemeStyleTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_appthemestyle.moc"
+} // namespace tst_appthemestyle

@@ -1,6 +1,7 @@
 // The backdrop arithmetic and the search for the user's picture: texture
 // choice by palette and window, decode widths, dimming, the framed
 // picture's place, and where a stored picture path is looked for.
+#include "support/testmain.h"
 #include "ui/kit/backdropimagefile.h"
 #include "ui/kit/backdroplayout.h"
 #include "data/settings/settingsstore.h"
@@ -11,6 +12,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_backdroplayout {
 
 using namespace zelvo;
 
@@ -183,5 +187,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BackdropLayoutTest)
+ZELVO_TEST_GUILESS_MAIN(BackdropLayoutTest)
+
 #include "tst_backdroplayout.moc"
+} // namespace tst_backdroplayout

@@ -1,6 +1,7 @@
 // The page backdrops under Xvfb: every kind drawn under a page pushed on a
 // StackView, switching live with the settings, the picture's fallbacks and
 // its framing, and the page transitions carrying each page's backdrop.
+#include "support/testmain.h"
 #include "ui/kit/settingssource.h"
 #include "ui/viewtestkit.h"
 #include "data/securestorage.h"
@@ -18,6 +19,9 @@
 
 #include <cmath>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_backdropview {
 
 using namespace zelvo;
 
@@ -474,11 +478,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_backdropview)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     BackdropViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_backdropview.moc"
+} // namespace tst_backdropview

@@ -2,6 +2,7 @@
 // badge go, the name strip's height, the shown names and initials, the
 // texts cards announce, and the episodes read from a series answer.
 #include "l10n/applocalizations.h"
+#include "support/testmain.h"
 #include "ui/kit/cardrules.h"
 #include "ui/kit/episodelist.h"
 
@@ -9,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_cardrules {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -191,5 +195,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CardRulesTest)
+ZELVO_TEST_MAIN(CardRulesTest)
+
 #include "tst_cardrules.moc"
+} // namespace tst_cardrules

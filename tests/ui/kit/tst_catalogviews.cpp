@@ -8,6 +8,7 @@
 
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
+#include "support/testmain.h"
 #include "ui/kit/catalogviews.h"
 #include "ui/kit/kitnav.h"
 #include "ui/viewtestkit.h"
@@ -17,6 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_catalogviews {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -456,5 +460,7 @@ ApplicationWindow {
     }
 };
 
-QTEST_MAIN(CatalogViewsTest)
+ZELVO_TEST_MAIN(CatalogViewsTest)
+
 #include "tst_catalogviews.moc"
+} // namespace tst_catalogviews

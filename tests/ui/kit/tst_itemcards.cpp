@@ -7,6 +7,7 @@
 #include "data/langinfo.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
+#include "support/testmain.h"
 #include "ui/kit/cardrules.h"
 #include "ui/kit/l10n.h"
 #include "ui/kit/watchmarkrules.h"
@@ -17,6 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_itemcards {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -333,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ItemCardsTest)
+ZELVO_TEST_MAIN(ItemCardsTest)
+
 #include "tst_itemcards.moc"
+} // namespace tst_itemcards

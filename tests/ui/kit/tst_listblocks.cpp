@@ -3,6 +3,7 @@
 // immediate clear, Escape, the short hint, the banner's two layouts, the
 // wheel and page buttons of horizontal rows, and the sort and watched
 // filter menus.
+#include "support/testmain.h"
 #include "ui/kit/toolbarrules.h"
 #include "ui/viewtestkit.h"
 #include "support/testenv.h"
@@ -16,6 +17,9 @@
 #include <QWheelEvent>
 #include <QRegularExpression>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_listblocks {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -382,5 +386,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ListBlocksTest)
+ZELVO_TEST_MAIN(ListBlocksTest)
+
 #include "tst_listblocks.moc"
+} // namespace tst_listblocks

@@ -4,6 +4,7 @@
 // address, the placeholder on failure and the previous picture kept while
 // the next one loads.
 #include "app/entry.h"
+#include "support/testmain.h"
 #include "ui/kit/imagecache.h"
 #include "ui/kit/netimageurl.h"
 #include "ui/viewtestkit.h"
@@ -26,6 +27,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_netimage {
 
 using namespace zelvo;
 
@@ -443,7 +447,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_netimage)(int argc, char **argv)
 {
     // Pictures are decoded for the device pixels of their place.
     qputenv("QT_SCALE_FACTOR", "1.5");
@@ -452,4 +456,6 @@ int main(int argc, char **argv)
     NetImageTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_netimage.moc"
+} // namespace tst_netimage

@@ -1,6 +1,7 @@
 // The shared interaction primitives in a real window under Xvfb, driven by
 // real mouse and key events: the yes/no dialog, the message bar, the bottom
 // sheet with pull-down-to-close, the keyboard dismisser and the logo.
+#include "support/testmain.h"
 #include "ui/kit/dialogshost.h"
 #include "ui/viewtestkit.h"
 #include "support/testenv.h"
@@ -8,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_primitives {
 
 using namespace zelvo;
 
@@ -467,5 +471,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PrimitivesTest)
+ZELVO_TEST_MAIN(PrimitivesTest)
+
 #include "tst_primitives.moc"
+} // namespace tst_primitives

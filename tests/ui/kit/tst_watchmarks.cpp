@@ -9,15 +9,21 @@
 #include "features/adult/adultlock.h"
 #include "l10n/applocalizations.h"
 #include "support/settle.h"
+#include "support/testmain.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QFile>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_watchmarks {
+
 using namespace zelvo;
 using namespace Qt::StringLiterals;
 
+} // namespace tst_watchmarks
 Q_DECLARE_METATYPE(zelvo::WatchMark)
+namespace tst_watchmarks {
 
 namespace {
 
@@ -135,8 +141,8 @@ private Q_SLOTS:
         }
         const WatchMark seen = markOf(key);
         QCOMPARE(seen, mark);
-        QCOMPARE(watchMarkLabel(seen, *::english()), english);
-        QCOMPARE(watchMarkLabel(seen, *::turkish()), turkish);
+        QCOMPARE(watchMarkLabel(seen, *tst_watchmarks::english()), english);
+        QCOMPARE(watchMarkLabel(seen, *tst_watchmarks::turkish()), turkish);
     }
 
     void adultItems()
@@ -244,5 +250,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(WatchMarksTest)
+ZELVO_TEST_MAIN(WatchMarksTest)
+
 #include "tst_watchmarks.moc"
+} // namespace tst_watchmarks

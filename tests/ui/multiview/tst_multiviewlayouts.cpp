@@ -2,6 +2,7 @@
 // geometry, the drag slop and the setup chooser's selection and storage.
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
+#include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/multiview/multiviewgeometry.h"
 #include "ui/multiview/multiviewlayouts.h"
@@ -9,6 +10,9 @@
 
 #include <QGuiApplication>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_multiviewlayouts {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -193,7 +197,7 @@ void MultiviewLayoutsTest::chooserSelectionAndStorage()
     QVERIFY(!setup.selected(0));
 }
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_multiviewlayouts)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     MultiviewLayoutsTest test;
@@ -201,3 +205,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_multiviewlayouts.moc"
+} // namespace tst_multiviewlayouts

@@ -3,6 +3,7 @@
 // chosen there, takes the tile count from the top bar and leaves on Escape;
 // with a title playing, the bar's options button and the tile's menu open
 // the tile options, and these the player's audio and options sheets.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profilestore.h"
@@ -18,6 +19,9 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_multiviewpage {
 
 using namespace zelvo;
 
@@ -207,5 +211,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MultiviewPageTest)
+ZELVO_TEST_MAIN(MultiviewPageTest)
+
 #include "tst_multiviewpage.moc"
+} // namespace tst_multiviewpage

@@ -24,6 +24,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_multiviewscreen {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -565,3 +568,4 @@ void MultiviewScreenTest::sequentialSwitchShowsTheStill()
 ZELVO_PLAYER_TEST_MAIN(MultiviewScreenTest)
 
 #include "tst_multiviewscreen.moc"
+} // namespace tst_multiviewscreen

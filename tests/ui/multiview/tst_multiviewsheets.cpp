@@ -3,9 +3,13 @@
 // bridge and names the layout in force; the tile options list what a
 // channel or a title offers and close with the chosen word.
 #include "../settings/settingstestkit.h"
+#include "support/testmain.h"
 #include "ui/multiview/multiviewbridge.h"
 
 #include <QSignalSpy>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_multiviewsheets {
 
 using namespace zelvo;
 
@@ -102,5 +106,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MultiviewSheetsTest)
+ZELVO_TEST_MAIN(MultiviewSheetsTest)
+
 #include "tst_multiviewsheets.moc"
+} // namespace tst_multiviewsheets

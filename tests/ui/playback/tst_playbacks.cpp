@@ -1,6 +1,7 @@
 // The QML face of the open player registry: screens that place a handle
 // register for their lifetime, the singleton follows and closes them, and
 // a screen takes its route off a StackView or a navigator of its own.
+#include "support/testmain.h"
 #include "ui/playback/openplaybackhandle.h"
 #include "ui/viewtestkit.h"
 #include "player/openplaybacks.h"
@@ -9,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playbacks {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -238,11 +242,13 @@ void PlaybacksTest::overlayFollowsTheSleepTimer()
     SleepTimer::setInstanceForTest(nullptr);
 }
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_playbacks)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     PlaybacksTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_playbacks.moc"
+} // namespace tst_playbacks

@@ -5,12 +5,16 @@
 #include "player/mpvplayer.h"
 #include "player/subtitlemedia.h"
 #include "player/tvvideo.h"
+#include "support/testmain.h"
 #include "ui/playback/subtitleoverlaymodel.h"
 #include "ui/viewtestkit.h"
 
 #include <QGuiApplication>
 
 #include <clocale>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitleoverlay {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -136,7 +140,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_subtitleoverlay)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -146,3 +150,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_subtitleoverlay.moc"
+} // namespace tst_subtitleoverlay

@@ -1,6 +1,7 @@
 // The programme guide sheet against the loopback provider's short guide:
 // the rows the sheet shows, the reminder bell with its toasts, and the
 // time column measured at the text scale.
+#include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/guidesheetmodel.h"
 #include "ui/viewtestkit.h"
@@ -13,6 +14,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_guidesheet {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -200,5 +204,7 @@ private:
     std::unique_ptr<KitAccount> _account;
 };
 
-QTEST_MAIN(GuideSheetTest)
+ZELVO_TEST_MAIN(GuideSheetTest)
+
 #include "tst_guidesheet.moc"
+} // namespace tst_guidesheet

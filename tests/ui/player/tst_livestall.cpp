@@ -1,8 +1,12 @@
 // The live watchdog's stall rule on a made-up clock: positions read on
 // 2 s ticks, and the ticks at which the stream counts as stalled.
+#include "support/testmain.h"
 #include "ui/player/livestall.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_livestall {
 
 using namespace zelvo;
 
@@ -69,5 +73,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LiveStallTest)
+ZELVO_TEST_GUILESS_MAIN(LiveStallTest)
+
 #include "tst_livestall.moc"
+} // namespace tst_livestall

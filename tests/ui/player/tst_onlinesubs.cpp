@@ -4,6 +4,7 @@
 #include "player/mediafiles.h"
 #include "player/mpvplayer.h"
 #include "player/playertestkit.h"
+#include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/onlinesubsfinder.h"
 
@@ -12,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_onlinesubs {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -297,7 +301,7 @@ private:
     FakeServices *_services = nullptr;
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_onlinesubs)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     useCNumericLocale();
@@ -305,4 +309,6 @@ int main(int argc, char **argv)
     OnlineSubsTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_onlinesubs.moc"
+} // namespace tst_onlinesubs

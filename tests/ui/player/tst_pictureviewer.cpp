@@ -2,6 +2,7 @@
 // the counter, a loader that yields nothing, and addresses with a login
 // fetched afresh (never answered from a cache).
 #include "core/http/httpserver.h"
+#include "support/testmain.h"
 #include "ui/player/pictureviewer.h"
 
 #include <QBuffer>
@@ -9,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_pictureviewer {
 
 using namespace zelvo;
 
@@ -146,5 +150,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PictureViewerTest)
+ZELVO_TEST_MAIN(PictureViewerTest)
+
 #include "tst_pictureviewer.moc"
+} // namespace tst_pictureviewer

@@ -8,6 +8,7 @@
 #include "player/playerpip.h"
 #include "player/playertestkit.h"
 #include "player/recordingchannel.h"
+#include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/pipwiring.h"
 
@@ -15,6 +16,9 @@
 
 #include <QCborMap>
 #include <QGuiApplication>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_pipwiring {
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -219,7 +223,7 @@ private:
     std::shared_ptr<Recording> _pip, _mpvPip, _session;
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_pipwiring)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     useCNumericLocale();
@@ -228,4 +232,6 @@ int main(int argc, char **argv)
     PipWiringTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_pipwiring.moc"
+} // namespace tst_pipwiring

@@ -19,6 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playercontrols {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -340,4 +343,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerControlsTest)
+
 #include "tst_playercontrols.moc"
+} // namespace tst_playercontrols

@@ -9,6 +9,9 @@
 
 #include <QSignalSpy>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerhold {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -175,4 +178,6 @@ private Q_SLOTS:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerHoldTest)
+
 #include "tst_playerhold.moc"
+} // namespace tst_playerhold

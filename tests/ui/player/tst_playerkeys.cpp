@@ -1,10 +1,14 @@
 // The player screen's key map, rule by rule: a press and a repeat, on a
 // live channel and on an on-demand title, asserted on the operations a
 // recording screen receives.
+#include "support/testmain.h"
 #include "ui/player/playerkeys.h"
 
 #include <QStringList>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerkeys {
 
 using namespace zelvo;
 
@@ -168,5 +172,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlayerKeysTest)
+ZELVO_TEST_GUILESS_MAIN(PlayerKeysTest)
+
 #include "tst_playerkeys.moc"
+} // namespace tst_playerkeys

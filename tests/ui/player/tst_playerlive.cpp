@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerlive {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -227,4 +230,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerLiveTest)
+
 #include "tst_playerlive.moc"
+} // namespace tst_playerlive

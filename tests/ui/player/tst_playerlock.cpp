@@ -2,11 +2,15 @@
 // moves, and the players' portrait lock.
 #include "player/manualclock.h"
 #include "player/playerorientation.h"
+#include "support/testmain.h"
 #include "ui/player/clocktimer.h"
 #include "ui/player/playerlocklayer.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerlock {
 
 using namespace zelvo;
 
@@ -140,5 +144,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerLockTest)
+ZELVO_TEST_MAIN(PlayerLockTest)
+
 #include "tst_playerlock.moc"
+} // namespace tst_playerlock

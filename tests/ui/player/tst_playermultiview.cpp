@@ -15,6 +15,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/multiview/multiviewscreen.h"
 #include "ui/player/playerscreen.h"
 
@@ -24,6 +25,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playermultiview {
 
 using namespace zelvo;
 
@@ -107,5 +111,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerMultiviewTest)
+ZELVO_TEST_MAIN(PlayerMultiviewTest)
+
 #include "tst_playermultiview.moc"
+} // namespace tst_playermultiview

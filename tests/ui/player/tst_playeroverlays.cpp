@@ -1,5 +1,6 @@
 // The small overlays' timing and content: the buffering spinner's delay
 // and the up-next card's texts.
+#include "support/testmain.h"
 #include "ui/player/bufferingdelay.h"
 #include "ui/viewtestkit.h"
 
@@ -7,6 +8,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playeroverlays {
 
 using namespace zelvo;
 
@@ -70,5 +74,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerOverlaysTest)
+ZELVO_TEST_MAIN(PlayerOverlaysTest)
+
 #include "tst_playeroverlays.moc"
+} // namespace tst_playeroverlays

@@ -12,6 +12,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/player/playerscreen.h"
 
 #include <QCoroTask>
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerpage {
 
 using namespace zelvo;
 
@@ -129,5 +133,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerPageTest)
+ZELVO_TEST_MAIN(PlayerPageTest)
+
 #include "tst_playerpage.moc"
+} // namespace tst_playerpage

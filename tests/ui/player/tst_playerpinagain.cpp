@@ -13,6 +13,9 @@
 
 #include <QSignalSpy>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerpinagain {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -263,4 +266,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerPinAgainTest)
+
 #include "tst_playerpinagain.moc"
+} // namespace tst_playerpinagain

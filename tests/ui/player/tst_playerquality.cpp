@@ -10,6 +10,9 @@
 
 #include <QSignalSpy>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerquality {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -114,4 +117,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerQualityTest)
+
 #include "tst_playerquality.moc"
+} // namespace tst_playerquality

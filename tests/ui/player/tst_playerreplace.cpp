@@ -14,6 +14,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/player/playerscreen.h"
 #include "ui/player/playersidelist.h"
 
@@ -23,6 +24,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerreplace {
 
 using namespace zelvo;
 
@@ -83,5 +87,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerReplaceTest)
+ZELVO_TEST_MAIN(PlayerReplaceTest)
+
 #include "tst_playerreplace.moc"
+} // namespace tst_playerreplace

@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerscreensheets {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -349,4 +352,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerScreenSheetsTest)
+
 #include "tst_playerscreensheets.moc"
+} // namespace tst_playerscreensheets

@@ -10,6 +10,9 @@
 
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerscrub {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -149,4 +152,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerScrubTest)
+
 #include "tst_playerscrub.moc"
+} // namespace tst_playerscrub

@@ -18,6 +18,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playersheets {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -320,3 +323,4 @@ private Q_SLOTS:
 ZELVO_PLAYER_TEST_MAIN(PlayerSheetsTest)
 
 #include "tst_playersheets.moc"
+} // namespace tst_playersheets

@@ -8,6 +8,9 @@
 #include "ui/player/playersidelist.h"
 #include "ui/player/sidelistrules.h"
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playersidelist {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -137,4 +140,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerSideListTest)
+
 #include "tst_playersidelist.moc"
+} // namespace tst_playersidelist

@@ -1,6 +1,7 @@
 // The overlay views of the player as they are drawn: the seek preview's
 // sizes and texts, the top bar's one- or two-line layout, the feedback's
 // place, the skip symbol and the badges.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerviews {
 
 using namespace zelvo;
 
@@ -176,5 +180,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerViewsTest)
+ZELVO_TEST_MAIN(PlayerViewsTest)
+
 #include "tst_playerviews.moc"
+} // namespace tst_playerviews

@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playervod {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -228,4 +231,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerVodTest)
+
 #include "tst_playervod.moc"
+} // namespace tst_playervod

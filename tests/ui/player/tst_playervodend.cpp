@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playervodend {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -367,4 +370,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerVodEndTest)
+
 #include "tst_playervodend.moc"
+} // namespace tst_playervodend

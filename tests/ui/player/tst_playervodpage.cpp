@@ -11,6 +11,7 @@
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/player/playerscreen.h"
 
 #include <QCoroTask>
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playervodpage {
 
 using namespace zelvo;
 
@@ -183,5 +187,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerVodPageTest)
+ZELVO_TEST_MAIN(PlayerVodPageTest)
+
 #include "tst_playervodpage.moc"
+} // namespace tst_playervodpage

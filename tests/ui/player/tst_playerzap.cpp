@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerzap {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -247,4 +250,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerZapTest)
+
 #include "tst_playerzap.moc"
+} // namespace tst_playerzap

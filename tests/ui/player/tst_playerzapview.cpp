@@ -22,6 +22,9 @@
 #include <memory>
 #include <mutex>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_playerzapview {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -322,4 +325,6 @@ private:
 };
 
 ZELVO_PLAYER_TEST_MAIN(PlayerZapViewTest)
+
 #include "tst_playerzapview.moc"
+} // namespace tst_playerzapview

@@ -8,6 +8,7 @@
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/kit/episodelist.h"
 #include "ui/player/sidelistrules.h"
 
@@ -15,6 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_sidelistrules {
 
 using namespace zelvo;
 
@@ -68,8 +72,10 @@ QStringList names(const ItemList &items)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Section)
-Q_DECLARE_METATYPE(SortMode)
+} // namespace tst_sidelistrules
+Q_DECLARE_METATYPE(tst_sidelistrules::Section)
+Q_DECLARE_METATYPE(tst_sidelistrules::SortMode)
+namespace tst_sidelistrules {
 
 class SideListRulesTest : public QObject {
     Q_OBJECT
@@ -344,5 +350,7 @@ private:
     int _n = 0;
 };
 
-QTEST_MAIN(SideListRulesTest)
+ZELVO_TEST_MAIN(SideListRulesTest)
+
 #include "tst_sidelistrules.moc"
+} // namespace tst_sidelistrules

@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_streaminfosheet {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -246,3 +249,4 @@ private:
 ZELVO_PLAYER_TEST_MAIN(StreamInfoSheetTest)
 
 #include "tst_streaminfosheet.moc"
+} // namespace tst_streaminfosheet

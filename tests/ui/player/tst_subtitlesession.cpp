@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+// Its own namespace: the files of a test folder compile together.
+namespace tst_subtitlesession {
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -324,3 +327,4 @@ private Q_SLOTS:
 ZELVO_PLAYER_TEST_MAIN(SubtitleSessionTest)
 
 #include "tst_subtitlesession.moc"
+} // namespace tst_subtitlesession

@@ -4,6 +4,7 @@
 #include "data/catalog/catalog.h"
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
+#include "support/testmain.h"
 #include "ui/player/errorcard.h"
 #include "ui/player/playerscreen.h"
 #include "ui/player/sidelistrules.h"
@@ -12,6 +13,9 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_vodrules {
 
 using namespace zelvo;
 
@@ -51,10 +55,12 @@ constexpr qint64 kLength = 2400000; // 40 min
 
 } // namespace
 
-Q_DECLARE_METATYPE(VodBookingView)
-Q_DECLARE_METATYPE(ErrorCardState)
-Q_DECLARE_METATYPE(VodFailState)
-Q_DECLARE_METATYPE(Booked)
+} // namespace tst_vodrules
+Q_DECLARE_METATYPE(tst_vodrules::VodBookingView)
+Q_DECLARE_METATYPE(tst_vodrules::ErrorCardState)
+Q_DECLARE_METATYPE(tst_vodrules::VodFailState)
+Q_DECLARE_METATYPE(tst_vodrules::Booked)
+namespace tst_vodrules {
 
 class VodRulesTest : public QObject {
     Q_OBJECT
@@ -387,5 +393,7 @@ private:
     std::unique_ptr<UserStore> _store;
 };
 
-QTEST_MAIN(VodRulesTest)
+ZELVO_TEST_MAIN(VodRulesTest)
+
 #include "tst_vodrules.moc"
+} // namespace tst_vodrules

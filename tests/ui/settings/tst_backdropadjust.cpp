@@ -3,6 +3,7 @@
 // moving follows the pointer only where the picture overhangs, and the
 // framing screen in a real window under Xvfb with real input: wheel,
 // double-click, tap, drag, the darkness slider, Reset, Cancel and Save.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
@@ -24,6 +25,9 @@
 
 #include <cmath>
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_backdropadjust {
 
 using namespace zelvo;
 
@@ -378,5 +382,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BackdropAdjustTest)
+ZELVO_TEST_MAIN(BackdropAdjustTest)
+
 #include "tst_backdropadjust.moc"
+} // namespace tst_backdropadjust

@@ -3,6 +3,7 @@
 // block in a real window under Xvfb with real clicks: the swatches, the
 // adjust and change buttons, a new picture opening the framing screen, and
 // the toast of a picture that cannot be used.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "core/fileworker.h"
 #include "data/securestorage.h"
@@ -24,6 +25,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_backdroppicker {
 
 using namespace zelvo;
 
@@ -303,5 +307,7 @@ ApplicationWindow {
     }
 };
 
-QTEST_MAIN(BackdropPickerTest)
+ZELVO_TEST_MAIN(BackdropPickerTest)
+
 #include "tst_backdroppicker.moc"
+} // namespace tst_backdroppicker

@@ -3,6 +3,7 @@
 // dialog of a later run no sooner than 2 s, held back while a page covers
 // the shell or a player screen is open, and the welcome page's two
 // layouts.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/securestorage.h"
@@ -23,6 +24,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_consentgate {
 
 using namespace zelvo;
 
@@ -243,5 +247,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ConsentGateTest)
+ZELVO_TEST_MAIN(ConsentGateTest)
+
 #include "tst_consentgate.moc"
+} // namespace tst_consentgate

@@ -9,11 +9,15 @@
 #include "data/profile.h"
 #include "data/securestorage.h"
 #include "features/adult/adultlock.h"
+#include "support/testmain.h"
 
 #include <QCoreApplication>
 
 #include <QCoroTask>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingsadult {
 
 using namespace zelvo;
 
@@ -32,7 +36,9 @@ struct Outcome {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
+} // namespace tst_settingsadult
+Q_DECLARE_METATYPE(tst_settingsadult::Outcome)
+namespace tst_settingsadult {
 
 class SettingsAdultTest : public test::SettingsViewTest {
     Q_OBJECT
@@ -237,5 +243,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsAdultTest)
+ZELVO_TEST_MAIN(SettingsAdultTest)
+
 #include "tst_settingsadult.moc"
+} // namespace tst_settingsadult

@@ -3,6 +3,7 @@
 // again, adding the first account opens it and shows Home, the catalogue
 // and home media switches write their settings, the alert badge, and the
 // header's back buttons.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/startup.h"
 #include "data/profile.h"
@@ -20,6 +21,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingspage {
 
 using namespace zelvo;
 
@@ -290,5 +294,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsPageTest)
+ZELVO_TEST_MAIN(SettingsPageTest)
+
 #include "tst_settingspage.moc"
+} // namespace tst_settingspage

@@ -2,6 +2,7 @@
 // with real clicks: the controls-hide segments written into
 // "playerShortcuts", the language chips, the stepper row's bounds and
 // disabled state, and the section heading.
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "data/securestorage.h"
 #include "data/settings/playershortcuts.h"
@@ -18,6 +19,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingsrows {
 
 using namespace zelvo;
 
@@ -229,5 +233,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsRowsTest)
+ZELVO_TEST_MAIN(SettingsRowsTest)
+
 #include "tst_settingsrows.moc"
+} // namespace tst_settingsrows

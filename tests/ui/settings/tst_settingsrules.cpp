@@ -2,12 +2,16 @@
 // both languages: the account row's three forms and the refresh row's
 // subtitle with its counts; the sync status time, the seconds dialog's
 // rule, the subtitle scale steps and the download location.
+#include "support/testmain.h"
 #include "ui/settings/settingsrules.h"
 #include "ui/settings/settingshooks.h"
 #include "core/redact.h"
 #include "l10n/applocalizations.h"
 
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingsrules {
 
 using namespace zelvo;
 
@@ -203,5 +207,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsRulesTest)
+ZELVO_TEST_GUILESS_MAIN(SettingsRulesTest)
+
 #include "tst_settingsrules.moc"
+} // namespace tst_settingsrules

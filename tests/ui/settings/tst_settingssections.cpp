@@ -8,11 +8,15 @@
 #include "data/profile.h"
 #include "data/securestorage.h"
 #include "data/userstore/userstore.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingssections {
 
 using namespace zelvo;
 
@@ -403,5 +407,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsSectionsTest)
+ZELVO_TEST_MAIN(SettingsSectionsTest)
+
 #include "tst_settingssections.moc"
+} // namespace tst_settingssections

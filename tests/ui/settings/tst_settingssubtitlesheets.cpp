@@ -2,7 +2,11 @@
 // the player's own sheets through the entry's bridge: the encoding picker
 // stores the chosen encoding, the style row opens the style sheet.
 #include "settingstestkit.h"
+#include "support/testmain.h"
 #include "ui/player/playersheetbridge.h"
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_settingssubtitlesheets {
 
 using namespace zelvo;
 
@@ -46,5 +50,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsSubtitleSheetsTest)
+ZELVO_TEST_MAIN(SettingsSubtitleSheetsTest)
+
 #include "tst_settingssubtitlesheets.moc"
+} // namespace tst_settingssubtitlesheets

@@ -4,9 +4,13 @@
 // the seconds dialog and its validation, and every write checked in the
 // settings file.
 #include "settingstestkit.h"
+#include "support/testmain.h"
 
 #include <QCoroTask>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_shortcutssettings {
 
 using namespace zelvo;
 
@@ -219,5 +223,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShortcutsSettingsTest)
+ZELVO_TEST_MAIN(ShortcutsSettingsTest)
+
 #include "tst_shortcutssettings.moc"
+} // namespace tst_shortcutssettings

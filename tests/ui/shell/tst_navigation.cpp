@@ -2,6 +2,7 @@
 // page (or switches the shell's section) with the arguments the page
 // takes, takes the keyboard focus away first, and the account form opens
 // the account it saved.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/entry.h"
 #include "ui/shell/shellnav.h"
@@ -29,6 +30,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_navigation {
 
 using namespace zelvo;
 
@@ -331,11 +335,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_navigation)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     NavigationTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_navigation.moc"
+} // namespace tst_navigation

@@ -2,6 +2,7 @@
 // clicks, keys and the mouse's back button: the rail from 600 pixels on and
 // the bar below, pages kept across the change, the narrow-window fix for
 // Settings and Home Media, and the order of a back step on the shell.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/entry.h"
 #include "ui/shell/shellnav.h"
@@ -24,6 +25,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_shell {
 
 using namespace zelvo;
 
@@ -241,11 +245,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_shell)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     ShellTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_shell.moc"
+} // namespace tst_shell

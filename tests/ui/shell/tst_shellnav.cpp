@@ -2,6 +2,7 @@
 // of a back step, handlers that replace each other, the hand-over of a
 // search or category, the rail's label modes and width, the bar's places,
 // and which catalogue item a notification names.
+#include "support/testmain.h"
 #include "ui/shell/navrail.h"
 #include "ui/shell/shellnav.h"
 #include "ui/shell/shellnavtargets.h"
@@ -9,6 +10,9 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_shellnav {
 
 using namespace zelvo;
 
@@ -256,10 +260,12 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_shellnav)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     ShellNavTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_shellnav.moc"
+} // namespace tst_shellnav

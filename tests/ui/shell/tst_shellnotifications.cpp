@@ -4,6 +4,7 @@
 // item; open players close before a series or the device list and stay
 // for a live channel; targets that cannot be opened are dropped with a
 // message.
+#include "support/testmain.h"
 #include "ui/shell/shelltestkit.h"
 #include "app/entry.h"
 #include "ui/shell/shellnav.h"
@@ -31,6 +32,9 @@
 #include <QTest>
 
 #include <memory>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_shellnotifications {
 
 using namespace zelvo;
 
@@ -298,11 +302,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+ZELVO_TEST_FUNCTION(tst_shellnotifications)(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     ShellNotificationsTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_shellnotifications.moc"
+} // namespace tst_shellnotifications

@@ -4,6 +4,7 @@
 // OMDb service, asked only with a key.
 #include "../kit/kitaccount.h"
 #include "fakeomdb.h"
+#include "support/testmain.h"
 
 #include "core/http/httpserver.h"
 #include "data/settings/settingsstore.h"
@@ -17,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_moviepage {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -221,5 +225,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MoviePageTest)
+ZELVO_TEST_MAIN(MoviePageTest)
+
 #include "tst_moviepage.moc"
+} // namespace tst_moviepage

@@ -6,6 +6,7 @@
 // arguments are checked on the page's state as well.
 #include "../kit/kitaccount.h"
 #include "fakeomdb.h"
+#include "support/testmain.h"
 
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
@@ -18,6 +19,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_moviescreen {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -178,5 +182,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MovieScreenTest)
+ZELVO_TEST_MAIN(MovieScreenTest)
+
 #include "tst_moviescreen.moc"
+} // namespace tst_moviescreen

@@ -11,6 +11,7 @@
 #include "l10n/applocalizations.h"
 #include "state/downloadservice.h"
 #include "support/settle.h"
+#include "support/testmain.h"
 #include "ui/titles/seriesmarks.h"
 #include "ui/titles/seriespage.h"
 
@@ -18,6 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_seriesmarks {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -303,5 +307,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SeriesMarksTest)
+ZELVO_TEST_MAIN(SeriesMarksTest)
+
 #include "tst_seriesmarks.moc"
+} // namespace tst_seriesmarks

@@ -7,6 +7,7 @@
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
 #include "support/settle.h"
+#include "support/testmain.h"
 #include "ui/titles/seriesepisodes.h"
 #include "ui/titles/seriespage.h"
 
@@ -15,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_seriespage {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -250,5 +254,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SeriesPageTest)
+ZELVO_TEST_MAIN(SeriesPageTest)
+
 #include "tst_seriespage.moc"
+} // namespace tst_seriespage

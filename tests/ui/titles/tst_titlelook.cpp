@@ -4,12 +4,16 @@
 #include "data/formatting.h"
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 #include "ui/titles/artworkblur.h"
 #include "ui/titles/titlelook.h"
 #include "ui/viewtestkit.h"
 
 #include <QRegularExpression>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_titlelook {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -183,5 +187,7 @@ Window {
     }
 };
 
-QTEST_MAIN(TitleLookTest)
+ZELVO_TEST_MAIN(TitleLookTest)
+
 #include "tst_titlelook.moc"
+} // namespace tst_titlelook

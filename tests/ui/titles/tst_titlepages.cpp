@@ -5,12 +5,16 @@
 #include "../kit/kitaccount.h"
 
 #include "data/userstore/userstore.h"
+#include "support/testmain.h"
 #include "ui/viewtestkit.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_titlepages {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -249,5 +253,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TitlePagesTest)
+ZELVO_TEST_MAIN(TitlePagesTest)
+
 #include "tst_titlepages.moc"
+} // namespace tst_titlepages

@@ -6,6 +6,7 @@
 
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
+#include "support/testmain.h"
 #include "ui/titles/yourrating.h"
 
 #include <QCborMap>
@@ -14,6 +15,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_yourrating {
 
 using namespace zelvo;
 using namespace Qt::StringLiterals;
@@ -191,5 +195,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(YourRatingTest)
+ZELVO_TEST_MAIN(YourRatingTest)
+
 #include "tst_yourrating.moc"
+} // namespace tst_yourrating
