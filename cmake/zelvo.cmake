@@ -12,7 +12,7 @@ endif()
 # file's build time went to parsing the Qt headers it shares with its
 # neighbours. Off for a folder whose files cannot share one scope.
 option(ZELVO_UNITY "Compile each layer's files together in batches" ON)
-set(ZELVO_UNITY_BATCH 12 CACHE STRING "Source files per compiled batch")
+set(ZELVO_UNITY_BATCH 24 CACHE STRING "Source files per compiled batch")
 
 # One library per layer: its sources are every .cpp/.h in the folder
 # tree, so adding a file needs no edit here.

@@ -99,10 +99,6 @@ QStringList described(const Catalog &catalog)
 
 } // namespace
 
-} // namespace tst_adult
-Q_DECLARE_METATYPE(zelvo::ListTexts)
-namespace tst_adult {
-
 class TestAdult : public QObject {
     Q_OBJECT
 

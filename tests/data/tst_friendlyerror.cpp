@@ -19,10 +19,6 @@ namespace tst_friendlyerror {
 
 using namespace zelvo;
 
-} // namespace tst_friendlyerror
-Q_DECLARE_METATYPE(std::exception_ptr)
-namespace tst_friendlyerror {
-
 namespace {
 
 struct Sentence {

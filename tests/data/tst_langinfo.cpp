@@ -2,7 +2,6 @@
 // against the user's preferences.
 #include "data/langinfo.h"
 #include "support/testmain.h"
-#include "support/testmetatypes.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -18,11 +17,6 @@ using zelvo::LangSet;
 using OptInfo = std::optional<LangInfo>;
 using OptText = std::optional<QString>;
 using Tags = QList<std::optional<QString>>;
-
-} // namespace tst_langinfo
-Q_DECLARE_METATYPE(tst_langinfo::OptInfo)
-Q_DECLARE_METATYPE(tst_langinfo::Tags)
-namespace tst_langinfo {
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "l10n/applocalizations.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
-#include "support/testmetatypes.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -28,7 +27,6 @@ namespace tst_profilestore {
 using namespace zelvo;
 using Status = SecureStorage::Status;
 using Reason = ProfileStoreError::Reason;
-
 
 namespace {
 
@@ -144,10 +142,6 @@ public:
 using Change = std::function<QCoro::Task<void>(ProfileStore &)>;
 
 } // namespace
-
-} // namespace tst_profilestore
-Q_DECLARE_METATYPE(tst_profilestore::Change)
-namespace tst_profilestore {
 
 class ProfileStoreTest : public QObject {
     Q_OBJECT

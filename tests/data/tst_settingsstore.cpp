@@ -18,9 +18,6 @@ namespace tst_settingsstore {
 using namespace zelvo;
 
 using Read = std::function<QVariant(const SettingsStore &)>;
-} // namespace tst_settingsstore
-Q_DECLARE_METATYPE(tst_settingsstore::Read)
-namespace tst_settingsstore {
 
 namespace {
 

@@ -22,10 +22,6 @@ using namespace zelvo;
 
 using OptionalList = std::optional<QStringList>;
 using OptionalNumber = std::optional<qint64>;
-} // namespace tst_sourcetypes
-Q_DECLARE_METATYPE(tst_sourcetypes::OptionalList)
-Q_DECLARE_METATYPE(tst_sourcetypes::OptionalNumber)
-namespace tst_sourcetypes {
 
 namespace {
 

@@ -17,9 +17,6 @@ namespace tst_userstore {
 using namespace zelvo;
 
 using Op = std::function<void(UserStore &)>;
-} // namespace tst_userstore
-Q_DECLARE_METATYPE(tst_userstore::Op)
-namespace tst_userstore {
 
 namespace {
 

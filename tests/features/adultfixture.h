@@ -13,9 +13,6 @@
 
 #include <memory>
 
-// Declared here, once: the adult tests compile together.
-Q_DECLARE_METATYPE(zelvo::PinCheck)
-
 namespace zelvo::test {
 
 struct AdultFixture {

@@ -15,10 +15,6 @@ using namespace zelvo;
 using zelvo::test::AdultFixture;
 using Status = SecureStorage::Status;
 
-} // namespace tst_adultlock
-Q_DECLARE_METATYPE(QJsonObject)
-namespace tst_adultlock {
-
 namespace {
 
 const QString key = QString(AdultLock::storageKey);

@@ -11,10 +11,6 @@ using namespace zelvo;
 using zelvo::test::AdultFixture;
 using Status = SecureStorage::Status;
 
-} // namespace tst_adultrecovery
-Q_DECLARE_METATYPE(zelvo::Profile)
-namespace tst_adultrecovery {
-
 namespace {
 
 Profile m3u(const QString &url, const QString &id = QStringLiteral("m"))

@@ -15,11 +15,6 @@ namespace tst_adultvisibility {
 using namespace zelvo;
 using zelvo::test::AdultFixture;
 
-} // namespace tst_adultvisibility
-Q_DECLARE_METATYPE(std::optional<bool>)
-Q_DECLARE_METATYPE(std::optional<QString>)
-namespace tst_adultvisibility {
-
 namespace {
 
 const ListTexts kLists{

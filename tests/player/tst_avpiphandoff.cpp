@@ -24,10 +24,6 @@ using namespace std::chrono_literals;
 
 using Millis = std::chrono::milliseconds;
 using Waits = QList<Millis>;
-} // namespace tst_avpiphandoff
-Q_DECLARE_METATYPE(tst_avpiphandoff::Waits)
-Q_DECLARE_METATYPE(std::optional<double>)
-namespace tst_avpiphandoff {
 
 namespace {
 

@@ -13,10 +13,6 @@ using namespace zelvo;
 using namespace std::chrono_literals;
 
 using Waits = QList<std::optional<std::chrono::milliseconds>>;
-} // namespace tst_backgroundpolicy
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<QStringList>)
-namespace tst_backgroundpolicy {
 
 namespace {
 

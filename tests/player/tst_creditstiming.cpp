@@ -13,10 +13,6 @@ namespace tst_creditstiming {
 using namespace zelvo;
 using namespace std::chrono_literals;
 
-} // namespace tst_creditstiming
-Q_DECLARE_METATYPE(std::optional<qint64>)
-namespace tst_creditstiming {
-
 namespace {
 
 MediaTime secs(double s)

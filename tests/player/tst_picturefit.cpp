@@ -10,10 +10,6 @@ namespace tst_picturefit {
 using namespace zelvo;
 using namespace zelvo::test;
 
-} // namespace tst_picturefit
-Q_DECLARE_METATYPE(zelvo::VideoAspect)
-namespace tst_picturefit {
-
 namespace {
 
 using A = VideoAspect;

@@ -21,13 +21,7 @@ using namespace zelvo::test;
 using namespace std::chrono_literals;
 
 using MaybeCommand = std::optional<zelvo::SessionCommand>;
-} // namespace tst_playermediasession
-Q_DECLARE_METATYPE(tst_playermediasession::MaybeCommand)
-namespace tst_playermediasession {
 using Shutdown = std::function<QCoro::Task<bool>()>;
-} // namespace tst_playermediasession
-Q_DECLARE_METATYPE(tst_playermediasession::Shutdown)
-namespace tst_playermediasession {
 
 namespace {
 

@@ -17,10 +17,6 @@ using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
 
-} // namespace tst_playerpip
-Q_DECLARE_METATYPE(zelvo::PipEvent)
-namespace tst_playerpip {
-
 namespace {
 
 PipEvent defaults(PipEventKind kind)

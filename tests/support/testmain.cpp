@@ -64,8 +64,12 @@ int main(int argc, char **argv)
         return 2;
     }
     currentName() = found->first;
-    // The test sees its program name and then its own arguments, as before.
-    std::vector<char *> args{argv[0]};
+    // The test sees a program name of its own and then its own arguments:
+    // Qt names the application, and so its cache and data folders, after
+    // the program, and tests of one program must not share those (they run
+    // side by side, and one test's cache must not reach the next).
+    std::string program = std::string(argv[0]) + "_" + found->first;
+    std::vector<char *> args{program.data()};
     args.insert(args.end(), argv + 2, argv + argc);
     args.push_back(nullptr);
     return found->second(argc - 1, args.data());

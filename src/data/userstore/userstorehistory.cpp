@@ -9,8 +9,6 @@ using namespace userkeys;
 
 namespace {
 
-constexpr qsizetype kMaxRecent = 150;
-
 bool recentHasKey(const QCborValue &entry, const QString &key)
 {
     return entry.isMap() && entry.toMap().value(k("k")) == QCborValue(key);

@@ -49,4 +49,7 @@ inline qint64 timeOf(const QCborValue &entry)
 
 inline const QCborValue kNull{QCborValue::Null};
 
+// The most entries the recent list keeps, merged or synced.
+constexpr qsizetype kMaxRecent = 150;
+
 } // namespace zelvo::userkeys

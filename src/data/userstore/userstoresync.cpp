@@ -13,8 +13,6 @@ using namespace userkeys;
 
 namespace {
 
-constexpr qsizetype kMaxRecent = 150;
-
 // Why a remote element cannot be read, or none when it can: "k" must be
 // text and "t" an integer where present.
 std::optional<QString> malformed(const QCborMap &element)

@@ -24,10 +24,6 @@ namespace tst_apptheme {
 
 using namespace zelvo;
 
-} // namespace tst_apptheme
-Q_DECLARE_METATYPE(zelvo::AppThemeVariant)
-namespace tst_apptheme {
-
 namespace {
 
 QColor at(const QColor &colour, qreal opacity)

@@ -21,10 +21,6 @@ namespace tst_watchmarks {
 using namespace zelvo;
 using namespace Qt::StringLiterals;
 
-} // namespace tst_watchmarks
-Q_DECLARE_METATYPE(zelvo::WatchMark)
-namespace tst_watchmarks {
-
 namespace {
 
 L10nPtr english() { return lookupAppLocalizations(QLocale(QLocale::English)); }

@@ -72,11 +72,6 @@ QStringList names(const ItemList &items)
 
 } // namespace
 
-} // namespace tst_sidelistrules
-Q_DECLARE_METATYPE(tst_sidelistrules::Section)
-Q_DECLARE_METATYPE(tst_sidelistrules::SortMode)
-namespace tst_sidelistrules {
-
 class SideListRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

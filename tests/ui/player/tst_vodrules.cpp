@@ -55,13 +55,6 @@ constexpr qint64 kLength = 2400000; // 40 min
 
 } // namespace
 
-} // namespace tst_vodrules
-Q_DECLARE_METATYPE(tst_vodrules::VodBookingView)
-Q_DECLARE_METATYPE(tst_vodrules::ErrorCardState)
-Q_DECLARE_METATYPE(tst_vodrules::VodFailState)
-Q_DECLARE_METATYPE(tst_vodrules::Booked)
-namespace tst_vodrules {
-
 class VodRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -36,10 +36,6 @@ struct Outcome {
 
 } // namespace
 
-} // namespace tst_settingsadult
-Q_DECLARE_METATYPE(tst_settingsadult::Outcome)
-namespace tst_settingsadult {
-
 class SettingsAdultTest : public test::SettingsViewTest {
     Q_OBJECT
 

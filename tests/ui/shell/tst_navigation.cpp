@@ -39,13 +39,11 @@ using namespace zelvo;
 class NavigationTest : public test::ShellViewTest {
     Q_OBJECT
 
-
     void start()
     {
         QCoro::waitFor(StartUp::_services());
         openRootView(QStringLiteral("shellRail"));
     }
-
 
     // Runs script in the shell's scope, "context" naming the caller's view
     // (the shell unless given; another caller goes through the singleton).

@@ -34,7 +34,6 @@ using namespace zelvo;
 class ShellTest : public test::ShellViewTest {
     Q_OBJECT
 
-
     void start()
     {
         QCoro::waitFor(StartUp::_services());
