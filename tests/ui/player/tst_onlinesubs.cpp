@@ -76,6 +76,11 @@ QString trackFile(const QStringList &audio, const QString &subtitleLanguage, QSt
     }
     arguments += {QStringLiteral("-c:a"), QStringLiteral("libvorbis"), QStringLiteral("-f"), QStringLiteral("matroska")};
     *error = makeWithFfmpeg(target, arguments);
+    // The SubRip file is only ffmpeg's input: left beside the file under its
+    // name, libmpv loads it as a second subtitle track, which the track list
+    // shows or not depending on when it is read.
+    if (!subtitleLanguage.isEmpty())
+        QFile::remove(target + QStringLiteral(".srt"));
     return error->isEmpty() ? target : QString();
 }
 
