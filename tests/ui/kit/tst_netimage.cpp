@@ -131,31 +131,40 @@ QString netImage(const QString &name, const QString &url, const QString &more = 
 }
 
 // The size of the texture the scene graph draws for the image: the size it
-// was decoded at. Read on the render thread after a frame.
+// was decoded at. Read on the render thread during the sync, while this
+// thread waits for it, so that no emission can still be running once this
+// returns or race with changes to the item; the result is shared with the
+// functor. (Read after rendering, a late emission now and then locked the
+// mutex of this returned frame, and the render thread, and with it the
+// window's teardown in cleanup, waited for ever.)
 QSize drawnTextureSize(QQuickWindow *window, QQuickItem *image)
 {
-    QMutex mutex;
-    QSize size;
+    struct Drawn {
+        QMutex mutex;
+        QSize size;
+    };
+    const auto drawn = std::make_shared<Drawn>();
+    const QPointer<QQuickItem> item(image);
     const auto connection = QObject::connect(
-        window, &QQuickWindow::afterRendering, window,
-        [&] {
-            QSGTextureProvider *provider = image->textureProvider();
+        window, &QQuickWindow::afterSynchronizing, window,
+        [drawn, item] {
+            QSGTextureProvider *provider = item ? item->textureProvider() : nullptr;
             QSGTexture *texture = provider ? provider->texture() : nullptr;
-            const QMutexLocker lock(&mutex);
+            const QMutexLocker lock(&drawn->mutex);
             if (texture)
-                size = texture->textureSize();
+                drawn->size = texture->textureSize();
         },
         Qt::DirectConnection);
     window->update();
     (void)QTest::qWaitFor(
         [&] {
-            const QMutexLocker lock(&mutex);
-            return size.isValid();
+            const QMutexLocker lock(&drawn->mutex);
+            return drawn->size.isValid();
         },
         3000);
     QObject::disconnect(connection);
-    const QMutexLocker lock(&mutex);
-    return size;
+    const QMutexLocker lock(&drawn->mutex);
+    return drawn->size;
 }
 
 QColor paletteSurface(QQuickItem *inContext)
