@@ -134,6 +134,9 @@ int main(int argc, char **argv)
     const CatalogPtr catalog = generate();
     std::printf("catalogue: %d movies in %d categories (%d adult), %d channels, made in %.0f ms\n", kMovies,
                 kCategories, kCategories / kAdultEvery, kChannels, msSince(building));
+    // What the worker that builds or reads a catalogue does before handing it over.
+    const double indexing = timed([&] { catalog->prepareIndexes(); });
+    std::printf("indexes (in the worker): %.0f ms\n", indexing);
 
     SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
     MemorySecureStorage secrets;

@@ -1,6 +1,7 @@
 #include "data/catalog/catalog.h"
 
 #include "core/textfold.h"
+#include "data/catalog/searchindex.h"
 
 namespace zelvo {
 
@@ -85,6 +86,20 @@ bool Catalog::isEmpty() const
 ItemPtr Catalog::item(const QString &key) const
 {
     return byKey.value(key);
+}
+
+const SectionIndex &Catalog::index(Section section) const
+{
+    std::shared_ptr<const SectionIndex> &slot = _indexes.made[size_t(section)];
+    if (!slot)
+        slot = SectionIndex::build(*this, section);
+    return *slot;
+}
+
+void Catalog::prepareIndexes() const
+{
+    for (Section section : kSections)
+        index(section);
 }
 
 int compareByName(const CatalogItem &a, const CatalogItem &b)

@@ -105,6 +105,8 @@ public:
 
 using SectionOrders = QHash<SortMode, ItemList>;
 
+struct SectionIndex;
+
 // A typed section list as plain items (the orders hold those).
 template <class T>
 ItemList asItems(const QList<std::shared_ptr<const T>> &list)
@@ -148,7 +150,28 @@ public:
     // adultIds as stored: a missing section is computed on first use.
     mutable QHash<Section, QSet<QString>> adultIds;
 
+    // A section's search and browse index (searchindex.h). Made on first
+    // use, on the main loop like the other lazy parts, unless the worker
+    // that made the catalogue prepared it; set the lists before the first
+    // use. A copy of a catalogue makes its own.
+    const SectionIndex &index(Section section) const;
+    void prepareIndexes() const;
+
 private:
+    struct IndexSlots {
+        std::array<std::shared_ptr<const SectionIndex>, 3> made;
+        IndexSlots() = default;
+        IndexSlots(const IndexSlots &) {}
+        IndexSlots &operator=(const IndexSlots &)
+        {
+            made = {};
+            return *this;
+        }
+        IndexSlots(IndexSlots &&) = default;
+        IndexSlots &operator=(IndexSlots &&) = default;
+    };
+    mutable IndexSlots _indexes;
+
     mutable std::optional<QSet<QString>> _adultChannelNames;
     mutable std::optional<QSet<QString>> _adultChannelFolders;
 };

@@ -643,6 +643,8 @@ Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult
     // hidden adult content was left out by the build itself
     if (showAdult)
         applyAdultView(built, true); // in place: this catalogue is ours alone
+    // here, in the worker, rather than at the first search on the main loop
+    built.prepareIndexes();
     return built;
 }
 

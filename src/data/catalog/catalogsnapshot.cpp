@@ -830,6 +830,7 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         catalog.channels = std::move(live->items);
         catalog.movies = std::move(movies->items);
         catalog.series = std::move(series->items);
+        catalog.prepareIndexes();
         return catalog;
     } catch (const Damaged &) {
         return std::nullopt;

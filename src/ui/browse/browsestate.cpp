@@ -133,63 +133,37 @@ const ItemRefs &BrowseState::orderedOf(const CatalogPtr &catalog)
         return _ordered;
     _orderKey = key;
     _orderedOf = catalog;
-    const ItemList all = catalog->orderedItems(_section, _sort);
-    // What the adult lock's visible() keeps, as pointers into the
-    // catalogue, with each item's categories by position in the category
-    // list. Taken from the catalogue's category lists by pointer, so that
-    // no item is read here.
-    QHash<ItemRef, int> rank;
-    rank.reserve(all.size());
-    for (int i = 0; i < all.size(); ++i)
-        rank.insert(all.at(i).get(), i);
-    const QList<Category> &categories = catalog->categories(_section);
-    const QSet<QString> adult = guarding ? catalog->adultCategoryIds(_section) : QSet<QString>();
-    QList<int> countOf(all.size() + 1, 0);
-    QList<bool> hidden(all.size(), false);
-    QList<ItemList> members;
-    members.reserve(categories.size());
-    for (const Category &category : categories) {
-        members.append(catalog->itemsInCategory(_section, category.id));
-        const bool adultCategory = adult.contains(category.id);
-        for (const ItemPtr &item : members.last()) {
-            const auto at = rank.constFind(item.get());
-            if (at == rank.cend())
-                continue;
-            ++countOf[*at];
-            if (adultCategory)
-                hidden[*at] = true;
-        }
+    // What the adult lock's visible() keeps: the items of no adult
+    // category of the list, read off the index by place.
+    const SectionIndex &index = catalog->index(_section);
+    _index = &index;
+    std::vector<char> adultAt;
+    if (guarding) {
+        const QList<Category> &categories = catalog->categories(_section);
+        const QSet<QString> adult = catalog->adultCategoryIds(_section);
+        adultAt.resize(size_t(categories.size()));
+        for (qsizetype c = 0; c < categories.size(); ++c)
+            adultAt[size_t(c)] = adult.contains(categories.at(c).id) ? 1 : 0;
     }
-    // Offsets of each listed item's categories, then the positions.
-    QList<int> start(all.size() + 1, 0);
-    for (int i = 0; i < all.size(); ++i)
-        start[i + 1] = start[i] + countOf.at(i);
-    QList<int> flat(start.last(), 0);
-    QList<int> fill = start;
-    for (int c = 0; c < members.size(); ++c) {
-        for (const ItemPtr &item : members.at(c)) {
-            const auto at = rank.constFind(item.get());
-            if (at != rank.cend())
-                flat[fill[*at]++] = c;
-        }
-    }
+    auto hidden = [&](quint32 place) {
+        for (quint32 k = index.catStart[place]; k < index.catStart[place + 1]; ++k)
+            if (adultAt[index.catFlat[k]])
+                return true;
+        return false;
+    };
+    const std::vector<quint32> &order = index.order(_sort);
     _ordered.clear();
-    _ordered.reserve(all.size());
-    _catStart.clear();
-    _catStart.reserve(all.size() + 1);
-    _catFlat.clear();
-    _catFlat.reserve(flat.size());
-    for (int i = 0; i < all.size(); ++i) {
-        if (hidden.at(i))
+    _ordered.reserve(qsizetype(order.size()));
+    _orderedPlace.clear();
+    _orderedPlace.reserve(order.size());
+    _rankOfPlace.assign(index.items.size(), -1);
+    for (quint32 place : order) {
+        if (guarding && hidden(place))
             continue;
-        _catStart.append(int(_catFlat.size()));
-        for (int k = start.at(i); k < start.at(i + 1); ++k)
-            _catFlat.append(flat.at(k));
-        _ordered.append(all.at(i).get());
+        _rankOfPlace[place] = int(_ordered.size());
+        _ordered.append(index.items.at(place).get());
+        _orderedPlace.push_back(place);
     }
-    _catStart.append(int(_catFlat.size()));
-    _rankValid = false;
-    _rank.clear();
     return _ordered;
 }
 
@@ -265,6 +239,11 @@ bool BrowseState::_keeps(const CatalogItem &item, int match, WatchFilter watch) 
 {
     if (!_query.isEmpty() && !item.searchName.contains(_query))
         return false;
+    return _keepsBeyondQuery(item, match, watch);
+}
+
+bool BrowseState::_keepsBeyondQuery(const CatalogItem &item, int match, WatchFilter watch) const
+{
     if (match != 0) {
         const std::optional<LangMatch> verdict = _in.langMatch(item);
         if (match == 1 && verdict != LangMatch::match)
@@ -312,35 +291,32 @@ int BrowseState::_categoryPosition(const Catalog &catalog, const QString &id) co
 
 bool BrowseState::_inCategoryAt(int position, int category) const
 {
-    for (int i = _catStart.at(position); i < _catStart.at(position + 1); ++i) {
-        if (_catFlat.at(i) == category)
+    const quint32 place = _orderedPlace[size_t(position)];
+    for (quint32 k = _index->catStart[place]; k < _index->catStart[place + 1]; ++k) {
+        if (int(_index->catFlat[k]) == category)
             return true;
     }
     return false;
 }
 
 // The category's items of the whole ordered list: its own items from the
-// catalogue, put in the list's order, instead of a walk of the section.
-ItemRefs BrowseState::_inCategory(const CatalogPtr &catalog, const QString &id)
+// index, put in the list's order, instead of a walk of the section.
+ItemRefs BrowseState::_inCategory(const Catalog &catalog, const QString &id) const
 {
-    if (!_rankValid) {
-        _rank.clear();
-        _rank.reserve(_ordered.size());
-        for (int i = 0; i < _ordered.size(); ++i)
-            _rank.insert(_ordered.at(i), i);
-        _rankValid = true;
+    const int category = _categoryPosition(catalog, id);
+    if (category < 0)
+        return {};
+    std::vector<int> ranks;
+    for (quint32 k = _index->memberStart[size_t(category)]; k < _index->memberStart[size_t(category) + 1]; ++k) {
+        const int rank = _rankOfPlace[_index->members[k]];
+        if (rank >= 0)
+            ranks.push_back(rank);
     }
-    QList<std::pair<int, ItemRef>> ranked;
-    for (const ItemPtr &item : catalog->itemsInCategory(_section, id)) {
-        const auto at = _rank.constFind(item.get());
-        if (at != _rank.cend())
-            ranked.append({*at, item.get()});
-    }
-    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(ranks.begin(), ranks.end());
     ItemRefs out;
-    out.reserve(ranked.size());
-    for (const auto &[rank, item] : ranked)
-        out.append(item);
+    out.reserve(qsizetype(ranks.size()));
+    for (int rank : ranks)
+        out.append(_ordered.at(rank));
     return out;
 }
 
@@ -365,7 +341,7 @@ void BrowseState::_recomputePlain(const CatalogPtr &catalog, const QSet<QString>
     } else if (_cat == kCont) {
         _items = cont;
     } else {
-        _items = _inCategory(catalog, _cat);
+        _items = _inCategory(*catalog, _cat);
     }
 
     _rows.clear();
@@ -410,6 +386,8 @@ void BrowseState::_recomputeFiltered(const CatalogPtr &catalog, const QSet<QStri
     const bool narrow = _filtered && _filterKey == key && _query.startsWith(_filteredQuery);
     const int sourceSize = narrow ? int(_filtered->size()) : int(_ordered.size());
     _lastScan = sourceSize;
+    // The search is one scan of the section's names, then a bit per item.
+    const PlaceBits hits = _query.isEmpty() ? PlaceBits() : _index->names.matching(_query);
 
     // One pass: the kept positions, the count of every category and of
     // the favourites.
@@ -420,12 +398,15 @@ void BrowseState::_recomputeFiltered(const CatalogPtr &catalog, const QSet<QStri
     const bool anyFav = !favs.isEmpty();
     for (int s = 0; s < sourceSize; ++s) {
         const int position = narrow ? _filtered->at(s) : s;
+        const quint32 place = _orderedPlace[size_t(position)];
+        if (!_query.isEmpty() && !hits.test(place))
+            continue;
         ItemRef item = _ordered.at(position);
-        if (!_keeps(*item, match, watch))
+        if ((match != 0 || watch != WatchFilter::all) && !_keepsBeyondQuery(*item, match, watch))
             continue;
         kept.append(position);
-        for (int i = _catStart.at(position); i < _catStart.at(position + 1); ++i)
-            ++counts[_catFlat.at(i)];
+        for (quint32 k = _index->catStart[place]; k < _index->catStart[place + 1]; ++k)
+            ++counts[_index->catFlat[k]];
         if (anyFav && favs.contains(item->key))
             ++favCount;
     }

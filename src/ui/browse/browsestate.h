@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
+#include "data/catalog/searchindex.h"
 #include "data/langinfo.h"
 #include "ui/browse/browserow.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -124,10 +126,11 @@ private:
 
     bool _guarding() const;
     bool _keeps(const CatalogItem &item, int match, WatchFilter watch) const;
+    bool _keepsBeyondQuery(const CatalogItem &item, int match, WatchFilter watch) const;
     void _topAndNewest(const CatalogPtr &catalog);
     void _recomputeFiltered(const CatalogPtr &catalog, const QSet<QString> &favs);
     void _recomputePlain(const CatalogPtr &catalog, const QSet<QString> &favs);
-    ItemRefs _inCategory(const CatalogPtr &catalog, const QString &id);
+    ItemRefs _inCategory(const Catalog &catalog, const QString &id) const;
     bool _inCategoryAt(int position, int category) const;
     int _categoryPosition(const Catalog &catalog, const QString &id) const;
     QSet<QString> _favSet() const;
@@ -159,13 +162,11 @@ private:
     ItemRefs _ordered;
     // Holds the catalogue _ordered points into.
     CatalogPtr _orderedOf;
-    // The categories of each ordered item as positions in the section's
-    // category list: _catFlat[_catStart[i] .. _catStart[i + 1]) for item i,
-    // so counting needs no lookup by name.
-    QList<int> _catStart, _catFlat;
-    // Position of each ordered item, made on the first category pick.
-    QHash<ItemRef, int> _rank;
-    bool _rankValid = false;
+    // The section's index in _orderedOf, the place of each ordered item in
+    // it, and the position in _ordered of each place (-1 for none).
+    const SectionIndex *_index = nullptr;
+    std::vector<quint32> _orderedPlace;
+    std::vector<int> _rankOfPlace;
     qint64 _lastScan = 0;
 };
 

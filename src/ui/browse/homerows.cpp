@@ -1,5 +1,6 @@
 #include "ui/browse/homerows.h"
 
+#include "data/catalog/searchindex.h"
 #include "data/formatting.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
@@ -243,16 +244,29 @@ QList<HomeRow> HomeRows::dashboard(const AppLocalizations &l) const
     return rows;
 }
 
+HomeRows::SectionHits HomeRows::_hits(const Catalog &catalog, Section section, const QString &query)
+{
+    const SectionIndex &index = catalog.index(section);
+    return SectionHits{&index, index.names.matching(query)};
+}
+
+bool HomeRows::_anyVisible(const SectionHits &hits) const
+{
+    for (quint32 place : hits.index->order(SortMode::provider)) {
+        if (hits.bits.test(place) && !_guards(*hits.index->items.at(place)))
+            return true;
+    }
+    return false;
+}
+
 bool HomeRows::anythingFound(const QString &query) const
 {
     const CatalogPtr catalog = _catalog();
     if (!_favorites(*catalog, query).isEmpty())
         return true;
     for (Section section : kSections) {
-        for (const ItemPtr &item : catalog->items(section)) {
-            if (item->searchName.contains(query) && !_guards(*item))
-                return true;
-        }
+        if (_anyVisible(_hits(*catalog, section, query)))
+            return true;
     }
     return false;
 }
@@ -260,36 +274,40 @@ bool HomeRows::anythingFound(const QString &query) const
 std::optional<HomeRow> HomeRows::searchRow(Section section, const QString &query, const AppLocalizations &l) const
 {
     const CatalogPtr catalog = _catalog();
+    return _searchRow(*catalog, section, _hits(*catalog, section, query), l);
+}
+
+std::optional<HomeRow> HomeRows::_searchRow(const Catalog &catalog, Section section, const SectionHits &hits,
+                                            const AppLocalizations &l) const
+{
     const SortMode mode = section == Section::live ? SortMode::provider : SortMode::rating;
     HomeRow row;
     row.kind = HomeRow::Kind::search;
     row.section = section;
     // Hits can be most of the section: the lock is asked only for the cards
-    // kept, and the locked hits are taken off the count by walking the adult
-    // categories, a small part of the section.
+    // kept, and the locked hits are taken off the count by the places of
+    // the adult categories, a small part of the section.
     AdultLock *lock = _lock();
     const bool guarding = lock && lock->guarding();
-    qint64 hits = 0;
-    for (const ItemPtr &item : catalog->orderedItems(section, mode)) {
-        if (!item->searchName.contains(query))
+    const SectionIndex &index = *hits.index;
+    qint64 count = 0;
+    for (quint32 place : index.order(mode)) {
+        if (!hits.bits.test(place))
             continue;
-        ++hits;
-        if (row.items.size() < kSearchRowMax && !(guarding && catalog->isAdult(*item)))
-            row.items.append(item);
-    }
-    if (guarding && hits > 0) {
-        QSet<const CatalogItem *> locked;
-        for (const QString &id : catalog->adultCategoryIds(section)) {
-            for (const ItemPtr &item : catalog->itemsInCategory(section, id)) {
-                if (item->searchName.contains(query))
-                    locked.insert(item.get());
-            }
+        ++count;
+        if (row.items.size() < kSearchRowMax) {
+            const ItemPtr &item = index.items.at(place);
+            if (!(guarding && catalog.isAdult(*item)))
+                row.items.append(item);
         }
-        hits -= locked.size();
     }
-    if (hits == 0)
+    if (guarding && count > 0) {
+        for (quint32 place : index.adultPlaces)
+            count -= hits.bits.test(place) ? 1 : 0;
+    }
+    if (count == 0)
         return std::nullopt;
-    row.title = QStringLiteral("%1 (%2)").arg(SectionL10n::label(section, l)).arg(hits);
+    row.title = QStringLiteral("%1 (%2)").arg(SectionL10n::label(section, l)).arg(count);
     row.key = QStringLiteral("homeSearch.") + chipKey(section).mid(11);
     return row;
 }
@@ -297,18 +315,27 @@ std::optional<HomeRow> HomeRows::searchRow(Section section, const QString &query
 QList<HomeRow> HomeRows::search(const QString &query, const AppLocalizations &l) const
 {
     QList<HomeRow> rows;
-    if (!anythingFound(query))
+    const CatalogPtr catalog = _catalog();
+    // Each section's names are scanned once for both the check and its row.
+    const ItemList favoriteHits = _favorites(*catalog, query);
+    std::array<SectionHits, kSections.size()> hits;
+    bool any = !favoriteHits.isEmpty();
+    for (Section section : kSections) {
+        hits[size_t(section)] = _hits(*catalog, section, query);
+        any = any || _anyVisible(hits[size_t(section)]);
+    }
+    if (!any)
         return rows;
     HomeRow favorites;
     favorites.kind = HomeRow::Kind::favorites;
     favorites.searchFavorites = true;
     favorites.title = pick(l, "Favorites", "Favoriler");
     favorites.key = QStringLiteral("homeSearch.favorites");
-    favorites.items = _favorites(*_catalog(), query);
+    favorites.items = favoriteHits;
     if (!favorites.items.isEmpty())
         rows.append(favorites);
     for (Section section : kSections) {
-        if (std::optional<HomeRow> row = searchRow(section, query, l))
+        if (std::optional<HomeRow> row = _searchRow(*catalog, section, hits[size_t(section)], l))
             rows.append(*row);
     }
     return rows;

@@ -3,6 +3,7 @@
 #include "ui/browse/browsestate.h"
 
 #include <QList>
+#include <array>
 #include <QString>
 #include <optional>
 
@@ -82,6 +83,14 @@ private:
     bool _guards(const CatalogItem &item) const;
     ItemList _visible(const ItemList &items, int limit) const;
     ItemList _favorites(const Catalog &catalog, const QString &query) const;
+    struct SectionHits {
+        const SectionIndex *index = nullptr;
+        PlaceBits bits;
+    };
+    static SectionHits _hits(const Catalog &catalog, Section section, const QString &query);
+    bool _anyVisible(const SectionHits &hits) const;
+    std::optional<HomeRow> _searchRow(const Catalog &catalog, Section section, const SectionHits &hits,
+                                      const AppLocalizations &l) const;
     void _addRecent(const Catalog &catalog, QList<HomeRow> &rows, const AppLocalizations &l) const;
 
     BrowseInputs _in;

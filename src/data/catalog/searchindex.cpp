@@ -1,0 +1,203 @@
+#include "data/catalog/searchindex.h"
+
+#include <QHash>
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace zelvo {
+
+PlaceBits::PlaceBits(qsizetype size, bool all)
+    : _words(size_t((size + 63) / 64), all ? ~quint64(0) : 0), _size(size)
+{
+    if (all && (size & 63) != 0)
+        _words.back() = (quint64(1) << (size & 63)) - 1;
+}
+
+qsizetype PlaceBits::count() const
+{
+    qsizetype n = 0;
+    for (quint64 word : _words)
+        n += std::popcount(word);
+    return n;
+}
+
+qsizetype findUnits(QStringView text, qsizetype from, QStringView needle)
+{
+    const qsizetype size = text.size();
+    const qsizetype m = needle.size();
+    if (from < 0)
+        from = 0;
+    if (m == 0)
+        return from <= size ? from : -1;
+    if (m > size - from)
+        return -1;
+    const char16_t *hay = text.utf16();
+    const char16_t *want = needle.utf16();
+    const qsizetype lastStart = size - m;
+    qsizetype i = from;
+    auto restMatches = [&](qsizetype at) {
+        return m <= 2 || std::memcmp(hay + at + 1, want + 1, size_t(m - 2) * sizeof(char16_t)) == 0;
+    };
+#ifdef __SSE2__
+    // Candidates are where both the first and the last unit match, eight
+    // starts at once; the rest is compared only there.
+    const __m128i first = _mm_set1_epi16(short(want[0]));
+    const __m128i last = _mm_set1_epi16(short(want[m - 1]));
+    for (; i + 8 <= lastStart + 1; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        while (mask != 0) {
+            const int bit = std::countr_zero(mask);
+            const qsizetype at = i + bit / 2;
+            if (restMatches(at))
+                return at;
+            mask &= ~(3u << bit); // two mask bits per unit
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (hay[i] == want[0] && hay[i + m - 1] == want[m - 1] && restMatches(i))
+            return i;
+    }
+    return -1;
+}
+
+SearchNames::SearchNames(QString text, std::vector<quint32> starts) : _text(std::move(text)), _starts(std::move(starts))
+{
+}
+
+SearchNames SearchNames::of(const ItemList &items)
+{
+    qsizetype units = 0;
+    for (const ItemPtr &item : items)
+        units += item->searchName.size() + 1;
+    QString text(units, Qt::Uninitialized);
+    std::vector<quint32> starts;
+    starts.reserve(size_t(items.size()) + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype at = 0;
+    for (const ItemPtr &item : items) {
+        starts.push_back(quint32(at));
+        const QString &name = item->searchName;
+        std::memcpy(out + at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+        at += name.size();
+        out[at++] = u'\0';
+    }
+    starts.push_back(quint32(at));
+    return SearchNames(std::move(text), std::move(starts));
+}
+
+QStringView SearchNames::name(qsizetype place) const
+{
+    const qsizetype start = _starts[size_t(place)];
+    return QStringView(_text).mid(start, qsizetype(_starts[size_t(place) + 1]) - start - 1);
+}
+
+PlaceBits SearchNames::matching(QStringView needle) const
+{
+    const qsizetype n = size();
+    if (needle.isEmpty())
+        return PlaceBits(n, true);
+    PlaceBits bits(n);
+    const QStringView text(_text);
+    const qsizetype m = needle.size();
+    qsizetype from = 0;
+    size_t place = 0;
+    while (true) {
+        const qsizetype at = findUnits(text, from, needle);
+        if (at < 0)
+            break;
+        // Hits come in order: the owner is this name or one soon after.
+        if (qsizetype(_starts[place + 1]) <= at) {
+            if (qsizetype(_starts[place + 2]) > at)
+                ++place;
+            else
+                place = size_t(std::upper_bound(_starts.begin() + qsizetype(place) + 2, _starts.end(), quint32(at))
+                               - _starts.begin()) - 1;
+        }
+        const qsizetype next = _starts[place + 1];
+        if (at + m < next) { // inside the name, before its '\0'
+            bits.set(quint32(place));
+            from = next;
+        } else {
+            from = at + 1;
+        }
+    }
+    return bits;
+}
+
+std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, Section section)
+{
+    auto index = std::make_shared<SectionIndex>();
+    ItemList &items = index->items;
+    items = catalog.items(section);
+    QHash<const CatalogItem *, quint32> placeOf;
+    placeOf.reserve(items.size());
+    // Backwards, so that an item the list holds twice has its first place.
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        placeOf.insert(items.at(i).get(), quint32(i));
+    auto place = [&](const ItemPtr &item) {
+        const auto found = placeOf.constFind(item.get());
+        if (found != placeOf.cend())
+            return *found;
+        const quint32 added = quint32(items.size());
+        items.append(item);
+        placeOf.insert(item.get(), added);
+        return added;
+    };
+    const ItemList listed = items;
+    for (SortMode mode : kSortModes) {
+        const ItemList list = catalog.orderedItems(section, mode);
+        std::vector<quint32> &order = index->orders[size_t(mode)];
+        order.reserve(size_t(list.size()));
+        if (list.constData() == listed.constData() && list.size() == listed.size()) {
+            for (qsizetype i = 0; i < list.size(); ++i)
+                order.push_back(quint32(i));
+            continue;
+        }
+        for (const ItemPtr &item : list)
+            order.push_back(place(item));
+    }
+
+    const QList<Category> &categories = catalog.categories(section);
+    index->memberStart.reserve(size_t(categories.size()) + 1);
+    for (const Category &category : categories) {
+        index->memberStart.push_back(quint32(index->members.size()));
+        for (const ItemPtr &item : catalog.itemsInCategory(section, category.id))
+            index->members.push_back(place(item));
+    }
+    index->memberStart.push_back(quint32(index->members.size()));
+
+    std::vector<quint32> adult;
+    for (const QString &id : catalog.adultCategoryIds(section))
+        for (const ItemPtr &item : catalog.itemsInCategory(section, id))
+            adult.push_back(place(item));
+    std::sort(adult.begin(), adult.end());
+    adult.erase(std::unique(adult.begin(), adult.end()), adult.end());
+    index->adultPlaces = std::move(adult);
+
+    // Each place's categories, in the category list's order.
+    const size_t places = size_t(items.size());
+    std::vector<quint32> &start = index->catStart;
+    start.assign(places + 1, 0);
+    for (quint32 member : index->members)
+        ++start[member + 1];
+    for (size_t p = 0; p < places; ++p)
+        start[p + 1] += start[p];
+    index->catFlat.resize(index->members.size());
+    std::vector<quint32> fill(start.begin(), start.end() - 1);
+    for (size_t c = 0; c + 1 < index->memberStart.size(); ++c)
+        for (quint32 k = index->memberStart[c]; k < index->memberStart[c + 1]; ++k)
+            index->catFlat[fill[index->members[k]]++] = quint32(c);
+
+    index->names = SearchNames::of(items);
+    return index;
+}
+
+} // namespace zelvo
