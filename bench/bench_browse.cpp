@@ -1,11 +1,11 @@
 // Browse section benchmark: the Movies section's state on a generated
 // catalogue of 200,000 movies in 2,000 categories (5 % of them adult, locked
 // behind a PIN) and 30,000 channels. Each step is timed on the state itself
-// and printed beside one plain pass over the same ordered list in the same
-// run (a substring test of every name), the reference of this machine:
+// and printed beside its floor, measured in the same run: one memmem scan of
+// one buffer holding the folded names of the section end to end. The steps:
 // the first recompute, the first letter of a search, each narrowing key,
-// and category switches without a filter; then Home's search over all
-// three sections per keystroke.
+// category switches without a filter, Home's search over all three sections
+// per keystroke, and how late a 5 ms timer runs while a word is typed.
 //
 // usage: bench_browse
 #include "core/textfold.h"
@@ -18,12 +18,15 @@
 #include "ui/browse/homerows.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QCoroTask>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 using namespace zelvo;
 
@@ -157,45 +160,74 @@ int main(int argc, char **argv)
     in.langPrefs = [] { return LangPrefs(); };
     in.langMatch = [](const CatalogItem &) { return std::optional<LangMatch>(); };
 
+    // The floor of each step: one memmem scan, counting the hits, of one
+    // buffer that holds the folded names end to end (UTF-16, each followed
+    // by a '\0'), made here apart from the catalogue's own.
+    auto bufferOf = [](const ItemList &items) {
+        QString text;
+        for (const ItemPtr &item : items)
+            text += item->searchName + QChar(0);
+        return text;
+    };
+    const QString movieNames = bufferOf(catalog->items(Section::movies));
+    const QString allNames =
+        bufferOf(catalog->items(Section::live)) + movieNames + bufferOf(catalog->items(Section::series));
+    qint64 sink = 0;
+    auto floorOf = [&sink](const QString &buffer, const QString &needle) {
+        const char *hay = reinterpret_cast<const char *>(buffer.utf16());
+        const char *end = hay + buffer.size() * 2;
+        const size_t size = size_t(needle.size()) * 2;
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            best = std::min(best, timed([&] {
+                const char *at = hay;
+                while (const void *hit = memmem(at, size_t(end - at), needle.utf16(), size)) {
+                    const char *found = static_cast<const char *>(hit);
+                    const bool aligned = (found - hay) % 2 == 0;
+                    sink += aligned ? 1 : 0;
+                    at = found + (aligned ? size : 1);
+                }
+            }));
+        }
+        return best;
+    };
+    const double floorA = floorOf(movieNames, QStringLiteral("a"));
+    std::printf("floor: one memmem scan of the %lld folded movie names (%.1f MB) for \"a\": %.2f ms\n",
+                qint64(catalog->movies.size()), movieNames.size() * 2 / 1e6, floorA);
+
     BrowseState state(Section::movies, in);
     state.load();
     const double first = timed([&] { state.recompute(); });
     state.selectCat(BrowseState::kAll);
     const ItemRefs ordered = state.orderedOf(catalog);
 
-    // The reference: one plain pass of the ordered list.
+    // The per-item path the buffer replaced: a QString::contains per item.
     auto plainPass = [&ordered](const QString &needle) {
         qint64 hits = 0;
         for (ItemRef item : ordered)
             hits += item->searchName.contains(needle) ? 1 : 0;
         return hits;
     };
-    qint64 sink = 0;
     double plain = 1e9;
     for (int i = 0; i < 5; ++i)
         plain = std::min(plain, timed([&] { sink += plainPass(QStringLiteral("a")); }));
-    std::printf("plain pass over %lld visible movies: %.2f ms (hits %lld)\n", qint64(ordered.size()), plain,
-                sink / 5);
-    // Two letters take the slower general search of a text.
-    double plainTwo = 1e9;
-    for (int i = 0; i < 5; ++i)
-        plainTwo = std::min(plainTwo, timed([&] { sink += plainPass(QStringLiteral("am")); }));
-    std::printf("plain pass, two letters \"am\": %.2f ms\n", plainTwo);
-    std::printf("first recompute:        %7.2f ms  (%.1f plain passes; target 40 ms)\n", first, first / plain);
+    std::printf("per-item pass over %lld visible movies, \"a\": %.2f ms\n", qint64(ordered.size()), plain);
+    std::printf("first recompute:        %7.2f ms  (floor of \"a\" %.2f ms; target 40 ms)\n", first, floorA);
 
     const double letter = timed([&] { state.setQuery(QStringLiteral("a")); });
-    std::printf("first letter \"a\":       %7.2f ms  (%.1f plain passes; target 25 ms; %lld items)\n", letter,
-                letter / plain, qint64(state.items().size()));
+    std::printf("first letter \"a\":       %7.2f ms  (floor %.2f ms; target 16 ms; %lld items)\n", letter, floorA,
+                qint64(state.items().size()));
     double worst = 0;
     QString query = QStringLiteral("a");
     for (const QChar c : QStringLiteral("mber ni")) {
         query += c;
         const double t = timed([&] { state.setQuery(query); });
         worst = std::max(worst, t);
-        std::printf("  narrowing \"%s\":%*s%7.2f ms  (scanned %lld, %lld items)\n", qPrintable(query),
-                    int(12 - query.size()), "", t, state.lastScanCount(), qint64(state.items().size()));
+        std::printf("  narrowing \"%s\":%*s%7.2f ms  (floor %.2f ms; %lld items)\n", qPrintable(query),
+                    int(12 - query.size()), "", t, floorOf(movieNames, BrowseState::normalizeQuery(query)),
+                    qint64(state.items().size()));
     }
-    std::printf("narrowing key, worst:   %7.2f ms  (%.1f plain passes; target 8 ms)\n", worst, worst / plain);
+    std::printf("narrowing key, worst:   %7.2f ms  (target 8 ms)\n", worst);
     state.setQuery(QString());
 
     double firstSwitch = 0, switchWorst = 0;
@@ -208,52 +240,62 @@ int main(int argc, char **argv)
             switchWorst = std::max(switchWorst, t);
     }
     const double backToAll = timed([&] { state.selectCat(BrowseState::kAll); });
-    std::printf("category switch, first: %7.2f ms  (%.1f plain passes; places the list once)\n", firstSwitch,
-                firstSwitch / plain);
-    std::printf("category switch, worst: %7.2f ms  (%.1f plain passes; target 3 ms)\n", switchWorst,
-                switchWorst / plain);
-    std::printf("back to all:            %7.2f ms  (%.1f plain passes; target 3 ms)\n", backToAll, backToAll / plain);
+    std::printf("category switch, first: %7.2f ms\n", firstSwitch);
+    std::printf("category switch, worst: %7.2f ms  (target 3 ms)\n", switchWorst);
+    std::printf("back to all:            %7.2f ms  (target 3 ms)\n", backToAll);
 
     // Home's search: the section rows of Live TV, Movies and Series for
-    // each settled keystroke, beside one plain pass over the same lists.
-    ItemList everything = catalog->items(Section::live);
-    everything += catalog->items(Section::movies);
-    everything += catalog->items(Section::series);
-    auto plainAll = [&everything](const QString &needle) {
-        qint64 hits = 0;
-        for (const ItemPtr &item : everything)
-            hits += item->searchName.contains(needle) ? 1 : 0;
-        return hits;
-    };
-    // The same pass in the walking order of the rows (rating for Movies).
-    ItemList walked = catalog->items(Section::live);
-    walked += catalog->orderedItems(Section::movies, SortMode::rating);
-    walked += catalog->items(Section::series);
-    auto plainWalked = [&walked](const QString &needle) {
-        qint64 hits = 0;
-        for (const ItemPtr &item : walked)
-            hits += item->searchName.contains(needle) ? 1 : 0;
-        return hits;
-    };
+    // each settled keystroke, beside the floor over all three sections.
     const HomeRows home(in);
     const L10nPtr l10n = lookupAppLocalizations(QLocale(QLocale::English));
-    double homeWorst = 0, plainWorst = 0;
+    double homeWorst = 0, worstRatio = 0;
     query.clear();
     for (const QChar c : QStringLiteral("amber")) {
         query += c;
-        double plainKey = 1e9, homeKey = 1e9, walkedKey = 1e9;
+        double homeKey = 1e9;
         qint64 rows = 0;
-        for (int i = 0; i < 3; ++i) {
-            plainKey = std::min(plainKey, timed([&] { sink += plainAll(query); }));
-            walkedKey = std::min(walkedKey, timed([&] { sink += plainWalked(query); }));
+        for (int i = 0; i < 3; ++i)
             homeKey = std::min(homeKey, timed([&] { rows = home.search(query, *l10n).size(); }));
-        }
+        const double floorKey = floorOf(allNames, query);
         homeWorst = std::max(homeWorst, homeKey);
-        plainWorst = std::max(plainWorst, plainKey);
-        std::printf("  home search \"%s\":%*s%7.2f ms  (plain pass %.2f ms, in the rows' order %.2f ms, %lld rows)\n",
-                    qPrintable(query), int(8 - query.size()), "", homeKey, plainKey, walkedKey, rows);
+        worstRatio = std::max(worstRatio, homeKey / floorKey);
+        std::printf("  home search \"%s\":%*s%7.2f ms  (floor %.2f ms, %.1f x; %lld rows)\n", qPrintable(query),
+                    int(8 - query.size()), "", homeKey, floorKey, homeKey / floorKey, rows);
     }
-    std::printf("home search key, worst: %7.2f ms  (%.1f plain passes over %lld items; target 20 ms)\n", homeWorst,
-                homeWorst / plainWorst, qint64(everything.size()));
-    return 0;
+    std::printf("home search key, worst: %7.2f ms  (%.1f x its floor at worst, over %lld items; target 16 ms "
+                "and 3 x)\n",
+                homeWorst, worstRatio, qint64(allNames.count(QChar(0))));
+
+    // The main loop while a word is typed: each settled keystroke (one
+    // every 150 ms, the search field's pause) recomputes the section and
+    // Home's rows, and a 5 ms timer notes how late it runs.
+    state.setQuery(QString());
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    auto last = std::chrono::steady_clock::now();
+    double late = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        late = std::max(late, std::chrono::duration<double, std::milli>(now - last).count() - 5.0);
+        last = now;
+    });
+    const QString word = QStringLiteral("amber night");
+    int typed = 0;
+    QTimer keys;
+    keys.setInterval(150);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        ++typed;
+        state.setQuery(word.left(typed));
+        sink += home.search(BrowseState::normalizeQuery(word.left(typed)), *l10n).size();
+        if (typed == word.size())
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    });
+    probe.start();
+    last = std::chrono::steady_clock::now();
+    keys.start();
+    loop.exec();
+    std::printf("typing \"%s\": the 5 ms probe ran at most %.1f ms late (target 16 ms)\n", qPrintable(word), late);
+    return sink == -1 ? 1 : 0;
 }

@@ -151,6 +151,8 @@ std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, 
         placeOf.insert(item.get(), added);
         return added;
     };
+    // The lists are named and const throughout: a loop over a returned
+    // copy itself would detach it, copying the list first.
     const ItemList listed = items;
     for (SortMode mode : kSortModes) {
         const ItemList list = catalog.orderedItems(section, mode);
@@ -169,15 +171,19 @@ std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, 
     index->memberStart.reserve(size_t(categories.size()) + 1);
     for (const Category &category : categories) {
         index->memberStart.push_back(quint32(index->members.size()));
-        for (const ItemPtr &item : catalog.itemsInCategory(section, category.id))
+        const ItemList members = catalog.itemsInCategory(section, category.id);
+        for (const ItemPtr &item : members)
             index->members.push_back(place(item));
     }
     index->memberStart.push_back(quint32(index->members.size()));
 
     std::vector<quint32> adult;
-    for (const QString &id : catalog.adultCategoryIds(section))
-        for (const ItemPtr &item : catalog.itemsInCategory(section, id))
+    const QSet<QString> adultIds = catalog.adultCategoryIds(section);
+    for (const QString &id : adultIds) {
+        const ItemList members = catalog.itemsInCategory(section, id);
+        for (const ItemPtr &item : members)
             adult.push_back(place(item));
+    }
     std::sort(adult.begin(), adult.end());
     adult.erase(std::unique(adult.begin(), adult.end()), adult.end());
     index->adultPlaces = std::move(adult);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,15 @@ public:
     bool test(quint32 place) const { return (_words[place >> 6] >> (place & 63)) & 1; }
     qsizetype size() const { return _size; }
     qsizetype count() const;
+    // Calls f(place) for every set place, in ascending order.
+    template <class F>
+    void forEach(F &&f) const
+    {
+        for (size_t w = 0; w < _words.size(); ++w) {
+            for (quint64 word = _words[w]; word != 0; word &= word - 1)
+                f(quint32(w * 64 + size_t(std::countr_zero(word))));
+        }
+    }
 
 private:
     std::vector<quint64> _words;

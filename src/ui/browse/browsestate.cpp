@@ -175,15 +175,19 @@ void BrowseState::_topAndNewest(const CatalogPtr &catalog)
     _topOf = catalog.get();
     _topGuarding = guarding;
     const Catalog &c = *catalog;
+    // Named const lists: a loop over the returned copy itself would detach
+    // it from the catalogue's, copying the whole section first.
+    const ItemList rated = c.orderedItems(_section, SortMode::rating);
+    const ItemList recent = c.orderedItems(_section, SortMode::recent);
     _top.clear();
-    for (const ItemPtr &item : c.orderedItems(_section, SortMode::rating)) {
+    for (const ItemPtr &item : rated) {
         if (_top.size() >= kTopCount)
             break;
         if (item->rating > 0 && !(guarding && c.isAdult(*item)))
             _top.append(item.get());
     }
     _newest.clear();
-    for (const ItemPtr &item : c.orderedItems(_section, SortMode::recent)) {
+    for (const ItemPtr &item : recent) {
         if (_newest.size() >= kNewestCount)
             break;
         if (!(guarding && c.isAdult(*item)))
@@ -389,11 +393,12 @@ void BrowseState::_recomputeFiltered(const CatalogPtr &catalog, const QSet<QStri
     // The search is one scan of the section's names, then a bit per item.
     const PlaceBits hits = _query.isEmpty() ? PlaceBits() : _index->names.matching(_query);
 
-    // One pass: the kept positions, the count of every category and of
-    // the favourites.
+    // One pass in the list's order for the kept positions and the
+    // favourites; the categories are then counted in the index's own order,
+    // which reads its tables front to back.
     QList<int> kept;
     kept.reserve(sourceSize);
-    QList<qint64> counts(catalog->categories(_section).size(), 0);
+    PlaceBits keptPlaces(qsizetype(_index->items.size()));
     qint64 favCount = 0;
     const bool anyFav = !favs.isEmpty();
     for (int s = 0; s < sourceSize; ++s) {
@@ -405,10 +410,24 @@ void BrowseState::_recomputeFiltered(const CatalogPtr &catalog, const QSet<QStri
         if ((match != 0 || watch != WatchFilter::all) && !_keepsBeyondQuery(*item, match, watch))
             continue;
         kept.append(position);
-        for (quint32 k = _index->catStart[place]; k < _index->catStart[place + 1]; ++k)
-            ++counts[_index->catFlat[k]];
+        keptPlaces.set(place);
         if (anyFav && favs.contains(item->key))
             ++favCount;
+    }
+    std::vector<qint64> counts(size_t(catalog->categories(_section).size()), 0);
+    // an item the list holds twice counts twice, as it is kept twice
+    const bool repeats = keptPlaces.count() != kept.size();
+    if (!repeats) {
+        keptPlaces.forEach([&](quint32 place) {
+            for (quint32 k = _index->catStart[place]; k < _index->catStart[place + 1]; ++k)
+                ++counts[_index->catFlat[k]];
+        });
+    } else {
+        for (int position : kept) {
+            const quint32 place = _orderedPlace[size_t(position)];
+            for (quint32 k = _index->catStart[place]; k < _index->catStart[place + 1]; ++k)
+                ++counts[_index->catFlat[k]];
+        }
     }
     ItemRefs filtered;
     filtered.reserve(kept.size());
@@ -467,7 +486,7 @@ void BrowseState::_recomputeFiltered(const CatalogPtr &catalog, const QSet<QStri
     const QList<Category> &categories = catalog->categories(_section);
     for (int i = 0; i < categories.size(); ++i) {
         const Category &category = categories.at(i);
-        const qint64 count = counts.at(i);
+        const qint64 count = counts[size_t(i)];
         if (count > 0)
             _rows.append(categoryRow(category, count));
         else if (!_query.isEmpty() && category.searchName.contains(_query))

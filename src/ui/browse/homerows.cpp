@@ -220,7 +220,8 @@ QList<HomeRow> HomeRows::dashboard(const AppLocalizations &l) const
         row.kind = kind;
         row.title = title;
         row.key = key;
-        for (const ItemPtr &item : catalog.orderedItems(section, mode)) {
+        const ItemList ordered = catalog.orderedItems(section, mode); // const: the loop must not detach it
+        for (const ItemPtr &item : ordered) {
             if (row.items.size() >= kTopMax)
                 break;
             if ((mode != SortMode::rating || item->rating > 0) && !_guards(*item))

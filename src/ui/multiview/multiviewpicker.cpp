@@ -45,7 +45,8 @@ ItemList MultiviewPicker::resultsFor(const Catalog &catalog, const QString &quer
     if (!query.isEmpty()) {
         for (Section section : kSections) {
             int taken = 0;
-            for (const ItemPtr &item : catalog.items(section)) {
+            const ItemList items = catalog.items(section); // const: the loop must not detach it
+            for (const ItemPtr &item : items) {
                 if (taken == kPerSection)
                     break;
                 if (item->searchName.contains(query) && !lock.guards(*item)) {

@@ -61,7 +61,8 @@ ItemList sideItems(const Catalog &catalog, Section section, const QString &categ
     const bool filterAdult = !(folded.isEmpty() && adultCategory);
     const AdultLock &lock = AdultLock::instance();
     ItemList kept;
-    for (const ItemPtr &item : catalog.orderedItems(section, sort)) {
+    const ItemList ordered = catalog.orderedItems(section, sort); // const: the loop must not detach it
+    for (const ItemPtr &item : ordered) {
         if (filterAdult && lock.guards(*item))
             continue;
         bool in = false;
