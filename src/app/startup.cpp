@@ -25,6 +25,7 @@
 #include "state/mediasourceservice.h"
 #include "ui/kit/watchmarkrules.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStringList>
@@ -152,6 +153,10 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
+    // What the workers finished during the load (the user file, the
+    // catalogue) is taken in before the window's first frame; otherwise that
+    // frame comes first and the catalogue waits for it.
+    QCoreApplication::sendPostedEvents();
     Telemetry::reporterRunning = false;
     co_return window;
 }

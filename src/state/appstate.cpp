@@ -234,17 +234,38 @@ QCoro::Task<void> AppState::_open(Profile profile)
     }
     _setProgress({});
     _lastError.reset();
+    // Shown early by an opening this one overtook: not this account's.
+    if (!_profile && !_catalog->isEmpty()) {
+        _catalog = Catalog::empty();
+        emit catalogChanged();
+    }
+    _earlyCatalog = 0;
     _setLoadPhase(LoadPhase::loadingCache);
 
-    // The catalogue comes from files of its own: read while the account's
-    // data loads, on a worker.
+    // Made now but only put in place with the account: its index is read
+    // beside the catalogue, which is never shown before the index is there
+    // (an M3U account's stream addresses live in it).
+    std::shared_ptr<IptvSource> source;
+    try {
+        source = std::shared_ptr<IptvSource>(sourceFor(profile));
+    } catch (...) {
+        // Without a source the account stays open with its cache; the
+        // refresh then finds nothing to refresh.
+        _capture(std::current_exception());
+    }
     const QString folder = _catalogDir(profile.id());
+    std::optional<QFuture<void>> indexLoad;
+    if (source)
+        indexLoad = _loadIndex(source, folder, g, profile.id());
+
+    // The catalogue comes from files of its own: read on a worker while the
+    // account's data loads, and shown as soon as it is there (_readCache).
     const QDir dir(folder);
     const bool hasCache = dir.exists(QStringLiteral("get_live_streams.json"))
         || dir.exists(QStringLiteral("get_vod_streams.json"));
-    std::optional<QCoro::Task<CatalogPtr>> building;
+    std::optional<QFuture<CatalogPtr>> building;
     if (hasCache)
-        building.emplace(_build(folder));
+        building = _readCache(g, folder, indexLoad);
 
     auto store = std::make_shared<UserStore>(_userPath(profile.id()));
     const std::shared_ptr<UserStore> previous = _userStore;
@@ -267,6 +288,8 @@ QCoro::Task<void> AppState::_open(Profile profile)
     }
     if (!self || !self->_current(g)) {
         store->dispose();
+        if (source)
+            source->close();
         co_return;
     }
 
@@ -274,13 +297,7 @@ QCoro::Task<void> AppState::_open(Profile profile)
         previous->dispose();
     _userStore = store;
     _profile = profile;
-    try {
-        _source = std::shared_ptr<IptvSource>(sourceFor(profile));
-    } catch (...) {
-        // Without a source the account stays open with its cache; the
-        // refresh then finds nothing to refresh.
-        _capture(std::current_exception());
-    }
+    _source = source;
     _openingId.reset();
 
     // The sync service sets it again once it knows the account's code.
@@ -292,8 +309,13 @@ QCoro::Task<void> AppState::_open(Profile profile)
     if (_settings)
         _settings->setLastProfileId(profile.id());
 
-    _catalog = Catalog::empty();
-    emit catalogChanged();
+    // The previous account's catalogue goes; this one's stays when it came
+    // before the user file.
+    if (_earlyCatalog != g) {
+        _catalog = Catalog::empty();
+        emit catalogChanged();
+    }
+    _earlyCatalog = 0;
     _accountInfo.reset();
     emit accountInfoChanged();
     _lastError.reset();
@@ -302,23 +324,19 @@ QCoro::Task<void> AppState::_open(Profile profile)
 
     _loadAccountCache(folder);
 
-    std::optional<QCoro::Task<void>> indexLoad;
-    if (_source)
-        indexLoad.emplace(_loadIndex(_source, folder, g, profile.id()));
-
     if (!hasCache) {
         refresh();
         co_return;
     }
 
     try {
-        CatalogPtr built = co_await *building;
-        if (indexLoad)
-            co_await *indexLoad;
+        const QFuture<CatalogPtr> read = *building;
+        CatalogPtr built = co_await read;
         if (!self || !self->_current(g))
             co_return;
-        // A refresh that finished first is not overwritten.
-        if (_catalog->isEmpty())
+        // Not shown yet (the account came first); a refresh that finished
+        // first is not overwritten.
+        if (_catalog != built && _catalog->isEmpty())
             _setCatalog(std::move(built));
     } catch (...) {
         _capture(std::current_exception());
@@ -334,17 +352,64 @@ QCoro::Task<void> AppState::_open(Profile profile)
         _refreshAccount(g);
 }
 
-QCoro::Task<void> AppState::_loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id)
+QFuture<CatalogPtr> AppState::_readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad)
+{
+    auto promise = std::make_shared<QPromise<CatalogPtr>>();
+    promise->start();
+    QFuture<CatalogPtr> read = promise->future();
+    _runReadCache(promise, g, std::move(folder), std::move(indexLoad));
+    return read;
+}
+
+QCoro::Task<void> AppState::_runReadCache(std::shared_ptr<QPromise<CatalogPtr>> promise, qint64 g, QString folder,
+                                          std::optional<QFuture<void>> indexLoad)
+{
+    QPointer<AppState> self(this);
+    try {
+        QCoro::Task<CatalogPtr> building = _build(std::move(folder));
+        CatalogPtr built = co_await building;
+        if (indexLoad)
+            co_await *indexLoad;
+        // Shown at once while no account is shown, or once this one is in
+        // place: the user file and the window's first load need not come
+        // first. Under a previous account it waits for the switch (_open),
+        // so that no screen shows one account's catalogue with another's
+        // data.
+        if (self && self->_current(g) && (!self->_profile || !self->_openingId) && self->_catalog->isEmpty()) {
+            if (self->_openingId)
+                self->_earlyCatalog = g;
+            self->_setCatalog(built);
+        }
+        promise->addResult(built);
+    } catch (...) {
+        promise->setException(std::current_exception());
+    }
+    promise->finish();
+}
+
+QFuture<void> AppState::_loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> loaded = promise->future();
+    _runLoadIndex(promise, std::move(source), std::move(folder), g, std::move(id));
+    return loaded;
+}
+
+QCoro::Task<void> AppState::_runLoadIndex(std::shared_ptr<QPromise<void>> promise,
+                                          std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id)
 {
     QPointer<AppState> self(this);
     try {
         const bool loaded = co_await source->loadIndex(folder);
-        // The download manager retries the addresses that needed the index.
-        if (loaded && self && self->_current(g) && self->onProfileOpened)
+        // The download manager retries the addresses that needed the index;
+        // before the account is in place, its opening tells the manager.
+        if (loaded && self && self->_current(g) && !self->_openingId && self->onProfileOpened)
             self->onProfileOpened(id);
     } catch (...) {
         _capture(std::current_exception());
     }
+    promise->finish();
 }
 
 QCoro::Task<void> AppState::_refreshAccount(qint64 g)
@@ -403,6 +468,7 @@ void AppState::_closeActive()
     RatingService::instance().detach();
     DeviceIdentity::instance().setSyncAccount(std::nullopt);
     _userStore.reset();
+    _earlyCatalog = 0;
     _catalog = Catalog::empty();
     emit catalogChanged();
     _accountInfo.reset();

@@ -155,7 +155,17 @@ private:
 
     QCoro::Task<void> _runOpen(std::shared_ptr<QPromise<void>> promise, Profile profile);
     QCoro::Task<void> _open(Profile profile);
-    QCoro::Task<void> _loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id);
+    // Reads the account's catalogue from its folder (_build), and once
+    // indexLoad is done too shows it at once, unless a previous account is
+    // still shown (then _open does at the switch). Never fails; the future
+    // carries what the build threw.
+    QFuture<CatalogPtr> _readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad);
+    QCoro::Task<void> _runReadCache(std::shared_ptr<QPromise<CatalogPtr>> promise, qint64 g, QString folder,
+                                    std::optional<QFuture<void>> indexLoad);
+    // The source's own files in the folder; finishes when they are read.
+    QFuture<void> _loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id);
+    QCoro::Task<void> _runLoadIndex(std::shared_ptr<QPromise<void>> promise, std::shared_ptr<IptvSource> source,
+                                    QString folder, qint64 g, QString id);
     QCoro::Task<void> _refreshAccount(qint64 g);
     void _saveAccount(const QString &profileId, const AccountInfo &info) const;
     void _loadAccountCache(const QString &folder);
@@ -182,6 +192,8 @@ private:
     QString _progress;
     std::optional<QString> _lastError;
     qint64 _generation = 0;
+    // The opening whose catalogue was shown before its account was in place.
+    qint64 _earlyCatalog = 0;
     std::optional<QString> _openingId;
     std::optional<QFuture<void>> _openTask;
     CatalogStatus _catalogStatus = CatalogStatus::noAccount;

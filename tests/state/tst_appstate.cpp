@@ -1,3 +1,4 @@
+#include "core/fileworker.h"
 #include "data/catalog/catalogbuild.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
@@ -15,8 +16,10 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_appstate {
@@ -36,6 +39,38 @@ QCoro::Task<QString> errorOf(QCoro::Task<void> task)
     }
     co_return QString();
 }
+
+// Holds the stores' file worker, and with it every user file read, until
+// release() or the end of the scope (a failed check must not hang the exit).
+class HeldFileWorker {
+public:
+    HeldFileWorker()
+    {
+        QSemaphore *started = &_started;
+        QSemaphore *gate = &_gate;
+        _held = QtConcurrent::run(fileWorker(), [started, gate] {
+            started->release();
+            gate->tryAcquire(1, 20000);
+        });
+        _started.acquire();
+    }
+    ~HeldFileWorker()
+    {
+        release();
+        _held.waitForFinished();
+    }
+    void release()
+    {
+        if (std::exchange(_holding, false))
+            _gate.release();
+    }
+
+private:
+    QSemaphore _started;
+    QSemaphore _gate;
+    QFuture<void> _held;
+    bool _holding = true;
+};
 
 int countRequests(const FakeProvider &provider, const QString &action)
 {
@@ -63,6 +98,9 @@ private slots:
     void refreshJoinsTheRunningOne();
     void refreshWithoutAccount();
     void refreshWhileOpeningWaits();
+    void catalogueComesBeforeTheUserFile();
+    void switchWhileTheUserFileLoads_data();
+    void switchWhileTheUserFileLoads();
     void buildRepeatsWhenSettingsChange();
     void deleteOpenAccountOpensNext();
     void deleteOtherAccountRemovesItsFiles();
@@ -80,7 +118,7 @@ private:
         return Profile(id, id, _provider->baseUrl(), QStringLiteral("demo"), password);
     }
     QString folderOf(const QString &id) const { return _dir->file(QStringLiteral("catalog/") + id); }
-    void writeCachedMovie(const QString &id) const;
+    void writeCachedMovie(const QString &id, int streamId = 900) const;
     void initState();
 
     std::unique_ptr<SupportDir> _dir;
@@ -113,12 +151,14 @@ void TestAppState::cleanup()
     _dir.reset();
 }
 
-void TestAppState::writeCachedMovie(const QString &id) const
+void TestAppState::writeCachedMovie(const QString &id, int streamId) const
 {
     QVERIFY(QDir().mkpath(folderOf(id)));
     QFile file(folderOf(id) + QStringLiteral("/get_vod_streams.json"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"stream_id": 900, "name": "Cached Movie", "category_id": "1"}])");
+    file.write(QStringLiteral(R"([{"stream_id": %1, "name": "Cached Movie", "category_id": "1"}])")
+                   .arg(streamId)
+                   .toUtf8());
 }
 
 void TestAppState::openShowsCacheThenRefreshes()
@@ -304,6 +344,103 @@ void TestAppState::refreshWhileOpeningWaits()
     QCoro::waitFor(opening);
     QVERIFY(_state->catalog()->item(QStringLiteral("movie:1001")));
     QCOMPARE(countRequests(*_provider, QStringLiteral("get_vod_streams")), 1);
+}
+
+void TestAppState::catalogueComesBeforeTheUserFile()
+{
+    writeCachedMovie(QStringLiteral("a"));
+    _state->settings().setAutoRefreshOnOpen(false);
+    // What a screen can read each time the catalogue changes.
+    QStringList seen;
+    connect(_state.get(), &AppState::catalogChanged, this, [&] {
+        seen.append(QStringLiteral("movies %1 account %2 store %3")
+                        .arg(_state->catalog()->movies.size())
+                        .arg(_state->profile() ? _state->profile()->id() : QStringLiteral("-"))
+                        .arg(_state->userStore() ? QStringLiteral("yes") : QStringLiteral("no")));
+    });
+
+    HeldFileWorker held;
+    QCoro::Task<void> opening = _state->openProfile(account(QStringLiteral("a")));
+    QTRY_COMPARE(_state->catalog()->movies.size(), 1);
+    // Not yet the account's: nothing of it is open and the screens still
+    // show it loading.
+    QVERIFY(!_state->profile() && !_state->userStore() && !_state->source());
+    QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::loading);
+    const CatalogPtr early = _state->catalog();
+
+    held.release();
+    QCoro::waitFor(opening);
+    QCOMPARE(_state->profile()->id(), QStringLiteral("a"));
+    QVERIFY(_state->userStore() && _state->source());
+    // The account came in under the catalogue already shown: not emptied
+    // and shown again.
+    QCOMPARE(_state->catalog(), early);
+    QCOMPARE(seen, QStringList{QStringLiteral("movies 1 account - store no")});
+    QCOMPARE(_state->loadPhase(), LoadPhase::idle);
+    QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::ready);
+}
+
+void TestAppState::switchWhileTheUserFileLoads_data()
+{
+    QTest::addColumn<bool>("firstInPlace");
+    // The first account open when the second is chosen: the second's
+    // catalogue waits for its user file. Still loading: the first one's
+    // early catalogue goes at once.
+    QTest::newRow("first open") << true;
+    QTest::newRow("first still loading") << false;
+}
+
+void TestAppState::switchWhileTheUserFileLoads()
+{
+    QFETCH(bool, firstInPlace);
+    writeCachedMovie(QStringLiteral("a"), 900);
+    writeCachedMovie(QStringLiteral("b"), 901);
+    _state->settings().setAutoRefreshOnOpen(false);
+    QStringList shown;
+    connect(_state.get(), &AppState::catalogChanged, this, [&] {
+        for (const auto &movie : _state->catalog()->movies)
+            shown.append(QStringLiteral("%1 under %2").arg(movie->key,
+                                                           _state->profile() ? _state->profile()->id()
+                                                                             : QStringLiteral("-")));
+    });
+
+    std::optional<QCoro::Task<void>> first;
+    std::optional<HeldFileWorker> held;
+    if (firstInPlace) {
+        QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+        held.emplace();
+    } else {
+        held.emplace();
+        first.emplace(_state->openProfile(account(QStringLiteral("a"))));
+        QTRY_VERIFY(_state->catalog()->item(QStringLiteral("movie:900")));
+    }
+    shown.clear();
+
+    QCoro::Task<void> second = _state->openProfile(account(QStringLiteral("b")));
+    if (!firstInPlace)
+        QVERIFY(_state->catalog()->isEmpty());
+    // Past the second catalogue's read, had it not waited.
+    QTest::qWait(300);
+    if (firstInPlace) {
+        QCOMPARE(_state->profile()->id(), QStringLiteral("a"));
+        QVERIFY(_state->catalog()->item(QStringLiteral("movie:900")));
+    } else {
+        QVERIFY(!_state->profile());
+        QVERIFY(_state->catalog()->item(QStringLiteral("movie:901")));
+    }
+
+    held->release();
+    QCoro::waitFor(second);
+    if (first)
+        QCoro::waitFor(*first);
+    QTest::qWait(100); // past anything the first opening left running
+    QCOMPARE(_state->profile()->id(), QStringLiteral("b"));
+    QCOMPARE(_state->catalog()->movies.size(), 1);
+    QVERIFY(_state->catalog()->item(QStringLiteral("movie:901")));
+    QCOMPARE(_state->settings().lastProfileId(), std::optional<QString>(QStringLiteral("b")));
+    QVERIFY(!shown.contains(QStringLiteral("movie:900 under b")));
+    QVERIFY2(!shown.contains(QStringLiteral("movie:901 under a")), qPrintable(shown.join(", ")));
+    QCOMPARE(shown.last(), firstInPlace ? QStringLiteral("movie:901 under b") : QStringLiteral("movie:901 under -"));
 }
 
 void TestAppState::buildRepeatsWhenSettingsChange()
