@@ -7,6 +7,7 @@
 // Usage: bench_multiview <cache folder for the media>
 // Needs a display and the secret service (run under tests/support/with-services).
 #include "app/startup.h"
+#include "benchaccount.h"
 #include "data/profile.h"
 #include "data/profilestore.h"
 #include "player/mpvplayer.h"
@@ -159,13 +160,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the loopback provider cannot listen\n");
         return 1;
     }
-    QCoro::waitFor(StartUp::_services());
-    AppState &state = AppState::instance();
-    const Profile profile(QStringLiteral("bench"), QStringLiteral("Bench"), provider.baseUrl(),
-                          QStringLiteral("demo"), QStringLiteral("demo-pass"));
-    QCoro::waitFor(state.profiles().upsert(profile));
-    QCoro::waitFor(state.openProfile(profile));
-    QCoro::waitFor(state.refresh());
+    AppState &state = openBenchAccount(provider);
     QList<ChannelPtr> loops;
     for (const ChannelPtr &channel : state.catalog()->channels)
         if (channel->name.startsWith(QLatin1String("Loop")))

@@ -10,6 +10,7 @@
 // for a look under a memory profiler]
 // Needs a display and the secret service (run under tests/support/with-services).
 #include "app/startup.h"
+#include "benchaccount.h"
 #include "data/profile.h"
 #include "data/profilestore.h"
 #include "player/dualplayer.h"
@@ -492,13 +493,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the loopback provider cannot listen\n");
         return 1;
     }
-    QCoro::waitFor(StartUp::_services());
-    AppState &state = AppState::instance();
-    const Profile profile(QStringLiteral("bench"), QStringLiteral("Bench"), provider.baseUrl(),
-                          QStringLiteral("demo"), QStringLiteral("demo-pass"));
-    QCoro::waitFor(state.profiles().upsert(profile));
-    QCoro::waitFor(state.openProfile(profile));
-    QCoro::waitFor(state.refresh());
+    AppState &state = openBenchAccount(provider);
     QList<ChannelPtr> channels;
     for (const ChannelPtr &channel : state.catalog()->channels)
         if (channel->name.startsWith(QLatin1String("Zap ")))

@@ -1,5 +1,6 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/catalog/catalogsnapshot.h"
+#include "data/catalog/searchindex.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 
@@ -110,6 +111,24 @@ QStringList dump(const Catalog &catalog)
             index << it.key() + u':' + keys.join(u';');
         }
         lines << sorted(index);
+        // The search index, whether read with the snapshot or made from the items.
+        const SectionIndex &searchIndex = catalog.index(section);
+        QStringList places;
+        for (const ItemPtr &item : searchIndex.items)
+            places << item->key;
+        lines << QStringLiteral("places %1 ").arg(int(section)) + places.join(u',');
+        auto numbers = [](const std::vector<quint32> &list) {
+            QStringList out;
+            for (quint32 n : list)
+                out << QString::number(n);
+            return out.join(u',');
+        };
+        for (SortMode mode : kSortModes)
+            lines << QStringLiteral("order places %1 %2 ").arg(int(section)).arg(int(mode)) + numbers(searchIndex.order(mode));
+        lines << QStringLiteral("members ") + numbers(searchIndex.memberStart) + u'|' + numbers(searchIndex.members);
+        lines << QStringLiteral("categories ") + numbers(searchIndex.catStart) + u'|' + numbers(searchIndex.catFlat);
+        lines << QStringLiteral("adult places ") + numbers(searchIndex.adultPlaces);
+        lines << QStringLiteral("names ") + searchIndex.names.text();
         const auto adult = catalog.adultIds.constFind(section);
         lines << QStringLiteral("adult %1 ").arg(int(section))
                      + (adult == catalog.adultIds.cend() ? QStringLiteral("none")

@@ -96,6 +96,11 @@ const SectionIndex &Catalog::index(Section section) const
     return *slot;
 }
 
+void Catalog::setIndex(Section section, std::shared_ptr<const SectionIndex> index) const
+{
+    _indexes.made[size_t(section)] = std::move(index);
+}
+
 void Catalog::prepareIndexes() const
 {
     for (Section section : kSections)

@@ -156,6 +156,8 @@ public:
     // use. A copy of a catalogue makes its own.
     const SectionIndex &index(Section section) const;
     void prepareIndexes() const;
+    // An index its reader made from what it had at hand.
+    void setIndex(Section section, std::shared_ptr<const SectionIndex> index) const;
 
 private:
     struct IndexSlots {

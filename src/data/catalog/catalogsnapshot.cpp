@@ -5,6 +5,7 @@
 // reader can take apart without decoding what lies before them.
 
 #include "core/textarena.h"
+#include "data/catalog/searchindex.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -570,6 +571,9 @@ struct SectionData {
     std::vector<quint32> keyed;  // places of the items that byKey holds
     std::optional<SectionOrders> orders;
     QHash<QString, ItemList> index;
+    // The same by place, for the section's search index.
+    std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orderPlaces;
+    QHash<QString, std::vector<quint32>> membersOf;
 };
 
 template <class T, class Read>
@@ -616,11 +620,14 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
             const quint32 size = r.count(4);
             ItemList list;
             list.reserve(size);
+            std::vector<quint32> &places = data.orderPlaces[size_t(mode)].emplace();
+            places.reserve(size);
             bool inListOrder = size == n; // the provider order: shared with the list
             for (quint32 i = 0; i < size; ++i) {
                 const quint32 place = r.pod<quint32>();
                 if (place >= n)
                     throw Damaged{};
+                places.push_back(place);
                 if (inListOrder && place != i) {
                     inListOrder = false;
                     for (quint32 k = 0; k < i; ++k)
@@ -639,14 +646,22 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
         throw Damaged{};
     r.releaseRead(true);
     std::vector<ItemList> byPlace(sizes.size());
-    for (size_t place = 0; place < sizes.size(); ++place)
+    std::vector<std::vector<quint32>> itemsByPlace(sizes.size());
+    for (size_t place = 0; place < sizes.size(); ++place) {
         byPlace[place].reserve(sizes[place]);
-    for (const Entry &entry : entries)
+        itemsByPlace[place].reserve(size_t(sizes[place]));
+    }
+    for (const Entry &entry : entries) {
         byPlace[entry.place].append(items.at(entry.item));
+        itemsByPlace[entry.place].push_back(entry.item);
+    }
     entries = {};
-    for (size_t place = 0; place < byPlace.size(); ++place)
-        if (!byPlace[place].isEmpty())
+    for (size_t place = 0; place < byPlace.size(); ++place) {
+        if (!byPlace[place].isEmpty()) {
             data.index.insert(shared.at(quint32(place)), std::move(byPlace[place]));
+            data.membersOf.insert(shared.at(quint32(place)), std::move(itemsByPlace[place]));
+        }
+    }
     return data;
 }
 
@@ -830,7 +845,14 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         catalog.channels = std::move(live->items);
         catalog.movies = std::move(movies->items);
         catalog.series = std::move(series->items);
-        catalog.prepareIndexes();
+        // The search index from the places just read: no item is looked up.
+        auto indexOf = [&catalog](Section section, auto &data) {
+            catalog.setIndex(section, SectionIndex::fromPlaces(catalog, section, std::move(data.all),
+                                                               std::move(data.orderPlaces), data.membersOf));
+        };
+        indexOf(Section::live, *live);
+        indexOf(Section::movies, *movies);
+        indexOf(Section::series, *series);
         return catalog;
     } catch (const Damaged &) {
         return std::nullopt;

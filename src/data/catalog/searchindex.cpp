@@ -132,6 +132,49 @@ PlaceBits SearchNames::matching(QStringView needle) const
     return bits;
 }
 
+namespace {
+
+// The categories, the adult places, each place's categories and the
+// names, once the items and orders are set; membersOf(id, out) appends the
+// places of a category id's list (and may add items).
+template <class Members>
+void completeIndex(SectionIndex &index, const Catalog &catalog, Section section, Members &&membersOf)
+{
+    const QList<Category> &categories = catalog.categories(section);
+    index.memberStart.reserve(size_t(categories.size()) + 1);
+    for (const Category &category : categories) {
+        index.memberStart.push_back(quint32(index.members.size()));
+        membersOf(category.id, index.members);
+    }
+    index.memberStart.push_back(quint32(index.members.size()));
+
+    std::vector<quint32> adult;
+    const QSet<QString> adultIds = catalog.adultCategoryIds(section);
+    for (const QString &id : adultIds)
+        membersOf(id, adult);
+    std::sort(adult.begin(), adult.end());
+    adult.erase(std::unique(adult.begin(), adult.end()), adult.end());
+    index.adultPlaces = std::move(adult);
+
+    // Each place's categories, in the category list's order.
+    const size_t places = size_t(index.items.size());
+    std::vector<quint32> &start = index.catStart;
+    start.assign(places + 1, 0);
+    for (quint32 member : index.members)
+        ++start[member + 1];
+    for (size_t p = 0; p < places; ++p)
+        start[p + 1] += start[p];
+    index.catFlat.resize(index.members.size());
+    std::vector<quint32> fill(start.begin(), start.end() - 1);
+    for (size_t c = 0; c + 1 < index.memberStart.size(); ++c)
+        for (quint32 k = index.memberStart[c]; k < index.memberStart[c + 1]; ++k)
+            index.catFlat[fill[index.members[k]]++] = quint32(c);
+
+    index.names = SearchNames::of(index.items);
+}
+
+} // namespace
+
 std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, Section section)
 {
     auto index = std::make_shared<SectionIndex>();
@@ -166,43 +209,34 @@ std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, 
         for (const ItemPtr &item : list)
             order.push_back(place(item));
     }
-
-    const QList<Category> &categories = catalog.categories(section);
-    index->memberStart.reserve(size_t(categories.size()) + 1);
-    for (const Category &category : categories) {
-        index->memberStart.push_back(quint32(index->members.size()));
-        const ItemList members = catalog.itemsInCategory(section, category.id);
-        for (const ItemPtr &item : members)
-            index->members.push_back(place(item));
-    }
-    index->memberStart.push_back(quint32(index->members.size()));
-
-    std::vector<quint32> adult;
-    const QSet<QString> adultIds = catalog.adultCategoryIds(section);
-    for (const QString &id : adultIds) {
+    completeIndex(*index, catalog, section, [&](const QString &id, std::vector<quint32> &out) {
         const ItemList members = catalog.itemsInCategory(section, id);
         for (const ItemPtr &item : members)
-            adult.push_back(place(item));
+            out.push_back(place(item));
+    });
+    return index;
+}
+
+std::shared_ptr<const SectionIndex> SectionIndex::fromPlaces(const Catalog &catalog, Section section, ItemList items,
+                                                             std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orders,
+                                                             const QHash<QString, std::vector<quint32>> &membersOf)
+{
+    auto index = std::make_shared<SectionIndex>();
+    index->items = std::move(items);
+    for (size_t mode = 0; mode < orders.size(); ++mode) {
+        if (orders[mode]) {
+            index->orders[mode] = std::move(*orders[mode]);
+        } else {
+            index->orders[mode].resize(size_t(index->items.size()));
+            for (size_t i = 0; i < index->orders[mode].size(); ++i)
+                index->orders[mode][i] = quint32(i);
+        }
     }
-    std::sort(adult.begin(), adult.end());
-    adult.erase(std::unique(adult.begin(), adult.end()), adult.end());
-    index->adultPlaces = std::move(adult);
-
-    // Each place's categories, in the category list's order.
-    const size_t places = size_t(items.size());
-    std::vector<quint32> &start = index->catStart;
-    start.assign(places + 1, 0);
-    for (quint32 member : index->members)
-        ++start[member + 1];
-    for (size_t p = 0; p < places; ++p)
-        start[p + 1] += start[p];
-    index->catFlat.resize(index->members.size());
-    std::vector<quint32> fill(start.begin(), start.end() - 1);
-    for (size_t c = 0; c + 1 < index->memberStart.size(); ++c)
-        for (quint32 k = index->memberStart[c]; k < index->memberStart[c + 1]; ++k)
-            index->catFlat[fill[index->members[k]]++] = quint32(c);
-
-    index->names = SearchNames::of(items);
+    completeIndex(*index, catalog, section, [&](const QString &id, std::vector<quint32> &out) {
+        const auto found = membersOf.constFind(id);
+        if (found != membersOf.cend())
+            out.insert(out.end(), found->begin(), found->end());
+    });
     return index;
 }
 

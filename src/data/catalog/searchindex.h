@@ -2,11 +2,13 @@
 
 #include "data/catalog/catalog.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <array>
 #include <bit>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zelvo {
@@ -87,6 +89,14 @@ struct SectionIndex {
     const std::vector<quint32> &order(SortMode mode) const { return orders[size_t(mode)]; }
 
     static std::shared_ptr<const SectionIndex> build(const Catalog &catalog, Section section);
+    // The same from places a reader of a stored catalogue already has,
+    // with no lookup of items: items, the section's list the places refer
+    // to; each order's places (none: the list's own order); the places of
+    // each category id's list. Every place must lie in items.
+    static std::shared_ptr<const SectionIndex>
+    fromPlaces(const Catalog &catalog, Section section, ItemList items,
+               std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orders,
+               const QHash<QString, std::vector<quint32>> &membersOf);
 };
 
 } // namespace zelvo
