@@ -6,6 +6,8 @@
 // key to that frame, less the search field's pause before it hands the
 // text on (its debounceMs); and how late a 5 ms timer ran on the main loop
 // while the word was typed. Targets: 50 ms per key, 16 ms late at most.
+// Before the typing, as many frames are asked for with nothing changed:
+// what a frame alone costs on this machine (under Xvfb, software drawing).
 //
 // usage: bench_homesearch (under tests/support/with-services)
 #include "app/entry.h"
@@ -195,6 +197,25 @@ int main(int argc, char **argv)
                 hits += item->searchName.contains(query) ? 1 : 0;
             titles.append(QStringLiteral("Movies (%1)").arg(hits));
         }
+        // The same number of frames without a search, for the window's own
+        // cost on this machine: each a full drawing of the scene.
+        probe.start();
+        last = Clock::now();
+        double frameWorst = 0;
+        for (int frame = 0; frame < 11; ++frame) {
+            const qint64 before = lastSwap.load();
+            const Clock::time_point asked = Clock::now();
+            window->requestUpdate();
+            QTest::qWaitFor([&] { return lastSwap.load() != before; }, 5000);
+            frameWorst = std::max(frameWorst, msBetween(asked, Clock::time_point{Clock::duration(lastSwap.load())}));
+            QTest::qWait(150);
+        }
+        probe.stop();
+        std::printf("without typing: a frame took at most %.1f ms from its request, the probe ran at most %.1f ms "
+                    "late\n",
+                    frameWorst, late);
+        late = 0;
+
         double worst = 0;
         QString shownQuery;
         probe.start();
