@@ -237,8 +237,9 @@ FocusScope {
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Label {
+                                        objectName: "movieRatingText"
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: TitleLook.ratingText(page.head.rating ?? 0) + "/10"
+                                        text: TitleLook.ratingText(page.head.rating ?? 0)
                                         color: hero.colours.textMuted
                                     }
                                 }

@@ -82,8 +82,9 @@ Flickable {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Label {
+                        objectName: "seriesRatingText"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: TitleLook.ratingText(panel.head.rating ?? 0) + "/10"
+                        text: TitleLook.ratingText(panel.head.rating ?? 0)
                         color: panel.colours.textMuted
                     }
                 }

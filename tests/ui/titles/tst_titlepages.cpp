@@ -101,6 +101,7 @@ private Q_SLOTS:
         QVERIFY(show(R"(SeriesDetailScreen { anchors.fill: parent; series: "series:501" })"));
         QTRY_VERIFY_WITH_TIMEOUT(_harness->item(u"episodeTile5002"_s), 10'000);
         QCOMPARE(_harness->item(u"seriesTitle"_s)->property("text").toString(), u"Harbour Lights"_s);
+        QCOMPARE(_harness->item(u"seriesRatingText"_s)->property("text").toString(), u"8.1/10"_s);
         QVERIFY(_harness->item(u"season1"_s));
         QQuickItem *first = _harness->item(u"episodeTile5001"_s);
         QVERIFY(first);
@@ -184,6 +185,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(_harness->item(u"moviePlot"_s)->property("text").toString(),
                                   u"Two strangers share a drive across the country."_s, 10'000);
         QCOMPARE(_harness->item(u"movieTitle"_s)->property("text").toString(), u"The Long Road"_s);
+        // The provider's rating once, out of 10.
+        QCOMPARE(_harness->item(u"movieRatingText"_s)->property("text").toString(), u"7.4/10"_s);
         QCOMPARE(_harness->item(u"movieLoading"_s)->isVisible(), false);
         QCOMPARE(_harness->item(u"movieImdb"_s)->isVisible(), false);
         // The own star bar: a tap on the third star rates, the clear button replaces the hint.
