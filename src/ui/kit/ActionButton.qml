@@ -11,8 +11,12 @@ Button {
 
     property string iconName
 
-    contentItem: Row {
-        spacing: 8
+    // The natural width comes from the label's own (unwrapped) width, the
+    // label's width from the room the button has: a label capped by the
+    // width it sets itself shrank the button line by line.
+    contentItem: Item {
+        implicitWidth: (glyph.visible ? glyph.width + 8 : 0) + label.implicitWidth
+        implicitHeight: Math.max(glyph.visible ? glyph.height : 0, label.implicitHeight)
 
         KitIcon {
             id: glyph
@@ -24,8 +28,10 @@ Button {
         }
         Text {
             id: label
+            objectName: "actionButtonLabel"
+            x: glyph.visible ? glyph.width + 8 : 0
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Math.max(0, button.availableWidth - (glyph.visible ? glyph.width + 8 : 0)))
+            width: Math.min(implicitWidth, Math.max(0, parent.width - x))
             text: button.text
             font: button.font
             color: button.foreground

@@ -103,6 +103,13 @@ ApplicationWindow {
                 }
             }
             AppLogo { objectName: "logo"; x: 20; y: 200; size: 56; wordmark: true }
+            Row {
+                x: 20; y: 540
+                spacing: 8
+                ActionButton { objectName: "actionClear"; text: "Clear"; flat: true }
+                ActionButton { objectName: "actionAdjust"; text: "Adjust position"; iconName: "close" }
+                ActionButton { objectName: "actionAdd"; text: "Add IPTV account"; iconName: "close"; highlighted: true }
+            }
         }
     }
 }
@@ -457,6 +464,24 @@ private Q_SLOTS:
         QVERIFY(qFuzzyCompare(name->x(), 1.3 * size));
         QCOMPARE(name->property("font").value<QFont>().pixelSize(), qMax(1, int(size / 2)));
         QVERIFY(test::findItem(logo, QStringLiteral("appLogoBorder"))->isVisible());
+    }
+
+    // A button in a row takes its label's width: one line, nothing cut,
+    // and no binding loop between the two (the case fails on any warning).
+    void actionButtonsFitTheirLabels()
+    {
+        for (const char *name : {"actionClear", "actionAdjust", "actionAdd"}) {
+            QQuickItem *button = item(name);
+            QVERIFY2(button, name);
+            QQuickItem *label = test::findItem(button, QStringLiteral("actionButtonLabel"));
+            QVERIFY2(label, name);
+            QCOMPARE(label->property("lineCount").toInt(), 1);
+            QVERIFY2(!label->property("truncated").toBool(), name);
+            QVERIFY2(label->width() >= label->implicitWidth() - 0.5, name);
+            QVERIFY2(button->width() >= label->implicitWidth() + button->property("leftPadding").toReal()
+                                            + button->property("rightPadding").toReal() - 0.5,
+                     name);
+        }
     }
 
     void logoFallsBackWithoutItsPicture()

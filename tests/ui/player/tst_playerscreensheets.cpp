@@ -190,6 +190,9 @@ private Q_SLOTS:
         close(QStringLiteral("audioSheet"));
         screen->openStreamInfo();
         QTRY_VERIFY(shows(QStringLiteral("streamInfoSheet")));
+        // The playing stream's details, not the empty note.
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("streamInfoRow:0")), 5000);
+        QVERIFY(!shows(QStringLiteral("streamInfoEmpty")));
         close(QStringLiteral("streamInfoSheet"));
     }
 
