@@ -376,7 +376,10 @@ void MpvPlayer::handle(const Event &event)
             emit errorMessage(redactUrls(event.text));
         return;
     case MPV_EVENT_START_FILE:
+        // A new file is not at its end (libmpv reports eof-reached anew
+        // only once it plays).
         _ended = false;
+        _eofReached = false;
         emit stateChanged();
         return;
     case MPV_EVENT_END_FILE:

@@ -84,7 +84,8 @@ public:
     // A JPEG still of the picture without subtitles, or none.
     QCoro::Task<std::optional<QByteArray>> screenshotJpeg(int timeoutMs);
 
-    bool playing() const { return _playRequested && !_paused; }
+    // Not once the file has ended: libmpv leaves its pause flag as it was.
+    bool playing() const { return _playRequested && !_paused && !completed(); }
     bool buffering() const { return _pausedForCache || (playing() && _coreIdle); }
     // Seconds; none while libmpv has no position.
     std::optional<double> position() const { return _position; }

@@ -2,6 +2,7 @@
 // window: pictures, parallel and sequential switches, overtaken switches
 // and disposal in the middle of one.
 #include "player/dualplayer.h"
+#include "mediafiles.h"
 #include "playertestkit.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void onlyTheLastOfTwoQuickSwitchesSwaps();
     void disposeDuringASwitchFreesEverything();
     void errorsAreRedacted();
+    void anEndedFileIsNotPlaying();
 
 private:
     bool openAndPlay(const QString &url);
@@ -365,6 +367,27 @@ void DualPlayerTest::errorsAreRedacted()
     QTRY_VERIFY_WITH_TIMEOUT(opened->done, kOpenMs);
     QTRY_VERIFY_WITH_TIMEOUT(!_player->error().isEmpty(), 15000);
     QVERIFY2(!_player->error().contains(QStringLiteral("demo-pass")), qPrintable(_player->error()));
+}
+
+// At its end a title is no longer playing: the controls, the play key and
+// the lock read playing() (it stayed true after the last frame).
+void DualPlayerTest::anEndedFileIsNotPlaying()
+{
+    QString error;
+    const QString file = seekVideo(2, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _player = std::make_unique<DualPlayer>(false);
+    _player->setSurface(_window->contentItem());
+    auto opened = start(_player->open(file, std::nullopt, true));
+    QTRY_VERIFY_WITH_TIMEOUT(opened->done, kOpenMs);
+    QCOMPARE(opened->error, QString());
+    auto playing = start(_player->waitPlaying());
+    spin([&] { return playing->done; }, kOpenMs + 1000);
+    QCOMPARE(playing->value, std::optional<bool>(true));
+    MpvPlayer *player = _player->active()->player();
+    QVERIFY(player->playing());
+    QTRY_VERIFY_WITH_TIMEOUT(player->completed(), 15000);
+    QVERIFY(!player->playing());
 }
 
 ZELVO_PLAYER_TEST_MAIN(DualPlayerTest)
