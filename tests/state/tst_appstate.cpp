@@ -417,8 +417,11 @@ void TestAppState::switchWhileTheUserFileLoads()
     shown.clear();
 
     QCoro::Task<void> second = _state->openProfile(account(QStringLiteral("b")));
+    // The first one's early catalogue is gone at once. The second's may
+    // already be in its place: a one-title read can finish on its worker
+    // before this thread reaches the wait for it.
     if (!firstInPlace)
-        QVERIFY(_state->catalog()->isEmpty());
+        QVERIFY(!_state->catalog()->item(QStringLiteral("movie:900")));
     // Past the second catalogue's read, had it not waited.
     QTest::qWait(300);
     if (firstInPlace) {
