@@ -25,6 +25,7 @@ Item {
             picker._use(BackdropPicture.pickWithReplacement());
             return;
         }
+        dialog.currentFolder = BackdropPicture.startFolder();
         dialog.open();
     }
 

@@ -16,6 +16,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtConcurrent>
 #include <stdexcept>
 
@@ -65,6 +66,13 @@ QString BackdropPicture::pickWithReplacement()
 QString BackdropPicture::localPath(const QUrl &chosen)
 {
     return chosen.isLocalFile() ? chosen.toLocalFile() : QString();
+}
+
+QUrl BackdropPicture::startFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return QUrl::fromLocalFile(folder);
 }
 
 void BackdropPicture::choose(const QString &kind)

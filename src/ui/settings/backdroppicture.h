@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE static QString pickWithReplacement();
     // A chosen file as a local path; "" for anything but a local file.
     Q_INVOKABLE static QString localPath(const QUrl &chosen);
+    // Where the file dialog opens: the user's pictures folder, or the home
+    // folder when there is none (never the folder the app started from).
+    Q_INVOKABLE static QUrl startFolder();
 
     // Makes the kind by name the backdrop ("plain", "grain", "glow",
     // "image"); an unknown name changes nothing.

@@ -20,7 +20,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -286,6 +288,33 @@ private Q_SLOTS:
     }
 
     // The settings page shows the block in its appearance section.
+    // The file dialog opens in the user's pictures folder, or at home when
+    // there is none; never in the folder the app was started from.
+    void theFileDialogOpensInThePictures()
+    {
+        const QString home = QDir::homePath();
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(home + u'/'));
+        const QString started = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(started); });
+        QVERIFY(QDir::setCurrent(_pictures->path()));
+        open();
+        QObject *dialog = _harness->window()->findChild<QObject *>(QStringLiteral("backdropFileDialog"));
+        QVERIFY(dialog);
+        QQuickItem *block = item(QStringLiteral("backdropPicker"));
+        for (const bool hasFolder : {false, true}) {
+            if (hasFolder)
+                QVERIFY(QDir().mkpath(pictures));
+            else
+                QDir(pictures).removeRecursively();
+            QVERIFY(QMetaObject::invokeMethod(block, "choosePicture"));
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(hasFolder ? pictures : home));
+            QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+    }
+
     void theSettingsPageHostsTheBlock()
     {
         QCoro::waitFor(AppState::instance().init());
