@@ -11,8 +11,11 @@ Rectangle {
     readonly property string label: mark.label ?? ""
 
     visible: label !== ""
-    implicitWidth: visible ? row.implicitWidth + 20 : 0
-    implicitHeight: visible ? row.implicitHeight + 8 : 0
+    // From the label's natural width, never from the chip's own width (a
+    // size capped by itself stayed at zero once it started there) nor from
+    // its visibility (which is false while the page is hidden).
+    implicitWidth: label !== "" ? 16 + row.spacing + labelText.implicitWidth + 20 : 0
+    implicitHeight: label !== "" ? row.implicitHeight + 8 : 0
     radius: height / 2
     color: "transparent"
     border.width: 1
@@ -24,7 +27,6 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, chip.width - 20)
         spacing: 6
 
         KitIcon {
@@ -35,9 +37,11 @@ Rectangle {
             cutColor: AppPalette.bg
         }
         Text {
+            id: labelText
             objectName: "watchedChipLabel"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, row.width - 22)
+            // Elides only when the chip is given less than it asks for.
+            width: Math.max(0, Math.min(implicitWidth, chip.width - 20 - 16 - row.spacing))
             text: chip.label
             font.pixelSize: 13
             font.weight: 600

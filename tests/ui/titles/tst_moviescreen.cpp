@@ -158,6 +158,20 @@ private Q_SLOTS:
         QTRY_COMPARE(item(u"markWatched"_s)->property("text").toString(), u"Mark as unwatched"_s);
         QVERIFY(item(u"moviePlay"_s)->isVisible());
         QVERIFY(!item(u"movieResume"_s)->isVisible());
+
+        // The chip that appears takes its place under the title, whole.
+        QQuickItem *chip = item(u"watchedChip"_s);
+        QTRY_VERIFY(chip->isVisible());
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        QQuickItem *title = item(u"movieTitle"_s);
+        const QRectF chipBox = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(!chipBox.intersects(titleBox) && chipBox.top() >= titleBox.bottom(),
+                 qPrintable(u"chip %1,%2 %3x%4 title bottom %5"_s.arg(chipBox.x()).arg(chipBox.y())
+                                .arg(chipBox.width()).arg(chipBox.height()).arg(titleBox.bottom())));
+        QQuickItem *label = item(u"watchedChipLabel"_s);
+        QVERIFY(chip->height() > 0);
+        QCOMPARE(label->width(), label->implicitWidth());
     }
 
     void headAndPlayArguments()
