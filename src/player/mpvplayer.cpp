@@ -80,6 +80,10 @@ bool reportsStreamFailure(const QString &module, const QString &text)
 {
     static const QStringList modules = {QStringLiteral("file"), QStringLiteral("vd"), QStringLiteral("ad"),
                                         QStringLiteral("cplayer"), QStringLiteral("stream")};
+    // The player's own line about a missing sound output is no failure of
+    // the stream: the picture plays on without sound.
+    if (module == u"cplayer" && text.contains(u"audio device"))
+        return false;
     return modules.contains(module) || (module == u"ffmpeg" && text.startsWith(u"tcp:"));
 }
 

@@ -6,6 +6,7 @@
 #include "playertestkit.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void disposeDuringASwitchFreesEverything();
     void errorsAreRedacted();
     void anEndedFileIsNotPlaying();
+    void noSoundDeviceIsNoStreamError();
 
 private:
     bool openAndPlay(const QString &url);
@@ -388,6 +390,31 @@ void DualPlayerTest::anEndedFileIsNotPlaying()
     QVERIFY(player->playing());
     QTRY_VERIFY_WITH_TIMEOUT(player->completed(), 15000);
     QVERIFY(!player->playing());
+}
+
+
+// A machine without a working sound output plays the picture: libmpv's
+// complaint about the audio device is no failure of the stream (it made the
+// screen show an error and reconnect).
+void DualPlayerTest::noSoundDeviceIsNoStreamError()
+{
+    MpvPlayer::extraOptions = {{QStringLiteral("ao"), QStringLiteral("alsa")},
+                               {QStringLiteral("audio-device"), QStringLiteral("alsa/zelvo-no-such-device")}};
+    const auto restore = qScopeGuard([] { MpvPlayer::extraOptions.clear(); });
+    _player = std::make_unique<DualPlayer>(true);
+    _player->setSurface(_window->contentItem());
+    QStringList seen;
+    connect(_player.get(), &DualPlayer::changed, this, [&] {
+        if (!_player->error().isEmpty() && !seen.contains(_player->error()))
+            seen.append(_player->error());
+    });
+    QVERIFY(openAndPlay(live(101)));
+    auto framed = start(_player->activeFirstFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(framed->done, 5000);
+    QVERIFY(framed->value.value_or(false));
+    QTest::qWait(1000);
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(u'|')));
+    QCOMPARE(_player->error(), QString());
 }
 
 ZELVO_PLAYER_TEST_MAIN(DualPlayerTest)
