@@ -57,7 +57,10 @@ function(zelvo_tests_in dir)
     add_test(NAME ${dir}/${_n} COMMAND ${_target} ${_n})
     set_tests_properties(${dir}/${_n} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
-      TIMEOUT 300)
+      TIMEOUT 300
+      # A fault of the QML is a failure even where the test passed: a
+      # binding loop, or a script error that left a view half-made.
+      FAIL_REGULAR_EXPRESSION "Binding loop detected;TypeError: ;ReferenceError: ;Unable to assign ")
     if(ARG_LOCK)
       set_tests_properties(${dir}/${_n} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
     endif()

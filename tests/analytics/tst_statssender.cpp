@@ -242,6 +242,9 @@ private Q_SLOTS:
         sender->setFlushPeriod(100);
         QVERIFY(sender->timerActive());
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 1, 5000);
+        // Done with the first request: an event captured while it is still
+        // open goes out with the next batch of that same flush.
+        QTRY_VERIFY(!sender->inFlight());
         sender->setForeground(false);
         QVERIFY(!sender->timerActive());
         sender->capture(QStringLiteral("e1"), {});
