@@ -4,6 +4,7 @@
 // snippet that imports the interface modules in its own window, and send real input.
 #include "app/entry.h"
 
+#include <QFontMetrics>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,6 +27,29 @@ inline QQuickItem *findItem(QQuickItem *from, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// The characters that the window's shown texts (Text and Label items under
+// from) hold and that no installed font has, each as "U+XXXX in <text>":
+// they would draw as empty boxes.
+inline QStringList undrawnCharacters(QQuickItem *from)
+{
+    QStringList out;
+    if (!from || !from->isVisible())
+        return out;
+    if (from->inherits("QQuickText")) {
+        const QString text = from->property("text").toString();
+        const QFontMetrics metrics(from->property("font").value<QFont>());
+        for (const char32_t code : text.toUcs4()) {
+            if (code > 0x20 && !QChar::isSpace(code) && QChar::category(code) != QChar::Other_Format
+                && !metrics.inFontUcs4(code))
+                out.append(QStringLiteral("U+%1 in \"%2\"").arg(uint(code), 4, 16, QLatin1Char('0')).arg(text));
+        }
+    }
+    const auto children = from->childItems();
+    for (QQuickItem *child : children)
+        out.append(undrawnCharacters(child));
+    return out;
 }
 
 // Waits for the window to draw and show a new frame. frameSwapped comes

@@ -23,6 +23,5 @@ Item {
         name: "check_circle"
         size: parent.iconSize
         color: AppPalette.onScrim
-        cutColor: AppPalette.accent
     }
 }

@@ -31,7 +31,6 @@ AbstractButton {
         name: button.filter === 2 ? "check_circle" : button.filter === 1 ? "radio_unchecked" : "check_circle_outline"
         size: 22
         color: AppPalette.text
-        cutColor: button.filter !== 0 ? AppPalette.accentContainer : AppPalette.bg
     }
 
     background: ToolFace {

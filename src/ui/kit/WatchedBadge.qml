@@ -19,6 +19,5 @@ Rectangle {
         name: "check_circle"
         size: parent.size
         color: AppPalette.onScrim
-        cutColor: AppPalette.scrim
     }
 }

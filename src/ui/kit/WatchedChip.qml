@@ -34,7 +34,6 @@ Rectangle {
             name: chip.mark.watched === true ? "check_circle" : "timelapse"
             size: 16
             color: AppPalette.success
-            cutColor: AppPalette.bg
         }
         Text {
             id: labelText

@@ -270,11 +270,14 @@ FocusScope {
             ToolButton {
                 objectName: "mvFullscreen"
                 focusPolicy: Qt.TabFocus
-                text: "\u26F6"
-                ToolTip.text: page.Window.window && page.Window.window.visibility === Window.FullScreen
-                              ? L10n.pick("Exit full screen (F)", "Tam ekrandan çık (F)")
-                              : L10n.pick("Full screen (F)", "Tam ekran (F)")
+                readonly property bool full: page.Window.window && page.Window.window.visibility === Window.FullScreen
+                text: Icons.glyph(full ? "fullscreen_exit" : "fullscreen")
+                font.family: Icons.family
+                font.pixelSize: 22
+                ToolTip.text: full ? L10n.pick("Exit full screen (F)", "Tam ekrandan çık (F)")
+                                   : L10n.pick("Full screen (F)", "Tam ekran (F)")
                 ToolTip.visible: hovered
+                Accessible.name: ToolTip.text
                 onClicked: mv.toggleFullscreen()
             }
         }

@@ -34,7 +34,9 @@ PlayerSheetBody {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 horizontalAlignment: Text.AlignHCenter
-                text: row.glyph
+                text: Icons.glyph(row.glyph)
+                font.family: Icons.family
+                font.pixelSize: 22
                 color: AppPalette.text
             }
             Column {
@@ -72,14 +74,14 @@ PlayerSheetBody {
     }
     OptionRow {
         objectName: "mvOptAudio"
-        glyph: "\u266B"
+        glyph: "audio"
         word: "audio"
         onClicked: sheet.closeSheet(word)
         text: L10n.pick("Audio", "Ses")
     }
     OptionRow {
         objectName: "mvOptSubs"
-        glyph: "\u2630"
+        glyph: "subtitles"
         word: "subs"
         onClicked: sheet.closeSheet(word)
         text: L10n.pick("Subtitles", "Altyazılar")
@@ -88,7 +90,7 @@ PlayerSheetBody {
         objectName: "mvOptPlay"
         visible: sheet.onDemand
         height: visible ? 48 : 0
-        glyph: sheet.playing ? "\u23F8" : "\u25B6"
+        glyph: sheet.playing ? "pause" : "play"
         word: "play"
         onClicked: sheet.closeSheet(word)
         text: sheet.playing ? L10n.pick("Pause", "Duraklat") : L10n.pick("Play", "Oynat")
@@ -97,7 +99,7 @@ PlayerSheetBody {
         objectName: "mvOptBack"
         visible: sheet.onDemand
         height: visible ? 48 : 0
-        glyph: "\u21BA"
+        glyph: "skip_back"
         word: "back"
         onClicked: sheet.closeSheet(word)
         text: L10n.pick("Back %1 s", "%1 sn geri").arg(sheet.skip)
@@ -106,14 +108,14 @@ PlayerSheetBody {
         objectName: "mvOptForward"
         visible: sheet.onDemand
         height: visible ? 48 : 0
-        glyph: "\u21BB"
+        glyph: "skip_forward"
         word: "fwd"
         onClicked: sheet.closeSheet(word)
         text: L10n.pick("Forward %1 s", "%1 sn ileri").arg(sheet.skip)
     }
     OptionRow {
         objectName: "mvOptMore"
-        glyph: "\u2699"
+        glyph: "settings"
         word: "more"
         onClicked: sheet.closeSheet(word)
         text: L10n.pick("Playback options", "Oynatma seçenekleri")

@@ -150,7 +150,8 @@ Item {
                 y: 3
                 spacing: 4
                 Text {
-                    text: view.tile.sound && !view.screen.muted ? "\uD83D\uDD0A" : "\uD83D\uDD07"
+                    text: Icons.glyph(view.tile.sound && !view.screen.muted ? "volume_up" : "volume_off")
+                    font.family: Icons.family
                     font.pixelSize: 14
                     color: view.tile.sound ? "white" : "#99FFFFFF"
                 }

@@ -1,17 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Kit
 
-// A section icon by its name. Until the application ships an icon font the
-// names map to plain symbols.
+// A section icon by its name (Icons).
 Label {
     property string name
 
-    readonly property var _glyphs: ({
-        "home": "\u2302", "live_tv": "\u25A3", "movie": "\u25B6", "video_collection": "\u25A4",
-        "folder_special": "\u2605", "settings": "\u2699", "lan": "\u21C4"
-    })
-
-    text: _glyphs[name] || ""
+    text: Icons.glyph(name)
+    font.family: Icons.family
     font.pixelSize: 22
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

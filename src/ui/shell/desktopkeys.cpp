@@ -151,28 +151,88 @@ void DesktopKeys::back(bool fromKey)
     Q_EMIT popRequested(navigator);
 }
 
+namespace {
+
+// The item a popup shows itself in (the overlay's child), null while it
+// has none.
+QQuickItem *popupItemOf(QObject *popup)
+{
+    for (const char *part : {"contentItem", "background"}) {
+        if (auto *item = popup->property(part).value<QQuickItem *>(); item && item->parentItem())
+            return item->parentItem();
+    }
+    return nullptr;
+}
+
+bool itemWithin(QQuickItem *outer, QQuickItem *item)
+{
+    for (QQuickItem *it = item; it; it = it->parentItem()) {
+        if (it == outer)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QObject *DesktopKeys::_topPopup() const
 {
     if (!_window)
         return nullptr;
-    QObject *top = nullptr;
-    qreal topZ = 0;
+    // Every open popup of the window: a page that a navigator made from a
+    // component is the child of no object, so the popups declared in it are
+    // found through the items of the scene, not the window's children.
+    QList<QObject *> open;
     QSet<QObject *> seen;
-    const QList<QObject *> roots{_window.data(), _window->contentItem()};
-    for (QObject *root : roots) {
-        const QList<QObject *> all = root->findChildren<QObject *>();
-        for (QObject *object : all) {
-            if (seen.contains(object) || !object->inherits("QQuickPopup"))
-                continue;
-            seen.insert(object);
-            if (!object->property("opened").toBool() && !object->property("visible").toBool())
-                continue;
-            const qreal z = object->property("z").toReal();
-            if (!top || z >= topZ) {
-                top = object;
-                topZ = z;
-            }
+    const auto consider = [&](QObject *object) {
+        // A tool tip shown under the pointer is no layer to dismiss.
+        if (seen.contains(object) || !object->inherits("QQuickPopup") || object->inherits("QQuickToolTip"))
+            return;
+        seen.insert(object);
+        if (object->property("opened").toBool() || object->property("visible").toBool())
+            open.append(object);
+    };
+    const QList<QObject *> children = _window->findChildren<QObject *>();
+    for (QObject *object : children)
+        consider(object);
+    QList<QQuickItem *> items{_window->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeLast();
+        const QObjectList objects = item->children();
+        for (QObject *object : objects)
+            consider(object);
+        items.append(item->childItems());
+    }
+    if (open.isEmpty())
+        return nullptr;
+
+    // The one that holds the keyboard focus is on top (a menu opened from a
+    // sheet takes it); else the highest, and of two as high the one drawn
+    // last.
+    if (QQuickItem *focus = _window->activeFocusItem()) {
+        QObject *holder = nullptr;
+        for (QObject *popup : std::as_const(open)) {
+            QQuickItem *shown = popupItemOf(popup);
+            // The innermost popup that holds it.
+            if (shown && itemWithin(shown, focus)
+                && (!holder || itemWithin(popupItemOf(holder), shown)))
+                holder = popup;
         }
+        if (holder)
+            return holder;
+    }
+    const auto drawOrder = [](QObject *popup) {
+        QQuickItem *shown = popupItemOf(popup);
+        return shown && shown->parentItem() ? shown->parentItem()->childItems().indexOf(shown) : -1;
+    };
+    QObject *top = nullptr;
+    for (QObject *popup : std::as_const(open)) {
+        if (!top)
+            top = popup;
+        const qreal z = popup->property("z").toReal();
+        const qreal topZ = top->property("z").toReal();
+        if (z > topZ || (z == topZ && drawOrder(popup) > drawOrder(top)))
+            top = popup;
     }
     return top;
 }

@@ -117,6 +117,9 @@ private Q_SLOTS:
         // Once more now that the bar takes the pointer.
         QTest::mouseMove(_window, over + QPoint(1, 0));
         click(more);
+        // The bar, the tile's label and the tile's options draw their icons.
+        QTRY_VERIFY(shown(QStringLiteral("mvOptAudio")));
+        QCOMPARE(test::undrawnCharacters(_window->contentItem()), QStringList());
         clickShown(QStringLiteral("mvOptAudio"));
         QTRY_VERIFY(shown(QStringLiteral("audioSheet")));
         closeSheet(QStringLiteral("audioSheet"));

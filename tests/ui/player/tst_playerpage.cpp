@@ -125,6 +125,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("playerControls")));
         QCOMPARE(item(QStringLiteral("playerTitle"))->property("text").toString(), screen->channel()->name);
         QVERIFY(!screen->channel()->name.isEmpty());
+        // Play and pause, the channel steps, full screen: every icon draws.
+        QCOMPARE(test::undrawnCharacters(_window->contentItem()), QStringList());
 
         QTest::keyClick(_window, Qt::Key_Escape);
         QTRY_COMPARE(depth(), 1);

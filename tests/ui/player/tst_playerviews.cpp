@@ -129,6 +129,8 @@ private Q_SLOTS:
         QCOMPARE(textOf(harness, QStringLiteral("skipIconNumber")), QStringLiteral("15"));
         QCOMPARE(harness.item(QStringLiteral("badgesPlain"))->implicitWidth(), 0.0);
         QVERIFY(harness.item(QStringLiteral("badgesFast"))->implicitWidth() > 0);
+        // The feedback's and the badges' icons draw.
+        QCOMPARE(test::undrawnCharacters(window->contentItem()), QStringList());
     }
 
     // The picture viewer page: five pictures from the fourth count 4 of 5;
