@@ -5,6 +5,7 @@ import Zelvo.Kit
 // symbols of the system's fonts; decorative.
 Text {
     id: glyph
+    textFormat: Text.PlainText
 
     property string name
     property real size: 22

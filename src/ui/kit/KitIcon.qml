@@ -52,6 +52,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: icon._glyphs[icon.name] ?? ""
         font.pixelSize: icon._filled || icon._ring ? icon.size * 0.6 : icon.size * 0.9

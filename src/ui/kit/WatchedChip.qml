@@ -35,6 +35,7 @@ Rectangle {
             cutColor: AppPalette.bg
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "watchedChipLabel"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, row.width - 22)

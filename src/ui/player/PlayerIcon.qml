@@ -5,6 +5,7 @@ import Zelvo.Player
 // symbol fonts; decorative (the buttons carry the names).
 Text {
     id: icon
+    textFormat: Text.PlainText
 
     property string name
     property real size: 30
