@@ -23,6 +23,7 @@ Window {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: AppPalette.text
         font.pixelSize: 24

@@ -48,6 +48,10 @@ void DesktopExit::install()
         return;
     _installed = true;
     emit installedChanged();
+    if (_quitPending) {
+        _quitPending = false;
+        QTimer::singleShot(0, this, &DesktopExit::requestQuit);
+    }
 }
 
 void DesktopExit::resetForTest()
@@ -56,6 +60,8 @@ void DesktopExit::resetForTest()
     _confirm = nullptr;
     _end = &DesktopExit::_endProgram;
     _requestRunning = false;
+    _unattended = false;
+    _quitPending = false;
     _setEnding(false);
     _syncLimitMs = kSyncLimitMs;
     _view.clear();
@@ -130,7 +136,7 @@ QCoro::Task<QString> DesktopExit::_onDesktopExit()
         co_return QStringLiteral("cancel");
     QPointer<DesktopExit> self(this);
     const bool canAsk = _confirm || _view;
-    if (_downloading() && canAsk && !AdultLock::instance().gateRaised()) {
+    if (!_unattended && _downloading() && canAsk && !AdultLock::instance().gateRaised()) {
         _setConfirming(true);
         const Texts shown = texts(L10n::active()->isTurkish());
         bool confirmed = false;
@@ -230,6 +236,22 @@ void DesktopExit::requestExit()
     if (_requestRunning || _ending)
         return;
     _runRequest();
+}
+
+void DesktopExit::requestQuit()
+{
+    if (_ending)
+        return;
+    if (!_installed) {
+        _quitPending = true;
+        return;
+    }
+    _unattended = true;
+    if (_confirming) {
+        answerConfirm(true);
+        return;
+    }
+    requestExit();
 }
 
 QCoro::Task<void> DesktopExit::_runRequest()

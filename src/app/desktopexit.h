@@ -75,6 +75,12 @@ public:
     // over while a request runs (its dialog, its flushes) is dropped.
     Q_INVOKABLE void attachView(QObject *view);
     Q_INVOKABLE void requestExit();
+    // The session or the user asked the process to end (SIGTERM, SIGINT,
+    // SIGHUP): the same steps as a close, without the confirmation, since
+    // no one may be there to answer it; a confirmation already showing is
+    // taken as confirmed. Before the handler is installed the request
+    // waits for it.
+    void requestQuit();
     Q_INVOKABLE void answerConfirm(bool confirmed);
 
 Q_SIGNALS:
@@ -103,6 +109,8 @@ private:
     bool _confirming = false;
     bool _requestRunning = false;
     bool _ending = false;
+    bool _unattended = false;
+    bool _quitPending = false;
     int _syncLimitMs = kSyncLimitMs;
     Confirm _confirm;
     End _end = &DesktopExit::_endProgram;

@@ -9,8 +9,12 @@
 #include "ui/kit/imagecache.h"
 #include "ui/kit/kitnav.h"
 #include "ui/shell/navigation.h"
+#include "app/desktopexit.h"
+#include "app/quitsignals.h"
+#include "app/singleinstance.h"
 #include "app/startup.h"
 #include "app/startuptv.h"
+#include "core/apppaths.h"
 #include "ui/shell/pagetable.h"
 
 #include <QCoroTask>
@@ -22,6 +26,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <clocale>
+#include <cstdio>
+#include <memory>
 
 // Generated with each QML module. A module's registration lives in its
 // library; a static one links it only when something refers to it.
@@ -171,6 +177,14 @@ QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
     return qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
+void raiseWindow(QQuickWindow &window)
+{
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+
 int runEntry(int argc, char **argv, EntryKind kind)
 {
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoIPTV"));
@@ -178,11 +192,36 @@ int runEntry(int argc, char **argv, EntryKind kind)
     QGuiApplication app(argc, argv);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Zelvo/Kit/assets/icon/icon.png")));
     prepareProcess(app);
+    // Before anything reads or writes the stores: a second desktop program
+    // on the same folder brings the running one forward instead.
+    std::unique_ptr<SingleInstance> instance;
+    if (kind == EntryKind::Desktop) {
+        instance = std::make_unique<SingleInstance>(AppPaths::supportDir());
+        switch (instance->claim()) {
+        case SingleInstance::Claim::first:
+            break;
+        case SingleInstance::Claim::raisedOther:
+            std::fputs("Zelvo Player is already running; its window was brought forward.\n", stdout);
+            return 0;
+        case SingleInstance::Claim::otherUnreached:
+            std::fputs("Zelvo Player is already running, but did not answer; not starting a second one.\n", stderr);
+            return 1;
+        }
+    }
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     // The entry point alone chooses the interface; the desktop never starts
     // the television one.
     if (kind == EntryKind::Desktop) {
+        QObject::connect(instance.get(), &SingleInstance::raiseRequested, &engine, [&engine] {
+            const auto roots = engine.rootObjects();
+            if (auto *shown = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
+                raiseWindow(*shown);
+        });
+        // Log-out and shut-down end the program as a closed window does.
+        if (QuitSignals::install())
+            QObject::connect(QuitSignals::instance(), &QuitSignals::quitRequested, &DesktopExit::instance(),
+                             &DesktopExit::requestQuit);
         StartUp::failStepFromEnvironment();
         window = QCoro::waitFor(StartUp::_bootstrap(&engine));
     } else {

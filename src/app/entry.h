@@ -25,6 +25,10 @@ void prepareQmlEngine(QQmlEngine &engine);
 // or null when it could not be loaded.
 QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind);
 
+// Shows the window in front (out of a minimised state), as a second start
+// asks of the running program.
+void raiseWindow(QQuickWindow &window);
+
 // What both main() functions run.
 int runEntry(int argc, char **argv, EntryKind kind);
 

@@ -6,6 +6,7 @@
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "ui/kit/l10n.h"
+#include "app/quitsignals.h"
 #include "app/startup.h"
 #include "features/adult/adultlock.h"
 #include "data/securestorage.h"
@@ -22,7 +23,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_startup_exit {
@@ -292,6 +295,57 @@ private Q_SLOTS:
         QTRY_COMPARE(*exit.answer, std::optional<QString>(QStringLiteral("exit")));
         QCOMPARE(_asked, 0);
         QVERIFY(_downloads->calls.contains(QStringLiteral("flush")));
+    }
+
+    void quitSignalsRunTheExitWithoutAsking_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("beforeInstall");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM during the start-up") << int(SIGTERM) << true;
+    }
+
+    // The real handlers, signalled by the process itself: the edit made
+    // just before is in the file when the program ends, and the downloads'
+    // question is not asked.
+    void quitSignalsRunTheExitWithoutAsking()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, beforeInstall);
+        QVERIFY(QuitSignals::install());
+        const QMetaObject::Connection wired = connect(QuitSignals::instance(), &QuitSignals::quitRequested,
+                                                      &DesktopExit::instance(), &DesktopExit::requestQuit);
+        askThroughTheTest();
+        downloading({download(QStringLiteral("a"), OfflineStatus::running)});
+        int ended = 0;
+        QByteArray atEnd;
+        const QString settingsPath = _dir->file(QStringLiteral("settings.json"));
+        DesktopExit::instance().setEnd([&] {
+            ++ended;
+            QFile file(settingsPath);
+            if (file.open(QIODevice::ReadOnly))
+                atEnd = file.readAll();
+        });
+        if (!beforeInstall)
+            DesktopExit::instance().install();
+
+        AppState::instance().settings().setThemeVariant(AppThemeVariant::light);
+        QCOMPARE(::kill(::getpid(), signalNumber), 0);
+        if (beforeInstall) {
+            // Held until the start-up installs the handler.
+            QTest::qWait(50);
+            QCOMPARE(ended, 0);
+            DesktopExit::instance().install();
+        }
+        QTRY_COMPARE(ended, 1);
+        disconnect(wired);
+        QVERIFY(DesktopExit::instance().ending());
+        QCOMPARE(_asked, 0);
+        QVERIFY(_downloads->calls.contains(QStringLiteral("flush")));
+        QCOMPARE(_sync->calls, 1);
+        QVERIFY2(atEnd.contains("light"), atEnd.constData());
     }
 
     void theGuardHoldsTheCloseAndQuitsOnExit()

@@ -4,6 +4,7 @@ import Zelvo.Kit
 // An icon of the account pages by name (Icons); decorative.
 Text {
     id: glyph
+    textFormat: Text.PlainText
 
     property string name
     property real size: 22

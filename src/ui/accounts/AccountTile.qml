@@ -50,6 +50,7 @@ AbstractButton {
             Accessible.ignored: true
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "accountTileInitial"
                 anchors.centerIn: parent
                 text: tile.profile.initial

@@ -29,6 +29,7 @@ ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
             width: tile.availableWidth - 38 - count.width
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: tile.text
                 elide: Text.ElideRight
@@ -36,6 +37,7 @@ ItemDelegate {
                 color: AppPalette.text
             }
             Text {
+                textFormat: Text.PlainText
                 visible: tile.subtitle !== ""
                 width: parent.width
                 text: tile.subtitle
@@ -46,6 +48,7 @@ ItemDelegate {
         }
         Text {
             id: count
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: tile.trailing
             font.pixelSize: 13

@@ -57,6 +57,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "browseRowName"
                 width: parent.width - count.width - parent.spacing * 2 - (tile.row.icon !== "" ? 26 : 0)
                 anchors.verticalCenter: parent.verticalCenter
@@ -69,6 +70,7 @@ AbstractButton {
             }
             Text {
                 id: count
+                textFormat: Text.PlainText
                 objectName: "browseRowCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.row.count

@@ -20,6 +20,7 @@ ToolButton {
     contentItem: Row {
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 160)
             text: button.controller.folderLabel

@@ -21,6 +21,7 @@ Item {
 
     Text {
         id: header
+        textFormat: Text.PlainText
         objectName: "folderPickerTitle"
         x: 20
         width: parent.width - 40

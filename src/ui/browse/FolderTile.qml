@@ -73,6 +73,7 @@ ItemDelegate {
         }
         Text {
             id: name
+            textFormat: Text.PlainText
             anchors.left: lead.right
             anchors.leftMargin: 10
             anchors.right: countText.left
@@ -87,6 +88,7 @@ ItemDelegate {
         }
         Text {
             id: countText
+            textFormat: Text.PlainText
             objectName: "folderTileCount"
             anchors.right: tail.left
             anchors.verticalCenter: parent.verticalCenter

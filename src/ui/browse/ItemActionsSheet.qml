@@ -18,6 +18,7 @@ Item {
 
     Text {
         id: header
+        textFormat: Text.PlainText
         objectName: "itemActionsName"
         x: 20
         width: parent.width - 40

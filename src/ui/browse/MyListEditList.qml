@@ -32,6 +32,7 @@ Item {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "myListSelectedCount"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - buttons.width - 8
@@ -81,6 +82,7 @@ Item {
 
         Text {
             id: noteText
+            textFormat: Text.PlainText
             width: parent.width
             padding: 8
             wrapMode: Text.Wrap
@@ -158,6 +160,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         id: title
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: (row.channel ? row.card.name : row.card.title) ?? ""
                         elide: Text.ElideRight
@@ -165,6 +168,7 @@ Item {
                         color: AppPalette.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         font.pixelSize: 12
                         color: AppPalette.textMuted

@@ -28,6 +28,7 @@ Button {
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "actionButtonLabel"
             x: glyph.visible ? glyph.width + 8 : 0
             anchors.verticalCenter: parent.verticalCenter

@@ -57,6 +57,7 @@ Item {
             Accessible.ignored: true
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "Zelvo"
                 color: AppPalette.onAccent
@@ -81,6 +82,7 @@ Item {
 
     Text {
         id: name
+        textFormat: Text.PlainText
         objectName: "appLogoWordmark"
         visible: logo.wordmark
         x: logo.size + 0.3 * logo.size

@@ -49,6 +49,7 @@ CardFrame {
             fit: Image.PreserveAspectFit
             placeholder: Component {
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "channelInitials"
                     text: card.channel.initials ?? ""
                     horizontalAlignment: Text.AlignHCenter
@@ -94,6 +95,7 @@ CardFrame {
                     color: AppPalette.onScrim
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.channel.qualities ?? ""
                     font.pixelSize: 11
@@ -112,6 +114,7 @@ CardFrame {
         height: card.nameHeight + 10
 
         Text {
+            textFormat: Text.PlainText
             objectName: "channelName"
             x: 6
             y: 4

@@ -74,6 +74,7 @@ Dialog {
                 onClicked: dialog.accept()
 
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: dangerYes.text
                     font: dangerYes.font
                     color: dialog._onError

@@ -15,6 +15,7 @@ Item {
     Accessible.ignored: true
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: Icons.glyph(icon.name)
         font.family: Icons.family

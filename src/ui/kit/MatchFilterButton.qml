@@ -40,6 +40,7 @@ AbstractButton {
             color: AppPalette.text
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             elide: Text.ElideRight

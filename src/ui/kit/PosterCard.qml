@@ -42,6 +42,7 @@ CardFrame {
                 objectName: "textPoster"
                 color: AppPalette.surface
                 Text {
+                    textFormat: Text.PlainText
                     anchors.fill: parent
                     anchors.margins: 6
                     text: card.title
@@ -79,6 +80,7 @@ CardFrame {
             width: parent.width - 12
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "posterTitle"
                 width: parent.width
                 visible: card.showTitles
@@ -92,6 +94,7 @@ CardFrame {
                 color: AppPalette.onScrim
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "posterYear"
                 visible: card.showTitles && card.hasYear
                 text: card.hasYear ? String(card.item.year) : ""
@@ -100,6 +103,7 @@ CardFrame {
                 opacity: 0.8
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "posterSubtitle"
                 width: parent.width
                 visible: card.subtitle !== ""

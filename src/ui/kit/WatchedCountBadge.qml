@@ -20,6 +20,7 @@ Rectangle {
 
     Text {
         id: count
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.watchedCount + "/" + parent.totalCount
         font.pixelSize: parent._f

@@ -34,6 +34,7 @@ Item {
             color: glyph.selected && glyph.numbered ? Qt.rgba(AppPalette.accent.r, AppPalette.accent.g,
                                                                AppPalette.accent.b, 0.12) : "transparent"
             Text {
+                textFormat: Text.PlainText
                 visible: glyph.numbered
                 anchors.centerIn: parent
                 text: String(box.index + 1)

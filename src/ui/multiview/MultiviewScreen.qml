@@ -175,6 +175,7 @@ FocusScope {
         Behavior on opacity { NumberAnimation { duration: 300 } }
         Text {
             id: hintText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, page.width - 64)
             wrapMode: Text.WordWrap
@@ -241,6 +242,7 @@ FocusScope {
                         aspect: mv.glyphAspect
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.pick("Layout", "Düzen")
                         font.weight: Font.DemiBold
@@ -250,6 +252,7 @@ FocusScope {
                 onClicked: page.openSetup()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "mvConnections"
                 visible: mv.maxConn > 0
                 anchors.verticalCenter: parent.verticalCenter
@@ -364,7 +367,7 @@ FocusScope {
             id: undoRow
             anchors.centerIn: parent
             spacing: 12
-            Text { anchors.verticalCenter: parent.verticalCenter; text: undoBar.message; color: "white" }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: undoBar.message; color: "white" }
             Button {
                 text: L10n.pick("Undo", "Geri al")
                 onClicked: mv.undo()

@@ -52,12 +52,14 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: L10n.pick("Choose content", "İçerik seç")
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "\u2295"
                 font.pixelSize: 36
                 color: AppPalette.textMuted
             }
             Text {
+                textFormat: Text.PlainText
                 text: L10n.pick("Choose content", "İçerik seç")
                 color: AppPalette.textMuted
             }
@@ -150,12 +152,14 @@ Item {
                 y: 3
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: Icons.glyph(view.tile.sound && !view.screen.muted ? "volume_up" : "volume_off")
                     font.family: Icons.family
                     font.pixelSize: 14
                     color: view.tile.sound ? "white" : "#99FFFFFF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: view.tile.name
                     font.pixelSize: 12
                     color: "white"
@@ -195,12 +199,14 @@ Item {
             spacing: 4
             width: parent.width - 16
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "\u26A0"
                 font.pixelSize: 24
                 color: "#F87171"
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.pick("Couldn't open the stream", "Yayın açılamadı")
@@ -209,6 +215,7 @@ Item {
                 color: "white"
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: view.tile.name
@@ -262,6 +269,7 @@ Item {
         border.width: 2
         border.color: AppPalette.accent
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: 8
             text: view.tile.name

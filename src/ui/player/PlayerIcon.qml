@@ -6,6 +6,7 @@ import Zelvo.Player
 // buttons carry the names).
 Text {
     id: icon
+    textFormat: Text.PlainText
 
     property string name
     property real size: 30

@@ -16,6 +16,7 @@ Item {
     Accessible.ignored: true
 
     Text {
+        textFormat: Text.PlainText
         anchors.fill: parent
         text: "\u21BA"
         color: skip.color
@@ -28,6 +29,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "skipIconNumber"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter

@@ -31,6 +31,7 @@ Rectangle {
     }
     Text {
         id: sample
+        textFormat: Text.PlainText
         objectName: "subtitlePreviewText"
         anchors.centerIn: parent
         width: parent.width - 24

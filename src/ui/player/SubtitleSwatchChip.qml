@@ -30,6 +30,7 @@ AbstractButton {
             border.color: chip.selected ? AppPalette.accent : AppPalette.border
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: chip.isNone
             text: "\u2298"
@@ -38,6 +39,7 @@ AbstractButton {
         }
         Text {
             id: check
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !chip.isNone && chip.selected
             text: "\u2713"

@@ -114,6 +114,7 @@ Column {
                 ToolTip.text: Accessible.name
                 onClicked: playback.shrink()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "A\u2212"
                     font.pixelSize: 15
                     color: parent.enabled ? AppPalette.text : AppPalette.textFaint
@@ -129,6 +130,7 @@ Column {
                 ToolTip.text: Accessible.name
                 onClicked: playback.grow()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "A+"
                     font.pixelSize: 19
                     color: parent.enabled ? AppPalette.text : AppPalette.textFaint

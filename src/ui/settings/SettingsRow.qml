@@ -101,6 +101,7 @@ AbstractButton {
 
             Text {
                 id: count
+                textFormat: Text.PlainText
                 objectName: "settingsRowBadgeCount"
                 anchors.centerIn: parent
                 text: row.badge

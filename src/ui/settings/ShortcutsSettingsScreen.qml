@@ -58,12 +58,14 @@ Page {
         implicitWidth: 24
         implicitHeight: 24
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "\u21BA"
             font.pixelSize: 24
             color: parent.color
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: parent.seconds
             font.pixelSize: 8

@@ -111,6 +111,7 @@ Item {
                 color: parent.hovered && row._tappable ? AppPalette.surfaceLow : "transparent"
             }
             contentItem: Text {
+                textFormat: Text.PlainText
                 objectName: "stepperValueText"
                 text: row.value
                 horizontalAlignment: Text.AlignHCenter

@@ -91,6 +91,7 @@ Item {
                         Rectangle {
                             color: AppPalette.surfaceHigh
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: "\u25B6"
                                 color: AppPalette.textFaint
@@ -135,6 +136,7 @@ Item {
 
                 Text {
                     id: heading
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.tile.heading
                     elide: Text.ElideRight
@@ -152,6 +154,7 @@ Item {
                     color: row.current ? AppPalette.accent : AppPalette.textMuted
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: text !== ""
                     text: row.tile.plot
@@ -164,6 +167,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: 46
                 leftPadding: 4
                 rightPadding: 12

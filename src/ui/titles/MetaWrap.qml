@@ -25,6 +25,7 @@ Flow {
     Repeater {
         model: wrap.texts
         delegate: Text {
+            textFormat: Text.PlainText
             required property string modelData
             required property int index
             text: modelData

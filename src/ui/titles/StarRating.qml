@@ -30,6 +30,7 @@ Row {
 
             // The outline of every star, then the filled part over it.
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "\u2606"
                 color: stars.color
@@ -42,6 +43,7 @@ Row {
                 width: star.modelData === "full" ? parent.width : star.modelData === "half" ? parent.width / 2 : 0
                 clip: true
                 Text {
+                    textFormat: Text.PlainText
                     width: star.width
                     height: star.height
                     horizontalAlignment: Text.AlignHCenter

@@ -99,6 +99,7 @@ Column {
                             opacity: star.pressed ? 0.12 : 0
                         }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             objectName: "yourRatingGlyph" + star.number
                             readonly property bool filled: bar.rating.shown >= star.number
                             horizontalAlignment: Text.AlignHCenter

@@ -91,7 +91,7 @@ T.Button {
             source: "qrc:/qt-project.org/imports/QtQuick/Controls/Basic/images/check.png"
             fillMode: Image.PreserveAspectFit
         }
-        IconLabel {
+        PlainIconLabel {
             id: label
             x: mark.visible ? mark.width + control.spacing : 0
             width: parent.width - x

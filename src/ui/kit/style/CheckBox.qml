@@ -76,6 +76,7 @@ T.CheckBox {
     }
 
     contentItem: CheckLabel {
+        textFormat: Text.PlainText
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
         text: control.text

@@ -34,6 +34,7 @@ T.Dialog {
     }
 
     header: Text {
+        textFormat: Text.PlainText
         text: control.title
         visible: control.title !== ""
         elide: Text.ElideRight

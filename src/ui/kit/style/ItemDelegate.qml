@@ -23,7 +23,7 @@ T.ItemDelegate {
     icon.height: 24
     icon.color: enabled ? StyleTheme.palette.textMuted : StyleTheme.theme.disabledText
 
-    contentItem: IconLabel {
+    contentItem: PlainIconLabel {
         spacing: control.spacing
         mirrored: control.mirrored
         display: control.display

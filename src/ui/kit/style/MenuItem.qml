@@ -21,7 +21,7 @@ T.MenuItem {
     icon.height: 24
     icon.color: enabled ? StyleTheme.palette.textMuted : StyleTheme.theme.disabledText
 
-    contentItem: IconLabel {
+    contentItem: PlainIconLabel {
         readonly property real arrowPadding: control.subMenu && control.arrow ? control.arrow.width + control.spacing : 0
         readonly property real indicatorPadding: control.checkable && control.indicator ? control.indicator.width + control.spacing : 0
         leftPadding: !control.mirrored ? indicatorPadding : arrowPadding

@@ -49,6 +49,7 @@ T.Slider {
             color: StyleTheme.palette.surfaceHigh
             Text {
                 id: bubble
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: Number(control.value.toFixed(2)).toString()
                 font.pixelSize: 13

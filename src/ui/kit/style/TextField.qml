@@ -50,6 +50,7 @@ T.TextField {
 
     PlaceholderText {
         id: placeholder
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - (control.leftPadding + control.rightPadding)
@@ -68,6 +69,7 @@ T.TextField {
 
     Text {
         id: labelText
+        textFormat: Text.PlainText
         visible: control.label !== ""
         x: control.leftPadding
         y: control.floating ? StyleTheme.theme.fieldPaddingV - 4
@@ -82,6 +84,7 @@ T.TextField {
 
     Text {
         id: errorLine
+        textFormat: Text.PlainText
         visible: control._error
         x: control.leftPadding
         y: control.height - control._errorRoom + 4

@@ -22,7 +22,7 @@ T.ToolButton {
     icon.height: 24
     icon.color: foreground
 
-    contentItem: IconLabel {
+    contentItem: PlainIconLabel {
         spacing: control.spacing
         mirrored: control.mirrored
         display: control.display
