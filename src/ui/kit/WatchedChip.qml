@@ -36,11 +36,8 @@ Rectangle {
             color: AppPalette.success
         }
         Text {
-<<<<<<< HEAD
             id: labelText
-=======
             textFormat: Text.PlainText
->>>>>>> h7
             objectName: "watchedChipLabel"
             anchors.verticalCenter: parent.verticalCenter
             // Elides only when the chip is given less than it asks for.
