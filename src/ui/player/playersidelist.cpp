@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace zelvo {
 
@@ -24,18 +25,6 @@ QCoro::Task<bool> refuseCategory(Section, QString)
     co_return false;
 }
 
-QString episodeLabel(const Episode &episode)
-{
-    const L10nPtr l = L10n::active();
-    const QString title = episode.title.isEmpty()
-        ? l->pick(QStringLiteral("Episode %1"), QStringLiteral("Bölüm %1")).arg(episode.number)
-        : episode.title;
-    return l->pick(QStringLiteral("S%1 E%2 · %3"), QStringLiteral("S%1 B%2 · %3"))
-        .arg(episode.season)
-        .arg(episode.number)
-        .arg(title);
-}
-
 } // namespace
 
 PlayerSideList::Gate PlayerSideList::adultGate = &refuse;
@@ -46,6 +35,8 @@ PlayerSideList::PlayerSideList(ItemPtr current, std::optional<Episode> episode, 
     : QObject(parent), _current(std::move(current)), _episode(std::move(episode)), _episodes(std::move(episodes)),
       _onPick(std::move(onPick))
 {
+    // The view reads the rows through a property; they stay the list's.
+    QQmlEngine::setObjectOwnership(&_rows, QQmlEngine::CppOwnership);
     _debounce.setSingleShot(true);
     _debounce.setInterval(kDebounceMs);
     connect(&_debounce, &QTimer::timeout, this, [this] {
@@ -113,6 +104,7 @@ SortMode PlayerSideList::_sort(Section section) const
 
 void PlayerSideList::_recompute()
 {
+    _rows.beginRebuild();
     _items.clear();
     _cats.clear();
     if (_tab == SideTab::episodes) {
@@ -161,6 +153,7 @@ void PlayerSideList::_recompute()
             break;
         }
     }
+    _rows.endRebuild();
 }
 
 void PlayerSideList::_refreshList()
@@ -307,6 +300,7 @@ QCoro::Task<> PlayerSideList::_tapSeries(std::shared_ptr<const Series> series)
     QPointer<PlayerSideList> self(this);
     _resolvingKey = series->key;
     _failedKey.reset();
+    _rows.marksChanged();
     emit changed();
     std::optional<PlayerPick> pick;
     QString failure;
@@ -325,6 +319,7 @@ QCoro::Task<> PlayerSideList::_tapSeries(std::shared_ptr<const Series> series)
         _failedKey = series->key;
         _failedText = failure;
     }
+    _rows.marksChanged();
     emit changed();
     if (pick)
         _onPick(*pick);
@@ -366,42 +361,8 @@ QList<ChannelPtr> PlayerSideList::_zapList(const ChannelPtr &picked) const
 QVariantList PlayerSideList::rows() const
 {
     QVariantList rows;
-    const UserStore *store = AppState::instance().userStore();
-    for (qsizetype i = 0; i < _items.size(); ++i) {
-        const Row &row = _items.at(i);
-        QVariantMap map;
-        map.insert(QStringLiteral("current"), i == _currentIndex && _isCurrent(row));
-        if (const Episode *episode = std::get_if<Episode>(&row)) {
-            map.insert(QStringLiteral("key"), QStringLiteral("ep:") + episode->id);
-            map.insert(QStringLiteral("kind"), QStringLiteral("episode"));
-            map.insert(QStringLiteral("title"), episodeLabel(*episode));
-            const std::optional<Progress> progress =
-                store ? store->progress(QStringLiteral("ep:") + episode->id) : std::nullopt;
-            map.insert(QStringLiteral("progress"), progress ? progress->fraction() : 0.0);
-            map.insert(QStringLiteral("watched"), isWatchedProgress(progress));
-        } else {
-            const ItemPtr &item = std::get<ItemPtr>(row);
-            map.insert(QStringLiteral("key"), item->key);
-            map.insert(QStringLiteral("title"), item->name);
-            if (auto channel = std::dynamic_pointer_cast<const Channel>(item)) {
-                map.insert(QStringLiteral("kind"), QStringLiteral("channel"));
-                map.insert(QStringLiteral("picture"), channel->icon.value_or(QString()));
-            } else if (auto movie = std::dynamic_pointer_cast<const Movie>(item)) {
-                map.insert(QStringLiteral("kind"), QStringLiteral("movie"));
-                map.insert(QStringLiteral("picture"), movie->icon.value_or(QString()));
-                map.insert(QStringLiteral("subtitle"), movie->year ? QString::number(*movie->year) : QString());
-            } else if (auto series = std::dynamic_pointer_cast<const Series>(item)) {
-                map.insert(QStringLiteral("kind"), QStringLiteral("series"));
-                map.insert(QStringLiteral("picture"), series->cover.value_or(QString()));
-                map.insert(QStringLiteral("spinner"), _resolvingKey == item->key);
-                map.insert(QStringLiteral("subtitle"), _failedKey == item->key ? _failedText
-                                                       : series->year         ? QString::number(*series->year)
-                                                                              : QString());
-                map.insert(QStringLiteral("failed"), _failedKey == item->key);
-            }
-        }
-        rows.append(map);
-    }
+    for (int i = 0; i < _rows.rowCount(); ++i)
+        rows.append(_rows.map(i));
     return rows;
 }
 
@@ -411,6 +372,38 @@ QVariantList PlayerSideList::categories() const
     for (const SideCategory &category : _cats)
         list.append(QVariantMap{{QStringLiteral("id"), category.id}, {QStringLiteral("label"), category.label}});
     return list;
+}
+
+QString PlayerSideList::tabLabel(int tab)
+{
+    const L10nPtr l = L10n::active();
+    switch (SideTab(tab)) {
+    case SideTab::live:
+        return l->pick(QStringLiteral("Live TV"), QStringLiteral("Canlı TV"));
+    case SideTab::movies:
+        return l->pick(QStringLiteral("Movies"), QStringLiteral("Filmler"));
+    case SideTab::series:
+        return l->pick(QStringLiteral("Series"), QStringLiteral("Diziler"));
+    case SideTab::episodes:
+        return l->pick(QStringLiteral("Episodes"), QStringLiteral("Bölümler"));
+    }
+    return {};
+}
+
+QString PlayerSideList::searchHint() const
+{
+    const QString label = tabLabel(int(_tab));
+    return L10n::active()->pick(QStringLiteral("Search ") + label, label + QStringLiteral(" içinde ara"));
+}
+
+QString PlayerSideList::categoryLabel() const
+{
+    const QString chosen = category();
+    for (const SideCategory &each : _cats) {
+        if (each.id == chosen)
+            return each.label;
+    }
+    return {};
 }
 
 QString PlayerSideList::emptyText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/player/playersiderows.h"
 #include "ui/player/sidelistrules.h"
 #include "ui/player/vodtarget.h"
 
@@ -25,13 +26,16 @@ class PlayerSideList : public QObject {
     QML_UNCREATABLE("made by the player screen with what plays")
     Q_PROPERTY(int tab READ tab NOTIFY changed)
     Q_PROPERTY(bool hasEpisodes READ hasEpisodes CONSTANT)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT)
     Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
     Q_PROPERTY(QString category READ category NOTIFY changed)
+    Q_PROPERTY(QString categoryLabel READ categoryLabel NOTIFY changed)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
     Q_PROPERTY(bool categoryRowShown READ categoryRowShown NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    Q_PROPERTY(int initialOffset READ initialOffset CONSTANT)
     Q_PROPERTY(bool loadingEpisodes READ loadingEpisodes NOTIFY changed)
 public:
     enum class SideTab { live, movies, series, episodes };
@@ -59,9 +63,15 @@ public:
 
     int tab() const { return int(_tab); }
     bool hasEpisodes() const;
+    QAbstractItemModel *model() { return &_rows; }
+    // The rows as the view reads them, one map of roles per row.
     QVariantList rows() const;
     QVariantList categories() const;
     QString category() const { return _catByTab.value(int(_tab)); }
+    QString categoryLabel() const;
+    // "Search Live TV": the field's hint on the shown tab.
+    QString searchHint() const;
+    Q_INVOKABLE static QString tabLabel(int tab);
     bool categoryRowShown() const { return _query.isEmpty() && !_cats.isEmpty() && !category().isEmpty(); }
     QString query() const { return _query; }
     QString emptyText() const;
@@ -84,6 +94,8 @@ Q_SIGNALS:
     void scrollTo(int offset);
 
 private:
+    friend class PlayerSideRows;
+
     std::optional<Section> _section() const;
     void _recompute();
     void _refreshList();
@@ -110,6 +122,7 @@ private:
     std::optional<QString> _failedKey;
     QString _failedText;
     QList<Row> _items;
+    PlayerSideRows _rows{*this};
     QList<SideCategory> _cats;
     int _currentIndex = 0;
     bool _closed = false;

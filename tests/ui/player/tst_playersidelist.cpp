@@ -8,6 +8,8 @@
 #include "ui/player/playersidelist.h"
 #include "ui/player/sidelistrules.h"
 
+#include <QAbstractItemModelTester>
+
 // Its own namespace: the files of a test folder compile together.
 namespace tst_playersidelist {
 
@@ -72,6 +74,71 @@ private Q_SLOTS:
         list.clearQuery();
         QVERIFY(list.categoryRowShown());
         QVERIFY(picks.isEmpty());
+    }
+
+    // The rows as the view's model gives them: what is below a title's
+    // name (year, else the progress bar; an episode always the bar) and
+    // the watched mark, checked by Qt's model tester while the rows change.
+    void rowsModel()
+    {
+        UserStore *store = _account->state().userStore();
+        QVERIFY(store);
+        // A series of its own: its progress touches no other case.
+        auto series = std::make_shared<Series>();
+        series->section = Section::series;
+        series->key = QStringLiteral("series:9900");
+        series->name = QStringLiteral("Own");
+        series->seriesId = 9900;
+        Episode first;
+        first.id = QStringLiteral("9901");
+        first.season = 1;
+        first.number = 1;
+        Episode second = first;
+        second.id = QStringLiteral("9902");
+        second.number = 2;
+        second.title = QStringLiteral("Flood");
+        store->saveEpisodeProgress(series->key, first.id, 600000, 1200000);
+        store->saveEpisodeProgress(series->key, second.id, 1200000, 1200000);
+        store->saveProgress(QStringLiteral("movie:1002"), 300000, 1200000);
+
+        PlayerSideList list(series, second, {first, second}, [](PlayerPick) {});
+        QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list.tab(), int(PlayerSideList::SideTab::episodes));
+        const QVariantList episodes = list.rows();
+        QCOMPARE(episodes.size(), 2);
+        const QVariantMap a = episodes.at(0).toMap();
+        const QVariantMap b = episodes.at(1).toMap();
+        QCOMPARE(a.value(QStringLiteral("title")).toString(), QStringLiteral("S1 E1 · Episode 1"));
+        QCOMPARE(a.value(QStringLiteral("progress")).toDouble(), 0.5);
+        QVERIFY(!a.value(QStringLiteral("watched")).toBool());
+        QVERIFY(!a.value(QStringLiteral("current")).toBool());
+        QCOMPARE(b.value(QStringLiteral("key")).toString(), QStringLiteral("ep:9902"));
+        QCOMPARE(b.value(QStringLiteral("progress")).toDouble(), 0.0);
+        QVERIFY(b.value(QStringLiteral("watched")).toBool());
+        QVERIFY(b.value(QStringLiteral("current")).toBool());
+
+        list.setTab(int(PlayerSideList::SideTab::movies));
+        QVERIFY(!list.rows().isEmpty());
+        QVariantMap movie;
+        for (const QVariant &row : list.rows()) {
+            if (row.toMap().value(QStringLiteral("key")) == QStringLiteral("movie:1002"))
+                movie = row.toMap();
+        }
+        // A year is the line below: no bar beside it.
+        QCOMPARE(movie.value(QStringLiteral("subtitle")).toString(), QStringLiteral("2021"));
+        QCOMPARE(movie.value(QStringLiteral("progress")).toDouble(), 0.0);
+        QCOMPARE(movie.value(QStringLiteral("kind")).toString(), QStringLiteral("movie"));
+
+        // The series playing is not in the catalogue: no row is current.
+        list.setTab(int(PlayerSideList::SideTab::series));
+        QVERIFY(!list.rows().isEmpty());
+        for (const QVariant &row : list.rows())
+            QVERIFY(!row.toMap().value(QStringLiteral("current")).toBool());
+        list.onQuery(QStringLiteral("zzq"));
+        QTRY_COMPARE(list.rows().size(), 0);
+        QCOMPARE(list.model()->rowCount(), 0);
+        list.clearQuery();
+        QVERIFY(list.model()->rowCount() > 0);
     }
 
     // While one series' episodes are fetched, further series taps are
