@@ -143,7 +143,6 @@ ItemDelegate {
                 name: "check_circle"
                 size: 18
                 color: AppPalette.success
-                cutColor: row.current ? AppPalette.accentContainer : AppPalette.surfaceLow
                 Accessible.ignored: false
                 Accessible.role: Accessible.Graphic
                 Accessible.name: L10n.pick("Watched", "İzlendi")
