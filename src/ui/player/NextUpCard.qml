@@ -18,6 +18,16 @@ Rectangle {
     property bool autofocus: false
     signal play()
     signal cancel()
+    // Play now takes the focus as the card comes up, never before: a
+    // focused button of a card not shown yet would take the screen's keys.
+    function _takeFocus() {
+        if (card.visible && card.autofocus)
+            playNow.forceActiveFocus();
+    }
+    // After the screen's change has reached every binding of the card (its
+    // visibility and autofocus change together when a card goes).
+    onVisibleChanged: Qt.callLater(card._takeFocus)
+    onAutofocusChanged: Qt.callLater(card._takeFocus)
 
     objectName: "nextUpCard"
     width: Math.min(380, parent ? parent.width - 32 : 380)
@@ -113,17 +123,18 @@ Rectangle {
             width: parent.width
             spacing: 8
             Button {
+                objectName: "nextUpCancel"
                 width: (parent.width - 8) / 2
                 text: L10n.pick("Cancel", "Vazgeç")
                 flat: true
                 onClicked: card.cancel()
             }
             Button {
+                id: playNow
                 objectName: "nextUpPlay"
                 width: (parent.width - 8) / 2
                 text: L10n.pick("Play now", "Şimdi oynat")
                 highlighted: true
-                focus: card.autofocus
                 onClicked: card.play()
             }
         }

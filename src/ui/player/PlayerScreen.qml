@@ -43,6 +43,22 @@ FocusScope {
             screen.popDeclined();
     }
 
+    // A card that went away keeps the focus its button took (a hidden item
+    // keeps it): the keys go back to the screen.
+    function keysBack(card: Item) {
+        const focused = page.Window.activeFocusItem;
+        if (!page.visible || card.visible)
+            return;
+        for (let at = focused; at; at = at.parent) {
+            if (at === card) {
+                screen.forceActiveFocus();
+                return;
+            }
+        }
+        if (!focused || focused === page)
+            screen.forceActiveFocus();
+    }
+
     function leave() {
         const nav = page.StackView.view;
         if (nav && nav.depth > 1 && nav.currentItem === page)
@@ -146,6 +162,7 @@ FocusScope {
         id: errorCard
         anchors.centerIn: parent
         content: screen.errorCard
+        onVisibleChanged: if (!visible) Qt.callLater(page.keysBack, errorCard)
         onAction: id => id === "back" ? page.leave() : id === "editAccount" ? KitNav.openEditAccount(page)
                                                                           : screen.errorAction(id)
     }
@@ -171,12 +188,25 @@ FocusScope {
         }
     }
 
-    // Every mouse movement shows the controls; the cursor hides with them.
+    // Every mouse movement shows the controls. The scene repeats the last
+    // hover at the same place on every frame while the video plays: only
+    // a new place is a movement.
     HoverHandler {
         id: hover
-        cursorShape: screen.controls || screen.listOpen ? Qt.ArrowCursor : Qt.BlankCursor
-        onPointChanged: if (hovered) screen.hover(point.position.x, point.position.y)
-        onHoveredChanged: if (!hovered) screen.hoverLeft()
+        property point last: Qt.point(-1, -1)
+        onPointChanged: {
+            const at = point.position;
+            if (!hovered || (at.x === last.x && at.y === last.y))
+                return;
+            last = at;
+            screen.hover(at.x, at.y);
+        }
+        onHoveredChanged: {
+            if (hovered)
+                return;
+            last = Qt.point(-1, -1);
+            screen.hoverLeft();
+        }
     }
 
     Column {
@@ -207,6 +237,7 @@ FocusScope {
     }
 
     NextUpCard {
+        id: nextUp
         visible: screen.nextUpShown
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -217,6 +248,7 @@ FocusScope {
         autofocus: !screen.nextUpEarly
         onPlay: screen.playNextNow()
         onCancel: screen.cancelNextUp()
+        onVisibleChanged: if (!visible) Qt.callLater(page.keysBack, nextUp)
     }
 
     Item {
@@ -271,5 +303,18 @@ FocusScope {
             badgeRight: 56
             onUnlock: screen.unlock()
         }
+    }
+
+    // The cursor hides with the controls, over everything of the page: the
+    // window follows the cursor of the item it took its cursor from, and
+    // takes another item's only once the pointer moves (a button of the
+    // controls it rested on would keep its arrow). It takes no input; with
+    // the side list open the list's own cursors hold.
+    MouseArea {
+        objectName: "playerCursor"
+        anchors.fill: parent
+        enabled: !screen.listOpen
+        acceptedButtons: Qt.NoButton
+        cursorShape: screen.controls || screen.listOpen ? Qt.ArrowCursor : Qt.BlankCursor
     }
 }

@@ -86,6 +86,7 @@ void PlayerScreen::setInputs(ChannelPtr channel, QList<ChannelPtr> list, std::op
     _inVod = std::move(vod);
     _handoff = handoff;
     _live = _inChannel != nullptr;
+    _notify();
 }
 
 void PlayerScreen::setUp()
@@ -106,6 +107,9 @@ void PlayerScreen::setUp()
         shown->activeFocusItem()->setFocus(false);
     if (QInputMethod *input = QGuiApplication::inputMethod())
         input->hide();
+    // The keys are the screen's from the start, whether the page was opened
+    // with the keyboard or with the mouse.
+    forceActiveFocus(Qt::OtherFocusReason);
 
     _single = isSingleConnection(state.accountInfo());
     dp = newPlayer(_live, _single);

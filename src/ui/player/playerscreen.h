@@ -44,7 +44,8 @@ class PlayerScreen : public QQuickItem, public OpenPlayback, private PlayerScree
     Q_OBJECT
     // PlayerScreen.qml is the page; this is the item it holds.
     QML_NAMED_ELEMENT(PlayerScreenItem)
-    Q_PROPERTY(bool live READ live CONSTANT)
+    // Known once the page gave the inputs, after the view was built.
+    Q_PROPERTY(bool live READ live NOTIFY changed)
     Q_PROPERTY(bool controls READ controls NOTIFY changed)
     Q_PROPERTY(bool started READ started NOTIFY changed)
     Q_PROPERTY(bool noAccount READ noAccount NOTIFY changed)
