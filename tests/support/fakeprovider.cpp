@@ -530,7 +530,7 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
     const QString extension = dot < 0 ? QString() : file.mid(dot + 1);
     bool known = extensionRe.match(extension).hasMatch();
     if (kind == u"live") {
-        known = known && (extension == u"ts" || extension == u"m3u8")
+        known = known && extension == u"ts"
             && _data.listHasId(QStringLiteral("get_live_streams.json"), QStringLiteral("stream_id"), positiveId(id));
     } else if (kind == u"movie") {
         known = known
@@ -551,7 +551,7 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
         reply->respond(503, kText, "no media\n");
         return;
     }
-    if (extension == u"m3u8" || _hlsLive.contains(positiveId(id))) {
+    if (_hlsLive.contains(positiveId(id))) {
         serveHlsPlaylist(reply, positiveId(id), stream);
         return;
     }

@@ -58,11 +58,10 @@ public:
     // looks different from the others); false when it cannot be read.
     bool setLiveMedia(qint64 streamId, const QString &ts);
     // The live stream of this id answers as an HLS channel: its ".ts"
-    // address (and its ".m3u8" one, which every live stream has) gives a
-    // live playlist of three segments of the stream's length, moving on as
-    // time passes, each segment addressed with the account's credentials
-    // in its path ("/live/<user>/<password>/<id>/<n>.ts") as such servers
-    // do.
+    // address gives a live playlist of three segments of the stream's
+    // length, moving on as time passes, each segment addressed with the
+    // account's credentials in its path ("/live/<user>/<password>/<id>/<n>.ts")
+    // as such servers do.
     void setLiveHls(qint64 streamId, bool hls = true)
     {
         if (hls)
