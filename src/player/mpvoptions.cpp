@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "player/mpvnode.h"
 
+#include <QHostAddress>
 #include <QMutex>
 #include <QSet>
 #include <QUrl>
@@ -11,10 +12,23 @@ namespace zelvo::mpvoptions {
 
 namespace {
 
-const QStringList kNetworkSchemes = {
-    QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("udp"),
-    QStringLiteral("rtp"),  QStringLiteral("tcp"),   QStringLiteral("tls"),
-};
+// The schemes of the streams a provider links to. "tcp" and "tls" stay in
+// the demuxer's whitelist (HTTP runs over them) but are no stream links: a
+// raw socket link can ask libav to listen ("tcp://0.0.0.0:port?listen=1").
+const QStringList kWebSchemes = {QStringLiteral("http"), QStringLiteral("https")};
+// Multicast channels. A link of theirs binds the group's port; one with a
+// unicast host would bind the port on every interface and take any sender.
+const QStringList kMulticastSchemes = {QStringLiteral("udp"), QStringLiteral("rtp")};
+
+bool isMulticastHost(const QString &host)
+{
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return (address.toIPv4Address() >> 28) == 0xe; // 224.0.0.0/4
+    return address.protocol() == QAbstractSocket::IPv6Protocol && address.toIPv6Address()[0] == 0xff;
+}
 
 void logRejected(const QString &name, int error)
 {
@@ -48,7 +62,9 @@ bool acceptsUrl(const QString &url, bool localFile)
     const QString scheme = parsed.scheme().toLower();
     if (localFile)
         return scheme == u"file" || (scheme.isEmpty() && url.startsWith(u'/'));
-    return parsed.isValid() && kNetworkSchemes.contains(scheme) && !parsed.host().isEmpty();
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    return kWebSchemes.contains(scheme) || (kMulticastSchemes.contains(scheme) && isMulticastHost(parsed.host()));
 }
 
 QList<Setting> baseOptions(qint64 cacheBytes, bool muted, bool localFile)

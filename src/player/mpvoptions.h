@@ -24,8 +24,10 @@ using Setting = QPair<QString, QVariant>;
 // must not be able to reach local files.
 QStringList protocolWhitelist(bool localFile);
 
-// Whether the URL may be handed to libmpv: network schemes for streams;
-// a "file" URL or an absolute path only when the program opens a local file.
+// Whether the URL may be handed to libmpv: http and https, and udp and rtp
+// for a multicast group; a "file" URL or an absolute path only when the
+// program opens a local file. Nothing a provider links to makes libav
+// listen for connections or read a local file.
 bool acceptsUrl(const QString &url, bool localFile);
 
 // The base options, in the order they are applied.

@@ -1,5 +1,6 @@
 #include "player/mpvplayer.h"
 
+#include "core/log.h"
 #include "core/redact.h"
 #include "player/mpvnode.h"
 #include "player/mpvoptions.h"
@@ -84,8 +85,78 @@ bool reportsStreamFailure(const QString &module, const QString &text)
     // the stream: the picture plays on without sound.
     if (module == u"cplayer" && text.contains(u"audio device"))
         return false;
-    return modules.contains(module) || (module == u"ffmpeg" && text.startsWith(u"tcp:"));
+    return modules.contains(module);
 }
+
+// libav has one log callback for the process. The first libmpv instance
+// takes it over and gives it back to libav's default when it is destroyed,
+// even while other players still play; from then on libav wrote its lines
+// (stream links with their credentials) straight to standard error. This
+// instance takes it over before any player, plays nothing and is never
+// destroyed, so libav's lines always reach libmpv; they come back to it and
+// are logged redacted like every other line of the program.
+class LibavLog {
+public:
+    static void ensure() { static LibavLog log; }
+
+private:
+    LibavLog()
+    {
+        mpv_handle *handle = mpv_create();
+        if (!handle) {
+            zlog("player", QStringLiteral("libmpv could not create the instance that keeps libav's log"),
+                 LogLevel::warning);
+            return;
+        }
+        const char *const options[][2] = {
+            {"config", "no"}, {"terminal", "no"}, {"idle", "yes"},     {"vo", "null"},
+            {"ao", "null"},   {"osc", "no"},      {"ytdl", "no"},      {"load-scripts", "no"},
+            {"video", "no"},  {"audio", "no"},    {"input-default-bindings", "no"},
+        };
+        for (const auto &option : options)
+            mpv_set_option_string(handle, option[0], option[1]);
+        mpv_request_log_messages(handle, "error");
+        if (mpv_initialize(handle) < 0) {
+            mpv_terminate_destroy(handle);
+            zlog("player", QStringLiteral("libmpv could not start the instance that keeps libav's log"),
+                 LogLevel::warning);
+            return;
+        }
+        _handle = handle;
+        mpv_set_wakeup_callback(handle, &LibavLog::wakeup, this);
+        // Nothing is queued onto an application that is gone.
+        static mpv_handle *kept = handle;
+        qAddPostRoutine([] { mpv_set_wakeup_callback(kept, nullptr, nullptr); });
+    }
+
+    static void wakeup(void *context)
+    {
+        auto *self = static_cast<LibavLog *>(context);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && !self->_drainQueued.exchange(true))
+            QMetaObject::invokeMethod(app, [self] { self->drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        _drainQueued = false;
+        for (int i = 0; i < 500; ++i) {
+            mpv_event *event = mpv_wait_event(_handle, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                return;
+            if (event->event_id != MPV_EVENT_LOG_MESSAGE)
+                continue;
+            const auto *message = static_cast<const mpv_event_log_message *>(event->data);
+            const QString text = QString::fromUtf8(message->text).trimmed();
+            if (!text.isEmpty())
+                zlog("libav", QLatin1Char('[') + QString::fromUtf8(message->prefix) + QStringLiteral("] ") + text);
+        }
+        wakeup(this);
+    }
+
+    mpv_handle *_handle = nullptr;
+    std::atomic<bool> _drainQueued{false};
+};
 
 } // namespace
 
@@ -104,6 +175,7 @@ MpvPlayer::MpvPlayer(const Config &config, QObject *parent)
     : QObject(parent)
 {
     boundFreedMemory();
+    LibavLog::ensure();
     mpv_handle *handle = mpv_create();
     if (!handle)
         throw PlayerError(QStringLiteral("libmpv could not create a player"));

@@ -171,6 +171,23 @@ void PlayerSlotTest::refusesAddressesThatAreNoStream_data()
     QTest::newRow("http") << "http://127.0.0.1:1/live/a/b/1.ts" << false << true;
     QTest::newRow("https") << "https://example.invalid/x.m3u8" << false << true;
     QTest::newRow("udp") << "udp://239.0.0.1:1234" << false << true;
+    QTest::newRow("udp group as written in playlists") << "udp://@239.0.0.1:1234" << false << true;
+    QTest::newRow("rtp group") << "rtp://@239.1.2.3:5000" << false << true;
+    QTest::newRow("udp group over IPv6") << "udp://[ff15::1]:1234" << false << true;
+    // A unicast udp link binds its port on every interface.
+    QTest::newRow("udp unicast") << "udp://0.0.0.0:1234" << false << false;
+    QTest::newRow("udp any interface") << "udp://@:1234" << false << false;
+    QTest::newRow("rtp unicast") << "rtp://127.0.0.1:5000" << false << false;
+    // Raw sockets: libav listens when the link asks.
+    QTest::newRow("tcp listening") << "tcp://127.0.0.1:1234?listen=1" << false << false;
+    QTest::newRow("tcp on every interface") << "tcp://0.0.0.0:1234?listen=2" << false << false;
+    QTest::newRow("tls listening") << "tls://127.0.0.1:1234?listen=1" << false << false;
+    QTest::newRow("tcp") << "tcp://127.0.0.1:1234" << false << false;
+    // Stream schemes the player does not play.
+    QTest::newRow("rtsp") << "rtsp://127.0.0.1/x" << false << false;
+    QTest::newRow("rtmp") << "rtmp://127.0.0.1/live/x" << false << false;
+    QTest::newRow("mms") << "mms://127.0.0.1/x" << false << false;
+    QTest::newRow("srt") << "srt://127.0.0.1:1234" << false << false;
     QTest::newRow("file from a provider") << "file:///etc/passwd" << false << false;
     QTest::newRow("bare path from a provider") << "/etc/passwd" << false << false;
     QTest::newRow("libmpv's own schemes") << "av://lavfi:testsrc" << false << false;

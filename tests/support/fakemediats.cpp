@@ -158,6 +158,16 @@ QByteArray FakeMediaTs::next(qsizetype packets)
     return out;
 }
 
+QByteArray FakeMediaTs::round(qint64 n) const
+{
+    FakeMediaTs stream(_ts);
+    const qsizetype packets = _ts.size() / kPacket;
+    QByteArray out;
+    for (qint64 i = 0; i <= n; ++i)
+        out = stream.next(packets);
+    return out;
+}
+
 void FakeMediaTs::shift(unsigned char *p, qint64 round)
 {
     const int pid = pidOf(p);

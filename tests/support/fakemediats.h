@@ -24,6 +24,9 @@ public:
 
     // The next packets of the endless stream.
     QByteArray next(qsizetype packets);
+    // Round n (from 0) of the endless stream as it would follow the rounds
+    // before it: an HLS segment of a live channel.
+    QByteArray round(qint64 n) const;
 
 private:
     void shift(unsigned char *packet, qint64 round);

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 namespace zelvo::test {
 
 namespace {
@@ -333,6 +335,8 @@ void FakeProvider::route(FakeProviderReply *reply)
                                              QStringLiteral("posters"), QStringLiteral("stills")};
         if (segments.size() == 5 && kinds.contains(segments.at(1)))
             serveStream(reply, segments);
+        else if (segments.size() == 6 && segments.at(1) == u"live")
+            serveHlsSegment(reply, segments);
         else if (segments.size() == 3 && pictures.contains(segments.at(1)))
             servePicture(reply);
         else
@@ -547,6 +551,10 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
         reply->respond(503, kText, "no media\n");
         return;
     }
+    if (_hlsLive.contains(positiveId(id))) {
+        serveHlsPlaylist(reply, positiveId(id), stream);
+        return;
+    }
     // Live channels of such servers send an endless body without a length.
     reply->begin(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, -1,
                  HttpResponder::Framing::CloseDelimited);
@@ -554,6 +562,47 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
         reply->finish();
     else
         new FakeProviderLive(reply, stream);
+}
+
+void FakeProvider::serveHlsPlaylist(FakeProviderReply *reply, qint64 streamId, const FakeMediaTs &stream)
+{
+    if (!_hlsClock.isValid())
+        _hlsClock.start();
+    const qint64 first = qint64(double(_hlsClock.elapsed()) / 1000.0 / stream.duration());
+    QByteArray body = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:"
+        + QByteArray::number(qint64(std::ceil(stream.duration()))) + "\n#EXT-X-MEDIA-SEQUENCE:"
+        + QByteArray::number(first) + "\n";
+    for (qint64 n = first; n < first + 3; ++n) {
+        body += "#EXTINF:" + QByteArray::number(stream.duration(), 'f', 3) + ",\n";
+        body += QStringLiteral("%1/live/%2/%3/%4/%5.ts\n")
+                    .arg(baseUrl(), segment(_username), segment(_password))
+                    .arg(streamId)
+                    .arg(n)
+                    .toUtf8();
+    }
+    reply->respond(200, {{"Content-Type", "application/vnd.apple.mpegurl"}, {"Cache-Control", "no-cache"}}, body);
+}
+
+void FakeProvider::serveHlsSegment(FakeProviderReply *reply, const QStringList &segments)
+{
+    if (!credentialsOk(segments.at(2), segments.at(3))) {
+        reply->respond(401, kText, "wrong username or password\n");
+        return;
+    }
+    static const QRegularExpression segmentRe(QStringLiteral("^([0-9]{1,6})\\.ts$"));
+    const qint64 streamId = positiveId(segments.at(4));
+    const QRegularExpressionMatch match = segmentRe.match(segments.at(5));
+    if (!streamId || !match.hasMatch()
+        || !_data.listHasId(QStringLiteral("get_live_streams.json"), QStringLiteral("stream_id"), streamId)) {
+        reply->respond(404, kText, "no such segment\n");
+        return;
+    }
+    const FakeMediaTs &stream = _liveOf.contains(streamId) ? _liveOf[streamId] : _live;
+    if (!stream.isValid()) {
+        reply->respond(503, kText, "no media\n");
+        return;
+    }
+    reply->respond(200, {{"Content-Type", "video/mp2t"}}, stream.round(match.captured(1).toLongLong()));
 }
 
 void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension)

@@ -5,10 +5,12 @@
 #include "support/fakemediats.h"
 #include "support/fakeproviderdata.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace zelvo::test {
 
@@ -55,6 +57,18 @@ public:
     // A transport stream of its own for one live stream id (a channel that
     // looks different from the others); false when it cannot be read.
     bool setLiveMedia(qint64 streamId, const QString &ts);
+    // The live stream of this id answers as an HLS channel: its ".ts"
+    // address gives a live playlist of three segments of the stream's
+    // length, moving on as time passes, each segment addressed with the
+    // account's credentials in its path ("/live/<user>/<password>/<id>/<n>.ts")
+    // as such servers do.
+    void setLiveHls(qint64 streamId, bool hls = true)
+    {
+        if (hls)
+            _hlsLive.insert(streamId);
+        else
+            _hlsLive.remove(streamId);
+    }
     void setGuideGzip(GuideGzip mode) { _guideGzip = mode; }
     // Every address is served below this folder as well, as by a provider
     // installed under a path ("/x" serves "/x/player_api.php").
@@ -117,6 +131,8 @@ private:
     void serveGuide(FakeProviderReply *reply, bool gzipName);
     void serveStream(FakeProviderReply *reply, const QStringList &segments);
     void serveVod(FakeProviderReply *reply, const QString &extension);
+    void serveHlsPlaylist(FakeProviderReply *reply, qint64 streamId, const FakeMediaTs &stream);
+    void serveHlsSegment(FakeProviderReply *reply, const QStringList &segments);
     void servePicture(FakeProviderReply *reply);
     void serveJson(FakeProviderReply *reply, const QByteArray &body, int status = 200);
 
@@ -126,6 +142,8 @@ private:
     FakeMedia _media;
     FakeMediaTs _live;
     QHash<qint64, FakeMediaTs> _liveOf;
+    QSet<qint64> _hlsLive;
+    QElapsedTimer _hlsClock;
     GuideGzip _guideGzip = GuideGzip::Off;
     QByteArray _pathPrefix;
     QHash<QString, QPair<QByteArray, QByteArray>> _pages; // path → type, body

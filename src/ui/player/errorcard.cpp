@@ -67,7 +67,7 @@ QVariantMap errorCardContent(const ErrorCardState &state, const AppLocalizations
 
 bool vodFailedFrom(const VodFailState &state)
 {
-    if (state.dropped || state.openTimedOut)
+    if (state.dropped || state.openFailed)
         return true;
     if (!state.playerError || !state.hasPlayer || state.playing)
         return false;

@@ -29,7 +29,7 @@ QVariantMap errorCardContent(const ErrorCardState &state, const AppLocalizations
 // within 30 s of its end (or has no known length) did not fail.
 struct VodFailState {
     bool dropped = false;
-    bool openTimedOut = false;
+    bool openFailed = false;  // the link could not be opened, or no picture came in time
     bool playerError = false; // the two-slot player reported an error
     bool hasPlayer = false;
     bool playing = false;

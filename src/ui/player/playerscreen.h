@@ -189,7 +189,7 @@ public:
     std::chrono::milliseconds retryStart(const VodTarget &target) const;
     // Try again.
     void retry();
-    bool openTimedOut() const { return _openTimedOut; }
+    bool openFailed() const { return _openFailed; }
     const QString &vodUrl() const { return _vodUrl; }
     // A guide title as the provider sends it: Base64 of UTF-8, or the text
     // unchanged when it is not.
@@ -425,6 +425,7 @@ private:
     void _startVod(VodTarget target, bool keepControls = false);
     QCoro::Task<> _openVod(QString url, std::optional<double> start, bool local, int gen);
     void _onVodOpenTimeout();
+    void _failVodOpen();
     void _book(const VodTarget &target, qint64 positionMs, qint64 durationMs);
     void _bookWatched();
     bool _slotPlaysTitle() const;

@@ -3,6 +3,7 @@
 // list with the adult lock asked for guarded channels.
 #include "ui/player/playerscreen.h"
 
+#include "core/log.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
@@ -146,11 +147,16 @@ QCoro::Task<> PlayerScreen::_runChannel(ChannelPtr channel, bool initial, QStrin
     _reconnectAttempt = 0;
     _notify();
 
+    // The first start's open threw: the link is one the player refuses (a
+    // scheme it does not play, a local file) or no player started.
+    bool openFailed = false;
     if (!previous) {
         _started = false;
         try {
             co_await dp->open(url);
-        } catch (const PlayerError &) {
+        } catch (const PlayerError &error) {
+            zlog("player", QStringLiteral("the channel did not open: ") + error.message());
+            openFailed = true;
         }
         if (!self || _gone() || gen != _channelGen)
             co_return;
@@ -161,9 +167,12 @@ QCoro::Task<> PlayerScreen::_runChannel(ChannelPtr channel, bool initial, QStrin
             if (!drawn || !dp->error().isEmpty()) {
                 shownVariant = 0;
                 _started = false;
+                openFailed = false;
                 try {
                     co_await dp->open(base);
-                } catch (const PlayerError &) {
+                } catch (const PlayerError &error) {
+                    zlog("player", QStringLiteral("the channel did not open: ") + error.message());
+                    openFailed = true;
                 }
                 if (!self || _gone() || gen != _channelGen)
                     co_return;
@@ -213,6 +222,12 @@ QCoro::Task<> PlayerScreen::_runChannel(ChannelPtr channel, bool initial, QStrin
         co_return;
     _startWatchdog();
     _loadEpg(channel, gen);
+    if (openFailed) {
+        // Nothing plays that a watchdog could judge: the reconnect attempts
+        // run at once and end on the error card when none opens.
+        _reconnectLive(false);
+        co_return;
+    }
     if (preferredFirst || index <= 0)
         co_return;
     // Outside sequential mode the base variant shows first, then the

@@ -140,9 +140,10 @@ struct PlayerScreenState {
     SeekAccumulator _skips;
     std::optional<qint64> _lastSavedMs;
 
-    // On-demand opens that never draw, and a stopped title being reopened.
+    // On-demand opens that fail or never draw, and a stopped title being
+    // reopened.
     QTimer _vodOpenTimer;
-    bool _openTimedOut = false;
+    bool _openFailed = false;
     bool _resuming = false;
 
     // Quality switches of a live channel.

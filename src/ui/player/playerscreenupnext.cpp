@@ -184,7 +184,7 @@ void PlayerScreen::_playNext()
 void PlayerScreen::_onCompleted()
 {
     MpvPlayer *player = _activePlayer();
-    if (!_vod || !player || _gone() || _openTimedOut
+    if (!_vod || !player || _gone() || _openFailed
         || (!dp->active()->url.isEmpty() && dp->active()->url != _vodUrl))
         return;
     const double position = player->position().value_or(0);

@@ -90,7 +90,7 @@ void PlayerScreen::_startVod(VodTarget target, bool keepControls)
     _stoppedAt.reset();
     _endedEarly = false;
     _retryFrom.reset();
-    _openTimedOut = false;
+    _openFailed = false;
     _vodOpenTimer.stop();
 
     _nextUpTimer.stop();
@@ -129,12 +129,21 @@ void PlayerScreen::_startVod(VodTarget target, bool keepControls)
 QCoro::Task<> PlayerScreen::_openVod(QString url, std::optional<double> start, bool local, int gen)
 {
     QPointer<PlayerScreen> self(this);
+    bool failed = false;
     try {
         co_await dp->open(url, start, local);
-    } catch (const PlayerError &) {
+    } catch (const PlayerError &error) {
+        // A link the player refuses (a scheme it does not play, a local
+        // file from the provider) or a player that did not start.
+        zlog("player", QStringLiteral("the title did not open: ") + error.message());
+        failed = true;
     }
     if (!self || _gone() || gen != _channelGen)
         co_return;
+    if (failed) {
+        _failVodOpen();
+        co_return;
+    }
     _progressTimer.start();
     _vodOpenTimer.start();
     _notify();
@@ -147,8 +156,16 @@ void PlayerScreen::_onVodOpenTimeout()
     if (_gone() || _live || !_vod || _started || _advanced || _stopped || _endedEarly || !_slotPlaysTitle())
         return;
     zlog("player", QStringLiteral("no picture %1 ms after the open").arg(kVodFirstFrameMs));
-    _openTimedOut = true;
+    _failVodOpen();
+}
+
+// The title counts as failed and the card offers Try again; a player still
+// on screen (the title before, when the new one did not open) stops.
+void PlayerScreen::_failVodOpen()
+{
+    _openFailed = true;
     _progressTimer.stop();
+    _vodOpenTimer.stop();
     if (MpvPlayer *player = _activePlayer())
         player->stop();
     _hideTimer.stop();
@@ -263,7 +280,7 @@ bool PlayerScreen::vodFailed() const
     MpvPlayer *player = _activePlayer();
     VodFailState state;
     state.dropped = _endedEarly;
-    state.openTimedOut = _openTimedOut;
+    state.openFailed = _openFailed;
     state.playerError = dp && !dp->error().isEmpty();
     state.hasPlayer = player != nullptr;
     if (player) {

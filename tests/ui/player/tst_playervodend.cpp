@@ -233,7 +233,7 @@ private Q_SLOTS:
         // Try again once the provider answers plays the title.
         _account->provider().clearFaults();
         _screen->errorAction(QStringLiteral("retry"));
-        QVERIFY(!_screen->openTimedOut());
+        QVERIFY(!_screen->openFailed());
         QTRY_VERIFY_WITH_TIMEOUT(_screen->started(), kOpenMs);
         QVERIFY(_screen->errorCard().isEmpty());
     }
@@ -257,7 +257,7 @@ private Q_SLOTS:
         const qint64 elapsed = waited.elapsed();
         releasePipe();
         QVERIFY2(elapsed >= PlayerScreen::kVodFirstFrameMs * 9 / 10, qPrintable(QString::number(elapsed)));
-        QVERIFY(_screen->openTimedOut());
+        QVERIFY(_screen->openFailed());
         QVERIFY(_screen->player()->error().isEmpty());
         const QVariantMap card = _screen->errorCard();
         QCOMPARE(card.value(QStringLiteral("title")).toString(), QStringLiteral("Couldn't open the stream"));

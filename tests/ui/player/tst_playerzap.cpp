@@ -8,11 +8,15 @@
 #include "features/adult/adultlock.h"
 #include "player/dualplayer.h"
 #include "player/openplaybacks.h"
+#include "support/stderrcapture.h"
 
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_playerzap {
@@ -182,6 +186,46 @@ private Q_SLOTS:
         QCOMPARE(_screen->channel()->key, QStringLiteral("live:uk: bbc one"));
         QCOMPARE(toast.count(), 0);
         QCOMPARE(recentKeys().value(0), QStringLiteral("live:uk: bbc one"));
+    }
+
+    // Zapping between HLS channels: once the first channel's player is gone
+    // the second one goes on fetching segments, whose links carry the
+    // account's password, and nothing written to standard error holds it.
+    void zapOverHlsKeepsThePasswordOffStandardError()
+    {
+        const QStringList keys = {QStringLiteral("live:sports arena"), QStringLiteral("live:tr: trt 1")};
+        QList<qint64> hls;
+        for (const QString &key : keys)
+            hls.append(channel(key)->variants.first().streamId);
+        auto plain = qScopeGuard([this, hls] {
+            for (qint64 id : hls)
+                _account->provider().setLiveHls(id, false);
+        });
+        for (qint64 id : hls)
+            _account->provider().setLiveHls(id, true);
+        const auto segments = [this, hls] {
+            int count = 0;
+            for (const HttpRequest &request : _account->provider().requests())
+                count += request.rawPath.endsWith(".ts") && request.rawPath.contains("/" + QByteArray::number(hls.last()) + "/");
+            return count;
+        };
+
+        StderrCapture caught;
+        QVERIFY(caught.active());
+        std::fprintf(stderr, "standard error is caught\n");
+        start(keys);
+        playing();
+        _screen->zap(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!_screen->pendingChannel(), kOpenMs);
+        QCOMPARE(_screen->channel()->key, keys.last());
+        QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 1, 10000);
+        const int fetched = segments();
+        QTRY_VERIFY_WITH_TIMEOUT(segments() >= fetched + 3, 20000);
+        QVERIFY(activePlayer(*_screen)->playing());
+        _screen.reset();
+        const QByteArray text = caught.stop();
+        QVERIFY(text.contains("standard error is caught"));
+        ZELVO_VERIFY_NO_SECRETS(text, QStringList{_account->provider().password()});
     }
 
     // A guarded channel next in the order asks the PIN; refused, the zap

@@ -362,7 +362,7 @@ private Q_SLOTS:
             return s;
         };
         QTest::newRow("dropped") << state([](auto &s) { s.dropped = true; s.playerError = false; }) << true;
-        QTest::newRow("no picture in time") << state([](auto &s) { s.openTimedOut = true; s.playerError = false; })
+        QTest::newRow("no picture in time") << state([](auto &s) { s.openFailed = true; s.playerError = false; })
                                             << true;
         QTest::newRow("no error") << state([](auto &s) { s.playerError = false; s.position = 100; }) << false;
         QTest::newRow("playing on despite an error") << state([](auto &s) { s.playing = true; }) << false;
