@@ -1,8 +1,8 @@
 // The desktop used with the keyboard alone, in the real root view under
 // Xvfb with an account on the loopback provider: Home's search field takes
 // the focus on open and the typing; Tab, the arrow keys and Enter walk the
-// rail, Home's rows and a section's sidebar and grid and open what they
-// reach; every stop that Tab reaches draws its focus.
+// rail, the bottom bar, Home's rows and a section's sidebar and grid and
+// open what they reach; every stop that Tab reaches draws its focus.
 #include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/shell/shelltestkit.h"
@@ -146,12 +146,30 @@ private Q_SLOTS:
         QCOMPARE(focusedIn(), QStringLiteral("shellRailItem2"));
         key(Qt::Key_Return);
         QTRY_COMPARE(ShellNav::instance().tab(), 2);
+        // The picked destination keeps the focus.
+        QCOMPARE(focusedIn(), QStringLiteral("shellRailItem2"));
         key(Qt::Key_Up);
         key(Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(ShellNav::instance().tab(), 1);
         key(Qt::Key_Up);
         key(Qt::Key_Space);
         QTRY_COMPARE(ShellNav::instance().tab(), 0);
+    }
+
+    // The bottom bar of a narrow window the same way, across.
+    void barByKeys()
+    {
+        openAccount();
+        _window->resize(500, _window->height());
+        QTRY_VERIFY(item(QStringLiteral("shellBar")));
+        QVERIFY(tabTo(QStringLiteral("shellBarItem")));
+        QCOMPARE(focusedIn(), QStringLiteral("shellBarItem0"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusedIn(), QStringLiteral("shellBarItem1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(ShellNav::instance().tab(), 1);
+        QCOMPARE(focusedIn(), QStringLiteral("shellBarItem1"));
+        QVERIFY(focused()->property("visualFocus").toBool());
     }
 
     // A section's sidebar and grid: Right goes from a category into the
