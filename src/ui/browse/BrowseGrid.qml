@@ -11,6 +11,8 @@ import Zelvo.Browse
 GridView {
     id: grid
     objectName: "browseGrid"
+    // The arrow keys move the focus between the cells, not the current index.
+    keyNavigationEnabled: false
 
     required property BrowseItems items
     property int generation: 0

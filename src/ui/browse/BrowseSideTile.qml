@@ -31,6 +31,8 @@ AbstractButton {
         radius: 6
         color: tile.selected ? AppPalette.accentContainer
              : tile.down ? AppPalette.accentSoft : tile.hovered ? AppPalette.surfaceHigh : "transparent"
+        border.width: tile.visualFocus ? 3 : 0
+        border.color: AppPalette.focusRing
     }
 
     contentItem: Item {

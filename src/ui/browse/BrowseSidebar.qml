@@ -8,6 +8,8 @@ import Zelvo.Kit
 ListView {
     id: sidebar
     objectName: "browseSidebar"
+    // The arrow keys move the focus between the cells, not the current index.
+    keyNavigationEnabled: false
 
     property var rows: []
     property string selectedId

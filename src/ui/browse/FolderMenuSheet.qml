@@ -30,6 +30,8 @@ Item {
 
         ListView {
             id: tiles
+            // The arrow keys move the focus between the cells, not the current index.
+            keyNavigationEnabled: false
             anchors.fill: parent
             implicitHeight: contentHeight
             clip: true

@@ -9,6 +9,8 @@ import Zelvo.Browse
 // scroll into view.
 GridView {
     id: grid
+    // The arrow keys move the focus between the cells, not the current index.
+    keyNavigationEnabled: false
 
     property var rows: []
     property var selectedKeys: []

@@ -108,6 +108,8 @@ Column {
         ListView {
             id: strip
             objectName: "homeRowStrip"
+            // The arrow keys move the focus between the cells, not the current index.
+            keyNavigationEnabled: false
             anchors.fill: parent
             orientation: ListView.Horizontal
             spacing: 8

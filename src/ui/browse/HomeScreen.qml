@@ -35,8 +35,10 @@ Item {
         onAccountData: controller.rebuild()
     }
 
+    // Not "actions": inside a row's handlers that name is the row's own
+    // list of title actions.
     ItemActions {
-        id: actions
+        id: itemActions
     }
 
     CatalogRefresh {
@@ -273,7 +275,7 @@ Item {
                             posterWidth: home.posterWidth
                             revision: bound.revision
                             onOpened: key => home._open(rowView.row, key)
-                            onMenuAsked: key => actions.showItemActions(home, key, "", [])
+                            onMenuAsked: key => itemActions.showItemActions(home, key, "", [])
                             onActionPressed: action => home._rowAction(rowView.row, action)
                             onChipPicked: section => controller.selectRecent(section)
                         }

@@ -55,8 +55,8 @@ Item {
                 background: Rectangle {
                     radius: 14
                     color: card.hovered ? AppPalette.surfaceHigh : AppPalette.surface
-                    border.width: 1
-                    border.color: AppPalette.border
+                    border.width: card.visualFocus ? 3 : 1
+                    border.color: card.visualFocus ? AppPalette.focusRing : AppPalette.border
                 }
 
                 Row {

@@ -96,6 +96,8 @@ Item {
     ListView {
         id: rows
         objectName: "myListEditRows"
+        // The arrow keys move the focus between the cells, not the current index.
+        keyNavigationEnabled: false
         y: note.y + note.height
         width: parent.width
         height: parent.height - y

@@ -3,7 +3,9 @@ import Zelvo.Kit
 
 // What both cards are wrapped in: the surface with rounded corners, its
 // colour changes animated, announced as a button with its selected state;
-// a tap runs tapped, a long press or a secondary click longPressed.
+// a tap runs tapped, a long press or a secondary click longPressed. A
+// stop of the keyboard's focus: Enter, Space or Select runs tapped, and the
+// focus ring shows while it has the focus (only the keyboard gives it).
 Rectangle {
     id: frame
 
@@ -26,6 +28,17 @@ Rectangle {
     Accessible.selected: selected
     Accessible.onPressAction: frame.tapped()
 
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        const activate = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                         || event.key === Qt.Key_Space || event.key === Qt.Key_Select;
+        if (!activate || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            frame.tapped();
+    }
+
     MouseArea {
         objectName: "cardInk"
         anchors.fill: parent
@@ -40,5 +53,17 @@ Rectangle {
             if (mouse.button === Qt.LeftButton)
                 frame.longPressed();
         }
+    }
+
+    // Above the card's own layers.
+    Rectangle {
+        objectName: "cardFocusRing"
+        anchors.fill: parent
+        z: 100
+        visible: frame.activeFocus
+        radius: frame.radius
+        color: "transparent"
+        border.width: 3
+        border.color: AppPalette.focusRing
     }
 }

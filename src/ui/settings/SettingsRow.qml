@@ -44,6 +44,8 @@ AbstractButton {
 
     background: Rectangle {
         color: row.hovered || row.visualFocus ? AppPalette.surfaceLow : "transparent"
+        border.width: row.visualFocus ? 3 : 0
+        border.color: AppPalette.focusRing
     }
 
     contentItem: RowLayout {

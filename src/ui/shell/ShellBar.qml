@@ -45,7 +45,14 @@ Rectangle {
                 Accessible.checkable: true
                 Accessible.checked: selected
 
-                onClicked: bar.picked(modelData)
+                // Showing the section's page moves the focus there: an
+                // item picked with the keyboard keeps it.
+                onClicked: {
+                    const keep = item.activeFocus;
+                    bar.picked(modelData);
+                    if (keep)
+                        item.forceActiveFocus(Qt.TabFocusReason);
+                }
 
                 background: Rectangle {
                     color: item.pressed ? AppPalette.accentSoft : item.hovered ? AppPalette.surfaceHigh : "transparent"

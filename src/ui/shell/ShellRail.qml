@@ -20,6 +20,15 @@ Rectangle {
     readonly property font labelFont: Qt.font({ pixelSize: 12, weight: 600 })
     readonly property int railWidth: NavRail.width(NavRail.railLabels(), labelFont, textScale, labelMode)
 
+    // Showing the section's page moves the focus there: a destination
+    // picked with the keyboard keeps it.
+    function _pick(tab: int, button: Item) {
+        const keep = button.activeFocus;
+        rail.picked(tab);
+        if (keep)
+            button.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     function _labelShown(selected: bool): bool {
         return rail.labelMode === NavRail.AllLabels || (rail.labelMode === NavRail.SelectedLabel && selected);
     }
@@ -42,6 +51,7 @@ Rectangle {
             Repeater {
                 model: NavRail.railTabs
                 delegate: ShellRailButton {
+                    id: destination
                     required property int modelData
                     objectName: "shellRailItem" + modelData
                     tab: modelData
@@ -49,7 +59,7 @@ Rectangle {
                     selected: rail.tab === modelData
                     showLabel: rail._labelShown(selected)
                     labelHeight: rail.labelHeight
-                    onClicked: rail.picked(modelData)
+                    onClicked: rail._pick(modelData, destination)
                 }
             }
         }
@@ -64,6 +74,6 @@ Rectangle {
         selected: rail.tab === 5
         showLabel: rail._labelShown(selected)
         labelHeight: rail.labelHeight
-        onClicked: rail.picked(5)
+        onClicked: rail._pick(5, settings)
     }
 }

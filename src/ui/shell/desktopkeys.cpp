@@ -1,6 +1,7 @@
 #include "ui/shell/desktopkeys.h"
 
 #include "ui/kit/dialogshost.h"
+#include "ui/shell/keyfocus.h"
 #include "ui/shell/shellnav.h"
 #include "features/adult/adultlock.h"
 
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -21,6 +24,40 @@ QPointer<QQuickItem> &rootNavigatorSlot()
 
 // Popup.CloseOnEscape of the controls' Popup.
 constexpr int kCloseOnEscape = 0x10;
+
+bool plain(const QKeyEvent *key)
+{
+    return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Enter, Numpad Enter and Select activate, as Space does.
+bool activates(const QKeyEvent *key)
+{
+    return plain(key) && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Select);
+}
+
+std::optional<KeyFocus::Direction> arrow(const QKeyEvent *key)
+{
+    if (!plain(key))
+        return std::nullopt;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        return KeyFocus::Direction::Left;
+    case Qt::Key_Right:
+        return KeyFocus::Direction::Right;
+    case Qt::Key_Up:
+        return KeyFocus::Direction::Up;
+    case Qt::Key_Down:
+        return KeyFocus::Direction::Down;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool tabs(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+}
 
 } // namespace
 
@@ -60,16 +97,23 @@ QQuickItem *DesktopKeys::rootNavigator()
 
 bool DesktopKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!_window || watched != _window)
+    if (!_window || watched != _window || _delivering)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Escape
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !escapeEnabled())
+        if (activates(key))
+            return _activate(key);
+        if (arrow(key) || tabs(key))
+            return _moveFocus(key);
+        if (key->key() != Qt::Key_Escape || !plain(key) || !escapeEnabled())
             return false;
         back(true);
         return true;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        return key->key() == _activating && _activate(key);
     }
     case QEvent::MouseButtonPress:
         // Seen, not taken: the press goes on to whatever lies under it.
@@ -79,6 +123,73 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+void DesktopKeys::_deliver(QEvent *event)
+{
+    _delivering = true;
+    QCoreApplication::sendEvent(_window, event);
+    _delivering = false;
+}
+
+bool DesktopKeys::_activate(QKeyEvent *key)
+{
+    const bool press = key->type() == QEvent::KeyPress;
+    if (press) {
+        // The controls' buttons take Space only; what else has the focus
+        // (a card, a field, a list) handles Enter itself.
+        QQuickItem *focus = _focused();
+        if (!focus || !focus->inherits("QQuickAbstractButton") || !focus->isEnabled())
+            return false;
+        _activating = key->key();
+    } else if (!key->isAutoRepeat()) {
+        _activating = 0;
+    }
+    QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat(),
+                    ushort(key->count()));
+    _deliver(&space);
+    return true;
+}
+
+bool DesktopKeys::_moveFocus(QKeyEvent *key)
+{
+    QQuickItem *focus = _focused();
+    const std::optional<KeyFocus::Direction> direction = arrow(key);
+    // A text field keeps the arrow keys for its caret.
+    if (direction && (!focus || DialogsHost::isEditable(focus)))
+        return false;
+    // The focused control and those around it come first: a slider, a
+    // menu or a screen's own keys take the arrows they use.
+    key->setAccepted(true);
+    _deliver(key);
+    if (!direction || key->isAccepted()) {
+        if (QQuickItem *now = _focused(); now && now != focus)
+            KeyFocus::reveal(now);
+        return true;
+    }
+    // Moves in one line are kept: the opposite arrow goes back the way they
+    // came, control by control, rather than to whatever lies nearest.
+    if (!_moves.isEmpty() && (_moves.last().to != focus || !_moves.last().from))
+        _moves.clear();
+    if (!_moves.isEmpty() && _moves.last().direction == KeyFocus::opposite(*direction)
+        && KeyFocus::canStop(_moves.last().from, focus)) {
+        QQuickItem *back = _moves.takeLast().from;
+        back->forceActiveFocus(Qt::TabFocusReason);
+        KeyFocus::reveal(back);
+        return true;
+    }
+    QQuickItem *next = KeyFocus::neighbour(focus, *direction);
+    if (!next)
+        return true;
+    next->forceActiveFocus(Qt::TabFocusReason);
+    KeyFocus::reveal(next);
+    if (!_moves.isEmpty() && _moves.last().direction != *direction)
+        _moves.clear();
+    // Bounded: a long walk keeps only its latest steps.
+    if (_moves.size() >= 64)
+        _moves.removeFirst();
+    _moves.append({focus, next, *direction});
+    return true;
 }
 
 bool DesktopKeys::escapeEnabled() const

@@ -6,6 +6,10 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/shell/keyfocus.h"
+
+class QKeyEvent;
+
 namespace zelvo {
 
 // The desktop keyboard model of the root view: Escape and the mouse's back
@@ -17,6 +21,12 @@ namespace zelvo {
 // Watches its window from the outside: the back button is seen on every
 // press without being taken; Escape is taken unless an input method is
 // composing text in the focused field.
+//
+// It also keeps the keyboard's focus model: Enter, Numpad Enter and Select
+// press a focused button as Space does; an arrow key that the focused
+// control and those around it leave alone moves the focus to the nearest
+// control that way (not out of a text field); a control that Tab or an
+// arrow focuses is scrolled into view.
 class DesktopKeys : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -56,11 +66,25 @@ protected:
 
 private:
     QQuickItem *_focused() const;
+    // Delivers the event to the window as if this filter were not there.
+    void _deliver(QEvent *event);
+    bool _activate(QKeyEvent *key);
+    bool _moveFocus(QKeyEvent *key);
     QObject *_topPopup() const;
     QQuickItem *_nearestNavigator(QQuickItem *context) const;
 
     QPointer<QQuickWindow> _window;
     QPointer<QQuickItem> _navigator;
+    bool _delivering = false;
+    // The Enter key whose press went to a button as Space, until released.
+    int _activating = 0;
+    // The focus moves of the arrow keys in one line, the latest last.
+    struct Move {
+        QPointer<QQuickItem> from;
+        QPointer<QQuickItem> to;
+        KeyFocus::Direction direction;
+    };
+    QList<Move> _moves;
 };
 
 } // namespace zelvo

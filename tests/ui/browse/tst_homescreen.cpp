@@ -2,8 +2,8 @@
 // with an account opened on the loopback provider and the session's secret
 // service, the dashboard's rows
 // and the account line, a search typed into the header's field with its
-// rows, "See all" handing the typed text to the Movies tab, and the back
-// step clearing the search.
+// rows, "See all" handing the typed text to the Movies tab, the back
+// step clearing the search, and a row card's menu.
 #include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/shell/shelltestkit.h"
@@ -145,6 +145,25 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("homeRow:homeChannels")));
         QCOMPARE(item(QStringLiteral("homeSearchField"))->property("text").toString(), QString());
         QVERIFY(!ShellNav::instance().homeCanUndo());
+    }
+
+    // A row card's menu (a secondary click) opens the item's actions.
+    void cardMenu()
+    {
+        QCOMPARE(_account->open().kind, RefreshOutcomeKind::ok);
+        QVERIFY(openRootView(QStringLiteral("shellRail")));
+        QTRY_COMPARE(cards(QStringLiteral("homeTopMovies")),
+                     (QStringList{QStringLiteral("movie:1001"), QStringLiteral("movie:1002")}));
+        QQuickItem *card = test::findItem(shown(QStringLiteral("homeRow:homeTopMovies")),
+                                          QStringLiteral("homeCard:movie:1001"));
+        QVERIFY(card);
+        QVERIFY(test::waitFrameSwapped(_window));
+        const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QTest::mouseClick(_window, Qt::RightButton, {}, centre.toPoint());
+        QTRY_VERIFY(shown(QStringLiteral("itemActionsSheet")));
+        QVERIFY(shown(QStringLiteral("itemActionsName")));
+        QTest::keyClick(_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("itemActionsSheet")));
     }
 };
 

@@ -39,21 +39,21 @@ T.Button {
         default: return "transparent"
         }
     }
-    // Outlined: focused, then disabled, then the rest. Filled, text and
-    // icon buttons draw the focus outline only.
+    // Outlined, chips and segments: focused, then their own states. Filled,
+    // text and icon buttons draw the focus outline only.
     readonly property color sideColour: {
         switch (kind) {
         case "outlined": return _focused ? StyleTheme.palette.focusRing : _off ? StyleTheme.palette.border : StyleTheme.palette.outline
-        case "chip": return _sel ? StyleTheme.palette.accent : StyleTheme.palette.border
-        case "segment": return StyleTheme.palette.outline
+        case "chip": return _focused ? StyleTheme.palette.focusRing : _sel ? StyleTheme.palette.accent : StyleTheme.palette.border
+        case "segment": return _focused ? StyleTheme.palette.focusRing : StyleTheme.palette.outline
         default: return _focused ? StyleTheme.palette.focusRing : "transparent"
         }
     }
     readonly property real sideWidth: {
         switch (kind) {
         case "outlined": return _focused ? StyleTheme.theme.focusWidth : 1
-        case "chip": return _sel ? StyleTheme.theme.indicatorSide : 1
-        case "segment": return 1
+        case "chip": return _focused ? StyleTheme.theme.focusWidth : _sel ? StyleTheme.theme.indicatorSide : 1
+        case "segment": return _focused ? StyleTheme.theme.focusWidth : 1
         default: return _focused ? StyleTheme.theme.focusWidth : 0
         }
     }
