@@ -3,6 +3,7 @@
 // size cap, stale downloads, request headers, lookups and the short guide
 // from the XMLTV index with its freshness rules.
 #include "core/errors.h"
+#include "core/http/httpserver.h"
 #include "core/privatefile.h"
 #include "data/catalog/catalogbuild.h"
 #include "data/epg/xmltvguide.h"
@@ -19,6 +20,7 @@
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -26,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_m3usource {
@@ -63,6 +66,18 @@ qint64 liveIdOf(const M3uIndex &index, const QString &urlPart)
     return -1;
 }
 
+// Runs the task and stores how it ended (null for success) once it has.
+template <typename T>
+QCoro::Task<void> noteEnd(QCoro::Task<T> task, std::shared_ptr<std::optional<std::exception_ptr>> out)
+{
+    try {
+        co_await task;
+        *out = std::exception_ptr();
+    } catch (...) {
+        *out = std::current_exception();
+    }
+}
+
 } // namespace
 
 class TestM3uSource : public QObject {
@@ -81,6 +96,8 @@ private slots:
     void conditionalHeadersNeedTheirFiles();
     void sizeCap_data();
     void sizeCap();
+    void dripIsBoundedAsAWhole_data();
+    void dripIsBoundedAsAWhole();
     void staleDuringConversion();
     void refusedCommitKeepsTheOldSet();
     void failedMoveStillGivesTheNewSet();
@@ -362,6 +379,50 @@ void TestM3uSource::sizeCap()
     }
     QCOMPARE(sentenceOf(result.error), QStringLiteral("This link doesn't give an M3U playlist. Check the link."));
     QVERIFY(!QFile::exists(file("m3u_index.json")));
+    QVERIFY(!source.hasIndex());
+}
+
+void TestM3uSource::dripIsBoundedAsAWhole_data()
+{
+    QTest::addColumn<bool>("signIn"); // else the refresh's download
+    QTest::newRow("sign-in") << true;
+    QTest::newRow("refresh") << false;
+}
+
+// A server that sends a byte every 50 ms never runs into the limit between
+// pieces, only into the one on the whole exchange.
+void TestM3uSource::dripIsBoundedAsAWhole()
+{
+    QFETCH(bool, signIn);
+    HttpServer drip;
+    int sent = 0;
+    drip.setHandler([&sent](const HttpRequest &, HttpResponder *responder) {
+        responder->begin(200, {{"Content-Type", "audio/x-mpegurl"}});
+        auto *timer = new QTimer(responder);
+        QObject::connect(timer, &QTimer::timeout, responder, [responder, &sent] {
+            static const QByteArray text = "#EXTM3U\n#EXTINF:-1,A\nhttp://127.0.0.1/a.ts\n";
+            responder->write(text.mid(sent++ % text.size(), 1));
+        });
+        timer->start(50);
+    });
+    QVERIFY(drip.listen(0));
+
+    M3uSourceOptions options;
+    options.loginChunkMs = options.listChunkMs = 500;
+    options.loginTotalMs = options.listTotalMs = 1500;
+    M3uSource source(profile(QStringLiteral("http://127.0.0.1:%1/list.m3u").arg(drip.port())), options);
+    auto outcome = std::make_shared<std::optional<std::exception_ptr>>();
+    QElapsedTimer clock;
+    clock.start();
+    if (signIn)
+        noteEnd(source.login(), outcome);
+    else
+        noteEnd(source.downloadLists(dir(), {}, {}), outcome);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 6000);
+    QVERIFY(clock.elapsed() >= 1350);
+    QVERIFY(sent > 10); // the drip ran
+    QCOMPARE(sentenceOf(**outcome), QStringLiteral("The server didn't respond in time."));
+    QVERIFY(leftovers().isEmpty());
     QVERIFY(!source.hasIndex());
 }
 

@@ -255,6 +255,52 @@ private Q_SLOTS:
         QCOMPARE(store->knownEpisodes(1), std::nullopt);
     }
 
+    // Lists are bounded by their ids too: a series past the per-series
+    // bound is not kept (and its older list goes), and a list that brings
+    // the total past the bound pushes out the oldest unwatched series.
+    void rememberedIdsAreBounded()
+    {
+        auto ids = [](const QString &prefix, qsizetype count) {
+            QStringList list;
+            for (qsizetype i = 0; i < count; ++i)
+                list.append(prefix + QString::number(i));
+            return list;
+        };
+        auto store = opened();
+        const QString series = s("series:1");
+        store->rememberSeriesEpisodes(1, {s("a")});
+        store->markEpisodesWatched(series, {{s("a"), 0}});
+        QSignalSpy history(store.get(), &UserStore::historyVersionChanged);
+        store->rememberSeriesEpisodes(1, ids(s("e"), UserStore::kMaxSeriesEpisodeIds + 1));
+        QCOMPARE(store->knownEpisodes(1), std::nullopt);
+        QCOMPARE(store->seriesWatchCount(series), std::nullopt);
+        QCOMPARE(history.count(), 1); // its badge changed
+        store->rememberSeriesEpisodes(1, ids(s("e"), UserStore::kMaxSeriesEpisodeIds + 1));
+        QCOMPARE(history.count(), 1);
+        store->rememberSeriesEpisodes(2, ids(s("e"), UserStore::kMaxSeriesEpisodeIds));
+        QCOMPARE(store->knownEpisodes(2)->size(), UserStore::kMaxSeriesEpisodeIds);
+
+        // Series 1 (watched, one id) and full lists from 2 on: the last one
+        // takes the total past the bound and pushes out 2, the oldest
+        // without a watched episode; 1 stays.
+        store->rememberSeriesEpisodes(1, {s("a")});
+        const qsizetype each = UserStore::kMaxSeriesEpisodeIds;
+        const int last = int(UserStore::kMaxKnownEpisodeIds / each) + 1;
+        for (int id = 2; id < last; ++id)
+            store->rememberSeriesEpisodes(id, ids(s("s%1-").arg(id), each));
+        QVERIFY(store->knownEpisodes(2));
+        store->rememberSeriesEpisodes(last, ids(s("x"), each));
+        QCOMPARE(store->knownEpisodes(2), std::nullopt);
+        for (int id = 1; id <= last; ++id)
+            QVERIFY2(id == 2 || store->knownEpisodes(id), qPrintable(QString::number(id)));
+        qsizetype total = 0;
+        const QCborMap eps = onDisk(*store).value(s("seriesEps")).toMap();
+        for (auto it = eps.cbegin(); it != eps.cend(); ++it)
+            total += it.value().toArray().size();
+        QVERIFY(total <= UserStore::kMaxKnownEpisodeIds);
+        QCOMPARE(eps.keys().last(), QCborValue(QString::number(last)));
+    }
+
     void watchedItemsNewestFirst()
     {
         auto store = opened(R"({"prog":{

@@ -274,6 +274,11 @@ void FakeProvider::setPage(const QString &path, const QByteArray &contentType, c
     _pages.insert(path, {contentType, body});
 }
 
+void FakeProvider::setFileAnswer(const QString &pattern, const QByteArray &contentType, const QString &file)
+{
+    _fileAnswers.append({makeRule(Fault::Status, pattern, 0, 0), contentType, file});
+}
+
 QByteArray FakeProvider::unprefixed(const QByteArray &path) const
 {
     if (!_pathPrefix.isEmpty() && path.startsWith(_pathPrefix + '/'))
@@ -306,6 +311,14 @@ void FakeProvider::route(FakeProviderReply *reply)
     if (request.method != "GET" && request.method != "HEAD") {
         reply->respond(405, {{"Allow", "GET, HEAD"}, kText.first()}, "method not allowed\n");
         return;
+    }
+    for (auto it = _fileAnswers.crbegin(); it != _fileAnswers.crend(); ++it) {
+        if (matches(it->rule, request)) {
+            const qint64 size = QFileInfo(it->file).size();
+            if (reply->begin(200, {{"Content-Type", it->contentType}}, size))
+                reply->sendFile(it->file, 0, size);
+            return;
+        }
     }
     const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(unprefixed(request.rawPath)));
     if (servePage(reply, path))

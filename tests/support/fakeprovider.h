@@ -76,6 +76,10 @@ public:
     // A fixed answer with status 200 at this path (before any prefix), for
     // addresses that serve something else than the provider's files.
     void setPage(const QString &path, const QByteArray &contentType, const QByteArray &body);
+    // A fixed answer with status 200 from a file for requests matching the
+    // pattern (before the routes), sent as the client takes it: a large
+    // body then costs this thread little.
+    void setFileAnswer(const QString &pattern, const QByteArray &contentType, const QString &file);
 
     // Addresses as the Xtream-style client builds them.
     QString apiUrl(const QString &query = {}) const; // query without credentials, e.g. "action=get_series"
@@ -147,6 +151,12 @@ private:
     GuideGzip _guideGzip = GuideGzip::Off;
     QByteArray _pathPrefix;
     QHash<QString, QPair<QByteArray, QByteArray>> _pages; // path → type, body
+    struct FileAnswer {
+        Rule rule;
+        QByteArray contentType;
+        QString file;
+    };
+    QList<FileAnswer> _fileAnswers;
     QList<Rule> _rules;
     QHash<FakeProviderReply *, HttpRequest> _active;
     mutable QMutex _recordLock;

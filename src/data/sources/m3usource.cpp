@@ -149,7 +149,8 @@ QCoro::Task<AccountInfo> signIn(std::shared_ptr<M3uSource::State> s)
 {
     const L10nPtr texts = deviceL10n();
     const M3uSourceOptions &o = s->options;
-    std::unique_ptr<M3uSourceReply> reply = co_await s->http->open(_uri(s->profile), {}, o.loginOpenMs, o.loginHeadMs);
+    std::unique_ptr<M3uSourceReply> reply =
+        co_await s->http->open(_uri(s->profile), {}, o.loginOpenMs, o.loginHeadMs, o.loginTotalMs);
     if (reply->status() != 200) {
         const int status = reply->status();
         M3uSourceReply::drainInBackground(std::move(reply));
@@ -250,7 +251,8 @@ QCoro::Task<qint64> download(std::shared_ptr<M3uSource::State> s, QString dir, I
             fields.append({"if-modified-since", modified.toString().toLatin1()});
     }
 
-    std::unique_ptr<M3uSourceReply> reply = co_await s->http->open(url, fields, o.listOpenMs, o.listHeadMs);
+    std::unique_ptr<M3uSourceReply> reply =
+        co_await s->http->open(url, fields, o.listOpenMs, o.listHeadMs, o.listTotalMs);
     if (reply->status() == 304) {
         co_await reply->drain(o.listChunkMs);
         if (!stopped()) {

@@ -17,9 +17,15 @@ struct M3uSourceOptions {
     int loginOpenMs = 20'000;
     int loginHeadMs = 20'000;
     int loginChunkMs = 20'000;
+    // The whole sign-in: a server that sends a byte now and then, each
+    // within the limit between pieces, must not hold it for ever.
+    int loginTotalMs = 60'000;
     int listOpenMs = 30'000;
     int listHeadMs = 60'000;
     int listChunkMs = 60'000;
+    // The whole playlist transfer, for the same reason; room for the
+    // largest playlist accepted on a slow line.
+    int listTotalMs = 900'000;
     qint64 maxPlaylistBytes = 314'572'800; // 300 MiB; exactly that is still accepted
     qint64 progressStepBytes = 524'288;
     XmltvLimits guideLimits;

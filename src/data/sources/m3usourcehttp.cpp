@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "data/sources/addresserror.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -50,8 +51,10 @@ void M3uSourceHttp::close()
     _nam.clearConnectionCache();
 }
 
-QCoro::Task<std::unique_ptr<M3uSourceReply>> M3uSourceHttp::open(QUrl url, Fields fields, int openMs, int headMs)
+QCoro::Task<std::unique_ptr<M3uSourceReply>> M3uSourceHttp::open(QUrl url, Fields fields, int openMs, int headMs,
+                                                                 int totalMs)
 {
+    const QDeadlineTimer whole = totalMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(totalMs);
     checkAddress(url);
     if (_closed)
         throw NetworkError(QNetworkReply::OperationCanceledError,
@@ -67,7 +70,7 @@ QCoro::Task<std::unique_ptr<M3uSourceReply>> M3uSourceHttp::open(QUrl url, Field
     raw->setReadBufferSize(kReadBufferBytes);
     _running.removeAll(nullptr);
     _running.append(raw);
-    auto reply = std::make_unique<M3uSourceReply>(raw);
+    auto reply = std::make_unique<M3uSourceReply>(raw, whole);
     co_await reply->waitForHead(_connectTimeoutMs, openMs, headMs);
     co_return std::move(reply);
 }

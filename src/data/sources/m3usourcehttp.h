@@ -26,10 +26,12 @@ public:
     M3uSourceHttp &operator=(const M3uSourceHttp &) = delete;
 
     // Sends GET url with the extra fields and waits for the response head
-    // (openMs until the request is sent, headMs after that). Throws
-    // FormatError for an address that is not an http or https URL with a
-    // host, NetworkError for failures and time-outs.
-    QCoro::Task<std::unique_ptr<M3uSourceReply>> open(QUrl url, Fields fields, int openMs, int headMs);
+    // (openMs until the request is sent, headMs after that). totalMs, when
+    // not negative, bounds the whole exchange from now to the body's end.
+    // Throws FormatError for an address that is not an http or https URL
+    // with a host, NetworkError for failures and time-outs.
+    QCoro::Task<std::unique_ptr<M3uSourceReply>> open(QUrl url, Fields fields, int openMs, int headMs,
+                                                      int totalMs = -1);
 
     // Aborts every running request and drops kept-alive connections; later
     // requests fail at once.

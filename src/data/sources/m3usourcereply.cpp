@@ -15,6 +15,8 @@ namespace {
 // Large bodies are handed on in bounded pieces.
 constexpr qint64 kPieceBytes = 256 * 1024;
 
+constexpr const char *kTookTooLong = "The server took too long to send its answer";
+
 NetworkError timedOut(const char *what)
 {
     return NetworkError(QNetworkReply::TimeoutError, QString::fromLatin1(what), true);
@@ -22,10 +24,11 @@ NetworkError timedOut(const char *what)
 
 } // namespace
 
-M3uSourceReply::M3uSourceReply(QNetworkReply *reply)
+M3uSourceReply::M3uSourceReply(QNetworkReply *reply, QDeadlineTimer whole)
     : _reply(reply)
     , _context(new QObject)
     , _timer(new QTimer(_context))
+    , _whole(whole)
 {
     _timer->setSingleShot(true);
     const auto wakeUp = [this] { wake(false); };
@@ -116,6 +119,12 @@ QCoro::Task<void> M3uSourceReply::waitForHead(int connectMs, int openMs, int hea
         qint64 remaining = head ? head->remainingTime() : open.remainingTime();
         if (!head && _connecting.isValid())
             remaining = std::min(remaining, qint64(connectMs) - _connecting.elapsed());
+        if (_whole.hasExpired()) {
+            _reply->abort();
+            throw timedOut(kTookTooLong);
+        }
+        if (!_whole.isForever())
+            remaining = std::min(remaining, _whole.remainingTime());
         if (remaining <= 0) {
             _reply->abort();
             if (head)
@@ -133,6 +142,11 @@ QCoro::Task<std::optional<QByteArray>> M3uSourceReply::next(int chunkMs)
     for (;;) {
         if (_cancelled)
             co_return std::nullopt;
+        // Past the whole exchange's time only what had fully arrived counts.
+        if (_whole.hasExpired() && !ended()) {
+            _reply->abort();
+            throw timedOut(kTookTooLong);
+        }
         if (_reply && _reply->isOpen() && _reply->bytesAvailable() > 0)
             co_return _reply->read(kPieceBytes);
         if (ended()) {
@@ -140,11 +154,13 @@ QCoro::Task<std::optional<QByteArray>> M3uSourceReply::next(int chunkMs)
                 throwFailure("Reading the answer failed");
             co_return std::nullopt;
         }
-        const qint64 remaining = deadline.remainingTime();
+        qint64 remaining = deadline.remainingTime();
         if (remaining <= 0) {
             _reply->abort();
             throw timedOut("The server stopped sending");
         }
+        if (!_whole.isForever())
+            remaining = std::max<qint64>(1, std::min(remaining, _whole.remainingTime()));
         co_await wait(int(remaining));
     }
 }

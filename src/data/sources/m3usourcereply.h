@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <coroutine>
@@ -16,12 +17,13 @@ namespace zelvo {
 
 // One GET of an M3U account whose response head has arrived: the status,
 // the head's fields and the body, pulled piece by piece with a limit on
-// the wait for each piece. Wakes from the reply's signals arrive through
-// the event loop, never from inside abort(), so a waiting coroutine may
-// drop this object as soon as it resumes.
+// the wait for each piece and, when given, on the whole exchange. Wakes
+// from the reply's signals arrive through the event loop, never from
+// inside abort(), so a waiting coroutine may drop this object as soon as
+// it resumes.
 class M3uSourceReply {
 public:
-    explicit M3uSourceReply(QNetworkReply *reply);
+    explicit M3uSourceReply(QNetworkReply *reply, QDeadlineTimer whole = QDeadlineTimer(QDeadlineTimer::Forever));
     ~M3uSourceReply(); // aborts a body that has not ended
     M3uSourceReply(const M3uSourceReply &) = delete;
     M3uSourceReply &operator=(const M3uSourceReply &) = delete;
@@ -31,10 +33,12 @@ public:
 
     // Waits for the response head. Throws NetworkError, timed out when a
     // limit passed: connectMs from the start of connecting and openMs from
-    // now until the request is sent, headMs after that.
+    // now until the request is sent, headMs after that, or the whole
+    // exchange's.
     QCoro::Task<void> waitForHead(int connectMs, int openMs, int headMs);
     // The next piece of the body, or none at its end. Throws NetworkError,
-    // timed out when no piece came within chunkMs.
+    // timed out when no piece came within chunkMs or the whole exchange's
+    // time is up.
     QCoro::Task<std::optional<QByteArray>> next(int chunkMs);
     // Reads the body to its end, errors and time-outs ignored.
     QCoro::Task<void> drain(int chunkMs);
@@ -66,6 +70,7 @@ private:
     bool _timedOut = false;
     bool _sent = false;
     QElapsedTimer _connecting; // valid once the socket began to connect
+    QDeadlineTimer _whole;
     bool _cancelled = false;
     int _status = 0;
 };

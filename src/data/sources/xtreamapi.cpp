@@ -4,12 +4,16 @@
 #include "data/catalog/listset.h"
 #include "data/sources/jsontext.h"
 #include "data/sources/listbodyfile.h"
+#include "data/sources/utf8chunks.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -45,15 +49,6 @@ std::optional<QJsonValue> decodeJson(const QString &text, QString *error = nullp
     return document.array().at(0);
 }
 
-QJsonObject objectOrEmpty(const QString &body)
-{
-    QString error;
-    const std::optional<QJsonValue> json = decodeJson(body, &error);
-    if (!json)
-        throw FormatError(QStringLiteral("The answer is not JSON: ") + error);
-    return json->toObject();
-}
-
 // A number field: the text form parsed as a decimal integer.
 std::optional<qint64> numberField(const QJsonValue &value)
 {
@@ -82,10 +77,32 @@ QCoro::Task<AccountInfo> signIn(std::shared_ptr<XtreamHttp> http, QUrl url)
     co_return XtreamApi::parseAccount(user);
 }
 
+// The answer as an object, or the reason it is no JSON.
+struct ParsedObject {
+    QJsonObject object;
+    std::optional<QString> error;
+};
+
+ParsedObject parseObject(const QByteArray &body)
+{
+    QString error;
+    const std::optional<QJsonValue> json = decodeJson(Utf8Chunks::decodeAll(body), &error);
+    if (!json)
+        return {{}, error};
+    return {json->toObject(), std::nullopt};
+}
+
+// Details can run to tens of megabytes (a series with every episode):
+// decoded and parsed on a worker, so the interface thread does not wait.
 QCoro::Task<QJsonObject> fetchObject(std::shared_ptr<XtreamHttp> http, QUrl url, int timeoutMs)
 {
-    const QString body = co_await http->getText(std::move(url), timeoutMs, deviceL10n());
-    co_return objectOrEmpty(body);
+    QCoro::Task<QByteArray> getting = http->getBytes(std::move(url), timeoutMs, deviceL10n());
+    QByteArray body = co_await getting;
+    QFuture<ParsedObject> parsing = QtConcurrent::run(parseObject, std::exchange(body, {}));
+    const ParsedObject parsed = co_await parsing;
+    if (parsed.error)
+        throw FormatError(QStringLiteral("The answer is not JSON: ") + *parsed.error);
+    co_return parsed.object;
 }
 
 QCoro::Task<QList<QJsonObject>> fetchShortEpg(std::shared_ptr<XtreamHttp> http, QUrl url)

@@ -162,6 +162,13 @@ QCoro::Task<void> XtreamHttp::get(QUrl url, int timeoutMs, L10nPtr texts, BodySi
 
 QCoro::Task<QString> XtreamHttp::getText(QUrl url, int timeoutMs, L10nPtr texts)
 {
+    QCoro::Task<QByteArray> getting = getBytes(std::move(url), timeoutMs, std::move(texts));
+    const QByteArray body = co_await getting;
+    co_return Utf8Chunks::decodeAll(body);
+}
+
+QCoro::Task<QByteArray> XtreamHttp::getBytes(QUrl url, int timeoutMs, L10nPtr texts)
+{
     QByteArray body;
     const qint64 cap = _options.maxAnswerBytes;
     const auto sink = [&body, cap, texts](const QByteArray &piece) {
@@ -171,7 +178,7 @@ QCoro::Task<QString> XtreamHttp::getText(QUrl url, int timeoutMs, L10nPtr texts)
         return std::exception_ptr();
     };
     co_await get(std::move(url), timeoutMs, texts, sink);
-    co_return Utf8Chunks::decodeAll(body);
+    co_return body;
 }
 
 QString XtreamHttp::invalidAnswer(const AppLocalizations &texts)

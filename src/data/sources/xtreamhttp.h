@@ -61,6 +61,8 @@ public:
     // replaced). A body past the options' maxAnswerBytes is cut off there
     // and fails with the invalid-answer sentence.
     QCoro::Task<QString> getText(QUrl url, int timeoutMs, L10nPtr texts);
+    // The same undecoded, for answers large enough to be decoded on a worker.
+    QCoro::Task<QByteArray> getBytes(QUrl url, int timeoutMs, L10nPtr texts);
 
     // "The server didn't return a valid Xtream response." in the language
     // of the texts.

@@ -145,6 +145,13 @@ public:
     std::optional<std::pair<int, int>> seriesWatchCount(const QString &seriesKey) const;
     bool isSeriesWatched(const QString &seriesKey) const;
     std::optional<QStringList> knownEpisodes(qint64 seriesId) const;
+    // The file is rewritten whole on every save, so the known lists are
+    // bounded: a series with more episodes than this is not remembered (its
+    // count stays unknown rather than wrong, and an older list of it goes),
+    // and all lists together hold at most kMaxKnownEpisodeIds ids, room
+    // being made as for the series bound.
+    static constexpr qsizetype kMaxSeriesEpisodeIds = 10'000;
+    static constexpr qsizetype kMaxKnownEpisodeIds = 50'000;
     void rememberSeriesEpisodes(qint64 seriesId, const QStringList &episodeIds);
     // (key, time) of everything watched, newest first.
     QList<QPair<QString, qint64>> watchedItems() const;

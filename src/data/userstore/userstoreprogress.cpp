@@ -272,17 +272,29 @@ std::optional<QStringList> UserStore::knownEpisodes(qint64 seriesId) const
 void UserStore::rememberSeriesEpisodes(qint64 seriesId, const QStringList &episodeIds)
 {
     const QString id = QString::number(seriesId);
+    auto seriesKey = [](const QString &seriesId) { return QStringLiteral("series:") + seriesId; };
+    if (episodeIds.size() > kMaxSeriesEpisodeIds) {
+        if (!_map(kSeriesEps).contains(id))
+            return;
+        _editMap(kSeriesEps, [&](QCborMap &eps) { eps.remove(id); });
+        _save();
+        if (watchedEpisodeCount(seriesKey(id)) > 0)
+            _bump(Counter::history);
+        return;
+    }
     const QCborMap before = _map(kSeriesEps);
     const QCborArray fresh = QCborArray::fromStringList(episodeIds);
     const bool same = before.value(id) == QCborValue(fresh);
     const bool newest = !before.isEmpty() && (before.cend() - 1).key() == QCborValue(id);
     if (same && newest)
         return;
-    auto seriesKey = [](const QString &seriesId) { return QStringLiteral("series:") + seriesId; };
     _editMap(kSeriesEps, [&](QCborMap &eps) {
         eps.remove(id);
         eps.insert(id, fresh); // now the newest
-        if (eps.size() <= kMaxKnownSeries)
+        qsizetype ids = 0;
+        for (auto it = eps.cbegin(); it != eps.cend(); ++it)
+            ids += it.value().isArray() ? it.value().toArray().size() : 0;
+        if (eps.size() <= kMaxKnownSeries && ids <= kMaxKnownEpisodeIds)
             return;
         // Series without a watched episode go first, oldest first.
         QStringList order;
@@ -294,8 +306,11 @@ void UserStore::rememberSeriesEpisodes(qint64 seriesId, const QStringList &episo
             (watchedEpisodeCount(seriesKey(other)) == 0 ? order : watchedOnes).append(other);
         }
         order += watchedOnes;
-        for (qsizetype i = 0; i < order.size() && eps.size() > kMaxKnownSeries; ++i)
+        for (qsizetype i = 0; i < order.size() && (eps.size() > kMaxKnownSeries || ids > kMaxKnownEpisodeIds); ++i) {
+            const QCborValue dropped = eps.value(order.at(i));
+            ids -= dropped.isArray() ? dropped.toArray().size() : 0;
             eps.remove(order.at(i));
+        }
     });
     _save();
     if (!same && watchedEpisodeCount(seriesKey(id)) > 0)

@@ -1,9 +1,12 @@
 #include "ui/kit/episodelist.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace zelvo {
 
@@ -91,6 +94,15 @@ QList<Episode> parseEpisodes(const QJsonValue &value)
     std::stable_sort(episodes.begin(), episodes.end(),
                      [](const Episode &a, const Episode &b) { return compareEpisodes(a, b) < 0; });
     return episodes;
+}
+
+QCoro::Task<QList<Episode>> parseEpisodesOf(QJsonObject answer)
+{
+    QFuture<QList<Episode>> parsing = QtConcurrent::run(
+        [](QJsonObject whole) { return parseEpisodes(whole.value(QLatin1String("episodes"))); },
+        std::exchange(answer, {}));
+    QList<Episode> episodes = co_await parsing;
+    co_return episodes;
 }
 
 } // namespace zelvo

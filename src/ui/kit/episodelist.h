@@ -2,6 +2,8 @@
 
 #include "data/catalog/catalog.h"
 
+#include <QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 
@@ -13,5 +15,10 @@ namespace zelvo {
 // missing fields take their fallbacks, and any other value gives no
 // episodes. Sorted by compareEpisodes.
 QList<Episode> parseEpisodes(const QJsonValue &value);
+
+// parseEpisodes of a series information answer's "episodes", on a worker
+// that also lets the answer go: with every episode of a long series both
+// take long enough to hold the interface still.
+QCoro::Task<QList<Episode>> parseEpisodesOf(QJsonObject answer);
 
 } // namespace zelvo

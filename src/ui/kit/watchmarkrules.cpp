@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPair>
 #include <QPointer>
+#include <utility>
 
 namespace zelvo {
 
@@ -72,8 +73,10 @@ namespace {
 QCoro::Task<QList<Episode>> loadEpisodes(IptvSource *source, qint64 seriesId)
 {
     QCoro::Task<QJsonObject> asking = source->seriesInfo(seriesId);
-    const QJsonObject info = co_await asking;
-    co_return parseEpisodes(info.value(QLatin1String("episodes")));
+    QJsonObject info = co_await asking;
+    QCoro::Task<QList<Episode>> parsing = parseEpisodesOf(std::exchange(info, {}));
+    QList<Episode> episodes = co_await parsing;
+    co_return episodes;
 }
 
 } // namespace

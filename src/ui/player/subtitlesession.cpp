@@ -6,9 +6,18 @@
 #include "ui/kit/settingssource.h"
 #include "data/settings/settingsstore.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zelvo {
 
@@ -28,6 +37,93 @@ QString encodingSetting()
     return settings ? settings->subtitleEncoding() : QStringLiteral("auto");
 }
 
+QString tooBigText()
+{
+    return L10n::active()->pick(QStringLiteral("This file is too big for a subtitle."),
+                                QStringLiteral("Bu dosya altyazı için çok büyük."));
+}
+
+QString sentenceOf(SubtitleSession::FileProblem problem)
+{
+    return problem == SubtitleSession::FileProblem::tooBig ? tooBigText() : SubtitleSession::unreadableText();
+}
+
+// The whole of a regular file of at most limit bytes. Anything else named
+// like a subtitle (a FIFO, a device) could block its reader for ever or
+// never end, so it is refused before a byte is read; the open itself does
+// not wait for a FIFO's writer.
+std::pair<QByteArray, SubtitleSession::FileProblem> readRegularFile(const QString &path, qint64 limit)
+{
+    using Problem = SubtitleSession::FileProblem;
+    QFile file;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {{}, Problem::unreadable};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {{}, Problem::unreadable};
+    }
+    if (status.st_size > limit) {
+        ::close(fd);
+        return {{}, Problem::tooBig};
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {{}, Problem::unreadable};
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        return {{}, Problem::unreadable};
+    file.setFileName(path);
+    if (file.size() > limit)
+        return {{}, Problem::tooBig};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, Problem::unreadable};
+#endif
+    // One byte past the limit tells a file that grew since it was measured.
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {{}, Problem::unreadable};
+    if (bytes.size() > limit)
+        return {{}, Problem::tooBig};
+    return {bytes, Problem::none};
+}
+
+// A decoded subtitle as libmpv reads it: UTF-8 in an owner-only file of a
+// random name (the subtitle's own name never becomes a path). The caller
+// removes the file.
+struct PreparedSubtitle {
+    QString encoding;
+    QString path; // empty when it could not be written
+};
+
+PreparedSubtitle prepareSubtitle(const QByteArray &bytes, const QString &setting, const QString &language)
+{
+    const DecodedSubtitle decoded = decodeSubtitle(bytes, setting, language);
+    PreparedSubtitle prepared{decoded.encoding, {}};
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("zelvo-sub-XXXXXX.srt")));
+    if (!file.open())
+        return prepared;
+    const QByteArray text = decoded.text.toUtf8();
+    const bool written = file.write(text) == text.size() && file.flush();
+    if (written) {
+        file.setAutoRemove(false);
+        prepared.path = file.fileName();
+    }
+    return prepared;
+}
+
+// Reading, decoding and writing run on a worker: at the size limit they
+// take the better part of a second.
+QCoro::Task<PreparedSubtitle> prepareOffThread(QByteArray bytes, QString setting, QString language)
+{
+    QFuture<PreparedSubtitle> preparing = QtConcurrent::run(prepareSubtitle, bytes, setting, language);
+    PreparedSubtitle prepared = co_await preparing;
+    co_return prepared;
+}
+
 } // namespace
 
 SubtitleSession::SubtitleSession(QObject *parent)
@@ -35,7 +131,11 @@ SubtitleSession::SubtitleSession(QObject *parent)
 {
 }
 
-SubtitleSession::~SubtitleSession() = default;
+SubtitleSession::~SubtitleSession()
+{
+    for (const QString &path : std::as_const(_files))
+        QFile::remove(path);
+}
 
 void SubtitleSession::setLanguageCode(const QString &code)
 {
@@ -53,6 +153,7 @@ QString SubtitleSession::unreadableText()
 
 void SubtitleSession::reset()
 {
+    ++_showing; // a showing still being prepared is dropped
     _external.reset();
     _shownTitle.clear();
     _delay = 0;
@@ -86,25 +187,28 @@ std::optional<QString> SubtitleSession::guessLanguage(const QString &fileName)
     return normalizeLangCode(parts.at(parts.size() - 2));
 }
 
-std::pair<std::optional<ExternalSubtitle>, std::optional<QString>> SubtitleSession::readDeviceFile(const QString &path)
+SubtitleSession::DeviceFile SubtitleSession::readDeviceBytes(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
     if (!extensions().contains(extension))
-        return {std::nullopt, unreadableText()};
-    QFile file(path);
-    if (file.size() > kMaxFileBytes)
-        return {std::nullopt, L10n::active()->pick(QStringLiteral("This file is too big for a subtitle."),
-                                                   QStringLiteral("Bu dosya altyazı için çok büyük."))};
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, unreadableText()};
+        return {std::nullopt, FileProblem::unreadable};
+    auto [bytes, problem] = readRegularFile(path, kMaxFileBytes);
+    if (problem != FileProblem::none)
+        return {std::nullopt, problem};
     ExternalSubtitle subtitle;
     subtitle.name = name;
-    subtitle.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, unreadableText()};
-    return {subtitle, std::nullopt};
+    subtitle.bytes = std::move(bytes);
+    return {std::move(subtitle), FileProblem::none};
+}
+
+std::pair<std::optional<ExternalSubtitle>, std::optional<QString>> SubtitleSession::readDeviceFile(const QString &path)
+{
+    DeviceFile read = readDeviceBytes(path);
+    if (!read.subtitle)
+        return {std::nullopt, sentenceOf(read.problem)};
+    return {std::move(read.subtitle), std::nullopt};
 }
 
 std::optional<SheetTrack> SubtitleSession::extTrack(const MpvPlayer *player) const
@@ -132,22 +236,10 @@ bool SubtitleSession::extSelected(const MpvPlayer *player) const
     return ext && ext->id == current;
 }
 
-QCoro::Task<bool> SubtitleSession::_hand(QPointer<MpvPlayer> player, QString text, QString title,
+QCoro::Task<bool> SubtitleSession::_hand(QPointer<MpvPlayer> player, QString path, QString title,
                                          std::optional<QString> language)
 {
     if (!player)
-        co_return false;
-    // A random name readable by the owner only: the subtitle's own name
-    // never becomes a path.
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("zelvo-sub-XXXXXX.srt")));
-    if (!file->open())
-        co_return false;
-    const QByteArray bytes = text.toUtf8();
-    const bool written = file->write(bytes) == bytes.size() && file->flush();
-    const QString path = file->fileName();
-    file->close();
-    _files.push_back(std::move(file));
-    if (!written)
         co_return false;
     QPointer<SubtitleSession> self(this);
     const QVariantList arguments = {QStringLiteral("sub-add"), path, QStringLiteral("select"), title,
@@ -156,9 +248,41 @@ QCoro::Task<bool> SubtitleSession::_hand(QPointer<MpvPlayer> player, QString tex
     co_return self && reply.ok();
 }
 
+QCoro::Task<std::pair<QString, QString>> SubtitleSession::_prepare(QByteArray bytes)
+{
+    QPointer<SubtitleSession> self(this);
+    QCoro::Task<PreparedSubtitle> preparing = prepareOffThread(std::move(bytes), encodingSetting(), _languageCode);
+    const PreparedSubtitle prepared = co_await preparing;
+    if (!self) {
+        if (!prepared.path.isEmpty())
+            QFile::remove(prepared.path);
+        co_return std::pair<QString, QString>();
+    }
+    // libmpv reads it while the session lives; removed with the session.
+    if (!prepared.path.isEmpty())
+        _files.append(prepared.path);
+    co_return std::pair<QString, QString>(prepared.path, prepared.encoding);
+}
+
 QCoro::Task<bool> SubtitleSession::showExternal(QPointer<MpvPlayer> player)
 {
     if (!_external || !player)
+        co_return false;
+    QPointer<SubtitleSession> self(this);
+    const quint64 showing = ++_showing;
+    const QString name = _external->name;
+    QCoro::Task<std::pair<QString, QString>> preparing = _prepare(_external->bytes);
+    const std::pair<QString, QString> prepared = co_await preparing;
+    if (!self)
+        co_return false;
+    const QString path = prepared.first;
+    // A later file or encoding took over while this one was prepared: that
+    // showing decides, and this one has nothing to report.
+    if (showing != _showing)
+        co_return true;
+    if (_external)
+        _external->encoding = prepared.second;
+    if (path.isEmpty() || !player)
         co_return false;
     // The track of the previous load, which may carry another file's name.
     std::optional<SheetTrack> previous;
@@ -166,10 +290,6 @@ QCoro::Task<bool> SubtitleSession::showExternal(QPointer<MpvPlayer> player)
         if (track.data && !_shownTitle.isEmpty() && track.title == _shownTitle)
             previous = track;
     }
-    const DecodedSubtitle decoded = decodeSubtitle(_external->bytes, encodingSetting(), _languageCode);
-    _external->encoding = decoded.encoding;
-    const QString name = _external->name;
-    QPointer<SubtitleSession> self(this);
     if (previous) {
         // A failure leaves an old track behind, which is harmless.
         const QVariantList remove = {QStringLiteral("sub-remove"), previous->id.toInt()};
@@ -179,7 +299,7 @@ QCoro::Task<bool> SubtitleSession::showExternal(QPointer<MpvPlayer> player)
             co_return false;
     }
     _shownTitle = name;
-    const bool shown = co_await _hand(player, decoded.text, name, guessLanguage(name));
+    const bool shown = co_await _hand(player, path, name, guessLanguage(name));
     if (self)
         emit changed();
     co_return shown;
@@ -194,8 +314,15 @@ QCoro::Task<bool> SubtitleSession::useExternal(QPointer<MpvPlayer> player, Exter
 
 QCoro::Task<bool> SubtitleSession::addTrack(QPointer<MpvPlayer> player, ExternalSubtitle subtitle)
 {
-    const DecodedSubtitle decoded = decodeSubtitle(subtitle.bytes, encodingSetting(), _languageCode);
-    co_return co_await _hand(player, decoded.text, subtitle.name, guessLanguage(subtitle.name));
+    if (!player)
+        co_return false;
+    QPointer<SubtitleSession> self(this);
+    QCoro::Task<std::pair<QString, QString>> preparing = _prepare(subtitle.bytes);
+    const std::pair<QString, QString> prepared = co_await preparing;
+    const QString path = prepared.first;
+    if (!self || path.isEmpty())
+        co_return false;
+    co_return co_await _hand(player, path, subtitle.name, guessLanguage(subtitle.name));
 }
 
 QCoro::Task<> SubtitleSession::applyEncoding(QPointer<MpvPlayer> player)
@@ -218,12 +345,15 @@ QCoro::Task<> SubtitleSession::applyEncoding(QPointer<MpvPlayer> player)
 
 QCoro::Task<std::optional<QString>> SubtitleSession::loadFile(QPointer<MpvPlayer> player, QString path)
 {
-    auto [subtitle, error] = readDeviceFile(path);
-    if (!subtitle)
-        co_return error;
-    _external = std::move(*subtitle);
-    emit changed();
     QPointer<SubtitleSession> self(this);
+    QFuture<DeviceFile> reading = QtConcurrent::run(readDeviceBytes, path);
+    DeviceFile read = co_await reading;
+    if (!self)
+        co_return std::nullopt;
+    if (!read.subtitle)
+        co_return sentenceOf(read.problem);
+    _external = std::move(*read.subtitle);
+    emit changed();
     const bool shown = co_await showExternal(player);
     if (!self)
         co_return std::nullopt;

@@ -7,7 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QTemporaryFile>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -79,7 +79,15 @@ public:
     std::optional<SheetTrack> extTrack(const MpvPlayer *player) const;
     bool extSelected(const MpvPlayer *player) const;
 
-    // The checks of a picked file: (subtitle, none) or (none, sentence).
+    enum class FileProblem { none, unreadable, tooBig };
+    struct DeviceFile {
+        std::optional<ExternalSubtitle> subtitle;
+        FileProblem problem = FileProblem::none;
+    };
+    // The checks and the reading of a picked file, for any thread: regular
+    // files only, within the size limit.
+    static DeviceFile readDeviceBytes(const QString &path);
+    // The same with its sentence: (subtitle, none) or (none, sentence).
     static std::pair<std::optional<ExternalSubtitle>, std::optional<QString>> readDeviceFile(const QString &path);
     // "tr" from Film.tr.srt; none from film.srt.
     static std::optional<QString> guessLanguage(const QString &fileName);
@@ -91,16 +99,22 @@ signals:
     void fileLoaded(const QString &error);
 
 private:
-    QCoro::Task<bool> _hand(QPointer<MpvPlayer> player, QString text, QString title, std::optional<QString> language);
+    QCoro::Task<bool> _hand(QPointer<MpvPlayer> player, QString path, QString title, std::optional<QString> language);
+    // The bytes decoded and written for libmpv on a worker: the file's path
+    // (empty when it could not be written or the session went away) and
+    // the encoding the decoder used.
+    QCoro::Task<std::pair<QString, QString>> _prepare(QByteArray bytes);
 
     std::optional<ExternalSubtitle> _external;
     double _delay = 0;
     QPointer<MpvPlayer> _player;
     QString _languageCode;
+    // Counts the showings of the external file; only the newest one goes on.
+    quint64 _showing = 0;
     // The title of the track the last showing gave the player.
     QString _shownTitle;
     // The files libmpv read the texts from; removed with the session.
-    std::vector<std::unique_ptr<QTemporaryFile>> _files;
+    QStringList _files;
 };
 
 } // namespace zelvo

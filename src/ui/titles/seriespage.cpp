@@ -7,6 +7,10 @@
 #include "ui/kit/l10n.h"
 #include "ui/shell/navigation.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
 namespace zelvo {
 
 SeriesPage::SeriesPage(QObject *parent) : QObject(parent) {}
@@ -121,8 +125,12 @@ QCoro::Task<void> SeriesPage::_load(QPointer<SeriesPage> self, SeriesPtr series,
     if (!failed) {
         try {
             QCoro::Task<QJsonObject> asking = source->seriesInfo(series->seriesId);
-            const QJsonObject answer = co_await asking;
-            SeriesEpisodes read = SeriesEpisodes::read(answer);
+            QJsonObject answer = co_await asking;
+            // A long series is read on a worker, which also lets the answer
+            // go: both take long enough to hold the page still.
+            QFuture<SeriesEpisodes> reading = QtConcurrent::run(
+                [](QJsonObject whole) { return SeriesEpisodes::read(whole); }, std::exchange(answer, {}));
+            SeriesEpisodes read = co_await reading;
             // The account may have changed meanwhile: only the store the
             // request was made for learns the episodes.
             if (store && store == state.userStore())

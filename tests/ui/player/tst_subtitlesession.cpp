@@ -6,6 +6,7 @@
 #include "player/playertestkit.h"
 #include "player/subtitlemedia.h"
 #include "state/appstate.h"
+#include "support/stallprobe.h"
 #include "support/testenv.h"
 #include "ui/kit/l10n.h"
 #include "ui/kit/settingssource.h"
@@ -13,9 +14,17 @@
 #include "ui/player/subtitlesession.h"
 #include "ui/player/subtitlesheetmodel.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_subtitlesession {
@@ -59,6 +68,51 @@ bool finish(QCoro::Task<T> task)
     auto outcome = start(std::move(task));
     return QTest::qWaitFor([&] { return outcome->done; }, 10000) && outcome->error.isEmpty();
 }
+
+// Exactly 8 MiB that take every step of the decoding: later cues in UTF-8
+// first, so that only the last cue, in Windows-1254, shows it is no UTF-8.
+QByteArray largeCp1254()
+{
+    const QByteArray cue = cp1254Bytes();
+    const QByteArray filler = QStringLiteral("2\n00:00:10,000 --> 00:00:11,000\nşğı ŞĞİ çöü dolgu\n\n").toUtf8();
+    QByteArray bytes;
+    while (bytes.size() + filler.size() + cue.size() <= SubtitleSession::kMaxFileBytes)
+        bytes += filler;
+    bytes += QByteArray(SubtitleSession::kMaxFileBytes - bytes.size() - cue.size(), '\n');
+    return bytes + cue;
+}
+
+// Opens a FIFO's other end after a while, so that a reader stuck on it
+// comes free and the case fails instead of hanging; stops early when told.
+class FifoRescue {
+public:
+    explicit FifoRescue(QString path)
+        : _thread([this, path = QFile::encodeName(path)] {
+              std::unique_lock lock(_mutex);
+              if (_wake.wait_for(lock, std::chrono::seconds(4), [this] { return _stop; }))
+                  return;
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          })
+    {
+    }
+    ~FifoRescue()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+    std::thread _thread;
+};
 
 QList<SheetTrack> externalTracks(const MpvPlayer *player)
 {
@@ -180,6 +234,51 @@ private Q_SLOTS:
         QTRY_COMPARE(loaded.size(), 2);
         QCOMPARE(loaded.at(1).at(0).toString(), QStringLiteral("This subtitle file couldn't be read."));
         QCOMPARE(session.externalName(), QStringLiteral("a.srt"));
+    }
+
+    // Something named like a subtitle that is no regular file is refused
+    // at once: a FIFO would block its reader until a writer came.
+    void fifoIsRefusedAtOnce()
+    {
+        const QString fifo = _dir->path() + QStringLiteral("/x.srt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FifoRescue rescue(fifo);
+        SubtitleSession session;
+        QSignalSpy loaded(&session, &SubtitleSession::fileLoaded);
+        QElapsedTimer clock;
+        clock.start();
+        session.loadPickedFile(nullptr, QUrl::fromLocalFile(fifo));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+        QCOMPARE(loaded.at(0).at(0).toString(), QStringLiteral("This subtitle file couldn't be read."));
+        QVERIFY(!session.hasExternal());
+        QCOMPARE(SubtitleSession::readDeviceFile(fifo).second.value_or(QString()), SubtitleSession::unreadableText());
+    }
+
+    // A file at the size limit is read, decoded and handed over while the
+    // interface thread goes on turning.
+    void largeFileLeavesTheInterfaceFree()
+    {
+        QString error;
+        const QString video = seekVideo(8, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray bytes = largeCp1254();
+        QCOMPARE(bytes.size(), SubtitleSession::kMaxFileBytes);
+        const QString large = writeFile(_dir->path(), QStringLiteral("large.srt"), bytes);
+        auto player = playing(video);
+        QVERIFY(player);
+        SubtitleSession session;
+        session.setLanguageCode(QStringLiteral("tr"));
+
+        StallProbe probe;
+        auto loaded = start(session.loadFile(player.get(), large));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded->done, 20000);
+        probe.stop();
+        QCOMPARE(loaded->value->value_or(QString()), QString());
+        QVERIFY2(probe.worstMs() < 75,
+                 qPrintable(QStringLiteral("the interface thread stood still for %1 ms").arg(probe.worstMs())));
+        QCOMPARE(session.external()->encoding, QStringLiteral("cp1254"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->subtitleText(), cueText(), 20000);
     }
 
     // The letters libmpv shows follow the encoding; a second file replaces

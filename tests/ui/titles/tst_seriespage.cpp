@@ -7,10 +7,13 @@
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
 #include "support/settle.h"
+#include "support/stallprobe.h"
 #include "support/testmain.h"
 #include "ui/titles/seriesepisodes.h"
 #include "ui/titles/seriespage.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -42,6 +45,32 @@ QString lines(const SeriesEpisodes &read)
 }
 
 L10nPtr english() { return lookupAppLocalizations(QLocale(QLocale::English)); }
+
+// A series information answer of about 60 MB: 225 seasons of 1,000
+// episodes, each with its picture, plot and length. Its path, or empty.
+QString writeLongSeries(const QString &dir)
+{
+    QByteArray out = "{\"info\": {\"name\": \"Long\"}, \"episodes\": {";
+    const QByteArray plot(80, 'p');
+    for (int season = 1; season <= 225; ++season) {
+        out += (season > 1 ? ", \"" : "\"") + QByteArray::number(season) + "\": [";
+        for (int n = 1; n <= 1000; ++n) {
+            const QByteArray id = QByteArray::number(season * 1000 + n);
+            out += (n > 1 ? ", " : "") + QByteArray("{\"id\": \"") + id + "\", \"episode_num\": "
+                + QByteArray::number(n) + ", \"title\": \"Episode " + QByteArray::number(n)
+                + "\", \"container_extension\": \"mkv\", \"info\": {\"movie_image\": "
+                  "\"http://127.0.0.1/stills/" + id + ".jpg\", \"plot\": \"" + plot
+                + "\", \"duration_secs\": \"2700\"}}";
+        }
+        out += ']';
+    }
+    out += "}}";
+    const QString path = dir + u"/long_series.json"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        return {};
+    return path;
+}
 
 } // namespace
 
@@ -241,6 +270,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10'000);
         QVERIFY(!page.error());
         QCOMPARE(page.episodeIds(), QStringList{u"601"_s});
+    }
+
+    // Reading a 60 MB answer (225,000 episodes) never holds the interface
+    // thread, and the user file does not take the episode ids.
+    void aLongSeriesLeavesTheInterfaceFree()
+    {
+        openWith(json("{}"));
+        const QString answer = writeLongSeries(_data->path());
+        QVERIFY(!answer.isEmpty());
+        QVERIFY(QFileInfo(answer).size() > 55'000'000);
+        _account->provider().setFileAnswer(u"/player_api.php?*action=get_series_info*"_s, "application/json",
+                                           answer);
+        UserStore &store = *_account->state().userStore();
+        QVERIFY(QCoro::waitFor(store.flush()));
+        const qint64 fileBefore = QFileInfo(store.path()).size();
+
+        SeriesPage page;
+        page.setSeries(u"series:501"_s);
+        auto done = std::make_shared<bool>(false);
+        test::StallProbe probe;
+        [](SeriesPage *page, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await page->loadNow();
+            *done = true;
+        }(&page, done);
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 60'000);
+        probe.stop();
+        QVERIFY(!page.error());
+        QCOMPARE(page.seasons().size(), 225);
+        QCOMPARE(page.episodeIds().size(), 1000);
+        QVERIFY2(probe.worstMs() < 150,
+                 qPrintable(u"the interface thread stood still for %1 ms"_s.arg(probe.worstMs())));
+
+        QCOMPARE(store.knownEpisodes(501), std::nullopt);
+        QVERIFY(QCoro::waitFor(store.flush()));
+        QVERIFY2(QFileInfo(store.path()).size() < fileBefore + 4096,
+                 qPrintable(u"user file %1 bytes"_s.arg(QFileInfo(store.path()).size())));
     }
 
     void noAccountIsAnError()
