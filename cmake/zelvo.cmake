@@ -58,9 +58,10 @@ function(zelvo_tests_in dir)
     set_tests_properties(${dir}/${_n} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300
-      # A fault of the QML is a failure even where the test passed: a
-      # binding loop, or a script error that left a view half-made.
-      FAIL_REGULAR_EXPRESSION "Binding loop detected;TypeError: ;ReferenceError: ;Unable to assign ")
+      # A failure even where the test passed: a fault of the QML (a binding
+      # loop, or a script error that left a view half-made), or the test
+      # account's password in any line the program or libmpv wrote.
+      FAIL_REGULAR_EXPRESSION "Binding loop detected;TypeError: ;ReferenceError: ;Unable to assign ;demo-pass")
     if(ARG_LOCK)
       set_tests_properties(${dir}/${_n} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
     endif()
