@@ -332,6 +332,7 @@ void MultiviewScreen::_freshTile(int index)
 {
     MultiviewTile &tile = _tiles[index];
     QPointer<QQuickItem> surface = tile.surface;
+    disconnect(tile.watch);
     tile = MultiviewTile{};
     if (!surface) {
         surface = new QQuickItem(this);
