@@ -270,8 +270,14 @@ private Q_SLOTS:
         QCOMPARE(drawnOpacity(from), 1.0);
         // The sound went with the dragged content.
         QCOMPARE(screen->audio(), 1);
-        closeRootView();
+        // Left as a person leaves it: the tiles' players go before the window.
+        _window->requestActivate();
+        top()->forceActiveFocus();
+        QTRY_VERIFY(top()->hasActiveFocus());
+        QTest::keyClick(_window, Qt::Key_Escape);
+        QTRY_VERIFY(topPage() != QStringLiteral("multiviewScreen"));
         QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);
+        closeRootView();
     }
 
     // Locked, the screen takes no click or back; holding the badge for a

@@ -3,8 +3,8 @@
 // player and connection; only the sound tile is heard; progress, the open
 // time-out, the hand-over into tile 1, closeNow, sleep and the connection
 // counter; the tile options on the tile's own player, tiles gliding to new
-// places, the still of a sequential switch, and the tile redrawn when its
-// stream stops or plays again.
+// places, the still of a sequential switch, and a live tile's small cache
+// and its redraw when its stream stops or plays again.
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
@@ -577,6 +577,11 @@ void MultiviewScreenTest::tileRedrawsWhenItsStreamStopsOrResumes()
     screen->assign(0, _account->state().catalog()->channels.at(0));
     QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
     MpvPlayer *player = screen->tile(0).media();
+    // Four live tiles may play at once: each keeps a small cache and two
+    // decoder threads.
+    QCOMPARE(readProperty(player, QStringLiteral("demuxer-max-bytes")).value.toLongLong(), 4LL * 1024 * 1024);
+    QCOMPARE(readProperty(player, QStringLiteral("demuxer-max-back-bytes")).value.toLongLong(), 0LL);
+    QCOMPARE(readProperty(player, QStringLiteral("vd-lavc-threads")).value.toLongLong(), 2LL);
     // The hint and the chrome timers, which redraw too, are out of the way.
     QTRY_VERIFY_WITH_TIMEOUT(!screen->hint(), 8000);
     screen->cancelHide();
