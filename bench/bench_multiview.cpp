@@ -1,8 +1,11 @@
 // Multiview with four tiles against the loopback provider sending four
 // 720p25 H.264 + AAC live streams at real-time rate, in a 1280x720 window:
-// dropped frames per tile and resident memory after 60 s of playing, then
-// 20 swaps and window resizes, counting new libmpv instances and new
-// provider connections (both should stay 0: moving a tile keeps its player).
+// resident memory after 60 s and 120 s of playing (it should settle: the
+// second minute adds little) and dropped frames per tile, then 20 swaps and
+// window resizes, counting new libmpv instances and new provider
+// connections (both should stay 0: moving a tile keeps its player). Then,
+// for comparison, four bare libmpv players (bench_mpvref, one process each,
+// windows of their own) play the same four streams for as long.
 //
 // Usage: bench_multiview <cache folder for the media>
 // Needs a display and the secret service (run under tests/support/with-services).
@@ -30,6 +33,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <cstdio>
 
 using namespace zelvo;
@@ -38,7 +44,8 @@ using namespace zelvo::test;
 namespace {
 
 constexpr auto kMediaName = "live-720p25-h264-aac-v1.ts";
-constexpr int kPlayMs = 60000;
+constexpr int kMinuteMs = 60000;
+constexpr int kMinutes = 2;
 constexpr int kSwaps = 20;
 
 bool spin(const std::function<bool()> &done, qint64 ms)
@@ -195,14 +202,22 @@ int main(int argc, char **argv)
     }
     const qint64 startKb = residentKb();
     std::printf("four tiles playing 720p25 H.264 + AAC; resident %.1f MB\n", double(startKb) / 1024);
-    spin([] { return false; }, kPlayMs);
+    qint64 lastKb = startKb;
+    for (int minute = 1; minute <= kMinutes; ++minute) {
+        spin([] { return false; }, kMinuteMs);
+        const qint64 kb = residentKb();
+        std::printf("resident after %d s: %.1f MB (%+.1f MB in that minute)\n", minute * kMinuteMs / 1000,
+                    double(kb) / 1024, double(kb - lastKb) / 1024);
+        lastKb = kb;
+    }
     for (int i = 0; i < 4; ++i) {
         MpvPlayer *m = screen->tile(i).media();
-        std::printf("tile %d: frame-drop-count %lld, vo-drop-frame-count %lld\n", i + 1,
+        std::printf("tile %d: frame-drop-count %lld, vo-drop-frame-count %lld, demuxer cache %.1f MB\n", i + 1,
                     readProperty(m, QStringLiteral("frame-drop-count")).value.toLongLong(),
-                    readProperty(m, QStringLiteral("vo-drop-frame-count")).value.toLongLong());
+                    readProperty(m, QStringLiteral("vo-drop-frame-count")).value.toLongLong(),
+                    readProperty(m, QStringLiteral("demuxer-cache-state")).value.toMap()
+                            .value(QStringLiteral("total-bytes")).toDouble() / (1024 * 1024));
     }
-    std::printf("resident after %d s: %.1f MB\n", kPlayMs / 1000, double(residentKb()) / 1024);
 
     const int instances = MpvPlayer::liveCount();
     const int connections = liveConnections(provider);
@@ -216,6 +231,42 @@ int main(int argc, char **argv)
                 MpvPlayer::liveCount() - instances, liveConnections(provider) - connections);
     screen.reset();
     spin([] { return MpvPlayer::liveCount() == 0; }, 15000);
+
+    // The same four streams in four bare libmpv processes, for as long.
+    std::printf("four bare libmpv players (bench_mpvref), one process each, same streams:\n");
+    std::vector<std::unique_ptr<QProcess>> references;
+    for (int i = 0; i < 4; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(ZELVO_BENCH_MPVREF),
+                       {provider.liveUrl(loops.at(i)->variants.first().streamId),
+                        QString::number(kMinutes * kMinuteMs / 1000), QString::number(kMinuteMs / 1000)});
+        references.push_back(std::move(process));
+    }
+    const bool finished = spin([&] {
+        for (const auto &process : references)
+            if (process->state() != QProcess::NotRunning)
+                return false;
+        return true;
+    }, kMinutes * kMinuteMs + 30000);
+    QList<double> totals(kMinutes, 0);
+    for (int i = 0; i < 4; ++i) {
+        QProcess &process = *references[i];
+        if (!finished)
+            process.kill();
+        process.waitForFinished(5000);
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        for (int minute = 0; minute < kMinutes && minute < lines.size(); ++minute) {
+            const QList<QByteArray> f = lines.at(minute).split(' ');
+            totals[minute] += f.value(1).toDouble();
+            if (minute == kMinutes - 1)
+                std::printf("player %d: resident %.1f MB, frame-drop-count %s, vo-drop-frame-count %s\n", i + 1,
+                            f.value(1).toDouble(), f.value(2).constData(), f.value(3).constData());
+        }
+    }
+    for (int minute = 0; minute < kMinutes; ++minute)
+        std::printf("four players resident after %d s: %.1f MB together\n", (minute + 1) * kMinuteMs / 1000,
+                    totals[minute]);
     StartUp::resetForTest();
     return 0;
 }

@@ -120,6 +120,7 @@ QCoro::Task<> DualPlayer::open(QString url, std::optional<double> start, bool lo
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), video, _surface, localFile);
+        _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -173,6 +174,7 @@ QCoro::Task<bool> DualPlayer::switchTo(QString url, std::optional<double> start,
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), _videoEnabled, _surface);
+        _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -281,6 +283,7 @@ QCoro::Task<bool> DualPlayer::_switchSequential(QString url, int gen, std::optio
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), _videoEnabled, _surface);
+        _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -497,6 +500,15 @@ void DualPlayer::dispose()
     _freeLater(std::exchange(_active, nullptr));
     _freeLater(std::exchange(_pending, nullptr));
     flushDeferred();
+}
+
+void DualPlayer::_applyStreamOptions(const std::shared_ptr<PlayerSlot> &slot) const
+{
+    if (!slot || !slot->player())
+        return;
+    // Before the stream is loaded: libmpv handles the requests in order.
+    for (const auto &option : _streamOptions)
+        slot->player()->setProperty(option.first, option.second);
 }
 
 } // namespace zelvo

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QVariant>
 #include <QPointer>
 #include <QQuickItem>
 
@@ -70,6 +73,9 @@ public:
     // From the live watchdog: true when the stall came soon after a swap,
     // which makes every later switch sequential.
     bool noteStall();
+    // Set on every slot this player opens from now on, after the stream
+    // tuning (the multiview tiles bound their caches so).
+    void setStreamOptions(QList<QPair<QString, QVariant>> options) { _streamOptions = std::move(options); }
     void setVolume(qreal volume);
     void setVideoEnabled(bool enabled);
     void clearFreezeFrame();
@@ -108,6 +114,7 @@ private:
     void _notify();
     bool _refreshFromMemory() const;
     static void _freeLater(std::shared_ptr<PlayerSlot> slot);
+    void _applyStreamOptions(const std::shared_ptr<PlayerSlot> &slot) const;
 
     static inline bool _sequentialOnly = false;
 
@@ -124,6 +131,7 @@ private:
     qreal _volume = 100;
     bool _videoEnabled = true;
     std::optional<qint64> _lastSwap;
+    QList<QPair<QString, QVariant>> _streamOptions;
 };
 
 } // namespace zelvo

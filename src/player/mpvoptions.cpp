@@ -173,6 +173,17 @@ bool drawsSubtitlesItself(const QVariantList &trackList)
     return false;
 }
 
+QList<Setting> multiviewLiveTuning()
+{
+    return {
+        {QStringLiteral("demuxer-max-bytes"), QStringLiteral("4MiB")},
+        {QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("0")},
+        {QStringLiteral("cache-secs"), QStringLiteral("3")},
+        {QStringLiteral("demuxer-readahead-secs"), QStringLiteral("3")},
+        {QStringLiteral("vd-lavc-threads"), QStringLiteral("2")},
+    };
+}
+
 QList<Setting> refreshFromMemoryOptions()
 {
     return {

@@ -45,6 +45,13 @@ QList<Setting> streamTuning(bool live, bool hwdec);
 // to the program's overlay, which has no text to draw for those.
 bool drawsSubtitlesItself(const QVariantList &trackList);
 
+// Set after tuning on the live players of multiview tiles: up to four play
+// at once, so each keeps a small demuxer cache (the single player keeps
+// 16 MiB ahead, 4 MiB behind and 6 s) and decodes on two threads (each
+// decoder thread holds pictures of its own: with one per core, four 720p
+// tiles took some 100 MB more).
+QList<Setting> multiviewLiveTuning();
+
 // Set after tuning when an on-demand player refreshes from memory.
 QList<Setting> refreshFromMemoryOptions();
 

@@ -20,6 +20,14 @@ FocusScope {
 
     focus: true
 
+    // The shell's back guard: under the lock a back shows the unlock badge.
+    readonly property bool canPop: !mv.locked
+    function popDeclined() {
+        const lock = lockLoader.item as PlayerLockLayer;
+        if (lock)
+            lock.backRequest();
+    }
+
     function leave() {
         const nav = page.StackView.view;
         if (nav && nav.depth > 1 && nav.currentItem === page)
@@ -118,8 +126,17 @@ FocusScope {
                 required property int index
                 tile: mv.tiles[index] || page.hiddenTile(index)
                 screen: mv
+                dropTarget: dragCard.target
                 onPick: index => page.openPicker(index)
                 onMenu: (index, at) => tileMenu.show(index, at)
+                onDragMoved: (index, at) => dragCard.follow(at)
+                onDragFinished: (index, at) => {
+                    const target = mv.tileAt(at.x, at.y);
+                    dragCard.target = -1;
+                    mv.dragEnded();
+                    if (target >= 0 && target !== index)
+                        mv.swap(index, target);
+                }
             }
         }
 
@@ -286,6 +303,44 @@ FocusScope {
         }
     }
 
+    // The card under the pointer while a tile is dragged: above every tile
+    // and at its own opacity, not the dimmed tile's.
+    Rectangle {
+        id: dragCard
+        objectName: "mvDragCard"
+        // The tile under the pointer, or -1.
+        property int target: -1
+        readonly property var dragged: mv.dragging >= 0 ? mv.tiles[mv.dragging] : null
+        readonly property size cardSize: mv.dragCard(dragged ? dragged.width : 0)
+        function follow(at) {
+            x = at.x - width / 2;
+            y = at.y - height / 2;
+            target = mv.tileAt(at.x, at.y);
+        }
+        visible: !!dragged
+        width: cardSize.width
+        height: cardSize.height
+        radius: 10
+        opacity: 0.9
+        color: Qt.rgba(0, 0, 0, 0.8)
+        border.width: 2
+        border.color: AppPalette.accent
+        Accessible.ignored: true
+        Text {
+            anchors.fill: parent
+            anchors.margins: 8
+            text: dragCard.dragged ? dragCard.dragged.name : ""
+            color: "white"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
     Menu {
         id: tileMenu
         property int target: 0
@@ -383,6 +438,17 @@ FocusScope {
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
     }
 
+    Loader {
+        id: lockLoader
+        anchors.fill: parent
+        active: mv.locked
+        sourceComponent: PlayerLockLayer {
+            badgeTop: 20
+            spot: mv.lockSpot
+            onUnlock: mv.unlock()
+        }
+    }
+
     Component {
         id: setupSheet
         MultiviewSetupSheet {}
@@ -393,6 +459,11 @@ FocusScope {
     }
 
     Keys.onPressed: event => {
+        if (mv.locked && event.key === Qt.Key_Escape) {
+            page.popDeclined();
+            event.accepted = true;
+            return;
+        }
         event.accepted = mv.key(event.key, event.isAutoRepeat, page.Window.activeFocusItem === page);
     }
 }

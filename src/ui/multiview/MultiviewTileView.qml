@@ -17,8 +17,14 @@ Item {
     readonly property bool hasItem: tile.hasItem
     readonly property bool dragged: screen.dragging === index
 
+    // The tile a drag hovers over (set by the page), or -1.
+    property int dropTarget: -1
+
     signal pick(int index)
     signal menu(int index, point at)
+    // The pointer of this tile's drag, in the coordinates of the view's parent.
+    signal dragMoved(int index, point at)
+    signal dragFinished(int index, point at)
 
     x: tile.x
     y: tile.y
@@ -90,25 +96,27 @@ Item {
             dragging = false;
         }
         onPositionChanged: mouse => {
-            if (!view.hasItem || dragging || !(mouse.buttons & Qt.LeftButton))
+            if (!view.hasItem || !(mouse.buttons & Qt.LeftButton))
                 return;
             // Only past the slop, so a click with a little hand movement stays a click.
-            if (view.screen.dragAccepted(mouse.x - down.x, mouse.y - down.y)) {
+            if (!dragging && view.screen.dragAccepted(mouse.x - down.x, mouse.y - down.y)) {
                 dragging = true;
                 view.screen.dragStarted(view.index);
             }
             if (dragging)
-                card.place(mouse.x, mouse.y);
+                view.dragMoved(view.index, mapToItem(view.parent, mouse.x, mouse.y));
         }
         onReleased: mouse => {
             if (!dragging)
                 return;
             dragging = false;
-            const p = mapToItem(view.parent, mouse.x, mouse.y);
-            const target = view.screen.tileAt(p.x, p.y);
-            view.screen.dragEnded();
-            if (target >= 0 && target !== view.index)
-                view.screen.swap(view.index, target);
+            view.dragFinished(view.index, mapToItem(view.parent, mouse.x, mouse.y));
+        }
+        onCanceled: {
+            if (!dragging)
+                return;
+            dragging = false;
+            view.dragFinished(view.index, Qt.point(-1, -1));
         }
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton) {
@@ -133,7 +141,10 @@ Item {
     Row {
         objectName: "mvTileLabel"
         visible: view.hasItem && !view.tile.failed
-        readonly property rect area: view.screen.overlayArea(view.width, view.height)
+        // Inside the picture as it shows (a 4:3 stream is pillar-boxed in a
+        // wide tile), clear of the window's edges.
+        readonly property rect area: view.screen.overlayArea(view.index, view.width, view.height,
+                                                             view.tile.pictureWidth || 0, view.tile.pictureHeight || 0)
         x: area.x + 6
         y: area.y + area.height - height
         width: area.width - 12
@@ -250,37 +261,20 @@ Item {
         border.color: AppPalette.accent
     }
 
-    // The card under the pointer while this tile is dragged.
+    // Where a dragged tile would land.
     Rectangle {
-        id: card
-        objectName: "mvDragCard"
-        readonly property size size: view.screen.dragCard(view.width)
-        function place(px, py) {
-            x = px - width / 2;
-            y = py - height / 2;
-        }
-        visible: view.dragged
-        z: 10
-        width: size.width
-        height: size.height
-        radius: 10
-        opacity: 0.9
-        color: Qt.rgba(0, 0, 0, 0.8)
-        border.width: 2
+        objectName: "mvDropHighlight"
+        anchors.fill: parent
+        visible: view.screen.dragging >= 0 && view.screen.dragging !== view.index && view.dropTarget === view.index
+        color: Qt.rgba(AppPalette.accent.r, AppPalette.accent.g, AppPalette.accent.b, 0.18)
+        border.width: 3
         border.color: AppPalette.accent
         Text {
             textFormat: Text.PlainText
-            anchors.fill: parent
-            anchors.margins: 8
-            text: view.tile.name
-            color: "white"
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+            anchors.centerIn: parent
+            text: "\u21C4"
+            font.pixelSize: 40
+            color: AppPalette.text
         }
     }
 }

@@ -29,6 +29,17 @@ QRectF multiviewOverlayArea(const QSizeF &size, const QMarginsF &insets, std::op
     return full;
 }
 
+std::optional<QSizeF> multiviewPictureSize(VideoAspect aspect, const QSizeF &stream, const QSizeF &tile)
+{
+    if (aspect == VideoAspect::fill || aspect == VideoAspect::stretch)
+        return tile;
+    if (const auto ratio = VideoAspectFit::forcedRatio(aspect))
+        return QSizeF(*ratio, 1);
+    if (stream.width() > 0 && stream.height() > 0)
+        return stream;
+    return std::nullopt;
+}
+
 QRectF multiviewTilePlacement(const QRectF &r, const QSizeF &area)
 {
     const double w = area.width(), h = area.height();

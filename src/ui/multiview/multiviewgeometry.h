@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "player/picturefit.h"
+
 namespace zelvo {
 
 // The screen's safe-area insets on the edges a tile touches.
@@ -15,6 +17,10 @@ QMarginsF multiviewTileInsets(const QRectF &unitRect, const QMarginsF &viewInset
 // the safe area, or the whole tile, whichever first holds a 166 x 48 row.
 QRectF multiviewOverlayArea(const QSizeF &size, const QMarginsF &insets,
                             std::optional<QSizeF> videoSize = std::nullopt);
+// The size of the picture a tile shows, for placing its label row: the
+// stream's own size when fitted whole, the forced ratio, or the whole tile
+// when the picture fills it; none while the stream has no size yet.
+std::optional<QSizeF> multiviewPictureSize(VideoAspect aspect, const QSizeF &stream, const QSizeF &tile);
 // A unit rectangle in a tile area of W x H, inner edges moved 1 px inwards
 // so that neighbouring tiles are 2 px apart.
 QRectF multiviewTilePlacement(const QRectF &unitRect, const QSizeF &area);

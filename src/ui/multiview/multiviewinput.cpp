@@ -40,9 +40,32 @@ QSizeF MultiviewScreen::dragCard(double tileWidth)
     return multiviewDragCard(tileWidth);
 }
 
-QRectF MultiviewScreen::overlayArea(double width, double height)
+QRectF MultiviewScreen::unitRect(int index) const
 {
-    return multiviewOverlayArea(QSizeF(width, height), QMarginsF());
+    if (_maximized)
+        return QRectF(0, 0, 1, 1);
+    const QList<QRectF> rects = layout().rectsAt(_ratios[0], _ratios[1], _ratios[2]);
+    return index >= 0 && index < rects.size() ? rects.at(index) : QRectF();
+}
+
+QRectF MultiviewScreen::overlayArea(int index, double width, double height, double pictureWidth,
+                                    double pictureHeight) const
+{
+    const QMarginsF insets = multiviewTileInsets(unitRect(index), viewInsets());
+    std::optional<QSizeF> picture;
+    if (pictureWidth > 0 && pictureHeight > 0)
+        picture = QSizeF(pictureWidth, pictureHeight);
+    return multiviewOverlayArea(QSizeF(width, height), insets, picture);
+}
+
+QSizeF MultiviewScreen::_pictureSize(int index) const
+{
+    const MultiviewTile &t = _tiles[index];
+    const MpvPlayer *m = t.media();
+    if (!m)
+        return {};
+    const QRectF r = multiviewTilePlacement(unitRect(index), size());
+    return multiviewPictureSize(t.aspect, QSizeF(m->videoWidth(), m->videoHeight()), r.size()).value_or(QSizeF());
 }
 
 int MultiviewScreen::tileAt(double x, double y) const
@@ -85,7 +108,51 @@ void MultiviewScreen::_applyAudio()
 void MultiviewScreen::_refresh()
 {
     _follow();
+    _watchMedia();
     emit changed();
+}
+
+// The two-slot player's change signal carries slot changes and errors, not
+// the stream starting, stalling or resuming: the tile listens to its active
+// media player for those, so that the spinner and the error overlay follow.
+void MultiviewScreen::_watchMedia()
+{
+    for (int i = 0; i < 4; ++i) {
+        MultiviewTile &t = _tiles[i];
+        MpvPlayer *m = t.media();
+        if (t.watched == m)
+            continue;
+        disconnect(t.watch);
+        t.watched = m;
+        if (m)
+            t.watch = connect(m, &MpvPlayer::stateChanged, this, &MultiviewScreen::_mediaChanged);
+    }
+    for (int i = 0; i < 4; ++i)
+        _tiles[i].seen = _look(_tiles[i]);
+}
+
+std::tuple<bool, bool, bool, int, int> MultiviewScreen::_look(const MultiviewTile &t) const
+{
+    const MpvPlayer *m = t.media();
+    const int index = int(&t - _tiles.data());
+    const QSizeF picture = _pictureSize(index);
+    return {m && m->playing(), m && m->buffering(), t.failed(), int(picture.width()), int(picture.height())};
+}
+
+// Libmpv reports every position change too: the screen redraws only when
+// what a tile shows changed.
+void MultiviewScreen::_mediaChanged()
+{
+    bool differs = false;
+    for (MultiviewTile &t : _tiles) {
+        const auto look = _look(t);
+        if (t.seen != look) {
+            t.seen = look;
+            differs = true;
+        }
+    }
+    if (differs)
+        emit changed();
 }
 
 void MultiviewScreen::tap(int index)
@@ -114,12 +181,21 @@ void MultiviewScreen::_showChrome(std::optional<int> index)
 
 void MultiviewScreen::dragStarted(int index)
 {
+    if (index < 0 || index >= _count)
+        return;
     _dragging = index;
+    // The dragged tile's picture dims with its overlay.
+    if (QQuickItem *surface = _tiles[index].surface)
+        surface->setOpacity(0.35);
     _showChrome(index);
 }
 
 void MultiviewScreen::dragEnded()
 {
+    for (MultiviewTile &t : _tiles) {
+        if (t.surface)
+            t.surface->setOpacity(1);
+    }
     _dragging.reset();
     emit changed();
 }
@@ -213,7 +289,66 @@ void MultiviewScreen::geometryChange(const QRectF &newGeometry, const QRectF &ol
     if (_started && !newGeometry.isEmpty())
         _checkOrientation();
     _place();
+    if (_locked)
+        _spotAfterFrame();
     emit changed();
+}
+
+void MultiviewScreen::setLocked(bool locked)
+{
+    if (_locked == locked)
+        return;
+    _locked = locked;
+    if (_locked)
+        _updateSpot();
+    emit changed();
+}
+
+void MultiviewScreen::setLockButton(QQuickItem *button)
+{
+    if (_lockButton == button)
+        return;
+    _lockButton = button;
+    _updateSpot();
+}
+
+QVariant MultiviewScreen::lockSpot() const
+{
+    return PlayerLockLayer::spotValue(_lockSpot);
+}
+
+// The controls are laid out anew after a resize: the spot is read once
+// the next frame is drawn.
+void MultiviewScreen::_spotAfterFrame()
+{
+    QQuickWindow *shown = window();
+    if (!shown) {
+        _updateSpot();
+        return;
+    }
+    if (_spotPending)
+        return;
+    _spotPending = true;
+    QPointer<MultiviewScreen> self(this);
+    connect(
+        shown, &QQuickWindow::frameSwapped, this,
+        [self] {
+            if (!self)
+                return;
+            self->_spotPending = false;
+            self->_updateSpot();
+        },
+        Qt::SingleShotConnection);
+    shown->update();
+}
+
+void MultiviewScreen::_updateSpot()
+{
+    const auto spot = PlayerLockLayer::spotOf(_lockButton, this, viewInsets());
+    if (spot == _lockSpot)
+        return;
+    _lockSpot = spot;
+    emit lockSpotChanged();
 }
 
 // Surfaces follow their tiles: a moved player keeps its video item. They
@@ -285,6 +420,8 @@ QVariantList MultiviewScreen::tiles() const
             {QStringLiteral("buffering"), m && m->buffering()},
             {QStringLiteral("playing"), m && m->playing()},
             {QStringLiteral("hasActive"), m != nullptr},
+            {QStringLiteral("pictureWidth"), _pictureSize(i).width()},
+            {QStringLiteral("pictureHeight"), _pictureSize(i).height()},
             {QStringLiteral("media"), QVariant::fromValue<QObject *>(const_cast<MpvPlayer *>(m))},
             {QStringLiteral("sound"), i == _audio},
             {QStringLiteral("still"), t.player && t.player->hasFreezeFrame()},
@@ -394,6 +531,9 @@ void MultiviewScreen::scheduleHide()
 
 bool MultiviewScreen::backRequested()
 {
+    // Under the lock a back request only shows the unlock badge.
+    if (_locked)
+        return false;
     if (_maximized) {
         _maximized.reset();
         _place();
@@ -405,6 +545,9 @@ bool MultiviewScreen::backRequested()
 
 bool MultiviewScreen::key(int key, bool autoRepeat, bool ownFocus)
 {
+    // The lock layer takes the back requests; no other key acts under it.
+    if (_locked)
+        return false;
     if (autoRepeat)
         return key == Qt::Key_Escape;
     if (key >= Qt::Key_1 && key <= Qt::Key_4) {

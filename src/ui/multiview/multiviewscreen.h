@@ -1,11 +1,14 @@
 #pragma once
 
 #include "player/openplayback.h"
+#include "ui/player/playerlocklayer.h"
 #include "ui/multiview/multiviewlayouts.h"
 #include "ui/multiview/multiviewtile.h"
 
 #include <QCoroTask>
+#include <QMarginsF>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariant>
@@ -51,6 +54,13 @@ class MultiviewScreen : public QQuickItem, public OpenPlayback {
     // Removed content can still be put back (for 6 s).
     Q_PROPERTY(bool undoAvailable READ undoAvailable NOTIFY changed)
     Q_PROPERTY(int placeDuration READ placeDuration CONSTANT)
+    // The touch lock: its layer lies over everything while set. No control
+    // of this screen sets it; the layer's unlock clears it.
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    // The control the unlock badge should cover (this screen has none), and
+    // where the badge goes for it: {right, top}, or undefined.
+    Q_PROPERTY(QQuickItem *lockButton READ lockButton WRITE setLockButton NOTIFY lockSpotChanged)
+    Q_PROPERTY(QVariant lockSpot READ lockSpot NOTIFY lockSpotChanged)
 public:
     using PlayerFactory = std::function<std::unique_ptr<DualPlayer>(bool live, bool singleConnection)>;
     static PlayerFactory newPlayer;
@@ -101,11 +111,25 @@ public:
     bool undoAvailable() const { return _undo.has_value(); }
     int placeDuration() const { return placeAnimationMs; }
     bool heldDownloads() const { return _heldDownloads; }
+    bool locked() const { return _locked; }
+    void setLocked(bool locked);
+    // The hold on the lock layer's badge completed.
+    Q_INVOKABLE void unlock() { setLocked(false); }
+    QQuickItem *lockButton() const { return _lockButton; }
+    void setLockButton(QQuickItem *button);
+    QVariant lockSpot() const;
 
     // Geometry for the page's tile views.
     Q_INVOKABLE static bool dragAccepted(double dx, double dy);
     Q_INVOKABLE static QSizeF dragCard(double tileWidth);
-    Q_INVOKABLE static QRectF overlayArea(double width, double height);
+    // Where the label row of the tile at index may sit, for a tile view of
+    // that size and the picture size its tile map reports (0 x 0: none).
+    Q_INVOKABLE QRectF overlayArea(int index, double width, double height, double pictureWidth = 0,
+                                   double pictureHeight = 0) const;
+    // The tile's rectangle in the unit square as shown now.
+    QRectF unitRect(int index) const;
+    // The window's safe-area insets; desktop windows have none.
+    QMarginsF viewInsets() const { return {}; }
     // The shown tile at a point of this item, or -1.
     Q_INVOKABLE int tileAt(double x, double y) const;
 
@@ -171,6 +195,7 @@ signals:
     // Removed content can be put back within 6 s.
     void undoOffered(const QString &text);
     void setupRequested(int count);
+    void lockSpotChanged();
     // Enter on an empty sound tile: the content picker for it.
     void pickRequested(int index);
     void pinRequested();
@@ -199,6 +224,10 @@ private:
     void _applyAudio();
     void _showChrome(std::optional<int> index = std::nullopt);
     void _refresh();
+    void _watchMedia();
+    void _mediaChanged();
+    std::tuple<bool, bool, bool, int, int> _look(const MultiviewTile &tile) const;
+    QSizeF _pictureSize(int index) const;
     void _place();
     void _follow();
     void _checkOrientation();
@@ -213,6 +242,8 @@ private:
     void _playOn();
     void _firstFrame();
     void _close();
+    void _spotAfterFrame();
+    void _updateSpot();
 
     std::optional<MultiviewInitial> _initial;
     bool _handedOver = false;
@@ -239,6 +270,10 @@ private:
     bool _hint = true;
     bool _pinCover = false;
     bool _askingPin = false;
+    bool _locked = false;
+    QPointer<QQuickItem> _lockButton;
+    std::optional<PlayerLockLayer::Spot> _lockSpot;
+    bool _spotPending = false;
     QTimer _hideTimer, _hintTimer, _saveTimer, _undoTimer;
     struct Undo {
         int index = 0;

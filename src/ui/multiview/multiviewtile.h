@@ -11,6 +11,7 @@
 #include <QQuickItem>
 
 #include <memory>
+#include <tuple>
 #include <optional>
 
 namespace zelvo {
@@ -47,6 +48,12 @@ struct MultiviewTile {
     bool timedOut = false;
     int openGen = 0;
     QPointer<QQuickItem> surface;
+    // The active media player whose playing and buffering changes redraw
+    // the tile (the player's own change signal does not carry them), and
+    // what the tile showed of it last: {playing, buffering, failed, picture}.
+    QPointer<MpvPlayer> watched;
+    QMetaObject::Connection watch;
+    std::optional<std::tuple<bool, bool, bool, int, int>> seen;
 
     bool live() const { return item && item->section == Section::live; }
     bool hasContent() const { return item != nullptr; }

@@ -3,6 +3,7 @@
 #include "data/settings/settingsstore.h"
 #include "data/sources/iptvsource.h"
 #include "data/userstore/userstore.h"
+#include "player/mpvoptions.h"
 #include "state/appstate.h"
 #include "state/downloadservice.h"
 #include "ui/kit/episodelist.h"
@@ -177,6 +178,10 @@ QCoro::Task<> MultiviewScreen::assign(int index, ItemPtr item, std::optional<Epi
             if (tile.player)
                 tile.player->dispose();
             tile.player = newPlayer(live, singleConnectionAccount(maxConn()));
+            // Four live tiles would otherwise each buffer and decode as
+            // the single player does.
+            if (live)
+                tile.player->setStreamOptions(mpvoptions::multiviewLiveTuning());
             tile.player->setSurface(tile.surface);
             // The video item is only made in a surface that is drawn.
             _place();
@@ -332,6 +337,7 @@ void MultiviewScreen::_freshTile(int index)
 {
     MultiviewTile &tile = _tiles[index];
     QPointer<QQuickItem> surface = tile.surface;
+    disconnect(tile.watch);
     tile = MultiviewTile{};
     if (!surface) {
         surface = new QQuickItem(this);

@@ -11,6 +11,9 @@ PlayerLockLayerItem {
     property real badgeTop: 18
     // Absent (negative): the badge row is centred at the top.
     property real badgeRight: -1
+    // {right, top} that puts the badge over the screen's lock button; when
+    // given it wins over badgeTop and badgeRight.
+    property var spot: undefined
     signal unlock()
 
     objectName: "playerLockLayer"
@@ -23,8 +26,9 @@ PlayerLockLayerItem {
     Row {
         id: badgeRow
         spacing: 8
-        y: layer.badgeTop
-        x: layer.badgeRight >= 0 ? layer.width - width - layer.badgeRight : (layer.width - width) / 2
+        readonly property real fromRight: layer.spot ? layer.spot.right : layer.badgeRight
+        y: layer.spot ? layer.spot.top : layer.badgeTop
+        x: fromRight >= 0 ? layer.width - width - fromRight : (layer.width - width) / 2
         opacity: layer.badgeVisible ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Accessible.role: Accessible.Button

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
+
 namespace zelvo {
 
 namespace {
@@ -22,6 +24,25 @@ PlayerLockLayer::PlayerLockLayer(QQuickItem *parent) : QQuickItem(parent)
     connect(&_ring, &ClockTimer::timeout, this, &PlayerLockLayer::_complete);
     // The badge shows for a while after locking.
     _hideTimer.start(kRevealMs);
+}
+
+std::optional<PlayerLockLayer::Spot> PlayerLockLayer::spotOf(const QQuickItem *button, const QQuickItem *screen,
+                                                             const QMarginsF &insets)
+{
+    if (!button || !screen || button->width() <= 0 || button->height() <= 0 || screen->width() <= 0
+        || screen->height() <= 0 || button->window() != screen->window())
+        return std::nullopt;
+    constexpr double half = 24; // of the 48-pixel badge
+    const QPointF centre = screen->mapFromItem(button, QPointF(button->width() / 2, button->height() / 2));
+    return Spot{std::max(0.0, screen->width() - insets.right() - centre.x() - half),
+                std::max(0.0, centre.y() - insets.top() - half)};
+}
+
+QVariant PlayerLockLayer::spotValue(const std::optional<Spot> &spot)
+{
+    if (!spot)
+        return {};
+    return QVariantMap{{QStringLiteral("right"), spot->right}, {QStringLiteral("top"), spot->top}};
 }
 
 void PlayerLockLayer::setBadge(QQuickItem *badge)

@@ -2,9 +2,11 @@
 
 #include "ui/player/clocktimer.h"
 
+#include <QMarginsF>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -29,6 +31,20 @@ public:
     static constexpr double kDrift = 18;
 
     explicit PlayerLockLayer(QQuickItem *parent = nullptr);
+
+    // Where the badge sits so that it covers a screen's lock button.
+    struct Spot {
+        double right = 0;
+        double top = 0;
+        friend bool operator==(const Spot &, const Spot &) = default;
+    };
+    // From the centre of button in screen's coordinates, less the screen's
+    // safe-area insets and half the badge, never negative; none while
+    // either item is missing or not laid out yet.
+    static std::optional<Spot> spotOf(const QQuickItem *button, const QQuickItem *screen,
+                                      const QMarginsF &insets = {});
+    // For QML: {right, top}, or undefined.
+    static QVariant spotValue(const std::optional<Spot> &spot);
 
     QQuickItem *badge() const { return _badge; }
     void setBadge(QQuickItem *badge);

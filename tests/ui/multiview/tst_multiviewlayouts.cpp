@@ -1,5 +1,6 @@
 // The layout table, ratio clamping and storage, the handle and label
-// geometry, the drag slop and the setup chooser's selection and storage.
+// geometry, the drag slop, the setup chooser's selection and storage, and
+// where the unlock badge goes to cover a lock button.
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
 #include "support/testmain.h"
@@ -7,6 +8,7 @@
 #include "ui/multiview/multiviewgeometry.h"
 #include "ui/multiview/multiviewlayouts.h"
 #include "ui/multiview/multiviewsetup.h"
+#include "ui/player/playerlocklayer.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -38,8 +40,11 @@ private slots:
     void ratiosWrittenPerMille();
     void handleAndGridSpans();
     void labelRowAndDragCards();
+    void pictureSizes_data();
+    void pictureSizes();
     void dragSlop();
     void chooserSelectionAndStorage();
+    void lockSpot();
 
 private:
     std::unique_ptr<KitAccount> _account;
@@ -167,11 +172,63 @@ void MultiviewLayoutsTest::labelRowAndDragCards()
              QRectF(QPointF(641, 0), QPointF(1280, 720)));
 }
 
+// The picture a tile shows, which the label row is placed inside.
+void MultiviewLayoutsTest::pictureSizes_data()
+{
+    QTest::addColumn<int>("aspect");
+    QTest::addColumn<QSizeF>("stream");
+    QTest::addColumn<QSizeF>("expected"); // empty: none
+    const QSizeF tile(640, 360);
+    QTest::newRow("fit, 4:3 stream") << int(VideoAspect::fit) << QSizeF(160, 120) << QSizeF(160, 120);
+    QTest::newRow("fit, no size yet") << int(VideoAspect::fit) << QSizeF(0, 0) << QSizeF();
+    QTest::newRow("fill covers the tile") << int(VideoAspect::fill) << QSizeF(160, 120) << tile;
+    QTest::newRow("stretch covers the tile") << int(VideoAspect::stretch) << QSizeF() << tile;
+    QTest::newRow("forced 4:3") << int(VideoAspect::ratio4x3) << QSizeF(1280, 720) << QSizeF(4.0 / 3.0, 1);
+    QTest::newRow("forced 21:9") << int(VideoAspect::ratio21x9) << QSizeF(0, 0) << QSizeF(64.0 / 27.0, 1);
+}
+
+void MultiviewLayoutsTest::pictureSizes()
+{
+    QFETCH(int, aspect);
+    QFETCH(QSizeF, stream);
+    QFETCH(QSizeF, expected);
+    const auto size = multiviewPictureSize(VideoAspect(aspect), stream, QSizeF(640, 360));
+    QCOMPARE(size.value_or(QSizeF()), expected);
+    // A forced 4:3 picture places the row as a 4:3 stream does.
+    if (VideoAspect(aspect) == VideoAspect::ratio4x3)
+        QCOMPARE(multiviewOverlayArea(QSizeF(640, 360), {}, size), QRectF(82, 2, 476, 356));
+}
+
 void MultiviewLayoutsTest::dragSlop()
 {
     QVERIFY(!multiviewDragAccepted(QPointF(100, 100), QPointF(118, 100)));
     QVERIFY(multiviewDragAccepted(QPointF(100, 100), QPointF(119, 100)));
     QVERIFY(!multiviewDragAccepted(QPointF(100, 100), QPointF(110, 100)));
+}
+
+// The badge's offsets from the right and the top cover the button's
+// centre; never negative; none without both boxes laid out.
+void MultiviewLayoutsTest::lockSpot()
+{
+    QQuickItem screen;
+    screen.setSize(QSizeF(1280, 720));
+    auto *button = new QQuickItem(&screen);
+    button->setPosition(QPointF(1100, 30));
+    button->setSize(QSizeF(40, 40));
+    using Spot = PlayerLockLayer::Spot;
+    QCOMPARE(PlayerLockLayer::spotOf(button, &screen), std::optional<Spot>(Spot{1280 - 1120 - 24, 50 - 24}));
+    QCOMPARE(PlayerLockLayer::spotOf(button, &screen, QMarginsF(0, 10, 16, 0)),
+             std::optional<Spot>(Spot{1280 - 16 - 1120 - 24, 50 - 10 - 24}));
+    // Near the top right corner: raised to 0.
+    button->setPosition(QPointF(1250, 0));
+    button->setSize(QSizeF(30, 20));
+    QCOMPARE(PlayerLockLayer::spotOf(button, &screen), std::optional<Spot>(Spot{0, 0}));
+    QVERIFY(!PlayerLockLayer::spotOf(nullptr, &screen));
+    QVERIFY(!PlayerLockLayer::spotOf(button, nullptr));
+    button->setSize(QSizeF(0, 0));
+    QVERIFY(!PlayerLockLayer::spotOf(button, &screen));
+    QVERIFY(!PlayerLockLayer::spotValue(std::nullopt).isValid());
+    QCOMPARE(PlayerLockLayer::spotValue(Spot{3, 4}).toMap().value(QStringLiteral("right")).toDouble(), 3.0);
 }
 
 void MultiviewLayoutsTest::chooserSelectionAndStorage()

@@ -3,7 +3,8 @@
 // player and connection; only the sound tile is heard; progress, the open
 // time-out, the hand-over into tile 1, closeNow, sleep and the connection
 // counter; the tile options on the tile's own player, tiles gliding to new
-// places, and the still of a sequential switch.
+// places, the still of a sequential switch, and a live tile's small cache
+// and its redraw when its stream stops or plays again.
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
@@ -76,6 +77,7 @@ private slots:
     void skipTargets();
     void tilesGlideExceptWhileResizing();
     void sequentialSwitchShowsTheStill();
+    void tileRedrawsWhenItsStreamStopsOrResumes();
 
 private:
     std::unique_ptr<MultiviewScreen> showScreen(std::optional<MultiviewInitial> initial = std::nullopt,
@@ -563,6 +565,42 @@ void MultiviewScreenTest::sequentialSwitchShowsTheStill()
     QVERIFY(still.startsWith("\xFF\xD8"));
     QVERIFY(!FreezeFrameItem::fitted(QImage::fromData(still).size(), QSizeF(400, 300)).isEmpty());
     QVERIFY(!screen->tiles().at(0).toMap().value(QStringLiteral("still")).toBool());
+}
+
+// The two-slot player does not report its stream pausing or playing on:
+// the screen does, from the tile's media player, and not on every position.
+void MultiviewScreenTest::tileRedrawsWhenItsStreamStopsOrResumes()
+{
+    QVERIFY(openAccount());
+    auto screen = showScreen();
+    // A live channel: it goes on for as long as the test needs.
+    screen->assign(0, _account->state().catalog()->channels.at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->tile(0).media() && screen->tile(0).media()->playing(), 20000);
+    MpvPlayer *player = screen->tile(0).media();
+    // Four live tiles may play at once: each keeps a small cache and two
+    // decoder threads.
+    QCOMPARE(readProperty(player, QStringLiteral("demuxer-max-bytes")).value.toLongLong(), 4LL * 1024 * 1024);
+    QCOMPARE(readProperty(player, QStringLiteral("demuxer-max-back-bytes")).value.toLongLong(), 0LL);
+    QCOMPARE(readProperty(player, QStringLiteral("vd-lavc-threads")).value.toLongLong(), 2LL);
+    // The hint and the chrome timers, which redraw too, are out of the way.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->hint(), 8000);
+    screen->cancelHide();
+    const auto shownPlaying = [&] { return screen->tiles().value(0).toMap().value(QStringLiteral("playing")).toBool(); };
+    QSignalSpy changed(screen.get(), &MultiviewScreen::changed);
+    QTest::qWait(1000);
+    // A second of playing moves the position many times; the tile stays as it is.
+    QVERIFY2(changed.count() <= 1, qPrintable(QString::number(changed.count())));
+
+    changed.clear();
+    player->setProperty(QStringLiteral("pause"), true);
+    QTRY_VERIFY(!player->playing());
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 1000);
+    QVERIFY(!shownPlaying());
+    changed.clear();
+    player->setProperty(QStringLiteral("pause"), false);
+    QTRY_VERIFY(player->playing());
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 1000);
+    QVERIFY(shownPlaying());
 }
 
 ZELVO_PLAYER_TEST_MAIN(MultiviewScreenTest)
