@@ -327,6 +327,7 @@ FocusScope {
         border.color: AppPalette.accent
         Accessible.ignored: true
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: 8
             text: dragCard.dragged ? dragCard.dragged.name : ""
