@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/conndestination.h"
+#include "data/servers/conndestination.h"
 #include "state/downloadrequest.h"
 #include "state/offlineitem.h"
 

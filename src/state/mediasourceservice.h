@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/mediasourcestore.h"
+#include "data/servers/mediasourcestore.h"
 
 #include <memory>
 

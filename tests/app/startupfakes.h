@@ -5,7 +5,7 @@
 #include "data/userstore/followservice.h"
 #include "data/userstore/syncservice.h"
 #include "state/downloadservice.h"
-#include "state/mediasourcestore.h"
+#include "data/servers/mediasourcestore.h"
 
 #include <QCoroFuture>
 #include <QFuture>

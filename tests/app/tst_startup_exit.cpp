@@ -6,7 +6,7 @@
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "ui/kit/l10n.h"
-#include "app/quitsignals.h"
+#include "ui/shell/quitsignals.h"
 #include "app/startup.h"
 #include "features/adult/adultlock.h"
 #include "data/securestorage.h"

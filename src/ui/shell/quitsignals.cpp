@@ -1,4 +1,4 @@
-#include "app/quitsignals.h"
+#include "ui/shell/quitsignals.h"
 
 #include "core/log.h"
 

@@ -1,4 +1,6 @@
-#include "state/mediasourcestore.h"
+#include "data/servers/mediasourcestore.h"
+
+#include "data/servers/conndestination.h"
 
 namespace zelvo {
 
@@ -6,6 +8,18 @@ QCoro::Task<void> MediaSourceStore::load()
 {
     _adopt({});
     co_return;
+}
+
+QCoro::Task<std::optional<QString>> MediaSourceStore::password(const MediaConnection &)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ConnDestination::loadSecret() const
+{
+    if (!_store)
+        co_return std::nullopt;
+    co_return co_await _store->password(_connection);
 }
 
 std::optional<MediaConnection> MediaSourceStore::byId(const QString &id) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/mediaconnection.h"
+#include "data/servers/mediaconnection.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -23,6 +23,8 @@ public:
     bool loaded() const { return _loaded; }
     const QList<MediaConnection> &servers() const { return _servers; }
     std::optional<MediaConnection> byId(const QString &id) const;
+    // The saved password of a connection, or none.
+    virtual QCoro::Task<std::optional<QString>> password(const MediaConnection &connection);
 
 Q_SIGNALS:
     void changed();

@@ -1,4 +1,4 @@
-#include "app/singleinstance.h"
+#include "ui/shell/singleinstance.h"
 
 #include "core/log.h"
 #include "core/privatefile.h"
