@@ -41,6 +41,10 @@ public:
         return (_cancelled ? 0 : _length - _sent) + QIODevice::bytesAvailable();
     }
     bool atEnd() const override { return _sent >= _length || _cancelled; }
+    // A body already on its way is never sent again: the client's attempt to
+    // rewind after a refusal fails quietly.
+    bool seek(qint64) override { return false; }
+    bool reset() override { return false; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override

@@ -23,10 +23,11 @@ QCoro::Task<std::optional<QString>> failureCode(QCoro::Task<void> task)
     co_return std::nullopt;
 }
 
+// The same as text, empty for a success (so that a comparison prints it).
 template <typename E>
-std::optional<QString> codeOf(QCoro::Task<void> task)
+QString codeOf(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(failureCode<E>(std::move(task)));
+    return QCoro::waitFor(failureCode<E>(std::move(task))).value_or(QString());
 }
 
 // A destination with a fixed password, in place of the saved-server store.

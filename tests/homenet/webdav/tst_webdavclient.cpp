@@ -152,7 +152,7 @@ private Q_SLOTS:
         }
         _apache.handOver();
 
-        using Code = std::optional<QString>;
+        using Code = QString;
         QCOMPARE(zelvo::test::codeOf<WebdavException>(client.move(QStringLiteral("/dav/moves/50% off#1?.mp4"),
                                                                   QStringLiteral("/dav/moves/taken.mp4"), false)),
                  Code(QStringLiteral("exists")));
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QFAIL("not a WebdavException");
         }
         QCOMPARE(QCoro::waitFor(remote.check(QStringLiteral("/dav/"))), WebdavCheck::insecure);
-        using Code = std::optional<QString>;
+        using Code = QString;
         QCOMPARE(zelvo::test::codeOf<WebdavException>(remote.remove(QStringLiteral("/dav/media/a b.mkv"), false)),
                  Code(QStringLiteral("insecure")));
         QCOMPARE(_apache.accessLog().size(), logged); // nothing was tried
@@ -286,7 +286,7 @@ private Q_SLOTS:
         ScriptedPeer peer(multistatusAnswer("<d:multistatus xmlns:d=\"DAV:\">", "application/xml", false));
         WebdavClient client(peer.base());
         client.setListBodyIdleMs(300);
-        using Code = std::optional<QString>;
+        using Code = QString;
         const auto listing = [](WebdavClient *c) -> QCoro::Task<void> { co_await c->list(QStringLiteral("/")); };
         QCOMPARE(zelvo::test::codeOf<WebdavException>(listing(&client)), Code(QStringLiteral("timeout")));
     }

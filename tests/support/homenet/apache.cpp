@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -14,6 +15,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelvo::test {
@@ -252,6 +254,16 @@ void ApacheServer::handOver() const
     const passwd *account = workerAccount();
     if (!account || _dir.isEmpty())
         return;
+    // The workers must be able to pass through the folders above it (a
+    // temporary folder is private to its owner).
+    QString above = QFileInfo(_dir).absolutePath();
+    while (above.size() > 1) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(above);
+        if (::stat(name.constData(), &info) == 0 && info.st_uid == geteuid() && !(info.st_mode & S_IXOTH))
+            ::chmod(name.constData(), (info.st_mode & 07777) | S_IXOTH);
+        above = QFileInfo(above).absolutePath();
+    }
     ::chown(QFile::encodeName(_dir).constData(), account->pw_uid, account->pw_gid);
     QDirIterator it(_dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
