@@ -40,7 +40,7 @@ public:
     {
         return (_cancelled ? 0 : _length - _sent) + QIODevice::bytesAvailable();
     }
-    bool atEnd() const override { return _sent >= _length || _cancelled; }
+    bool atEnd() const override { return _sent >= _length; }
     // A body already on its way is never sent again: the client's attempt to
     // rewind after a refusal fails quietly.
     bool seek(qint64) override { return false; }
@@ -49,8 +49,10 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
+        // After a cancel nothing more comes until the abort ends the request
+        // (a read error here would be reported besides the abort).
         if (_cancelled)
-            return -1;
+            return 0;
         if (_sent >= _length)
             return -1;
         const qint64 n = _file->read(data, std::min(maxSize, _length - _sent));
@@ -61,7 +63,7 @@ protected:
             // Not from inside the client's own read.
             QMetaObject::invokeMethod(
                 this, [reply = _reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
-            return -1;
+            return 0;
         }
         _sent += n;
         if (_length > 0 && _onProgress)
@@ -93,6 +95,8 @@ bool isSocketError(QNetworkReply::NetworkError code)
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
     case E::UnknownNetworkError:
+    // The connection broke under a body that cannot be sent again.
+    case E::ContentReSendError:
         return true;
     default:
         return false;
@@ -182,7 +186,8 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
 
     const QString target = QLatin1Char('/') + joinPath({connection.basePath, folder, name});
     QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
+    // Unbuffered: each chunk is copied once, straight into the client's buffer.
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw UploadException(QStringLiteral("failed"), source.errorString());
     const qint64 length = source.size();
 
@@ -190,7 +195,7 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
     const bool existed = co_await probing;
 
     UploadBody body(&source, length, onProgress, isCancelled);
-    body.open(QIODevice::ReadOnly);
+    body.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QNetworkRequest request = session.request(target);
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setHeader(QNetworkRequest::ContentLengthHeader, length);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -18,8 +19,9 @@ DavReply::DavReply(QNetworkReply *reply)
     QObject::connect(reply, &QNetworkReply::finished, _context, wakeUp, Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, _context, wakeUp, Qt::QueuedConnection);
     QObject::connect(reply, &QObject::destroyed, _context, wakeUp, Qt::QueuedConnection);
-    // A body being sent counts as activity too.
-    QObject::connect(reply, &QNetworkReply::uploadProgress, _context, wakeUp, Qt::QueuedConnection);
+    // A body being sent counts as activity too; counted only, since a wake
+    // for every chunk would slow the upload down.
+    QObject::connect(reply, &QNetworkReply::uploadProgress, _context, [this] { ++_sending; });
     QObject::connect(_timer, &QTimer::timeout, _context, [this] { wake(true); });
 }
 
@@ -75,9 +77,11 @@ QCoro::Task<bool> DavReply::waitForHead(int ms)
         if (!_reply || _reply->isFinished())
             co_return true;
         // A redirect that is being followed is not the answer yet.
-        const bool redirecting = _reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()
-            && _reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
-                != QNetworkRequest::ManualRedirectPolicy;
+        const QVariant policy = _reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute);
+        const bool follows = policy.isValid()
+            ? policy.toInt() != QNetworkRequest::ManualRedirectPolicy
+            : (_reply->manager() && _reply->manager()->redirectPolicy() != QNetworkRequest::ManualRedirectPolicy);
+        const bool redirecting = follows && _reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
         if (status() > 0 && !redirecting)
             co_return true;
         const qint64 remaining = deadline.remainingTime();
@@ -120,8 +124,9 @@ QCoro::Task<bool> DavReply::waitFinished(int idleMs)
             co_return true;
         if (_reply->isOpen())
             _reply->readAll();
+        const quint64 sending = _sending;
         const bool timedOut = co_await wait(idleMs);
-        if (timedOut && _reply && !_reply->isFinished()) {
+        if (timedOut && _reply && !_reply->isFinished() && _sending == sending) {
             _reply->abort();
             co_return false;
         }

@@ -32,8 +32,8 @@ public:
     // when no byte came for idleMs or the whole read took wholeMs (< 0:
     // no limit).
     QCoro::Task<bool> readBody(QByteArray *body, int idleMs, int wholeMs = -1);
-    // Until the request has ended, the body discarded; false on a time-out
-    // of ms between wakes.
+    // Until the request has ended, the body discarded; false when idleMs
+    // passed with nothing received or sent.
     QCoro::Task<bool> waitFinished(int idleMs);
 
     // The HTTP status, 0 when none arrived.
@@ -55,6 +55,7 @@ private:
     QTimer *_timer;
     std::coroutine_handle<> _waiting;
     bool _timedOut = false;
+    quint64 _sending = 0; // upload progress reports so far
 };
 
 } // namespace zelvo

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +31,57 @@ QByteArray sha256Of(const QString &path)
     hash.addData(&file);
     return hash.result().toHex();
 }
+
+// A WebDAV peer that breaks every PUT off after its first bytes, answers
+// PROPFIND with `probe` and DELETE with 204, and keeps the methods it saw.
+class BreakingPeer {
+public:
+    explicit BreakingPeer(int probe)
+        : _probe(probe)
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            QTcpSocket *socket = _server.nextPendingConnection();
+            auto *buffer = new QByteArray;
+            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                for (;;) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    const QByteArray method = head.left(head.indexOf(' '));
+                    const qsizetype at = head.toLower().indexOf("content-length:");
+                    const qint64 length =
+                        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                    const qint64 have = buffer->size() - end - 4;
+                    if (method == "PUT") {
+                        if (have < 65536)
+                            return;
+                        _methods.append(method);
+                        socket->abort();
+                        return;
+                    }
+                    if (have < length)
+                        return;
+                    _methods.append(method);
+                    buffer->remove(0, end + 4 + length);
+                    const int status = method == "PROPFIND" ? _probe : method == "DELETE" ? 204 : 201;
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\n\r\n");
+                }
+            });
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    const QList<QByteArray> &methods() const { return _methods; }
+
+private:
+    QTcpServer _server;
+    int _probe;
+    QList<QByteArray> _methods;
+};
 
 class WebdavUploadTest : public QObject {
     Q_OBJECT
@@ -172,6 +225,33 @@ private Q_SLOTS:
                  Code());
         QVERIFY(QFile::exists(served(QStringLiteral("/dav/near.bin"))));
         QVERIFY(_apache.accessLog().constLast().contains(QStringLiteral(" alice PUT ")));
+    }
+
+    // A broken connection removes the target only when it was not there
+    // before the upload; an answer other than "not found" counts as there.
+    void brokenConnectionRemovesOnlyANewFile_data()
+    {
+        QTest::addColumn<int>("probe");
+        QTest::addColumn<QList<QByteArray>>("methods");
+        QTest::newRow("new file") << 404 << QList<QByteArray>{"PROPFIND", "PUT", "DELETE"};
+        QTest::newRow("existing file") << 207 << QList<QByteArray>{"PROPFIND", "PUT"};
+        QTest::newRow("unknown") << 500 << QList<QByteArray>{"PROPFIND", "PUT"};
+    }
+    void brokenConnectionRemovesOnlyANewFile()
+    {
+        QFETCH(int, probe);
+        QFETCH(QList<QByteArray>, methods);
+        BreakingPeer peer(probe);
+        MediaConnection c;
+        c.type = MediaSourceType::webdav;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = peer.port();
+        WebDavUploader uploader;
+        QCOMPARE(zelvo::test::codeOf<UploadException>(
+                     uploader.upload(std::make_shared<FixedDestination>(c, std::nullopt),
+                                     makeFile(QStringLiteral("broken.bin"), 4 << 20), QStringLiteral("b.bin"), {})),
+                 Code(QStringLiteral("unreachable")));
+        QCOMPARE(peer.methods(), methods);
     }
 
     void smbIsNotSupported()
