@@ -11,7 +11,7 @@ namespace zelvo {
 
 namespace {
 
-HostLookup &lookupHook()
+HostLookup &hostLookupHook()
 {
     static HostLookup hook;
     return hook;
@@ -95,8 +95,8 @@ QCoro::Task<bool> resolvesLocally(QString host, int timeoutMs)
         co_return false;
 
     std::optional<QList<QHostAddress>> addresses;
-    if (lookupHook()) {
-        addresses = lookupHook()(bare);
+    if (hostLookupHook()) {
+        addresses = hostLookupHook()(bare);
     } else {
         SystemLookup lookup{bare, timeoutMs};
         addresses = co_await lookup;
@@ -112,7 +112,7 @@ QCoro::Task<bool> resolvesLocally(QString host, int timeoutMs)
 
 void setHostLookupForTest(HostLookup lookup)
 {
-    lookupHook() = std::move(lookup);
+    hostLookupHook() = std::move(lookup);
 }
 
 } // namespace zelvo

@@ -18,14 +18,14 @@ namespace {
 
 // Bounds the connection and any stall of an exchange: Qt's transfer
 // time-out restarts with every byte either way.
-constexpr int kStallMs = 15000;
+constexpr int kUploadStallMs = 15000;
 
 // The file as the PUT's body, read a chunk at a time as the HTTP client asks
 // for it: the cancel test and the progress come with each chunk. Sequential,
 // so the client never buffers it whole nor sends it twice.
-class UploadBody : public QIODevice {
+class WebdavPutBody : public QIODevice {
 public:
-    UploadBody(QFile *file, qint64 length, UploadProgress onProgress, UploadCancelled isCancelled)
+    WebdavPutBody(QFile *file, qint64 length, UploadProgress onProgress, UploadCancelled isCancelled)
         : _file(file)
         , _length(length)
         , _onProgress(std::move(onProgress))
@@ -83,7 +83,7 @@ private:
 };
 
 // The errors of the connection itself: refused, reset, timed out, no route.
-bool isSocketError(QNetworkReply::NetworkError code)
+bool isBrokenConnection(QNetworkReply::NetworkError code)
 {
     using E = QNetworkReply::NetworkError;
     switch (code) {
@@ -103,7 +103,7 @@ bool isSocketError(QNetworkReply::NetworkError code)
     }
 }
 
-struct Session {
+struct DavSession {
     QNetworkAccessManager nam;
     QUrl base;
     std::optional<QByteArray> authorization;
@@ -117,25 +117,25 @@ struct Session {
             r.setRawHeader("Authorization", *authorization);
         r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        r.setTransferTimeout(kStallMs);
+        r.setTransferTimeout(kUploadStallMs);
         return r;
     }
 };
 
-QCoro::Task<void> tryDelete(Session *session, QString target)
+QCoro::Task<void> deleteNewTarget(DavSession *session, QString target)
 {
     DavReply reply(session->nam.sendCustomRequest(session->request(target), "DELETE"));
-    co_await reply.waitFinished(kStallMs);
+    co_await reply.waitFinished(kUploadStallMs);
 }
 
 // Whether the target is there already; anything but a plain "not found"
 // counts as there, so a failed upload never removes a file it did not make.
-QCoro::Task<bool> exists(Session *session, QString target)
+QCoro::Task<bool> targetExists(DavSession *session, QString target)
 {
     QNetworkRequest request = session->request(target);
     request.setRawHeader("Depth", "0");
     DavReply reply(session->nam.sendCustomRequest(request, "PROPFIND"));
-    const bool done = co_await reply.waitFinished(kStallMs);
+    const bool done = co_await reply.waitFinished(kUploadStallMs);
     co_return !done || reply.status() != 404;
 }
 
@@ -149,7 +149,7 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
     const std::optional<QString> password = co_await loading;
     const MediaConnection connection = destination->connection();
 
-    Session session;
+    DavSession session;
     session.base.setScheme(connection.secure ? QStringLiteral("https") : QStringLiteral("http"));
     session.base.setHost(connection.host);
     session.base.setPort(connection.port);
@@ -176,7 +176,7 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString path = QLatin1Char('/') + QStringList(pieces.mid(0, i + 1)).join(QLatin1Char('/'));
         DavReply reply(session.nam.sendCustomRequest(session.request(path), "MKCOL"));
-        co_await reply.waitFinished(kStallMs);
+        co_await reply.waitFinished(kUploadStallMs);
         // An existing folder (405) or any other refusal is not fatal: the
         // PUT tells.
         if (reply.status() == 401)
@@ -191,10 +191,10 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
         throw UploadException(QStringLiteral("failed"), source.errorString());
     const qint64 length = source.size();
 
-    QCoro::Task<bool> probing = exists(&session, target);
+    QCoro::Task<bool> probing = targetExists(&session, target);
     const bool existed = co_await probing;
 
-    UploadBody body(&source, length, onProgress, isCancelled);
+    WebdavPutBody body(&source, length, onProgress, isCancelled);
     body.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QNetworkRequest request = session.request(target);
     request.setRawHeader("Content-Type", "application/octet-stream");
@@ -202,7 +202,7 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     DavReply reply(session.nam.put(request, &body));
     body.setReply(reply.reply());
-    const bool finished = co_await reply.waitFinished(kStallMs);
+    const bool finished = co_await reply.waitFinished(kUploadStallMs);
 
     if (body.cancelled())
         throw UploadException(QStringLiteral("cancelled"));
@@ -212,7 +212,7 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
             throw UploadException(QStringLiteral("auth"));
         if (status < 200 || status > 299) {
             if (!existed) {
-                QCoro::Task<void> removing = tryDelete(&session, target);
+                QCoro::Task<void> removing = deleteNewTarget(&session, target);
                 co_await removing;
             }
             throw UploadException(QStringLiteral("http-%1").arg(status));
@@ -224,9 +224,9 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
     const QNetworkReply::NetworkError code =
         finished ? reply.reply()->error() : QNetworkReply::TimeoutError;
     const QString cause = finished ? redactUrls(reply.reply()->errorString()) : QStringLiteral("Upload stalled");
-    if (isSocketError(code)) {
+    if (isBrokenConnection(code)) {
         if (!existed) {
-            QCoro::Task<void> removing = tryDelete(&session, target);
+            QCoro::Task<void> removing = deleteNewTarget(&session, target);
             co_await removing;
         }
         throw UploadException(QStringLiteral("unreachable"), cause);

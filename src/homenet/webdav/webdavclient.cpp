@@ -14,7 +14,7 @@ namespace zelvo {
 
 namespace {
 
-constexpr const char *kUserAgent = "Zelvo IPTV Streamer/1.0";
+constexpr const char *kWebdavUserAgent = "Zelvo IPTV Streamer/1.0";
 constexpr int kListHeadMs = 15000;
 constexpr int kSendMs = 30000;
 constexpr int kOpenReadMs = 20000;
@@ -27,7 +27,7 @@ const QByteArray &propfindBody()
     return body;
 }
 
-constexpr QRegularExpression::PatternOptions kPattern =
+constexpr QRegularExpression::PatternOptions kDavPattern =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 void addPropfind(QNetworkRequest &request, const char *depth)
@@ -150,7 +150,7 @@ QNetworkRequest WebdavClient::_request(const QString &path, bool followRedirects
     QNetworkRequest request(_uri(path));
     if (_authorization)
         request.setRawHeader("Authorization", _authorization->toUtf8());
-    request.setRawHeader("User-Agent", kUserAgent);
+    request.setRawHeader("User-Agent", kWebdavUserAgent);
     // The wire form of each request matters; HTTP/2 would reshape it.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!followRedirects)
@@ -333,7 +333,7 @@ QCoro::Task<WebdavReadReply> WebdavClient::openRead(QString path)
 
 QStringList WebdavClient::_blocks(const QString &xml)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)(?:\\w+:)?response\\b[^>]*?(/?)>"), kPattern);
+    static const QRegularExpression tag(QStringLiteral("<(/?)(?:\\w+:)?response\\b[^>]*?(/?)>"), kDavPattern);
     QStringList blocks;
     int depth = 0;
     qsizetype start = 0;
@@ -356,15 +356,27 @@ QStringList WebdavClient::_blocks(const QString &xml)
     return blocks;
 }
 
-std::optional<QString> WebdavClient::_tagText(const QString &block, const QString &name)
+namespace {
+
+QRegularExpression tagPattern(const QString &name)
 {
-    const QString n = QRegularExpression::escape(name);
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:\\w+:)?%1\\b[^>]*>(.*?)</(?:\\w+:)?%1>").arg(n), kPattern);
+    return QRegularExpression(
+        QStringLiteral("<(?:\\w+:)?%1\\b[^>]*>(.*?)</(?:\\w+:)?%1>").arg(QRegularExpression::escape(name)), kDavPattern);
+}
+
+std::optional<QString> tagText(const QString &block, const QRegularExpression &pattern)
+{
     const QRegularExpressionMatch m = pattern.match(block);
     if (!m.hasMatch())
         return std::nullopt;
-    return _unescape(m.captured(1));
+    return WebdavClient::_unescape(m.captured(1));
+}
+
+} // namespace
+
+std::optional<QString> WebdavClient::_tagText(const QString &block, const QString &name)
+{
+    return tagText(block, tagPattern(name));
 }
 
 QString WebdavClient::_hrefPath(const QString &href)
@@ -405,18 +417,22 @@ QString WebdavClient::_lastSegment(const QString &path)
 
 QList<WebdavEntry> WebdavClient::parseMultiStatus(const QString &xml)
 {
-    static const QRegularExpression collection(QStringLiteral("<(?:\\w+:)?collection\\b"), kPattern);
+    static const QRegularExpression collection(QStringLiteral("<(?:\\w+:)?collection\\b"), kDavPattern);
+    // Compiled once: a listing has a block per member.
+    static const QRegularExpression href = tagPattern(QStringLiteral("href"));
+    static const QRegularExpression resourcetype = tagPattern(QStringLiteral("resourcetype"));
+    static const QRegularExpression contentlength = tagPattern(QStringLiteral("getcontentlength"));
     QList<WebdavEntry> entries;
     for (const QString &block : _blocks(xml)) {
-        const std::optional<QString> href = _tagText(block, QStringLiteral("href"));
-        if (!href || href->isEmpty())
+        const std::optional<QString> link = tagText(block, href);
+        if (!link || link->isEmpty())
             continue;
         WebdavEntry entry;
-        entry.path = _hrefPath(*href);
-        const std::optional<QString> type = _tagText(block, QStringLiteral("resourcetype"));
+        entry.path = _hrefPath(*link);
+        const std::optional<QString> type = tagText(block, resourcetype);
         entry.isDir = (type && collection.match(*type).hasMatch()) || entry.path.endsWith(QLatin1Char('/'));
         if (!entry.isDir) {
-            if (const std::optional<QString> length = _tagText(block, QStringLiteral("getcontentlength"))) {
+            if (const std::optional<QString> length = tagText(block, contentlength)) {
                 bool ok = false;
                 const qint64 size = length->trimmed().toLongLong(&ok);
                 if (ok)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -168,6 +169,17 @@ private Q_SLOTS:
                  Code());
         QCOMPARE(zelvo::test::codeOf<WebdavException>(client.remove(QStringLiteral("/dav/moves"), true)), Code());
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void openReadStreamsTheFile()
+    {
+        WebdavClient client = signedIn(_apache.httpsBase());
+        const auto opened = zelvo::test::run(client.openRead(QStringLiteral("/dav/media/50% off#1?.mp4")));
+        QVERIFY(!opened.error);
+        QNetworkReply *reply = opened.value->get();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->readAll(), QByteArray("50% off#1?.mp4"));
     }
 
     void check_data()
