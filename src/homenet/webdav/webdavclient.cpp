@@ -1,0 +1,448 @@
+#include "homenet/webdav/webdavclient.h"
+
+#include "core/errors.h"
+#include "core/redact.h"
+#include "homenet/net/locality.h"
+#include "homenet/webdav/davreply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStringConverter>
+
+namespace zelvo {
+
+namespace {
+
+constexpr const char *kWebdavUserAgent = "Zelvo IPTV Streamer/1.0";
+constexpr int kListHeadMs = 15000;
+constexpr int kSendMs = 30000;
+constexpr int kOpenReadMs = 20000;
+
+const QByteArray &propfindBody()
+{
+    static const QByteArray body = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:displayname/>"
+        "<d:getcontentlength/><d:getlastmodified/><d:resourcetype/><d:getcontenttype/></d:prop></d:propfind>");
+    return body;
+}
+
+constexpr QRegularExpression::PatternOptions kDavPattern =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+void addPropfind(QNetworkRequest &request, const char *depth)
+{
+    request.setRawHeader("Depth", depth);
+    request.setRawHeader("Content-Type", "application/xml; charset=\"utf-8\"");
+}
+
+// Percent-decodes as UTF-8; none when a sequence is broken or the bytes are
+// not UTF-8.
+std::optional<QString> percentDecoded(const QString &text)
+{
+    const QByteArray raw = text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            bytes += raw[i];
+            continue;
+        }
+        if (i + 2 >= raw.size() || !isxdigit(uchar(raw[i + 1])) || !isxdigit(uchar(raw[i + 2])))
+            return std::nullopt;
+        bytes += char(QByteArray(raw.constData() + i + 1, 2).toInt(nullptr, 16));
+        i += 2;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+QString replaceReferences(const QString &text, const QRegularExpression &pattern, int base)
+{
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch &m : pattern.globalMatch(text)) {
+        bool ok = false;
+        const uint code = m.captured(1).toUInt(&ok, base);
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+            const char32_t c = code;
+            out += QString::fromUcs4(&c, 1);
+        } else {
+            out += m.captured(0);
+        }
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace
+
+WebdavException::WebdavException(QString code)
+    : _code(std::move(code))
+    , _what(toString().toUtf8())
+{
+}
+
+void ReplyDeleter::operator()(QNetworkReply *reply) const
+{
+    if (!reply)
+        return;
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+WebdavClient::WebdavClient(QUrl baseUri, WebdavOptions options)
+    : _baseUri(std::move(baseUri))
+    , _own(options.client ? nullptr : new QNetworkAccessManager)
+    , _client(options.client ? options.client : _own.get())
+{
+    if (options.username && !options.username->isEmpty())
+        _authorization = basicAuth(*options.username, options.password);
+}
+
+WebdavClient::~WebdavClient() = default;
+
+void WebdavClient::close()
+{
+    if (_own)
+        _own->clearConnectionCache();
+}
+
+QString WebdavClient::basicAuth(const QString &username, const std::optional<QString> &password)
+{
+    const QByteArray pair = (username + QLatin1Char(':') + password.value_or(QString())).toUtf8();
+    return QStringLiteral("Basic ") + QString::fromLatin1(pair.toBase64());
+}
+
+QString WebdavClient::_normalize(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("/");
+    if (!path.startsWith(QLatin1Char('/')))
+        return QLatin1Char('/') + path;
+    return path;
+}
+
+QString WebdavClient::_collection(const QString &path, bool isDir)
+{
+    QString p = _normalize(path);
+    if (isDir && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+QUrl WebdavClient::_uri(const QString &path) const
+{
+    QUrl uri = _baseUri;
+    // Decoded: "%", "#" and "?" are parts of names, encoded by the URL.
+    uri.setPath(path, QUrl::DecodedMode);
+    return uri;
+}
+
+QNetworkRequest WebdavClient::_request(const QString &path, bool followRedirects) const
+{
+    QNetworkRequest request(_uri(path));
+    if (_authorization)
+        request.setRawHeader("Authorization", _authorization->toUtf8());
+    request.setRawHeader("User-Agent", kWebdavUserAgent);
+    // The wire form of each request matters; HTTP/2 would reshape it.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!followRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+QCoro::Task<bool> WebdavClient::_maySend()
+{
+    // A Basic sign-in over plain http can be read by anyone on the way: it
+    // goes only to this machine or the home network.
+    if (!_authorization || _baseUri.scheme() == QLatin1String("https"))
+        co_return true;
+    if (!_local) {
+        const bool local = co_await resolvesLocally(_baseUri.host());
+        _local = local;
+    }
+    co_return *_local;
+}
+
+QNetworkRequest WebdavClient::downloadRequest(const QString &path) const
+{
+    return _request(_normalize(path), true);
+}
+
+QString WebdavClient::_decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    static const QRegularExpression charsetPattern(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declPattern(
+        QStringLiteral("^\\s*<\\?xml[^>]*?encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
+    QByteArray name;
+    const QRegularExpressionMatch charset = charsetPattern.match(QString::fromLatin1(contentType));
+    if (charset.hasMatch()) {
+        name = charset.captured(1).toLatin1();
+    } else {
+        const QRegularExpressionMatch decl = declPattern.match(QString::fromLatin1(body.left(200)));
+        if (decl.hasMatch())
+            name = decl.captured(1).toLatin1();
+    }
+    const std::optional<QStringConverter::Encoding> encoding =
+        name.isEmpty() ? std::nullopt : QStringConverter::encodingForName(name.constData());
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    return decoder.decode(body);
+}
+
+QCoro::Task<QList<WebdavEntry>> WebdavClient::list(QString path)
+{
+    const bool allowed = co_await _maySend();
+    if (!allowed)
+        throw WebdavException(QStringLiteral("insecure"));
+    QNetworkRequest request = _request(_normalize(path), true);
+    addPropfind(request, "1");
+    DavReply reply(_client->sendCustomRequest(request, "PROPFIND", propfindBody()));
+    const bool head = co_await reply.waitForHead(kListHeadMs);
+    if (!head)
+        throw WebdavException(QStringLiteral("timeout"));
+    QByteArray body;
+    const bool read = co_await reply.readBody(&body, _listBodyIdleMs);
+    if (!read)
+        throw WebdavException(QStringLiteral("timeout"));
+    const int status = reply.status();
+    if (status == 0)
+        throw WebdavException(QStringLiteral("network"));
+    if (status == 401)
+        throw WebdavException(QStringLiteral("auth"));
+    if (status != 200 && status != 207)
+        throw WebdavException(QStringLiteral("status %1").arg(status));
+    if (reply.reply()->error() != QNetworkReply::NoError)
+        throw WebdavException(QStringLiteral("network")); // the body broke off
+
+    const auto trimmed = [](QString p) {
+        if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+            p.chop(1);
+        return p;
+    };
+    const QString self = trimmed(_hrefPath(request.url().path(QUrl::FullyEncoded)));
+    const QString text = _decodeBody(body, reply.reply()->rawHeader("Content-Type"));
+    QList<WebdavEntry> entries;
+    for (WebdavEntry &entry : parseMultiStatus(text)) {
+        if (trimmed(entry.path) != self)
+            entries.append(std::move(entry));
+    }
+    co_return entries;
+}
+
+QCoro::Task<WebdavCheck> WebdavClient::check(QString path, int timeoutMs)
+{
+    const bool allowed = co_await _maySend();
+    if (!allowed)
+        co_return WebdavCheck::insecure;
+    QNetworkRequest request = _request(_normalize(path), false);
+    addPropfind(request, "0");
+    DavReply reply(_client->sendCustomRequest(request, "PROPFIND", propfindBody()));
+    const bool head = co_await reply.waitForHead(timeoutMs);
+    if (!head)
+        co_return WebdavCheck::unreachable;
+    QByteArray body;
+    const bool read = co_await reply.readBody(&body, timeoutMs, timeoutMs);
+    const int status = reply.status();
+    if (!read || status == 0)
+        co_return WebdavCheck::unreachable;
+    if (status == 207)
+        co_return WebdavCheck::ok;
+    if (status == 401 || status == 403)
+        co_return WebdavCheck::badLogin;
+    co_return WebdavCheck::notWebdav;
+}
+
+QCoro::Task<void> WebdavClient::_send(QByteArray method, QNetworkRequest request, QList<int> good)
+{
+    DavReply reply(_client->sendCustomRequest(request, method));
+    const bool head = co_await reply.waitForHead(kSendMs);
+    if (!head)
+        throw WebdavException(QStringLiteral("timeout"));
+    QByteArray body;
+    const bool read = co_await reply.readBody(&body, kSendMs, kSendMs);
+    if (!read)
+        throw WebdavException(QStringLiteral("timeout"));
+    const int status = reply.status();
+    if (status == 0)
+        throw WebdavException(QStringLiteral("network"));
+    if (good.contains(status))
+        co_return;
+    switch (status) {
+    case 401:
+        throw WebdavException(QStringLiteral("auth"));
+    case 403:
+    case 405:
+        throw WebdavException(QStringLiteral("forbidden"));
+    case 409:
+        throw WebdavException(QStringLiteral("conflict"));
+    case 412:
+        throw WebdavException(QStringLiteral("exists"));
+    case 423:
+        throw WebdavException(QStringLiteral("locked"));
+    default:
+        throw WebdavException(QStringLiteral("status %1").arg(status));
+    }
+}
+
+QCoro::Task<void> WebdavClient::remove(QString path, bool isDir)
+{
+    const bool allowed = co_await _maySend();
+    if (!allowed)
+        throw WebdavException(QStringLiteral("insecure"));
+    QCoro::Task<void> sending = _send(QByteArrayLiteral("DELETE"), _request(_collection(path, isDir), false),
+                                      QList<int>{200, 202, 204, 404});
+    co_await sending;
+}
+
+QCoro::Task<void> WebdavClient::move(QString from, QString to, bool isDir)
+{
+    const bool allowed = co_await _maySend();
+    if (!allowed)
+        throw WebdavException(QStringLiteral("insecure"));
+    QNetworkRequest request = _request(_collection(from, isDir), false);
+    request.setRawHeader("Destination", _uri(_collection(to, isDir)).toString(QUrl::FullyEncoded).toUtf8());
+    request.setRawHeader("Overwrite", "F");
+    QCoro::Task<void> sending = _send(QByteArrayLiteral("MOVE"), request, QList<int>{201, 204});
+    co_await sending;
+}
+
+QCoro::Task<WebdavReadReply> WebdavClient::openRead(QString path)
+{
+    const bool allowed = co_await _maySend();
+    if (!allowed)
+        throw WebdavException(QStringLiteral("insecure"));
+    DavReply reply(_client->get(downloadRequest(path)));
+    const bool head = co_await reply.waitForHead(kOpenReadMs);
+    if (!head)
+        throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("No answer from the server in time"), true);
+    if (reply.status() == 0) {
+        QNetworkReply *failed = reply.reply();
+        throw NetworkError(failed->error(), redactUrls(failed->errorString()));
+    }
+    co_return WebdavReadReply(reply.release());
+}
+
+QStringList WebdavClient::_blocks(const QString &xml)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)(?:\\w+:)?response\\b[^>]*?(/?)>"), kDavPattern);
+    QStringList blocks;
+    int depth = 0;
+    qsizetype start = 0;
+    for (const QRegularExpressionMatch &m : tag.globalMatch(xml)) {
+        const bool closing = !m.captured(1).isEmpty();
+        if (!closing) {
+            if (!m.captured(2).isEmpty())
+                continue;
+            if (depth == 0)
+                start = m.capturedStart();
+            ++depth;
+            continue;
+        }
+        if (depth == 0)
+            continue;
+        if (depth == 1)
+            blocks.append(xml.mid(start, m.capturedEnd() - start));
+        --depth;
+    }
+    return blocks;
+}
+
+namespace {
+
+QRegularExpression tagPattern(const QString &name)
+{
+    return QRegularExpression(
+        QStringLiteral("<(?:\\w+:)?%1\\b[^>]*>(.*?)</(?:\\w+:)?%1>").arg(QRegularExpression::escape(name)), kDavPattern);
+}
+
+std::optional<QString> tagText(const QString &block, const QRegularExpression &pattern)
+{
+    const QRegularExpressionMatch m = pattern.match(block);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return WebdavClient::_unescape(m.captured(1));
+}
+
+} // namespace
+
+std::optional<QString> WebdavClient::_tagText(const QString &block, const QString &name)
+{
+    return tagText(block, tagPattern(name));
+}
+
+QString WebdavClient::_hrefPath(const QString &href)
+{
+    QString text = href.trimmed();
+    const QUrl url(text);
+    if (url.isValid() && !url.scheme().isEmpty())
+        text = url.path(QUrl::FullyEncoded);
+    return percentDecoded(text).value_or(text);
+}
+
+QString WebdavClient::_unescape(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    static const QRegularExpression hex(QStringLiteral("&#x([0-9a-fA-F]+);"));
+    static const QRegularExpression dec(QStringLiteral("&#([0-9]+);"));
+    QString out = text;
+    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    out.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    out.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    out = replaceReferences(out, hex, 16);
+    out = replaceReferences(out, dec, 10);
+    // Last, so that an escaped entity stays an entity's text.
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return out;
+}
+
+QString WebdavClient::_lastSegment(const QString &path)
+{
+    QString p = path;
+    if (p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const QString last = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+    return last.isEmpty() ? QStringLiteral("/") : last;
+}
+
+QList<WebdavEntry> WebdavClient::parseMultiStatus(const QString &xml)
+{
+    static const QRegularExpression collection(QStringLiteral("<(?:\\w+:)?collection\\b"), kDavPattern);
+    // Compiled once: a listing has a block per member.
+    static const QRegularExpression href = tagPattern(QStringLiteral("href"));
+    static const QRegularExpression resourcetype = tagPattern(QStringLiteral("resourcetype"));
+    static const QRegularExpression contentlength = tagPattern(QStringLiteral("getcontentlength"));
+    QList<WebdavEntry> entries;
+    for (const QString &block : _blocks(xml)) {
+        const std::optional<QString> link = tagText(block, href);
+        if (!link || link->isEmpty())
+            continue;
+        WebdavEntry entry;
+        entry.path = _hrefPath(*link);
+        const std::optional<QString> type = tagText(block, resourcetype);
+        entry.isDir = (type && collection.match(*type).hasMatch()) || entry.path.endsWith(QLatin1Char('/'));
+        if (!entry.isDir) {
+            if (const std::optional<QString> length = tagText(block, contentlength)) {
+                bool ok = false;
+                const qint64 size = length->trimmed().toLongLong(&ok);
+                if (ok)
+                    entry.size = size;
+            }
+        }
+        entry.name = _lastSegment(entry.path);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace zelvo

@@ -1,0 +1,289 @@
+#include "apache.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo::test {
+
+namespace {
+
+const QString kModules = QStringLiteral("/usr/lib/apache2/modules/");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Runs a tool to its end; empty when it succeeded, else its output.
+QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return program + QStringLiteral(" did not start");
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll());
+    return {};
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+bool answers(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+// Under root the workers run as this account, which must own the files.
+const passwd *workerAccount()
+{
+    if (geteuid() != 0)
+        return nullptr;
+    if (const passwd *account = getpwnam("www-data"))
+        return account;
+    return getpwnam("nobody");
+}
+
+} // namespace
+
+ApacheServer::ApacheServer() = default;
+
+ApacheServer::~ApacheServer()
+{
+    stop();
+}
+
+QUrl ApacheServer::httpBase() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_httpPort));
+}
+
+QUrl ApacheServer::httpsBase() const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(_httpsPort));
+}
+
+QString ApacheServer::start(const QString &dir)
+{
+    _dir = dir;
+    QDir(dir).mkpath(QStringLiteral("www/dav/small"));
+    QDir(dir).mkpath(QStringLiteral("www/pub"));
+    QDir(dir).mkpath(QStringLiteral("www/plain"));
+    QDir(dir).mkpath(QStringLiteral("run"));
+    QDir(dir).mkpath(QStringLiteral("locks"));
+
+    const QString openssl = QStringLiteral("openssl");
+    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QString error = run(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                                     + QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"),
+                                                   QStringLiteral("-out"), caFile(), QStringLiteral("-days"),
+                                                   QStringLiteral("2"), QStringLiteral("-subj"),
+                                                   QStringLiteral("/CN=Zelvo test CA"), QStringLiteral("-addext"),
+                                                   QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                                   QStringLiteral("-addext"),
+                                                   QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    if (!error.isEmpty())
+        return error;
+    error = run(openssl, QStringList{QStringLiteral("req")} + ec
+                             + QStringList{QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
+                                           QStringLiteral("-out"), dir + QStringLiteral("/server.csr"),
+                                           QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+    if (!error.isEmpty())
+        return error;
+    writeFile(dir + QStringLiteral("/server.ext"),
+              "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+              "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
+    error = run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                          dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), caFile(),
+                          QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"),
+                          QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                          dir + QStringLiteral("/server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                          QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext")});
+    if (!error.isEmpty())
+        return error;
+    error = run(QStringLiteral("htpasswd"),
+                {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("-B"), QStringLiteral("-C"),
+                 QStringLiteral("4"), dir + QStringLiteral("/htpasswd"), user()},
+                password().toUtf8());
+    if (!error.isEmpty())
+        return error;
+
+    _httpPort = freePort();
+    _httpsPort = freePort();
+    while (_httpsPort == _httpPort)
+        _httpsPort = freePort();
+    if (!_httpPort || !_httpsPort)
+        return QStringLiteral("no free port on 127.0.0.1");
+
+    const passwd *account = workerAccount();
+    QString identity;
+    if (account) {
+        const group *g = getgrgid(account->pw_gid);
+        identity = QStringLiteral("User %1\nGroup %2\n")
+                       .arg(QString::fromLocal8Bit(account->pw_name),
+                            g ? QString::fromLocal8Bit(g->gr_name) : QString::number(account->pw_gid));
+    }
+    QString modules;
+    for (const char *module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
+                               "dav", "dav_fs", "ssl", "socache_shmcb", "mime"})
+        modules += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(module), kModules);
+
+    const QString conf = QStringLiteral(R"conf(ServerRoot "%1"
+%2%3ServerName 127.0.0.1
+PidFile "%1/run/apache.pid"
+DefaultRuntimeDir "%1/run"
+Mutex file:%1/locks default
+Listen 127.0.0.1:%4
+Listen 127.0.0.1:%5 https
+ErrorLog "%1/error.log"
+LogLevel warn
+LogFormat "%h %u %m \"%U\" %>s" zelvo
+CustomLog "%1/access.log" zelvo
+TypesConfig /dev/null
+DocumentRoot "%1/www"
+DavLockDB "%1/locks/DavLock"
+KeepAlive On
+<Directory "%1/www">
+  Options None
+  AllowOverride None
+  Require all granted
+</Directory>
+<Location /dav>
+  Dav On
+  AuthType Basic
+  AuthName "zelvo test"
+  AuthBasicProvider file
+  AuthUserFile "%1/htpasswd"
+  Require valid-user
+</Location>
+<Location /dav/small>
+  LimitRequestBody 1048576
+</Location>
+<Location /pub>
+  Dav On
+</Location>
+SSLSessionCache "shmcb:%1/run/ssl_cache(512000)"
+<VirtualHost 127.0.0.1:%5>
+  SSLEngine on
+  SSLCertificateFile "%1/server.pem"
+  SSLCertificateKeyFile "%1/server.key"
+</VirtualHost>
+)conf")
+                             .arg(dir, modules, identity, QString::number(_httpPort), QString::number(_httpsPort));
+    const QString confPath = dir + QStringLiteral("/httpd.conf");
+    if (!writeFile(confPath, conf.toUtf8()))
+        return QStringLiteral("cannot write ") + confPath;
+    handOver();
+
+    _process = std::make_unique<QProcess>();
+    _process->setProgram(QStringLiteral("/usr/sbin/apache2"));
+    _process->setArguments({QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")});
+    _process->setStandardOutputFile(dir + QStringLiteral("/stdout.log"));
+    _process->setStandardErrorFile(dir + QStringLiteral("/stderr.log"));
+    // A session of its own: what it signals stays inside it.
+    _process->setChildProcessModifier([] { ::setsid(); });
+    _process->start();
+    if (!_process->waitForStarted(10000)) {
+        _process.reset();
+        return QStringLiteral("apache2 did not start");
+    }
+
+    const QDeadlineTimer ready(10000);
+    while (!ready.hasExpired()) {
+        if (answers(_httpPort) && answers(_httpsPort))
+            return {};
+        // Both the pause between tries and the watch for an early end.
+        if (_process->waitForFinished(50)) {
+            _process.reset();
+            QFile log(dir + QStringLiteral("/stderr.log"));
+            log.open(QIODevice::ReadOnly);
+            QFile errors(dir + QStringLiteral("/error.log"));
+            errors.open(QIODevice::ReadOnly);
+            return QStringLiteral("apache2 ended at start: ") + QString::fromLocal8Bit(log.readAll() + errors.readAll());
+        }
+    }
+    stop();
+    return QStringLiteral("apache2 did not answer within 10 s");
+}
+
+void ApacheServer::stop()
+{
+    if (!_process)
+        return;
+    const std::unique_ptr<QProcess> process = std::move(_process);
+    const pid_t pid = pid_t(process->processId());
+    if (process->state() == QProcess::NotRunning || pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    if (process->waitForFinished(3000))
+        return;
+    ::kill(pid, SIGKILL);
+    process->waitForFinished(3000);
+}
+
+void ApacheServer::handOver() const
+{
+    const passwd *account = workerAccount();
+    if (!account || _dir.isEmpty())
+        return;
+    // The workers must be able to pass through the folders above it (a
+    // temporary folder is private to its owner).
+    QString above = QFileInfo(_dir).absolutePath();
+    while (above.size() > 1) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(above);
+        if (::stat(name.constData(), &info) == 0 && info.st_uid == geteuid() && !(info.st_mode & S_IXOTH))
+            ::chmod(name.constData(), (info.st_mode & 07777) | S_IXOTH);
+        above = QFileInfo(above).absolutePath();
+    }
+    ::chown(QFile::encodeName(_dir).constData(), account->pw_uid, account->pw_gid);
+    QDirIterator it(_dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), account->pw_uid, account->pw_gid);
+}
+
+QStringList ApacheServer::accessLog() const
+{
+    QFile file(_dir + QStringLiteral("/access.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void ApacheServer::trustCa(const QString &caFile)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QSslCertificate::fromPath(caFile));
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+} // namespace zelvo::test

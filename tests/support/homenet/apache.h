@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class QProcess;
+
+namespace zelvo::test {
+
+// A real Apache httpd on 127.0.0.1 for the home-network tests, configured
+// from nothing in a folder of its own (no system configuration):
+//   /dav        WebDAV, Basic sign-in (user(), password())
+//   /dav/small  the same, with request bodies capped at 1 MiB
+//   /pub        WebDAV, open
+//   /plain      plain files, no WebDAV
+// over http and over https, the latter with a certificate for localhost and
+// 127.0.0.1 from a CA made at start (caFile()). The access log records the
+// signed-in user of each request. Stopped by its PID when destroyed.
+class ApacheServer {
+public:
+    ApacheServer();
+    ~ApacheServer();
+    ApacheServer(const ApacheServer &) = delete;
+    ApacheServer &operator=(const ApacheServer &) = delete;
+
+    // Writes the configuration into `dir` (which must exist and stay until
+    // stop()) and starts the server; empty when it answers on both ports
+    // within 10 s, else why not.
+    QString start(const QString &dir);
+    void stop();
+
+    static QString user() { return QStringLiteral("alice"); }
+    static QString password() { return QStringLiteral("wonderland-7"); }
+
+    quint16 httpPort() const { return _httpPort; }
+    quint16 httpsPort() const { return _httpsPort; }
+    QUrl httpBase() const;
+    QUrl httpsBase() const;
+    // The served folder: <docRoot>/dav, /pub, /plain.
+    QString docRoot() const { return _dir + QStringLiteral("/www"); }
+    QString caFile() const { return _dir + QStringLiteral("/ca.pem"); }
+    // One line a request: client, user ("-" for none), method, path, status.
+    QStringList accessLog() const;
+
+    // Makes `caFile` trusted by every TLS connection of this process that
+    // uses Qt's default configuration.
+    static void trustCa(const QString &caFile);
+    // Gives the server's workers the files written into the served folder
+    // since (needed when the tests run as root).
+    void handOver() const;
+
+private:
+    QString _dir;
+    std::unique_ptr<QProcess> _process;
+    quint16 _httpPort = 0;
+    quint16 _httpsPort = 0;
+};
+
+} // namespace zelvo::test
