@@ -484,6 +484,17 @@ private Q_SLOTS:
         QCOMPARE(memory.values.value(QStringLiteral("profiles_v1")), QStringLiteral("iptv secrets"));
         QCOMPARE(memory.values.value(QStringLiteral("server_secret_b")), QStringLiteral("b's"));
         QVERIFY(store.servers().isEmpty());
+
+        // An id that is not saved: nothing deleted, the list written again
+        // as it was, and listeners told.
+        QVERIFY(upsert(store, smb(QStringLiteral("s1")), QStringLiteral("pw")).value);
+        const auto keys = memory.values;
+        const int writes = memory.writeCount;
+        QSignalSpy changed(&store, &MediaSourceStore::changed);
+        QVERIFY(!removeIn(store, QStringLiteral("nobody")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(memory.writeCount, writes + 1);
+        QCOMPARE(memory.values, keys);
     }
 };
 
