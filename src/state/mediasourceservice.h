@@ -9,7 +9,8 @@ namespace zelvo {
 // What the application state and the start-up need of the home-network
 // source service: the show-hidden-files flag its folder listings honour and
 // the saved-server store. The service lives in a higher layer; until that
-// layer installs it, an inert stand-in keeps the flag and an empty store.
+// layer installs it, an inert stand-in keeps the flag and the saved-server
+// store over the process's secure storage.
 class MediaSourceService {
 public:
     virtual ~MediaSourceService() = default;
@@ -26,7 +27,8 @@ public:
 
 class InertMediaSourceService : public MediaSourceService {
 public:
-    // store: a replacement store (tests); none keeps the empty one.
+    // store: a replacement store (tests); none makes the store over the
+    // process-wide secure storage.
     explicit InertMediaSourceService(std::unique_ptr<MediaSourceStore> store = nullptr)
         : _store(store ? std::move(store) : std::make_unique<MediaSourceStore>())
     {
