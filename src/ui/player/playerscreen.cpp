@@ -193,7 +193,7 @@ void PlayerScreen::_takeOverHeldDownloads()
 bool PlayerScreen::closeNow(bool handOverDownloads)
 {
     const bool handed = handOverDownloads && _hold && _hold->handOver();
-    if (!_leaving)
+    if (!_gone())
         _leaveNow();
     return handed;
 }

@@ -6,6 +6,7 @@
 #include "playerscreenkit.h"
 
 #include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
 #include "player/avpiphandoff.h"
 #include "player/mpvpip.h"
 #include "player/openplaybacks.h"
@@ -52,13 +53,21 @@ class PlayerBackgroundTest : public QObject {
                                  kOpenMs);
     }
 
-    void startChannel()
+    ChannelPtr channel(const QString &key) const
+    {
+        return std::dynamic_pointer_cast<const Channel>(_account->state().catalog()->item(key));
+    }
+
+    // The screen on the first of keys, zapping through all of them.
+    void startChannel(const QStringList &keys = {QStringLiteral("live:sports arena")})
     {
         installCountingDownloads();
-        const auto channel = std::dynamic_pointer_cast<const Channel>(
-            _account->state().catalog()->item(QStringLiteral("live:sports arena")));
-        QVERIFY(channel);
-        _screen = showScreen(*_window, channel, {channel}, std::nullopt);
+        QList<ChannelPtr> list;
+        for (const QString &key : keys) {
+            list.append(channel(key));
+            QVERIFY2(list.last(), qPrintable(key));
+        }
+        _screen = showScreen(*_window, list.first(), list, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(_screen->started() && activePlayer(*_screen) && activePlayer(*_screen)->playing(),
                                  kOpenMs);
     }
@@ -110,6 +119,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _screen.reset();
+        _account->provider().clearFaults();
         OpenPlaybacks::resetForTest();
         DownloadService::setInstance(nullptr);
         PlayerPip::resetInstanceForTest();
@@ -263,6 +273,43 @@ private Q_SLOTS:
             QVERIFY(!_screen->videoReturning());
         }
         QVERIFY(_screen->controls());
+    }
+
+    // A channel switch under way when the screen goes to the background is
+    // settled at once: a channel whose stream is already in the player (a
+    // sequential switch of a single-connection account) becomes the
+    // current one and is recorded, and it is what plays on show.
+    void switchSettledForTheBackground()
+    {
+        startChannel({QStringLiteral("live:sports arena"), QStringLiteral("live:tr: trt 1")});
+        if (QTest::currentTestFailed())
+            return;
+        _account->state().userStore()->clearRecent();
+        // The new channel's stream is slow to come.
+        _account->provider().setDelay(QStringLiteral("/live/*/401.ts"), 4000);
+        _screen->zap(1);
+        DualPlayer &player = *_screen->player();
+        QTRY_VERIFY_WITH_TIMEOUT(_screen->pendingChannel() && player.switching() && player.active()
+                                     && player.active()->url.endsWith(QStringLiteral("/401.ts")),
+                                 kOpenMs);
+        QCOMPARE(_screen->channel()->key, QStringLiteral("live:sports arena"));
+
+        _screen->appHidden();
+        pipClosesWhileHidden();
+        QCOMPARE(_screen->channel()->key, QStringLiteral("live:tr: trt 1"));
+        QVERIFY(!_screen->pendingChannel());
+        QVERIFY(!player.switching());
+        QList<QString> recent;
+        for (const RecentEntry &entry : _account->state().userStore()->recent())
+            recent.append(entry.key);
+        QCOMPARE(recent, QList<QString>{QStringLiteral("live:tr: trt 1")});
+        // Stopped for the background as it plays, it comes back on show.
+        _account->provider().clearFaults();
+        _screen->appShown();
+        QCOMPARE(_screen->channel()->key, QStringLiteral("live:tr: trt 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_screen->stopped() && activePlayer(*_screen) && activePlayer(*_screen)->playing(),
+                                 kOpenMs);
+        QVERIFY(player.active()->url.endsWith(QStringLiteral("/401.ts")));
     }
 
     // What the hand-off asks of a screen, and the platform player's two
