@@ -12,6 +12,7 @@
 #include "state/appstate.h"
 #include "state/downloadservice.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/pipwiring.h"
 #include "ui/player/routesettled.h"
 
 #include <QGuiApplication>
@@ -192,7 +193,7 @@ void PlayerScreen::_takeOverHeldDownloads()
 bool PlayerScreen::closeNow(bool handOverDownloads)
 {
     const bool handed = handOverDownloads && _hold && _hold->handOver();
-    if (!_leaving)
+    if (!_gone())
         _leaveNow();
     return handed;
 }
@@ -280,12 +281,21 @@ void PlayerScreen::dispose()
     _idleTimer.stop();
     _nextUpTimer.stop();
     _feedbackTimer.stop();
+    _videoReturnTimer.stop();
+    _pipGraceTimer.stop();
+    if (_avPip) {
+        disconnect(_avPip, nullptr, this, nullptr);
+        _avPip->dispose();
+    }
     if (_seeks)
         _seeks->dispose();
     if (_thumbs)
         _thumbs->dispose();
     ++_reconnectGen;
-    PlayerMediaSession::instance().deactivate(nullptr);
+    // The session is released for this screen's own host: none other is
+    // ever its owner.
+    if (_pip)
+        _pip->releaseSession();
     for (const QMetaObject::Connection &sub : std::as_const(_playerSubs))
         disconnect(sub);
     _playerSubs.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/avpiphandoff.h"
+#include "player/backgroundpolicy.h"
 #include "player/mpvseek.h"
 #include "player/openplayback.h"
 #include "player/picturefit.h"
@@ -40,7 +42,7 @@ class AppLocalizations;
 // (playerscreentaps.cpp). Later concerns add their own files and fields.
 // Every wait re-checks `_gone()`, the player it started with and, for
 // channel work, `_channelGen`.
-class PlayerScreen : public QQuickItem, public OpenPlayback, private PlayerScreenState {
+class PlayerScreen : public QQuickItem, public OpenPlayback, public AvPipHost, private PlayerScreenState {
     Q_OBJECT
     // PlayerScreen.qml is the page; this is the item it holds.
     QML_NAMED_ELEMENT(PlayerScreenItem)
@@ -272,6 +274,31 @@ public:
     Q_INVOKABLE void pinAgainAnswered(bool given);
     bool askingPin() const { return _askingPin; }
     bool inBackground() const { return _inBackground; }
+    // The background's sub-states: the player kept running while hidden
+    // (audio only, or held for the screen's own picture-in-picture), a
+    // live stream to reopen on show, the release of a stream left paused,
+    // the wait for the picture after the video was switched on again.
+    bool keptAlive() const { return _keptAlive; }
+    bool mpvHeld() const { return _mpvHeld; }
+    bool reopenOnShow() const { return _reopenOnShow; }
+    bool idleReleasePending() const { return _idleTimer.isActive(); }
+    bool videoReturning() const { return _videoReturn; }
+    // The picture-in-picture window of the screen's own player may take
+    // pipGraceStep to open, once more while its session is still starting;
+    // the picture may take videoReturnLimit to come back; a closed window
+    // counts as closed after pipCloseWait. Tests shorten them.
+    static std::chrono::milliseconds pipGraceStep;
+    static std::chrono::milliseconds videoReturnLimit;
+    static std::chrono::milliseconds pipCloseWait;
+
+    // The hand-off to the platform's own player and what it asks of the
+    // screen.
+    AvPipHandoff *avPip() const { return _avPip; }
+    std::optional<QString> pipResumeUrl() const override;
+    bool pipSingleConnection() const override;
+    std::optional<QString> pipHlsTrial() const override;
+    void pipReturned() override;
+    void pipStopped(std::optional<std::chrono::milliseconds> position, bool failed) override;
     // The item is guarded by the adult lock; or that, or the launch gate is up.
     bool asksPin() const;
     bool holdsForPin() const;
@@ -512,6 +539,14 @@ private:
     void _stopForPipClose();
     void _onPipChanged();
     void _onBackgroundPlaying(bool playing);
+    bool _backgroundAudio() const;
+    void _applyHide(HideAction action);
+    void _keepAudioOnly();
+    void _holdForMpvPip();
+    void _onPipGrace();
+    void _leaveMpvPipHold();
+    void _startVideoReturn();
+    void _endVideoReturn();
     void _playOnShown(std::optional<VodTarget> next, bool reopen);
     void _rearmMpvPip();
     void _finishLeave();

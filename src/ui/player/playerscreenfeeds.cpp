@@ -66,6 +66,9 @@ void PlayerScreen::_onState(MpvPlayer *player)
     _seen.position = player->position();
     _seen.duration = player->duration();
     _seen.tracks = player->trackList();
+    // The picture is back once it has a size again.
+    if (_videoReturn && player->videoWidth() > 0 && player->videoHeight() > 0)
+        _endVideoReturn();
     if (_seen.tracks != was.tracks)
         _onTracks(_seen.tracks);
     if (_seen.playing != was.playing)

@@ -5,12 +5,16 @@
 
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
+#include "player/avpiphandoff.h"
+#include "player/avpipplayer.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
 #include "player/playerpip.h"
 #include "player/routestack.h"
 #include "state/appstate.h"
+#include "ui/kit/l10n.h"
 #include "ui/player/pipwiring.h"
+#include "ui/player/playerscreenshared.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -19,11 +23,15 @@
 
 namespace zelvo {
 
-namespace {
+using namespace std::chrono_literals;
 
-// How long a closed picture-in-picture window may take to come back
-// before the screen counts as left in the background.
-constexpr int kPipCloseMs = 600;
+std::chrono::milliseconds PlayerScreen::pipGraceStep = 2000ms;
+std::chrono::milliseconds PlayerScreen::videoReturnLimit = 6000ms;
+// A closed picture-in-picture window may come back at once (it was moved
+// or resized): only one that stays closed leaves the screen hidden.
+std::chrono::milliseconds PlayerScreen::pipCloseWait = 600ms;
+
+namespace {
 
 bool appAway()
 {
@@ -55,6 +63,15 @@ void PlayerScreen::_setUpLifecycle()
         });
     _outsideSubs << connect(&AdultLock::instance(), &AdultLock::changed, this, &PlayerScreen::_onAdultLock);
     _outsideSubs << connect(&PlayerPip::instance(), &PlayerPip::activeChanged, this, &PlayerScreen::_onPipChanged);
+    _pipGraceTimer.setSingleShot(true);
+    connect(&_pipGraceTimer, &QTimer::timeout, this, &PlayerScreen::_onPipGrace);
+    _videoReturnTimer.setSingleShot(true);
+    connect(&_videoReturnTimer, &QTimer::timeout, this, &PlayerScreen::_endVideoReturn);
+    _avPip = new AvPipHandoff(std::make_shared<DualPlayerPip>(dp.get()), this, this);
+    connect(_avPip, &AvPipHandoff::changed, this, [this] {
+        if (!_gone())
+            _notify();
+    });
 }
 
 void PlayerScreen::appHidden()
@@ -68,8 +85,10 @@ void PlayerScreen::appHidden()
 
 void PlayerScreen::appResumed()
 {
-    if (!_gone())
-        _rearmMpvPip();
+    if (_gone())
+        return;
+    dp->flushDeferred();
+    _rearmMpvPip();
 }
 
 void PlayerScreen::_rearmMpvPip()
@@ -91,6 +110,7 @@ void PlayerScreen::appShown()
     _inBackground = false;
     _idleTimer.stop();
     _governor.reset();
+    _pipGraceTimer.stop();
     _rearmMpvPip();
     if (_mpvHeld) {
         _mpvHeld = false;
@@ -105,17 +125,18 @@ void PlayerScreen::appShown()
                 self->_playOnShown(next, false);
         });
     }
+    // Back from audio only: the picture may take a moment to return.
     if (_keptAlive) {
         _keptAlive = false;
+        if (!_stopped && _activePlayer() && _started)
+            _startVideoReturn();
         dp->setVideoEnabled(true);
     }
     if (_gone())
         return;
     MpvPlayer *player = _activePlayer();
     if (!player || !player->playing() || _stopped) {
-        _hideTimer.stop();
-        _controls = true;
-        _notify();
+        _showControls();
     } else if (_controls) {
         _scheduleHide();
     }
@@ -146,7 +167,7 @@ void PlayerScreen::_onPipChanged()
     if (PlayerPip::instance().active())
         return;
     QPointer<PlayerScreen> self(this);
-    QTimer::singleShot(kPipCloseMs, this, [self] {
+    QTimer::singleShot(pipCloseWait, this, [self] {
         if (self && !self->_gone() && !PlayerPip::instance().active() && (self->_appHidden || appAway()))
             self->_stopForPipClose();
     });
@@ -185,28 +206,218 @@ void PlayerScreen::_enterBackground()
         _withdrawNextUp();
         _nextUp.reset();
     }
-    // A switch under way is given up: the current channel stays.
-    if (_pendingChannel || dp->switching()) {
+    _endVideoReturn();
+    const bool audio = _backgroundAudio();
+
+    // A hand-off to the platform's player keeps the stream its own way; one
+    // the platform never heard of is simply dropped.
+    if (_avPip->phase() == AvPipPhase::starting && !_avPip->requested())
+        _avPip->abandonStart(false);
+    switch (_avPip->phase()) {
+    case AvPipPhase::starting:
+        if (audio)
+            _keepAudioOnly();
+        _avPip->abandonStart(audio);
+        _notify();
+        return;
+    case AvPipPhase::returning:
+        if (audio)
+            _keepAudioOnly();
+        _notify();
+        return;
+    case AvPipPhase::active:
+        _notify();
+        return;
+    case AvPipPhase::idle:
+        break;
+    }
+
+    // A sequential switch with the old stream already gone.
+    const PlayerSlot *active = dp->active();
+    const bool firstOpen = _live && dp->switching() && !active;
+    // A switch under way is settled: a channel whose stream is already on
+    // screen, or the only one that could be, becomes the current one.
+    bool swapped = false;
+    bool becameCurrent = false;
+    if (_pendingChannel) {
+        const std::optional<QString> pendingUrl = _variantUrl(_pendingChannel, 0);
+        swapped = dp->switching() && active && pendingUrl && active->url == *pendingUrl;
+        if (swapped || firstOpen) {
+            _onChannelShown(_pendingChannel, true);
+            becameCurrent = true;
+        }
         ++_channelGen;
         _pendingChannel.reset();
-        dp->cancelPending();
     }
-    // The desktop's bridges never hold the background: the stream goes on
-    // unchanged, without the media session.
-    if (_pip)
+    dp->cancelPending();
+
+    const bool wasStopped = _stopped;
+    if (firstOpen && audio && !_stopped)
+        _stopped = true;
+    MpvPlayer *player = _activePlayer();
+    if (_pip->mpvPip().holdsBackground(player && player->playing() && !_stopped))
+        _holdForMpvPip();
+    else
+        _applyHide(HideAction::none);
+    if (firstOpen && !wasStopped)
+        _reopenOnShow = true;
+    if (swapped)
+        _startWatchdog();
+    if (becameCurrent)
+        _loadEpg(_channel, _channelGen);
+    _notify();
+}
+
+bool PlayerScreen::_backgroundAudio() const
+{
+    AppState &state = AppState::instance();
+    return (!state.hasSettings() || state.settings().backgroundAudio()) && state.profile().has_value();
+}
+
+void PlayerScreen::_applyHide(HideAction action)
+{
+    switch (action) {
+    case HideAction::none:
+        // The stream goes on unchanged, without the media session.
         _pip->releaseSession();
+        break;
+    }
+}
+
+void PlayerScreen::_keepAudioOnly()
+{
+    _keptAlive = true;
+    dp->setVideoEnabled(false);
+}
+
+void PlayerScreen::_holdForMpvPip()
+{
+    _mpvHeld = true;
+    _keptAlive = true;
+    MpvPlayer *player = _activePlayer();
+    if (!player || !player->playing() || _stopped)
+        _scheduleIdleRelease();
+    _pip->syncArmed();
+    _pip->pushSession(true);
+    _pipGraceTimer.stop();
+    _pipGraceExtended = false;
+    if (!_pip->mpvPip().inPip())
+        _pipGraceTimer.start(pipGraceStep);
+}
+
+void PlayerScreen::_onPipGrace()
+{
+    if (_gone() || !_inBackground || !_mpvHeld)
+        return;
+    const MpvPip &pip = _pip->mpvPip();
+    if (pip.inPip())
+        return;
+    if (!pip.starting() || _pipGraceExtended) {
+        _leaveMpvPipHold();
+        return;
+    }
+    // The window is still on its way: once more.
+    _pipGraceExtended = true;
+    _pipGraceTimer.start(pipGraceStep);
+}
+
+void PlayerScreen::_leaveMpvPipHold()
+{
+    _pipGraceTimer.stop();
+    _mpvHeld = false;
+    _keptAlive = false;
+    _idleTimer.stop();
+    // The bridge hears of the player again at the next resume.
+    _mpvPipRearm = true;
+    _pip->mpvPip().abandon();
+    _applyHide(HideAction::none);
+    _notify();
+}
+
+void PlayerScreen::_startVideoReturn()
+{
+    _videoReturnTimer.stop();
+    _videoReturn = true;
+    _videoReturnTimer.start(videoReturnLimit);
+}
+
+void PlayerScreen::_endVideoReturn()
+{
+    _videoReturnTimer.stop();
+    if (!_videoReturn)
+        return;
+    _videoReturn = false;
+    _notify();
 }
 
 void PlayerScreen::_onBackgroundPlaying(bool playing)
 {
     if (!_keptAlive) {
-        if (playing && !PlayerPip::instance().active() && _pip)
-            _pip->releaseSession();
+        if (playing && !PlayerPip::instance().active() && _avPip->phase() == AvPipPhase::idle)
+            _applyHide(HideAction::none);
         return;
     }
     if (playing)
         _idleTimer.stop();
     else
+        _scheduleIdleRelease();
+}
+
+std::optional<QString> PlayerScreen::pipResumeUrl() const
+{
+    if (!_live)
+        return _vodUrl.isEmpty() ? std::nullopt : std::optional<QString>(_vodUrl);
+    return _channel ? _liveUrl(_variant) : std::nullopt;
+}
+
+bool PlayerScreen::pipSingleConnection() const
+{
+    // A downloaded copy takes no connection of the account.
+    return _single && (_live || !_isLocal);
+}
+
+std::optional<QString> PlayerScreen::pipHlsTrial() const
+{
+    AppState &state = AppState::instance();
+    if (!_live || !_profileId || !ownAccount(_profileId) || !state.source())
+        return std::nullopt;
+    const std::optional<AccountInfo> &info = state.accountInfo();
+    if (!pipHlsUnlisted(info ? info->outputFormats() : std::nullopt))
+        return std::nullopt;
+    return _profileId;
+}
+
+void PlayerScreen::pipReturned()
+{
+    if (_gone())
+        return;
+    _stopped = false;
+    _stoppedAt.reset();
+    if (_live)
+        _recovered();
+    if (!_inBackground || _keptAlive)
+        _showControls();
+    else
+        _applyHide(HideAction::none);
+    _notify();
+}
+
+void PlayerScreen::pipStopped(std::optional<std::chrono::milliseconds> position, bool failed)
+{
+    if (_gone())
+        return;
+    _stopped = true;
+    _stoppedAt = (!_live && position) ? std::optional<double>(position->count() / 1000.0) : std::nullopt;
+    if (_live && _inBackground && !failed)
+        _reopenOnShow = true;
+    _hideTimer.stop();
+    _controls = true;
+    _notify();
+    if (failed)
+        emit errorToastRequested(
+            L10n::active()->pick(QStringLiteral("Couldn't bring the video back. Tap Play to try again."),
+                                 QStringLiteral("Video geri getirilemedi. Yeniden denemek için Oynat'a dokunun.")));
+    if (_inBackground && _keptAlive)
         _scheduleIdleRelease();
 }
 

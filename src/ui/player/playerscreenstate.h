@@ -29,6 +29,7 @@ namespace zelvo {
 
 class MpvPlayer;
 class AudioDelay;
+class AvPipHandoff;
 class FreezeFrameItem;
 class GuideSheetModel;
 class OnlineSubsFinder;
@@ -193,9 +194,17 @@ struct PlayerScreenState {
         std::function<void()> then;
     };
     std::optional<PinAsk> _pinAsk;
-    // The background held for the screen's own picture-in-picture.
+    // The background held for the screen's own picture-in-picture, and the
+    // wait for its window to open (extended once).
     bool _mpvHeld = false;
     bool _mpvPipRearm = false;
+    QTimer _pipGraceTimer;
+    bool _pipGraceExtended = false;
+    // The hand-off of the stream to the platform's own player (a child).
+    AvPipHandoff *_avPip = nullptr;
+    // Back with the video switched on again: waiting for the picture.
+    bool _videoReturn = false;
+    QTimer _videoReturnTimer;
     // The application (or the screen's window) is hidden.
     bool _appHidden = false;
     // The navigator the screen's route lies on, when the page gives one.

@@ -33,7 +33,9 @@ void PlayerScreen::_checkUpNext(std::optional<double> position)
         if (duration.count() > 0 && _chaptersFor != _vodUrl)
             _readChapters(player, _vodUrl);
     }
-    const bool allowed = !_nextUp && !_inBackground && autoPlayNext() && !SleepTimer::instance().endOfTitle();
+    // Not while the platform's player has the stream.
+    const bool allowed = !_nextUp && !_inBackground && (!_avPip || _avPip->phase() == AvPipPhase::idle)
+        && autoPlayNext() && !SleepTimer::instance().endOfTitle();
     const std::optional<double> asked = _seekTarget ? _seekTarget : position;
     if (!asked)
         return;

@@ -24,8 +24,10 @@ ReconnectGovernor::Clock::time_point governorTime(qint64 ms)
 
 bool PlayerScreen::_mayReconnect() const
 {
-    // Hidden, a stream only reconnects while it is kept playing (audio only).
-    return !_gone() && !_stopped && !(_inBackground && !_keptAlive) && !_askingPin;
+    // Hidden, a stream only reconnects while it is kept playing (audio only);
+    // while the platform's player has the stream, it is not the screen's.
+    return !_gone() && !_stopped && !(_inBackground && !_keptAlive) && !_askingPin
+        && (!_avPip || _avPip->phase() == AvPipPhase::idle);
 }
 
 void PlayerScreen::_startWatchdog()
