@@ -8,7 +8,14 @@
 #include "homenet/upload/uploadexception.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <QRegularExpression>
+
+#ifdef Q_OS_LINUX
+#include <sys/sendfile.h>
+#include <unistd.h>
+#endif
+#include <cerrno>
 
 namespace zelvo {
 
@@ -19,10 +26,12 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds uploadConnectLimit = 15s;
 constexpr std::chrono::milliseconds uploadReplyLimit = 20s;
 constexpr std::chrono::milliseconds uploadDeleteLimit = 5s;
-constexpr qint64 uploadChunkSize = 256 * 1024;
+constexpr qint64 uploadChunkSize = 1024 * 1024;
+// One sendfile call may take this much; the kernel takes what fits.
+constexpr qint64 uploadSendfileSize = 256 * 1024;
 // Bytes left in Qt's socket buffer before the next chunk is read: enough to
 // keep the kernel fed, while the file is never held whole.
-constexpr qint64 uploadKeepQueued = 1024 * 1024;
+constexpr qint64 uploadKeepQueued = 4 * 1024 * 1024;
 
 void dropUploadSocket(std::unique_ptr<QTcpSocket> &socket)
 {
@@ -139,6 +148,56 @@ void checkCancelled(const FtpUploader::Cancelled &isCancelled)
         throw UploadException(QStringLiteral("cancelled"));
 }
 
+#ifdef Q_OS_LINUX
+// Hands file bytes to the data socket with sendfile(2): no copy through our
+// memory or Qt's socket buffer, which held the rate below curl's. Its own
+// descriptor (a dup) carries the writability notifier, apart from Qt's.
+class FileSender {
+public:
+    FileSender(QTcpSocket *socket, int file)
+        : _socket(::dup(int(socket->socketDescriptor())))
+        , _file(file)
+    {
+        if (_socket < 0)
+            throw SocketError::fromErrno(errno);
+        _writable = std::make_unique<QSocketNotifier>(_socket, QSocketNotifier::Write);
+        _writable->setEnabled(false);
+        _waker.listen(_writable.get(), &QSocketNotifier::activated);
+    }
+    ~FileSender()
+    {
+        _writable.reset();
+        ::close(_socket);
+    }
+
+    // At most `count` bytes from `offset` (0 at the file's end); waits for
+    // room in the socket at most `limit`.
+    QCoro::Task<qint64> sendSome(qint64 offset, qint64 count, std::chrono::milliseconds limit)
+    {
+        for (int round = 0; round < 2; ++round) {
+            off_t at = off_t(offset);
+            const ssize_t sent = ::sendfile(_socket, _file, &at, size_t(count));
+            if (sent >= 0)
+                co_return qint64(sent);
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                throw SocketError::fromErrno(errno);
+            _writable->setEnabled(true);
+            const bool ready = co_await _waker.wait(limit);
+            _writable->setEnabled(false);
+            if (!ready)
+                throw SocketError::fromErrno(ETIMEDOUT);
+        }
+        co_return qint64(-1);
+    }
+
+private:
+    int _socket;
+    int _file;
+    std::unique_ptr<QSocketNotifier> _writable;
+    Waker _waker;
+};
+#endif
+
 QCoro::Task<void> send(QTcpSocket *data, QString file, FtpUploader::Progress onProgress,
                        FtpUploader::Cancelled isCancelled)
 {
@@ -147,6 +206,21 @@ QCoro::Task<void> send(QTcpSocket *data, QString file, FtpUploader::Progress onP
         throw UploadException(QStringLiteral("failed"), input.errorString());
     const qint64 length = input.size();
     qint64 sent = 0;
+#ifdef Q_OS_LINUX
+    FileSender sender(data, input.handle());
+    qint64 got = 0;
+    while (sent < length) {
+        checkCancelled(isCancelled);
+        got = co_await sender.sendSome(sent, std::min(uploadSendfileSize, length - sent), uploadReplyLimit);
+        if (got == 0)
+            break; // the file became shorter meanwhile
+        if (got > 0) {
+            sent += got;
+            if (onProgress)
+                onProgress(double(sent) / double(length));
+        }
+    }
+#else
     QByteArray chunk;
     for (;;) {
         chunk = input.read(uploadChunkSize);
@@ -161,6 +235,7 @@ QCoro::Task<void> send(QTcpSocket *data, QString file, FtpUploader::Progress onP
         if (length > 0 && onProgress)
             onProgress(double(sent) / double(length));
     }
+#endif
     const QByteArray nothing;
     co_await writeAll(data, nothing, uploadReplyLimit, 0);
     Waker waker;
