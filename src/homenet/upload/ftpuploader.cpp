@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 #endif
@@ -176,7 +178,7 @@ public:
     {
         for (int round = 0; round < 2; ++round) {
             off_t at = off_t(offset);
-            const ssize_t sent = ::sendfile(_socket, _file, &at, size_t(count));
+            const ssize_t sent = sendWithoutSigpipe(at, count);
             if (sent >= 0)
                 co_return qint64(sent);
             if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -191,6 +193,31 @@ public:
     }
 
 private:
+    // sendfile has no MSG_NOSIGNAL: a peer that closed would raise SIGPIPE
+    // and end the program. SIGPIPE is blocked around the call and a signal
+    // it raised is taken back, so that only errno (EPIPE) tells of it.
+    ssize_t sendWithoutSigpipe(off_t &at, qint64 count)
+    {
+        sigset_t pipe;
+        sigset_t old;
+        sigset_t pending;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigemptyset(&pending);
+        sigpending(&pending);
+        const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        const ssize_t sent = ::sendfile(_socket, _file, &at, size_t(count));
+        const int error = errno;
+        if (sent < 0 && error == EPIPE && !wasPending) {
+            const timespec zero {0, 0};
+            sigtimedwait(&pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = error;
+        return sent;
+    }
+
     int _socket;
     int _file;
     std::unique_ptr<QSocketNotifier> _writable;

@@ -6,6 +6,7 @@
 #include "homenet/net/waker.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/pyftpd.h"
+#include "support/homenet/scriptedftp.h"
 #include "support/homenet/vsftpd.h"
 #include "support/testmain.h"
 
@@ -92,63 +93,6 @@ QString describe(const QList<FtpEntry> &entries)
     lines.sort();
     return lines.join(u'\n');
 }
-
-// An FTP peer that answers from a script: each command's verb picks its
-// raw reply. PASV opens a data port; MLSD and LIST answer 150 and then
-// either send `listing` and 226, or stall with the data connection open.
-class ScriptedFtp : public QObject {
-public:
-    QByteArray greeting = "220 ready\r\n";
-    QHash<QString, QByteArray> replies;
-    QByteArray listing;
-    bool stallListing = false;
-    QStringList received;
-
-    ScriptedFtp()
-    {
-        _control.listen(QHostAddress::LocalHost, 0);
-        connect(&_control, &QTcpServer::newConnection, this, [this] {
-            _client = _control.nextPendingConnection();
-            _client->write(greeting);
-            connect(_client, &QIODevice::readyRead, this, &ScriptedFtp::onCommands);
-        });
-    }
-    quint16 port() const { return _control.serverPort(); }
-
-private:
-    void onCommands()
-    {
-        while (_client->canReadLine()) {
-            const QString line = QString::fromUtf8(_client->readLine()).trimmed();
-            received << line;
-            const QString verb = line.section(u' ', 0, 0).toUpper();
-            if (verb == u"PASV"_s) {
-                auto *data = new QTcpServer(this);
-                data->listen(QHostAddress::LocalHost, 0);
-                connect(data, &QTcpServer::newConnection, this, [this, data] { _data = data->nextPendingConnection(); });
-                const quint16 p = data->serverPort();
-                _client->write(u"227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n"_s.arg(p / 256).arg(p % 256).toUtf8());
-            } else if (verb == u"MLSD"_s || verb == u"LIST"_s) {
-                _client->write("150 listing\r\n");
-                if (!stallListing) {
-                    QTimer::singleShot(50, this, [this] {
-                        if (_data) {
-                            _data->write(listing);
-                            _data->disconnectFromHost();
-                        }
-                        _client->write("226 done\r\n");
-                    });
-                }
-            } else {
-                _client->write(replies.value(verb, "500 unknown\r\n"));
-            }
-        }
-    }
-
-    QTcpServer _control;
-    QTcpSocket *_client = nullptr;
-    QPointer<QTcpSocket> _data;
-};
 
 class FtpClientTest : public QObject {
     Q_OBJECT
@@ -303,7 +247,7 @@ private Q_SLOTS:
     // whole; a named user answered 230 to USER gets no PASS.
     void scriptedDialogue()
     {
-        ScriptedFtp peer;
+        test::ScriptedFtp peer;
         peer.greeting = "220-Welcome\r220-second line\nno code here\r\n220 ready\r\n";
         peer.replies = {{u"USER"_s, "230-Hello\r\n230 logged in\r\n"}, {u"TYPE"_s, "200 binary\r"}};
         peer.listing = "type=cdir; .\r\ntype=pdir; ..\r\ntype=file;size=5;modify=20260102030405; my film.mkv\r\n";
@@ -317,7 +261,7 @@ private Q_SLOTS:
 
     void stalledListingTimesOut()
     {
-        ScriptedFtp peer;
+        test::ScriptedFtp peer;
         peer.replies = {{u"USER"_s, "331 password\r\n"}, {u"PASS"_s, "230 ok\r\n"}, {u"TYPE"_s, "200 ok\r\n"}};
         peer.stallListing = true;
         FtpClient client({u"127.0.0.1"_s, peer.port(), u"bob"_s, u"secret"_s});

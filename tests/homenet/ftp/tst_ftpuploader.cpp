@@ -3,6 +3,7 @@
 #include "homenet/upload/uploadexception.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/pyftpd.h"
+#include "support/homenet/scriptedftp.h"
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
@@ -194,6 +195,36 @@ private Q_SLOTS:
         awaited(FtpUploader::upload(destination, local, u"behind.mkv"_s, {}));
         QCOMPARE(sha256Of(root() + u"/nat/behind.mkv"_s), sha256Of(local));
         QVERIFY(masqueraded.log().contains(u"(10,255,255,1,"_s));
+    }
+
+    // A server that logs in without a password, then refuses the file or
+    // drops its data connection (the sender must survive the broken pipe).
+    void scriptedServers_data()
+    {
+        QTest::addColumn<QByteArray>("storReply");
+        QTest::addColumn<bool>("dropUpload");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("STOR refused") << QByteArray("550 denied\r\n") << false << u"auth"_s << false;
+        QTest::newRow("data connection dropped") << QByteArray("150 go\r\n") << true << u"unreachable"_s << true;
+    }
+    void scriptedServers()
+    {
+        QFETCH(QByteArray, storReply);
+        QFETCH(bool, dropUpload);
+        QFETCH(QString, code);
+        QFETCH(bool, deletes);
+        test::ScriptedFtp peer;
+        peer.replies = {{u"USER"_s, "230 no password needed\r\n"}, {u"TYPE"_s, "200 ok\r\n"},
+                        {u"DELE"_s, "250 gone\r\n"}};
+        peer.storReply = storReply;
+        peer.dropUpload = dropUpload;
+        const QString local = writeRandomFile(_work.filePath(u"scripted.bin"_s), 32 * 1024 * 1024);
+        const FixedDestination destination(peer.port(), u"bob"_s, {}, u"secret"_s);
+        QCOMPARE(test::errorCode<UploadException>([&] { awaited(FtpUploader::upload(destination, local, u"f.mkv"_s, {})); }),
+                 code);
+        QVERIFY(!peer.received.join(u'\n').contains(u"PASS"_s));
+        QCOMPARE(peer.received.contains(u"DELE f.mkv"_s), deletes);
     }
 
 private:

@@ -54,7 +54,8 @@ QString Vsftpd::start()
         QStringLiteral("hide_ids=YES"),
     };
     // Without root, vsftpd can neither change user nor chroot: it serves as
-    // the user who started it.
+    // the user who started it (and wants its configuration owned by that
+    // user, as this file written here is).
     if (::geteuid() != 0)
         lines.append(QStringLiteral("run_as_launching_user=YES"));
     const QString conf = _workDir + QStringLiteral("/vsftpd.conf");
