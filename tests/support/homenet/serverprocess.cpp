@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace zelvo::test {
@@ -22,7 +23,12 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
     _process->setArguments(arguments);
     _process->setStandardOutputFile(outputFile);
     _process->setStandardErrorFile(outputFile, QIODevice::Append);
-    _process->setChildProcessModifier([] { ::setsid(); });
+    _process->setChildProcessModifier([] {
+        ::setsid();
+        // Its own session keeps the test's signals away from it; this ends
+        // it when the test process dies without stopping it (a crash).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     _process->start();
     if (!_process->waitForStarted(5000))
         return program + QStringLiteral(" did not start: ") + _process->errorString();

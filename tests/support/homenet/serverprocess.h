@@ -9,7 +9,8 @@ namespace zelvo::test {
 
 // A test server run as a child in a session of its own (so that nothing it
 // signals reaches the test runner), ready when its port answers, ended by
-// its PID: TERM, then KILL after 3 s.
+// its PID: TERM, then KILL after 3 s (and by the kernel when the test
+// process dies first).
 class ServerProcess {
 public:
     ServerProcess() = default;
