@@ -1,13 +1,9 @@
 #include "homenet/upload/defaultnetworkuploader.h"
 
+#include "homenet/upload/ftpuploader.h"
 #include "homenet/upload/uploadexception.h"
 
 namespace zelvo {
-
-DefaultNetworkUploader::DefaultNetworkUploader(Upload ftp)
-    : _ftp(std::move(ftp))
-{
-}
 
 QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDestination> destination, QString file,
                                                  QString name, QString folder, UploadProgress onProgress,
@@ -17,9 +13,8 @@ QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDes
     case UploadProtocol::smb:
         throw UploadException(QStringLiteral("smb-unsupported"));
     case UploadProtocol::ftp: {
-        if (!_ftp)
-            throw UploadException(QStringLiteral("failed"), QStringLiteral("No FTP uploader is installed"));
-        QCoro::Task<void> ftp = _ftp(destination, file, name, folder, onProgress, isCancelled);
+        // The destination lives in this frame until the FTP task ends.
+        QCoro::Task<void> ftp = FtpUploader::upload(*destination, file, name, folder, onProgress, isCancelled);
         co_await ftp;
         co_return;
     }

@@ -1,0 +1,100 @@
+#include "support/homenet/serverprocess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace zelvo::test {
+
+ServerProcess::~ServerProcess() { stop(); }
+
+QString ServerProcess::start(const QString &program, const QStringList &arguments, quint16 port,
+                             const QString &outputFile)
+{
+    stop();
+    _process = std::make_unique<QProcess>();
+    _process->setProgram(program);
+    _process->setArguments(arguments);
+    _process->setStandardOutputFile(outputFile);
+    _process->setStandardErrorFile(outputFile, QIODevice::Append);
+    _process->setChildProcessModifier([] {
+        ::setsid();
+        // Its own session keeps the test's signals away from it; this ends
+        // it when the test process dies without stopping it (a crash).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    _process->start();
+    if (!_process->waitForStarted(5000))
+        return program + QStringLiteral(" did not start: ") + _process->errorString();
+
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (_process->state() != QProcess::Running)
+            break;
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return {};
+        }
+        // The port is not open yet: a refusal comes back at once.
+        QThread::msleep(50);
+    }
+    QFile output(outputFile);
+    output.open(QIODevice::ReadOnly);
+    const QString why = QStringLiteral("%1 did not answer on port %2: %3")
+                            .arg(program)
+                            .arg(port)
+                            .arg(QString::fromLocal8Bit(output.readAll()));
+    stop();
+    return why;
+}
+
+bool ServerProcess::running() const { return _process && _process->state() == QProcess::Running; }
+
+void ServerProcess::stop()
+{
+    if (!_process)
+        return;
+    if (_process->state() != QProcess::NotRunning) {
+        const qint64 pid = _process->processId();
+        ::kill(pid_t(pid), SIGTERM);
+        if (!_process->waitForFinished(3000)) {
+            ::kill(pid_t(pid), SIGKILL);
+            _process->waitForFinished(3000);
+        }
+    }
+    _process.reset();
+}
+
+quint16 ServerProcess::freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+quint16 ServerProcess::freeRange(quint16 from, int count)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 first = quint16(from + attempt * count);
+        if (first + count > 65000)
+            break;
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer server;
+            free = server.listen(QHostAddress::LocalHost, quint16(first + i));
+        }
+        if (free)
+            return first;
+    }
+    return 0;
+}
+
+} // namespace zelvo::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace zelvo::test {
+
+// A test server run as a child in a session of its own (so that nothing it
+// signals reaches the test runner), ready when its port answers, ended by
+// its PID: TERM, then KILL after 3 s (and by the kernel when the test
+// process dies first).
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    // Starts the program and waits at most 10 s for 127.0.0.1:port to
+    // accept; empty when it runs, else why not (with the program's output).
+    QString start(const QString &program, const QStringList &arguments, quint16 port,
+                  const QString &outputFile);
+    void stop();
+    bool running() const;
+
+    // A port on 127.0.0.1 that nothing listens on just now.
+    static quint16 freePort();
+    // A run of `count` ports after `from` that nothing listens on just now.
+    static quint16 freeRange(quint16 from, int count);
+
+private:
+    std::unique_ptr<QProcess> _process;
+};
+
+} // namespace zelvo::test
