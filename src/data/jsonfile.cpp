@@ -355,4 +355,52 @@ std::optional<QCborValue> JsonFile::decode(const QByteArray &text, QString *erro
     return fromElement(root);
 }
 
+QList<QByteArray> JsonFile::arrayElementTexts(const QByteArray &list)
+{
+    QList<QByteArray> texts;
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = 0;
+    auto take = [&](qsizetype end) {
+        const QByteArray text = list.mid(start, end - start).trimmed();
+        if (!text.isEmpty())
+            texts.append(text);
+        start = end + 1;
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const char c = list.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (depth++ == 0)
+                start = i + 1;
+            break;
+        case ']':
+        case '}':
+            if (--depth == 0) {
+                take(i);
+                return texts;
+            }
+            break;
+        case ',':
+            if (depth == 1)
+                take(i);
+            break;
+        default:
+            break;
+        }
+    }
+    return texts;
+}
+
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -67,6 +68,9 @@ public:
     // that is not one valid UTF-8 JSON document, with the reason in error.
     static QByteArray encode(const QCborValue &value);
     static std::optional<QCborValue> decode(const QByteArray &text, QString *error = nullptr);
+    // The text of each element of a JSON array text that parsed, in order,
+    // without the blanks around it: what a store writes back verbatim.
+    static QList<QByteArray> arrayElementTexts(const QByteArray &list);
 
 Q_SIGNALS:
     // After every write attempt, with its outcome.

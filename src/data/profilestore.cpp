@@ -1,5 +1,6 @@
 #include "data/profilestore.h"
 
+#include "data/jsonfile.h"
 #include "data/profilestoreerror.h"
 #include "l10n/applocalizations.h"
 
@@ -61,55 +62,6 @@ QByteArray compact(const QJsonValue &value)
     return list.mid(1, list.size() - 2);
 }
 
-// The text of each element of a list that parsed as JSON, in order, without
-// the blanks around it.
-QList<QByteArray> elementTexts(const QByteArray &list)
-{
-    QList<QByteArray> texts;
-    int depth = 0;
-    bool inString = false;
-    qsizetype start = 0;
-    auto take = [&](qsizetype end) {
-        const QByteArray text = list.mid(start, end - start).trimmed();
-        if (!text.isEmpty())
-            texts.append(text);
-        start = end + 1;
-    };
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const char c = list.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (depth++ == 0)
-                start = i + 1;
-            break;
-        case ']':
-        case '}':
-            if (--depth == 0) {
-                take(i);
-                return texts;
-            }
-            break;
-        case ',':
-            if (depth == 1)
-                take(i);
-            break;
-        default:
-            break;
-        }
-    }
-    return texts;
-}
 
 } // namespace
 
@@ -174,7 +126,7 @@ QCoro::Task<ProfileStore::ReadResult> ProfileStore::readSaved()
 
     QList<Entry> entries;
     const QJsonArray elements = document.array();
-    const QList<QByteArray> texts = elementTexts(text);
+    const QList<QByteArray> texts = JsonFile::arrayElementTexts(text);
     for (qsizetype i = 0; i < elements.size(); ++i) {
         if (auto profile = Profile::fromJson(elements.at(i))) {
             entries.append(Entry{std::move(*profile), {}});

@@ -52,55 +52,6 @@ void warnServers(const QString &text)
     zlog("servers", text, LogLevel::warning);
 }
 
-// The text of each element of a list that parsed as JSON, in order, without
-// the blanks around it.
-QList<QByteArray> savedElementTexts(const QByteArray &list)
-{
-    QList<QByteArray> texts;
-    int depth = 0;
-    bool inString = false;
-    qsizetype start = 0;
-    auto take = [&](qsizetype end) {
-        const QByteArray text = list.mid(start, end - start).trimmed();
-        if (!text.isEmpty())
-            texts.append(text);
-        start = end + 1;
-    };
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const char c = list.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (depth++ == 0)
-                start = i + 1;
-            break;
-        case ']':
-        case '}':
-            if (--depth == 0) {
-                take(i);
-                return texts;
-            }
-            break;
-        case ',':
-            if (depth == 1)
-                take(i);
-            break;
-        default:
-            break;
-        }
-    }
-    return texts;
-}
 
 // A password written by a change, and what the key held before, so that a
 // change that fails later can put it back.
@@ -219,7 +170,7 @@ QCoro::Task<MediaSourceStore::ReadResult> MediaSourceStore::_readSaved()
 
     ReadResult result;
     const QCborArray elements = decoded->toArray();
-    const QList<QByteArray> texts = savedElementTexts(text);
+    const QList<QByteArray> texts = JsonFile::arrayElementTexts(text);
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const QCborValue element = elements.at(i);
         std::optional<MediaConnection> server;
