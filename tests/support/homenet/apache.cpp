@@ -1,6 +1,5 @@
 #include "apache.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,13 +7,10 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <memory>
 
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,14 +19,6 @@ namespace zelvo::test {
 namespace {
 
 const QString kModules = QStringLiteral("/usr/lib/apache2/modules/");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // Runs a tool to its end; empty when it succeeded, else its output.
 QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
@@ -52,13 +40,6 @@ bool writeFile(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
 }
 
 // Under root the workers run as this account, which must own the files.
@@ -136,10 +117,10 @@ QString ApacheServer::start(const QString &dir)
     if (!error.isEmpty())
         return error;
 
-    _httpPort = freePort();
-    _httpsPort = freePort();
+    _httpPort = ServerProcess::freePort();
+    _httpsPort = ServerProcess::freePort();
     while (_httpsPort == _httpPort)
-        _httpsPort = freePort();
+        _httpsPort = ServerProcess::freePort();
     if (!_httpPort || !_httpsPort)
         return QStringLiteral("no free port on 127.0.0.1");
 
@@ -203,50 +184,19 @@ SSLSessionCache "shmcb:%1/run/ssl_cache(512000)"
         return QStringLiteral("cannot write ") + confPath;
     handOver();
 
-    _process = std::make_unique<QProcess>();
-    _process->setProgram(QStringLiteral("/usr/sbin/apache2"));
-    _process->setArguments({QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")});
-    _process->setStandardOutputFile(dir + QStringLiteral("/stdout.log"));
-    _process->setStandardErrorFile(dir + QStringLiteral("/stderr.log"));
-    // A session of its own: what it signals stays inside it.
-    _process->setChildProcessModifier([] { ::setsid(); });
-    _process->start();
-    if (!_process->waitForStarted(10000)) {
-        _process.reset();
-        return QStringLiteral("apache2 did not start");
-    }
-
-    const QDeadlineTimer ready(10000);
-    while (!ready.hasExpired()) {
-        if (answers(_httpPort) && answers(_httpsPort))
-            return {};
-        // Both the pause between tries and the watch for an early end.
-        if (_process->waitForFinished(50)) {
-            _process.reset();
-            QFile log(dir + QStringLiteral("/stderr.log"));
-            log.open(QIODevice::ReadOnly);
-            QFile errors(dir + QStringLiteral("/error.log"));
-            errors.open(QIODevice::ReadOnly);
-            return QStringLiteral("apache2 ended at start: ") + QString::fromLocal8Bit(log.readAll() + errors.readAll());
-        }
-    }
-    stop();
-    return QStringLiteral("apache2 did not answer within 10 s");
+    const QString why = _process.start(QStringLiteral("/usr/sbin/apache2"),
+                                       {QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")},
+                                       {_httpPort, _httpsPort}, dir + QStringLiteral("/stderr.log"));
+    if (why.isEmpty())
+        return {};
+    QFile errors(dir + QStringLiteral("/error.log"));
+    errors.open(QIODevice::ReadOnly);
+    return why + QString::fromLocal8Bit(errors.readAll());
 }
 
 void ApacheServer::stop()
 {
-    if (!_process)
-        return;
-    const std::unique_ptr<QProcess> process = std::move(_process);
-    const pid_t pid = pid_t(process->processId());
-    if (process->state() == QProcess::NotRunning || pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    if (process->waitForFinished(3000))
-        return;
-    ::kill(pid, SIGKILL);
-    process->waitForFinished(3000);
+    _process.stop();
 }
 
 void ApacheServer::handOver() const

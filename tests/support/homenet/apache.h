@@ -1,11 +1,10 @@
 #pragma once
 
+#include "support/homenet/serverprocess.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <memory>
-
-class QProcess;
 
 namespace zelvo::test {
 
@@ -53,7 +52,7 @@ public:
 
 private:
     QString _dir;
-    std::unique_ptr<QProcess> _process;
+    ServerProcess _process;
     quint16 _httpPort = 0;
     quint16 _httpsPort = 0;
 };

@@ -30,7 +30,7 @@ QString Pyftpd::start()
     };
     if (!_options.masqueradeAddress.isEmpty())
         arguments << QStringLiteral("--masquerade") << _options.masqueradeAddress;
-    return _process.start(python, arguments, _port, _workDir + QStringLiteral("/pyftpd.out"));
+    return _process.start(python, arguments, {_port}, _workDir + QStringLiteral("/pyftpd.out"));
 }
 
 QString Pyftpd::log() const

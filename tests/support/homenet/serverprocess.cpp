@@ -14,7 +14,7 @@ namespace zelvo::test {
 
 ServerProcess::~ServerProcess() { stop(); }
 
-QString ServerProcess::start(const QString &program, const QStringList &arguments, quint16 port,
+QString ServerProcess::start(const QString &program, const QStringList &arguments, const QList<quint16> &ports,
                              const QString &outputFile)
 {
     stop();
@@ -34,14 +34,17 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
         return program + QStringLiteral(" did not start: ") + _process->errorString();
 
     const QDeadlineTimer deadline(10000);
+    qsizetype open = 0; // the ports that answered so far, in order
     while (!deadline.hasExpired()) {
         if (_process->state() != QProcess::Running)
             break;
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
+        probe.connectToHost(QHostAddress::LocalHost, ports.at(open));
         if (probe.waitForConnected(200)) {
             probe.abort();
-            return {};
+            if (++open == ports.size())
+                return {};
+            continue;
         }
         // The port is not open yet: a refusal comes back at once.
         QThread::msleep(50);
@@ -50,7 +53,7 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
     output.open(QIODevice::ReadOnly);
     const QString why = QStringLiteral("%1 did not answer on port %2: %3")
                             .arg(program)
-                            .arg(port)
+                            .arg(open < ports.size() ? ports.at(open) : 0)
                             .arg(QString::fromLocal8Bit(output.readAll()));
     stop();
     return why;

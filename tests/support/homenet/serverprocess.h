@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,10 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
-    // Starts the program and waits at most 10 s for 127.0.0.1:port to
-    // accept; empty when it runs, else why not (with the program's output).
-    QString start(const QString &program, const QStringList &arguments, quint16 port,
+    // Starts the program and waits at most 10 s for 127.0.0.1 to accept on
+    // every one of `ports`; empty when it runs, else why not (with the
+    // program's output).
+    QString start(const QString &program, const QStringList &arguments, const QList<quint16> &ports,
                   const QString &outputFile);
     void stop();
     bool running() const;

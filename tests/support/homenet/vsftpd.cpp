@@ -64,7 +64,7 @@ QString Vsftpd::start()
         return QStringLiteral("cannot write ") + conf;
     file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     file.close();
-    return _process.start(program, {conf}, _port, _workDir + QStringLiteral("/vsftpd.out"));
+    return _process.start(program, {conf}, {_port}, _workDir + QStringLiteral("/vsftpd.out"));
 }
 
 QString Vsftpd::log() const
