@@ -243,6 +243,9 @@ void PlayerScreen::_onSettingsChanged()
         _withdrawNextUp();
     }
     _notify();
+    // Background audio may have been switched.
+    if (_pip)
+        _pip->syncArmed();
 }
 
 void PlayerScreen::_onSleep()

@@ -3,6 +3,7 @@
 
 #include "player/playererror.h"
 #include "state/appstate.h"
+#include "ui/player/pipwiring.h"
 
 #include <QCoroTimer>
 
@@ -44,6 +45,12 @@ void PlayerScreen::_attach(MpvPlayer *player)
     }
     if (_aspect != VideoAspect::fit)
         VideoAspectFit::apply(player, _aspect);
+    // A new player: the session's arming and the picture-in-picture shape
+    // follow it.
+    if (_pip) {
+        _pip->syncArmed();
+        PipWiring::reshapeAutoPip(_pip);
+    }
 }
 
 QCoro::Task<> PlayerScreen::_awaitFirstFrame(PlayerSlot *slot)
@@ -89,10 +96,16 @@ void PlayerScreen::_onPlaying(bool playing)
 {
     if (_gone())
         return;
-    if (_inBackground)
-        _onBackgroundPlaying(playing);
     if (playing && _sleepStopped)
         _sleepStopped = false;
+    // A play or a pause always reaches the lock screen, live streams too.
+    if (_pip) {
+        _pip->syncMpvPip();
+        _pip->syncArmed();
+        _pip->pushSession(true);
+    }
+    if (_inBackground)
+        _onBackgroundPlaying(playing);
     if (playing) {
         _pauseTimer.stop();
         if (_controls && !_hideTimer.isActive())
@@ -112,7 +125,12 @@ void PlayerScreen::_onPosition(double position)
         else if (position - *_firstPos >= 0.5)
             _advanced = true;
     }
+    // Throttled by the session; a live screen sends nothing here.
+    if (_pip)
+        _pip->pushSession();
     _checkUpNext(position);
+    if (!_live && _pip)
+        _pip->syncMpvPip();
 }
 
 QCoro::Task<> PlayerScreen::_checkStall(QPointer<MpvPlayer> player)

@@ -91,10 +91,6 @@ void PlayerScreen::_setUpSheets()
         MpvPlayer *player = _activePlayer();
         _subs->follow(player);
         _audioDelay->follow(player);
-        // The bridges send only what changed; on the desktop nothing leaves.
-        _pip->syncMpvPip();
-        _pip->syncArmed();
-        _pip->pushSession();
     });
     connect(this, &PlayerScreen::changed, this, &PlayerScreen::_followTarget);
 }

@@ -7,6 +7,7 @@
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/pipwiring.h"
 #include "ui/player/playerscreenshared.h"
 
 #include <chrono>
@@ -222,6 +223,8 @@ void PlayerScreen::_onCompleted()
     _retryFrom = double(retry.count()) / 1e6;
     _controls = true;
     _notify();
+    if (_pip)
+        _pip->pushSession(true);
 }
 
 } // namespace zelvo

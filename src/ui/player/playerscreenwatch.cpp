@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "player/playererror.h"
+#include "ui/player/pipwiring.h"
 
 #include <QCoroTimer>
 
@@ -174,6 +175,9 @@ void PlayerScreen::_recovered()
     _reconnectAttempt = 0;
     if (_live)
         _startWatchdog();
+    // Forced: a live screen's session hears only forced updates.
+    if (_pip)
+        _pip->pushSession(true);
     _notify();
 }
 

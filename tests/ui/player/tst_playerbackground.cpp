@@ -83,6 +83,47 @@ class PlayerBackgroundTest : public QObject {
     MpvPip &mpvPip() { return _screen->pipWiring()->mpvPip(); }
     bool ownsSession() { return PlayerMediaSession::instance().owner() == mpvPip().host(); }
 
+    // The platform attaches the player to its window and gives the screen
+    // the media session; the native side has spoken, so both bridges send.
+    void attachBridges()
+    {
+        mpvPip().attach(7);
+        PlayerMediaSession::instance().claim(mpvPip().host(), [](const SessionCommand &) {});
+        deliverNow(PlayerMediaSession::channelName, QStringLiteral("hello"));
+        QCOMPARE(PlayerMediaSession::instance().supported(), std::optional(true));
+        _mpvChannel->calls.clear();
+        _sessionChannel->calls.clear();
+    }
+
+    // The arguments of every call of that method, in order.
+    static QList<QVariantMap> sent(const Recording &recording, const QString &method)
+    {
+        QList<QVariantMap> found;
+        for (const RecordedCall &call : recording.calls)
+            if (call.method == method)
+                found.append(call.argument.toMap());
+        return found;
+    }
+
+    // The last call of that method whose arguments hold key.
+    static QVariantMap lastWith(const Recording &recording, const QString &method, const QString &key)
+    {
+        const QList<QVariantMap> all = sent(recording, method);
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->contains(key))
+                return *it;
+        return {};
+    }
+
+    // Pauses or plays the active player and waits until the screen saw it.
+    void setPaused(bool paused)
+    {
+        MpvPlayer *player = activePlayer(*_screen);
+        QVERIFY(player);
+        player->setProperty(QStringLiteral("pause"), paused);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing() == !paused, kOpenMs);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -191,12 +232,10 @@ private Q_SLOTS:
             QVERIFY(!_screen->stopped());
             if (abandonSent) {
                 // Playing again, the player is offered for automatic entry
-                // once more, at the next resume.
-                player->setProperty(QStringLiteral("pause"), false);
-                QTRY_VERIFY(player->playing());
+                // once more as it plays; the resume has nothing to add.
                 _mpvChannel->calls.clear();
-                _screen->appResumed();
-                QCOMPARE(_mpvChannel->methods(), QStringList{QStringLiteral("update")});
+                player->setProperty(QStringLiteral("pause"), false);
+                QTRY_COMPARE(_mpvChannel->methods(), QStringList{QStringLiteral("update")});
                 QCOMPARE(_mpvChannel->calls.at(0).argument.toMap().value(QStringLiteral("auto")), QVariant(true));
                 _mpvChannel->calls.clear();
                 _screen->appResumed();
@@ -375,6 +414,98 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_screen->stopped() && activePlayer(*_screen)->playing(), kOpenMs);
         QTRY_VERIFY_WITH_TIMEOUT(positionOf(*_screen) >= 11.5, kOpenMs);
         QVERIFY(positionOf(*_screen) < 20);
+    }
+
+    // A title's bridges follow it: the position ticks bring the
+    // picture-in-picture bridge and the lock screen up to date; a pause and
+    // a play reach both at once, the play arming the background controls,
+    // which go when background audio is switched off.
+    void titleKeepsBridgesInStep()
+    {
+        startTitle();
+        if (QTest::currentTestFailed())
+            return;
+        attachBridges();
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_VERIFY(!sent(*_mpvChannel, QStringLiteral("update")).isEmpty());
+        QVariantMap pip = sent(*_mpvChannel, QStringLiteral("update")).first();
+        QCOMPARE(pip.value(QStringLiteral("live")), QVariant(false));
+        QCOMPARE(pip.value(QStringLiteral("playing")), QVariant(true));
+        QCOMPARE(pip.value(QStringLiteral("auto")), QVariant(true));
+        QCOMPARE(pip.value(QStringLiteral("fill")), QVariant(false));
+        QVERIFY(qAbs(pip.value(QStringLiteral("durationMs")).toLongLong() - 30000) <= 1000);
+        QVERIFY(pip.value(QStringLiteral("positionMs")).toLongLong() > 0);
+        QTRY_VERIFY(!sent(*_sessionChannel, QStringLiteral("update")).isEmpty());
+        QVariantMap session = sent(*_sessionChannel, QStringLiteral("update")).first();
+        QCOMPARE(session.value(QStringLiteral("playing")), QVariant(true));
+        QVERIFY(session.value(QStringLiteral("positionMs")).toLongLong() > 0);
+        QVERIFY(qAbs(session.value(QStringLiteral("durationMs")).toLongLong() - 30000) <= 1000);
+
+        _mpvChannel->calls.clear();
+        _sessionChannel->calls.clear();
+        const QString playing = QStringLiteral("playing");
+        setPaused(true);
+        QTRY_COMPARE(lastWith(*_mpvChannel, QStringLiteral("update"), playing).value(playing), QVariant(false));
+        pip = lastWith(*_mpvChannel, QStringLiteral("update"), playing);
+        QCOMPARE(pip.value(QStringLiteral("auto")), QVariant(false));
+        QVERIFY(pip.contains(QStringLiteral("positionMs")));
+        QTRY_COMPARE(lastWith(*_sessionChannel, QStringLiteral("update"), playing).value(playing), QVariant(false));
+        QCOMPARE(lastWith(*_sessionChannel, QStringLiteral("update"), playing).value(QStringLiteral("rate")),
+                 QVariant(0.0));
+
+        _mpvChannel->calls.clear();
+        _sessionChannel->calls.clear();
+        setPaused(false);
+        QTRY_COMPARE(lastWith(*_mpvChannel, QStringLiteral("update"), playing).value(playing), QVariant(true));
+        QTRY_COMPARE(sent(*_sessionChannel, QStringLiteral("setArmed")),
+                     (QList<QVariantMap>{QVariantMap{{QStringLiteral("armed"), true}}}));
+        QCOMPARE(lastWith(*_sessionChannel, QStringLiteral("update"), playing).value(playing), QVariant(true));
+
+        _sessionChannel->calls.clear();
+        AppState::instance().settings().setAll(QCborMap{{QStringLiteral("bgAudio"), false}});
+        QCOMPARE(sent(*_sessionChannel, QStringLiteral("setArmed")),
+                 (QList<QVariantMap>{QVariantMap{{QStringLiteral("armed"), false}}}));
+    }
+
+    // A live channel's bridges hear of its plays and pauses only, and the
+    // lock screen always: nothing of the position goes out.
+    void liveKeepsBridgesInStep()
+    {
+        startChannel();
+        if (QTest::currentTestFailed())
+            return;
+        attachBridges();
+        if (QTest::currentTestFailed())
+            return;
+        const double at = positionOf(*_screen);
+        QTRY_VERIFY_WITH_TIMEOUT(positionOf(*_screen) > at + 1, kOpenMs);
+        QVERIFY(_mpvChannel->calls.isEmpty());
+        QVERIFY(_sessionChannel->calls.isEmpty());
+
+        setPaused(true);
+        QTRY_VERIFY(!_mpvChannel->calls.isEmpty());
+        QTRY_VERIFY(!_sessionChannel->calls.isEmpty());
+        QCOMPARE(sent(*_mpvChannel, QStringLiteral("update")).value(0),
+                 (QVariantMap{{QStringLiteral("live"), true},
+                              {QStringLiteral("playing"), false},
+                              {QStringLiteral("auto"), false},
+                              {QStringLiteral("fill"), false}}));
+        QCOMPARE(sent(*_sessionChannel, QStringLiteral("update")),
+                 QList<QVariantMap>{(QVariantMap{{QStringLiteral("playing"), false},
+                                                 {QStringLiteral("positionMs"), 0},
+                                                 {QStringLiteral("rate"), 0.0}})});
+
+        _mpvChannel->calls.clear();
+        _sessionChannel->calls.clear();
+        setPaused(false);
+        QTRY_VERIFY(!_mpvChannel->calls.isEmpty());
+        QTRY_COMPARE(_sessionChannel->calls.size(), 2);
+        QCOMPARE(sent(*_mpvChannel, QStringLiteral("update")),
+                 QList<QVariantMap>{(QVariantMap{{QStringLiteral("playing"), true}, {QStringLiteral("auto"), true}})});
+        QCOMPARE(_sessionChannel->methods(), (QStringList{QStringLiteral("setArmed"), QStringLiteral("update")}));
+        QCOMPARE(_sessionChannel->calls.at(1).argument.toMap().value(QStringLiteral("playing")), QVariant(true));
     }
 
 private:
