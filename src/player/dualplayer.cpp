@@ -120,7 +120,9 @@ QCoro::Task<> DualPlayer::open(QString url, std::optional<double> start, bool lo
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), video, _surface, localFile);
-        _applyStreamOptions(slot);
+        // The screen may have closed this player while the slot opened.
+        if (self)
+            _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -174,7 +176,9 @@ QCoro::Task<bool> DualPlayer::switchTo(QString url, std::optional<double> start,
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), _videoEnabled, _surface);
-        _applyStreamOptions(slot);
+        // The screen may have closed this player while the slot opened.
+        if (self)
+            _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -283,7 +287,9 @@ QCoro::Task<bool> DualPlayer::_switchSequential(QString url, int gen, std::optio
     std::exception_ptr failure;
     try {
         slot = co_await PlayerSlot::create(url, _live, _refreshFromMemory(), _videoEnabled, _surface);
-        _applyStreamOptions(slot);
+        // The screen may have closed this player while the slot opened.
+        if (self)
+            _applyStreamOptions(slot);
     } catch (...) {
         failure = std::current_exception();
     }
