@@ -36,21 +36,30 @@ Column {
     }
 
     readonly property real stripHeight: 1.5 * posterWidth
-    readonly property var actions: {
+    // Which actions the title line carries; the buttons are made again
+    // only when that changes, not at each change of the row.
+    readonly property string actionSet: {
         switch (homeRow.kind) {
         case "recent":
-            return [{ id: "edit", label: L10n.pick("Edit", "Düzenle") },
-                    { id: "clear", label: L10n.pick("Clear", "Temizle") }];
+            return "recent";
         case "favorites":
-            return homeRow.searchFavorites ? [] : [{ id: "myList", label: L10n.pick("My List", "Listem") }];
+            return homeRow.searchFavorites ? "" : "myList";
         case "channels":
         case "category":
         case "search":
-            return [{ id: "seeAll", label: L10n.pick("See all", "Tümünü gör") }];
+            return "seeAll";
         default:
-            return [];
+            return "";
         }
     }
+    readonly property var _actionSets: ({
+        "": [],
+        "recent": [{ id: "edit", label: L10n.pick("Edit", "Düzenle") },
+                   { id: "clear", label: L10n.pick("Clear", "Temizle") }],
+        "myList": [{ id: "myList", label: L10n.pick("My List", "Listem") }],
+        "seeAll": [{ id: "seeAll", label: L10n.pick("See all", "Tümünü gör") }]
+    })
+    readonly property var actions: _actionSets[actionSet]
 
     visible: cards.count > 0
     height: visible ? implicitHeight : 0
