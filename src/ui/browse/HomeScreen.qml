@@ -47,9 +47,35 @@ Item {
     }
 
     function _rowsChanged() {
+        home._settleRows();
         // A catalogue that arrives later still gets the one autofocus.
         if (controller.hasList)
             Qt.callLater(home._maybeAutofocus);
+    }
+
+    // The rows keep their views across rebuilds; what a rebuild would have
+    // undone in rows made anew is undone here: the keyboard focus leaves the
+    // rows and every row shows its first cards.
+    function _settleRows() {
+        const focused = home.Window.activeFocusItem;
+        let inRows = false;
+        for (let up = focused; up; up = up.parent) {
+            if (up === rowsColumn) {
+                inRows = true;
+                break;
+            }
+        }
+        if (inRows) {
+            for (let up = focused; up && up !== rowsColumn; up = up.parent) {
+                if (up.focus)
+                    up.focus = false;
+            }
+        }
+        for (let i = 0; i < rowRepeater.count; ++i) {
+            const row = rowRepeater.itemAt(i) as HomeRow;
+            if (row)
+                row.restart();
+        }
     }
 
     function _maybeAutofocus() {
@@ -83,9 +109,9 @@ Item {
 
     function _open(row: var, key: string) {
         if (key.startsWith("live:"))
-            Nav.openChannel(home, key, controller.channelKeys(row.key));
+            Nav.openChannel(home, key, controller.channelKeys(row.rowKey));
         else
-            Nav.openItem(home, key, controller.itemKeys(row.key));
+            Nav.openItem(home, key, controller.itemKeys(row.rowKey));
     }
 
     function _rowAction(row: var, action: string) {
@@ -266,17 +292,16 @@ Item {
                     }
 
                     Repeater {
-                        model: controller.rows
+                        id: rowRepeater
+                        model: controller.rowModel
                         delegate: HomeRow {
                             id: rowView
-                            required property var modelData
                             width: rowsColumn.width
-                            row: modelData
                             posterWidth: home.posterWidth
-                            revision: bound.revision
-                            onOpened: key => home._open(rowView.row, key)
+                            revision: bound.revision + controller.dataRevision
+                            onOpened: key => home._open(rowView, key)
                             onMenuAsked: key => itemActions.showItemActions(home, key, "", [])
-                            onActionPressed: action => home._rowAction(rowView.row, action)
+                            onActionPressed: action => home._rowAction(rowView, action)
                             onChipPicked: section => controller.selectRecent(section)
                         }
                     }

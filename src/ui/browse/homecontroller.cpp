@@ -11,30 +11,6 @@
 
 namespace zelvo {
 
-namespace {
-
-QString kindName(HomeRow::Kind kind)
-{
-    switch (kind) {
-    case HomeRow::Kind::recent: return QStringLiteral("recent");
-    case HomeRow::Kind::favorites: return QStringLiteral("favorites");
-    case HomeRow::Kind::channels: return QStringLiteral("channels");
-    case HomeRow::Kind::category: return QStringLiteral("category");
-    case HomeRow::Kind::top: return QStringLiteral("top");
-    case HomeRow::Kind::newest: return QStringLiteral("newest");
-    case HomeRow::Kind::search: return QStringLiteral("search");
-    }
-    return {};
-}
-
-QString sectionWord(Section section)
-{
-    return section == Section::live ? QStringLiteral("live")
-           : section == Section::movies ? QStringLiteral("movie") : QStringLiteral("series");
-}
-
-} // namespace
-
 HomeController::HomeController(QObject *parent)
     : QObject(parent), _inputs(BrowseInputs::app()), _clock([] { return QDateTime::currentDateTime(); }),
       _home(_inputs), _appAccount(true)
@@ -77,6 +53,11 @@ bool HomeController::focusSearch() const
 
 void HomeController::rebuild()
 {
+    _build(true);
+}
+
+void HomeController::_build(bool newData)
+{
     const L10nPtr l10n = L10n::active();
     if (!hasList())
         _rows.clear();
@@ -84,6 +65,9 @@ void HomeController::rebuild()
         _rows = _home.dashboard(*l10n);
     else
         _rows = _home.search(_query, *l10n);
+    if (newData)
+        ++_dataRevision;
+    _rowModel.assign(_rows);
 
     if (_appAccount) {
         const AppState &app = AppState::instance();
@@ -102,7 +86,7 @@ bool HomeController::setQuery(const QString &text)
     if (query == _query)
         return false;
     _query = query;
-    rebuild();
+    _build(false);
     return true;
 }
 
@@ -169,38 +153,6 @@ QStringList HomeController::channelKeys(const QString &rowKey) const
     return keys;
 }
 
-QVariantList HomeController::rows() const
-{
-    QVariantList out;
-    for (const HomeRow &row : _rows) {
-        QStringList keys;
-        for (const ItemPtr &item : row.items)
-            keys.append(item->key);
-        QVariantList chips;
-        for (const HomeChip &chip : row.chips) {
-            chips.append(QVariantMap{{QStringLiteral("key"), chip.key},
-                                     {QStringLiteral("label"), chip.label},
-                                     {QStringLiteral("section"), chip.section ? sectionWord(*chip.section)
-                                                                              : QStringLiteral("all")},
-                                     {QStringLiteral("selected"), chip.selected}});
-        }
-        QVariantList progress;
-        for (double p : row.progress)
-            progress.append(p);
-        out.append(QVariantMap{{QStringLiteral("kind"), kindName(row.kind)},
-                               {QStringLiteral("title"), row.title},
-                               {QStringLiteral("key"), row.key},
-                               {QStringLiteral("itemKeys"), keys},
-                               {QStringLiteral("subtitles"), QStringList(row.subtitles)},
-                               {QStringLiteral("progress"), progress},
-                               {QStringLiteral("chips"), chips},
-                               {QStringLiteral("categoryId"), row.categoryId},
-                               {QStringLiteral("section"), sectionWord(row.section)},
-                               {QStringLiteral("searchFavorites"), row.searchFavorites}});
-    }
-    return out;
-}
-
 QVariantList HomeController::sectionCards() const
 {
     const L10nPtr l10n = L10n::active();
@@ -211,7 +163,7 @@ QVariantList HomeController::sectionCards() const
     const Section sections[] = {Section::live, Section::movies, Section::series};
     const char *icons[] = {"live_tv", "movie", "tv"};
     for (int i = 0; i < 3; ++i) {
-        out.append(QVariantMap{{QStringLiteral("key"), sectionWord(sections[i])},
+        out.append(QVariantMap{{QStringLiteral("key"), HomeRowModel::sectionWord(sections[i])},
                                {QStringLiteral("title"), SectionL10n::label(sections[i], *l10n)},
                                {QStringLiteral("subtitle"), HomeRows::countText(sections[i], counts[i], *l10n)},
                                {QStringLiteral("icon"), QString::fromLatin1(icons[i])}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/browse/homeaccountline.h"
+#include "ui/browse/homerowmodel.h"
 #include "ui/browse/homerows.h"
 
 #include <QDateTime>
@@ -34,8 +35,12 @@ class HomeController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     // Searching and nothing found.
     Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
-    // {kind, title, key, itemKeys, subtitles, progress, chips, categoryId, section}
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The rows, laid over the shown ones at each rebuild.
+    Q_PROPERTY(HomeRowModel *rowModel READ rowModel CONSTANT)
+    // Counts the rebuilds that may change what a card shows of its item
+    // (its favourite state, watched mark, titles setting); a new search text
+    // leaves it, as it changes only which items are shown.
+    Q_PROPERTY(int dataRevision READ dataRevision NOTIFY changed)
     // {key, title, subtitle, icon}: live, movie, series, media.
     Q_PROPERTY(QVariantList sectionCards READ sectionCards NOTIFY changed)
     Q_PROPERTY(QString accountText READ accountText NOTIFY changed)
@@ -58,7 +63,8 @@ public:
     bool hasAccount() const;
     bool searching() const { return hasList() && !_query.isEmpty(); }
     bool noResults() const { return searching() && _rows.isEmpty(); }
-    QVariantList rows() const;
+    HomeRowModel *rowModel() { return &_rowModel; }
+    int dataRevision() const { return _dataRevision; }
     const QList<HomeRow> &homeRows() const { return _rows; }
     QVariantList sectionCards() const;
     QString accountText() const { return _account.text; }
@@ -81,12 +87,15 @@ Q_SIGNALS:
 
 private:
     const HomeRow *_row(const QString &key) const;
+    void _build(bool newData);
 
     BrowseInputs _inputs;
     Clock _clock;
     HomeRows _home;
     QString _query;
     QList<HomeRow> _rows;
+    HomeRowModel _rowModel;
+    int _dataRevision = 0;
     HomeAccountLine _account;
     // The account line reads the application state; tests' own services
     // have no account.

@@ -15,6 +15,8 @@ CardFrame {
     // Decode width of the logo.
     property real imageWidth: 0
     property bool favorite: false
+    // NetImage.holdPicture of the picture.
+    property bool holdPicture: true
 
     readonly property bool hasBadge: (channel.qualities ?? 0) >= 2
     readonly property int nameHeight: ItemCards.nameHeight(ItemCards.textScale)
@@ -46,6 +48,7 @@ CardFrame {
             height: logoArea.box.height
             url: card.channel.logo ?? ""
             decodeWidth: card.imageWidth
+            holdPicture: card.holdPicture
             fit: Image.PreserveAspectFit
             placeholder: Component {
                 Text {

@@ -17,6 +17,8 @@ Item {
     property bool selected: false
     property string subtitle
     property int revision: 0
+    // NetImage.holdPicture of the card's picture.
+    property bool holdPicture: true
 
     signal tapped()
     signal longPressed()
@@ -36,6 +38,7 @@ Item {
         ChannelCard {
             channel: itemCard.card
             imageWidth: itemCard.decodeWidth
+            holdPicture: itemCard.holdPicture
             favorite: itemCard.card.favorite === true
             selected: itemCard.selected
             onTapped: itemCard.tapped()
@@ -48,6 +51,7 @@ Item {
         PosterCard {
             item: itemCard.card
             imageWidth: itemCard.decodeWidth
+            holdPicture: itemCard.holdPicture
             showTitles: itemCard.card.showTitles === true
             progress: itemCard.progress
             favorite: itemCard.card.favorite === true

@@ -22,6 +22,10 @@ Item {
     property Component placeholder: null
     // The large rendition of a poster (sharp title-page headers).
     property bool large: false
+    // Whether the shown picture stays up while the picture of a new URL
+    // loads; off where a new URL means another item, whose place shows the
+    // placeholder until its own picture is there.
+    property bool holdPicture: true
 
     // What is fetched: empty (no request) for an absent or non-http address.
     readonly property string source: NetImages.sourceFor(root.url, root.large)
@@ -36,7 +40,13 @@ Item {
 
     clip: true
 
-    onSourceChanged: root._schedule()
+    onSourceChanged: {
+        if (!root.holdPicture) {
+            first.clear();
+            second.clear();
+        }
+        root._schedule();
+    }
     onDecodePixelsChanged: root._schedule()
     Component.onCompleted: {
         root._completed = true;

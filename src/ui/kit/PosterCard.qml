@@ -22,6 +22,8 @@ CardFrame {
     property var mark: ({})
     // The owner's data revision, for the language badge.
     property int revision: 0
+    // NetImage.holdPicture of the picture.
+    property bool holdPicture: true
 
     readonly property string title: item.title ?? ""
     readonly property bool hasYear: item.year !== undefined
@@ -36,6 +38,7 @@ CardFrame {
         anchors.fill: parent
         url: card.item.picture ?? ""
         decodeWidth: card.imageWidth
+        holdPicture: card.holdPicture
         fit: Image.PreserveAspectCrop
         placeholder: Component {
             Rectangle {

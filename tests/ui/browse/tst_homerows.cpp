@@ -13,7 +13,10 @@
 #include "support/testmain.h"
 #include "ui/browse/homeaccountline.h"
 #include "ui/browse/homecontroller.h"
+#include "ui/browse/homerowmodel.h"
 #include "ui/browse/homerows.h"
+
+#include <QAbstractItemModelTester>
 
 #include <QCoroTask>
 #include <QTest>
@@ -382,6 +385,66 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(controller.homeRows()), titlesOf(storm));
         QVERIFY(controller.setQuery(u"zzz"_s));
         QVERIFY(controller.noResults());
+    }
+
+    // The page's row model laid over one rebuild after another holds the
+    // rows and cards of the last; a row that stays keeps its card list.
+    void rowModelFollowsRebuilds()
+    {
+        CatalogBuilder b;
+        for (int i = 1; i <= 45; ++i)
+            b.add(movie(i, u"Storm %1"_s.arg(i), i % 10));
+        b.add(series(1, u"Stormy Seas"_s));
+        b.add(series(2, u"Quiet"_s));
+        Fixture f(b.done());
+        f.store->toggleFavorite(u"series:2"_s);
+        f.store->toggleFavorite(u"movie:3"_s);
+
+        HomeRowModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto cardsAt = [&](int row) {
+            return qobject_cast<HomeCardModel *>(
+                model.data(model.index(row), HomeRowModel::cardsRole).value<QObject *>());
+        };
+        auto holds = [&](const QList<HomeRow> &rows) {
+            QCOMPARE(model.rowCount(), int(rows.size()));
+            for (int i = 0; i < int(rows.size()); ++i) {
+                const QModelIndex at = model.index(i);
+                QCOMPARE(at.data(HomeRowModel::rowKeyRole).toString(), rows.at(i).key);
+                QCOMPARE(at.data(HomeRowModel::titleRole).toString(), rows.at(i).title);
+                QStringList keys;
+                for (const HomeCardModel::Card &card : cardsAt(i)->cards())
+                    keys.append(card.key);
+                QCOMPARE(keys, keysOf(rows.at(i).items));
+                QCOMPARE(cardsAt(i)->count(), int(rows.at(i).items.size()));
+            }
+        };
+        const QStringList texts{u""_s,       u"stor"_s,  u"storm"_s, u"stormy"_s, u"storm 1"_s,
+                                u"quiet"_s, u"zzz"_s,   u"storm"_s, u""_s};
+        HomeCardModel *seriesCards = nullptr;
+        for (const QString &text : texts) {
+            const QList<HomeRow> rows = text.isEmpty() ? f.rows().dashboard(*f.l10n) : f.rows().search(text, *f.l10n);
+            model.assign(rows);
+            holds(rows);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(u"after \""_s + text + u"\""_s));
+            // "stor" to "storm" to "stormy": the series row stays while the
+            // favourites and movie rows before it go.
+            int series = -1;
+            for (int i = 0; i < int(rows.size()); ++i)
+                series = rows.at(i).key == u"homeSearch.series"_s ? i : series;
+            if (text == u"stor"_s)
+                seriesCards = cardsAt(series);
+            if (text == u"storm"_s && !seriesCards)
+                continue; // the second "storm", after the series row went
+            if (text == u"storm"_s || text == u"stormy"_s) {
+                // Rows before it at "storm", none at "stormy".
+                QCOMPARE(series == 0, text == u"stormy"_s);
+                QCOMPARE(cardsAt(series), seriesCards);
+                if (text == u"stormy"_s)
+                    seriesCards = nullptr;
+            }
+        }
     }
 
     void accountLine_data()
