@@ -9,11 +9,14 @@
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace zelvo {
 
 HomeController::HomeController(QObject *parent)
     : QObject(parent), _inputs(BrowseInputs::app()), _clock([] { return QDateTime::currentDateTime(); }),
-      _home(_inputs), _appAccount(true)
+      _home(_inputs), _searchAside(true), _appAccount(true)
 {
 }
 
@@ -56,7 +59,7 @@ void HomeController::rebuild()
     _build(true);
 }
 
-void HomeController::_build(bool newData)
+void HomeController::_build(bool newData, const HomeRows::Scan *scanned)
 {
     const L10nPtr l10n = L10n::active();
     if (!hasList())
@@ -64,7 +67,7 @@ void HomeController::_build(bool newData)
     else if (_query.isEmpty())
         _rows = _home.dashboard(*l10n);
     else
-        _rows = _home.search(_query, *l10n);
+        _rows = _home.search(_query, *l10n, scanned);
     if (newData)
         ++_dataRevision;
     _rowModel.assign(_rows);
@@ -83,11 +86,43 @@ void HomeController::_build(bool newData)
 bool HomeController::setQuery(const QString &text)
 {
     const QString query = BrowseState::normalizeQuery(text);
-    if (query == _query)
+    if (query == _wanted)
         return false;
-    _query = query;
-    _build(false);
+    _wanted = query;
+    ++_searchRun;
+    if (!_searchAside || query.isEmpty() || !hasList()) {
+        _query = query;
+        _build(false);
+    } else {
+        _startSearch();
+    }
     return true;
+}
+
+void HomeController::_startSearch()
+{
+    const CatalogPtr catalog = _inputs.catalog();
+    const quint64 run = _searchRun;
+    const QString query = _wanted;
+    // The indexes are made here, once per catalogue; the worker only reads
+    // their names while it holds the catalogue.
+    const auto indexes = HomeRows::indexes(*catalog);
+    auto *watcher = new QFutureWatcher<HomeRows::Scan>(this);
+    connect(watcher, &QFutureWatcher<HomeRows::Scan>::finished, this, [this, watcher, catalog, run, query] {
+        watcher->deleteLater();
+        if (run != _searchRun)
+            return; // a newer text asked for
+        if (!hasList() || _inputs.catalog() != catalog) {
+            // Another catalogue meanwhile: its own names are searched.
+            _query = query;
+            _build(false);
+            return;
+        }
+        const HomeRows::Scan scanned = watcher->result();
+        _query = query;
+        _build(false, &scanned);
+    });
+    watcher->setFuture(QtConcurrent::run([catalog, indexes, query] { return HomeRows::scan(indexes, query); }));
 }
 
 void HomeController::selectRecent(const QString &key)

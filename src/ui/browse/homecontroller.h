@@ -71,7 +71,10 @@ public:
     QString accountColour() const { return _account.colour; }
     bool focusSearch() const;
 
-    // The field's text as typed; false when the normalised text is the same.
+    // The field's text as typed; false when the normalised text is the same
+    // as the last one asked for. In the app the catalogue's names are
+    // searched on a worker thread and the rows follow when it is done (a
+    // newer text supersedes it); an empty text applies at once.
     Q_INVOKABLE bool setQuery(const QString &text);
     // Stores the recent row's section ("all", "live", "movie", "series").
     Q_INVOKABLE void selectRecent(const QString &key);
@@ -87,12 +90,18 @@ Q_SIGNALS:
 
 private:
     const HomeRow *_row(const QString &key) const;
-    void _build(bool newData);
+    void _build(bool newData, const HomeRows::Scan *scanned = nullptr);
+    void _startSearch();
 
     BrowseInputs _inputs;
     Clock _clock;
     HomeRows _home;
     QString _query;
+    // The text last asked for; _query once its rows are shown.
+    QString _wanted;
+    quint64 _searchRun = 0;
+    // Searches on a worker (the app); tests' own services search at once.
+    bool _searchAside = false;
     QList<HomeRow> _rows;
     HomeRowModel _rowModel;
     int _dataRevision = 0;

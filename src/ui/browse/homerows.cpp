@@ -313,7 +313,26 @@ std::optional<HomeRow> HomeRows::_searchRow(const Catalog &catalog, Section sect
     return row;
 }
 
-QList<HomeRow> HomeRows::search(const QString &query, const AppLocalizations &l) const
+std::array<const SectionIndex *, kSections.size()> HomeRows::indexes(const Catalog &catalog)
+{
+    std::array<const SectionIndex *, kSections.size()> out{};
+    for (Section section : kSections)
+        out[size_t(section)] = &catalog.index(section);
+    return out;
+}
+
+HomeRows::Scan HomeRows::scan(const std::array<const SectionIndex *, kSections.size()> &indexes,
+                              const QString &query)
+{
+    Scan out;
+    for (Section section : kSections) {
+        const SectionIndex *index = indexes[size_t(section)];
+        out[size_t(section)] = SectionHits{index, index->names.matching(query)};
+    }
+    return out;
+}
+
+QList<HomeRow> HomeRows::search(const QString &query, const AppLocalizations &l, const Scan *scanned) const
 {
     QList<HomeRow> rows;
     const CatalogPtr catalog = _catalog();
@@ -322,7 +341,7 @@ QList<HomeRow> HomeRows::search(const QString &query, const AppLocalizations &l)
     std::array<SectionHits, kSections.size()> hits;
     bool any = !favoriteHits.isEmpty();
     for (Section section : kSections) {
-        hits[size_t(section)] = _hits(*catalog, section, query);
+        hits[size_t(section)] = scanned ? (*scanned)[size_t(section)] : _hits(*catalog, section, query);
         any = any || _anyVisible(hits[size_t(section)]);
     }
     if (!any)

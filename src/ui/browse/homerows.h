@@ -60,8 +60,21 @@ public:
 
     // Algorithm of the dashboard rows after the section cards.
     QList<HomeRow> dashboard(const AppLocalizations &l) const;
-    // query: already normalised. Empty when nothing matches.
-    QList<HomeRow> search(const QString &query, const AppLocalizations &l) const;
+    // Which places of each section's names hold a query: of the catalogue
+    // whose indexes these are. Reads only the catalogue's names, so another
+    // thread may make it while the catalogue is held.
+    struct SectionHits {
+        const SectionIndex *index = nullptr;
+        PlaceBits bits;
+    };
+    using Scan = std::array<SectionHits, kSections.size()>;
+    // The indexes to scan, made here on the calling thread.
+    static std::array<const SectionIndex *, kSections.size()> indexes(const Catalog &catalog);
+    static Scan scan(const std::array<const SectionIndex *, kSections.size()> &indexes, const QString &query);
+
+    // query: already normalised. Empty when nothing matches. scanned: the
+    // scan of query over the current catalogue when one was made already.
+    QList<HomeRow> search(const QString &query, const AppLocalizations &l, const Scan *scanned = nullptr) const;
     // The favourite hits, then whether any section holds a visible match;
     // stops at the first one.
     bool anythingFound(const QString &query) const;
@@ -83,10 +96,6 @@ private:
     bool _guards(const CatalogItem &item) const;
     ItemList _visible(const ItemList &items, int limit) const;
     ItemList _favorites(const Catalog &catalog, const QString &query) const;
-    struct SectionHits {
-        const SectionIndex *index = nullptr;
-        PlaceBits bits;
-    };
     static SectionHits _hits(const Catalog &catalog, Section section, const QString &query);
     bool _anyVisible(const SectionHits &hits) const;
     std::optional<HomeRow> _searchRow(const Catalog &catalog, Section section, const SectionHits &hits,

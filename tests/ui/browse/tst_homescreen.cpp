@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_homescreen {
@@ -145,6 +146,36 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("homeRow:homeChannels")));
         QCOMPARE(item(QStringLiteral("homeSearchField"))->property("text").toString(), QString());
         QVERIFY(!ShellNav::instance().homeCanUndo());
+    }
+
+    // A search still under way when a newer text comes never shows: the
+    // search cleared meanwhile keeps the dashboard.
+    void searchOvertaken()
+    {
+        QCOMPARE(_account->open().kind, RefreshOutcomeKind::ok);
+        QVERIFY(openRootView(QStringLiteral("shellRail")));
+        QTRY_VERIFY(shown(QStringLiteral("homeRow:homeChannels")));
+        QObject *home = item(QStringLiteral("homeScreen"))->property("homeController").value<QObject *>();
+        QVERIFY(home);
+        auto ask = [home](const QString &text) {
+            bool changed = false;
+            QVERIFY(QMetaObject::invokeMethod(home, "setQuery", Q_RETURN_ARG(bool, changed), Q_ARG(QString, text)));
+            QVERIFY(changed);
+        };
+        ask(QStringLiteral("a"));
+        QTRY_COMPARE(rowTitle(QStringLiteral("homeSearch.movie")), QStringLiteral("Movies (2)"));
+        ask(QStringLiteral("b"));
+        ask(QString());
+        QCOMPARE(home->property("query").toString(), QString());
+        // The scan of "b" ends and its result is handed over.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(test::waitFrameSwapped(_window));
+        QCOMPARE(home->property("query").toString(), QString());
+        QVERIFY(shown(QStringLiteral("homeRow:homeChannels")));
+        QVERIFY(!shown(QStringLiteral("homeRow:homeSearch.movie")));
+        QVERIFY(!shown(QStringLiteral("homeNoResults")));
     }
 
     // A row card's menu (a secondary click) opens the item's actions.
