@@ -25,6 +25,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 
 using namespace zelvo;
@@ -57,6 +59,35 @@ using Clock = std::chrono::steady_clock;
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Waits on the event loop itself. QTest's waits sleep the thread up to 10 ms
+// at a time between their checks: the probe would count those sleeps as the
+// program's, and a frame ready meanwhile would wait for them.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(1);
+    limit.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+void spin(int ms)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    spinUntil([until] { return Clock::now() >= until; }, ms + 1000);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -206,9 +237,9 @@ int main(int argc, char **argv)
             const qint64 before = lastSwap.load();
             const Clock::time_point asked = Clock::now();
             window->requestUpdate();
-            QTest::qWaitFor([&] { return lastSwap.load() != before; }, 5000);
+            spinUntil([&] { return lastSwap.load() != before; }, 5000);
             frameWorst = std::max(frameWorst, msBetween(asked, Clock::time_point{Clock::duration(lastSwap.load())}));
-            QTest::qWait(150);
+            spin(150);
         }
         probe.stop();
         std::printf("without typing: a frame took at most %.1f ms from its request, the probe ran at most %.1f ms "
@@ -227,12 +258,12 @@ int main(int argc, char **argv)
             QTest::keyClick(window, word.at(typed - 1).toLatin1());
             if (query == shownQuery) {
                 std::printf("  \"%s\": the same search text, nothing to do\n", qPrintable(word.left(typed)));
-                QTest::qWait(debounce + 30);
+                spin(debounce + 30);
                 continue;
             }
             QObject *home = item(QStringLiteral("homeScreen"))->property("homeController").value<QObject *>();
             auto applied = [&] { return home->property("query").toString() == query && movieTitle() == expected; };
-            if (!QTest::qWaitFor(applied, 5000)) {
+            if (!spinUntil(applied, 5000)) {
                 std::fprintf(stderr, "bench_homesearch: \"%s\" never showed %s (shows \"%s\")\n",
                              qPrintable(query), qPrintable(expected), qPrintable(movieTitle()));
                 status = 1;
@@ -240,14 +271,14 @@ int main(int argc, char **argv)
             }
             const qint64 ready = Clock::now().time_since_epoch().count();
             window->requestUpdate();
-            QTest::qWaitFor([&] { return lastSwap.load() >= ready; }, 5000);
+            spinUntil([&] { return lastSwap.load() >= ready; }, 5000);
             const Clock::time_point shown{Clock::duration(lastSwap.load())};
             const double ms = msBetween(key, shown) - debounce;
             worst = std::max(worst, ms);
             shownQuery = query;
             std::printf("  \"%s\":%*s%6.1f ms after the pause to the frame with \"%s\"\n",
                         qPrintable(word.left(typed)), int(12 - typed), "", ms, qPrintable(expected));
-            QTest::qWait(40);
+            spin(40);
         }
         probe.stop();
         std::printf("key to frame, worst: %.1f ms after the field's %d ms pause (target 50 ms)\n", worst, debounce);
