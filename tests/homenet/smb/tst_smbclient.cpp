@@ -37,7 +37,7 @@ QByteArray treeConnectBody(const QString &host, const QString &share)
 // An answer as a server sends it: the response flag set, the credits asked
 // for granted.
 QByteArray smbAnswer(const QByteArray &request, quint32 status, QByteArrayView body, quint32 tree = 0,
-                     std::optional<quint64> id = std::nullopt)
+                     std::optional<quint64> id = std::nullopt, std::optional<quint16> credits = std::nullopt)
 {
     return SmbWriter()
         .u32(0x424D53FE)
@@ -45,7 +45,7 @@ QByteArray smbAnswer(const QByteArray &request, quint32 status, QByteArrayView b
         .u16(1)
         .u32(status)
         .u16(smbU16(request, 12))
-        .u16(smbU16(request, 14))
+        .u16(credits.value_or(smbU16(request, 14)))
         .u32(0x01)
         .u32(0)
         .u64(id.value_or(smbU64(request, 24)))
@@ -86,6 +86,7 @@ public:
     bool challengeFirst = true;   // else the first SESSION_SETUP succeeds at once
     QByteArray key;               // signs the answers of the session once set
     bool requireSigning = false;
+    std::optional<quint16> grants; // credits granted by the handshake's answers; else those asked for
     std::function<QByteArray(QByteArray)> treeAnswer; // may alter the TREE_CONNECT answer
     std::function<void(const QByteArray &)> onOther;
     QList<QByteArray> requests;
@@ -149,7 +150,7 @@ private:
                                         .u16(0)
                                         .u32(0)
                                         .take();
-            send(SmbClient::frame(smbAnswer(request, 0, body)));
+            send(SmbClient::frame(smbAnswer(request, 0, body, 0, std::nullopt, grants)));
             break;
         }
         case SmbCommand::sessionSetup:
@@ -478,6 +479,38 @@ private Q_SLOTS:
         QCOMPARE(treeRequest.mid(48, 16), SmbClient::signature(peer.key, treeRequest));
         QVERIFY(smbU32(treeRequest, 16) & 0x08);
         client.close();
+    }
+
+    // Requests use the credits granted, and their ids advance by the charge.
+    void countsCredits()
+    {
+        SmbPeer peer;
+        peer.challengeFirst = false;
+        peer.onOther = [&](const QByteArray &request) { peer.send(SmbClient::frame(smbAnswer(request, 0, "ok", 0, std::nullopt, 1))); };
+        SmbClient client(settingsFor(peer.port(), u"media"_s, {}, {}));
+        awaited(client.connect());
+        QVERIFY(client.credits() >= 16);
+        SmbRequestOptions big;
+        big.creditCharge = 16;
+        awaited(client._sendRecv(echoCommand, echoBody(), big));
+        QCOMPARE(smbU16(peer.requests.last(), 6), 16);
+        QCOMPARE(client.nextMessageId(), 3u + 16u);
+        awaited(client._sendRecv(echoCommand, echoBody()));
+        QCOMPARE(smbU64(peer.requests.last(), 24), 19u);
+        // More than granted is never sent.
+        const int left = client.credits();
+        big.creditCharge = quint16(left + 1);
+        QCOMPARE(errorCode<SmbException>([&] { awaited(client._sendRecv(echoCommand, echoBody(), big)); }), u"no-credits"_s);
+        QCOMPARE(peer.requests.size(), 5);
+        client.close();
+
+        // A server that grants nothing after the NEGOTIATE gets nothing more.
+        SmbPeer stingy;
+        stingy.grants = 0;
+        SmbClient starved(settingsFor(stingy.port(), u"media"_s, {}, {}));
+        QCOMPARE(errorCode<SmbException>([&] { awaited(starved.connect()); }), u"no-credits"_s);
+        QCOMPARE(stingy.requests.size(), 1);
+        starved.close();
     }
 
     // A named user answered at once with status 0 is not taken as signed in.
