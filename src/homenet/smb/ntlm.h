@@ -15,8 +15,10 @@ namespace zelvo::smb {
 // 56, KEY_EXCH, 128, EXTENDED_SESSIONSECURITY, ALWAYS_SIGN, NTLM,
 // REQUEST_TARGET, UNICODE.
 inline constexpr quint32 NtlmFlags = 0xE0088205u;
-// The same plus ANONYMOUS.
-inline constexpr quint32 NtlmAnonymousFlags = 0xE0088A05u;
+// The same plus ANONYMOUS, less KEY_EXCH: an anonymous login carries no
+// session key, and a server refuses KEY_EXCH without one (Samba answers
+// STATUS_INVALID_PARAMETER).
+inline constexpr quint32 NtlmAnonymousFlags = 0xA0088A05u;
 inline constexpr char NtlmWorkstation[] = "ZELVOIPTV";
 
 // "NTLMSSP" and a zero byte, at the start of every NTLM message.

@@ -310,7 +310,7 @@ private Q_SLOTS:
         const QByteArray &m = type3.message;
         QCOMPARE(m.size(), 65);
         QCOMPARE(m.left(12).toHex(), QByteArray("4e544c4d53535000" "03000000"));
-        QCOMPARE(le32(m, 60), 0xE0088A05u);
+        QCOMPARE(le32(m, 60), 0xA0088A05u);
         const QList<Field> f = type3Fields(m);
         QCOMPARE(f[0].length, 1);
         QCOMPARE(f[0].offset, 64);

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "homenet/smb/smbrandom.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace zelvo::smb {
+
+// The SMB client's error: one short code ("timeout", "closed", "socket",
+// "no-challenge", "signing-required", "bad-signature", "no-credits",
+// "status 0x<hex>").
+class SmbException : public std::exception {
+public:
+    explicit SmbException(QString code)
+        : _code(std::move(code))
+        , _what(toString().toUtf8())
+    {
+    }
+
+    const QString &code() const { return _code; }
+    QString toString() const { return QStringLiteral("SmbException(") + _code + QLatin1Char(')'); }
+    const char *what() const noexcept override { return _what.constData(); }
+
+    // "status 0xc0000022": lower-case hexadecimal, no leading zeros.
+    static SmbException status(quint32 status);
+
+private:
+    QString _code;
+    QByteArray _what;
+};
+
+// Builds SMB2 structures: little-endian numbers and runs of bytes.
+class SmbWriter {
+public:
+    SmbWriter &u8(quint8 value);
+    SmbWriter &u16(quint16 value);
+    SmbWriter &u32(quint32 value);
+    SmbWriter &u64(quint64 value);
+    SmbWriter &bytes(QByteArrayView bytes);
+    QByteArray take() { return std::move(_bytes); }
+
+private:
+    QByteArray _bytes;
+};
+
+// Little-endian reads inside a byte view; a read past the end gives 0.
+quint16 smbU16(QByteArrayView bytes, qsizetype offset);
+quint32 smbU32(QByteArrayView bytes, qsizetype offset);
+quint64 smbU64(QByteArrayView bytes, qsizetype offset);
+
+// One parsed answer. `frame` is the whole message as received (header and
+// body); `body()` is everything after the 64-byte header.
+struct Smb2Message {
+    quint32 status = 0;
+    quint64 messageId = 0;
+    quint32 treeId = 0;
+    quint64 sessionId = 0;
+    quint16 credits = 0; // granted by this answer
+    quint32 flags = 0;
+    QByteArray frame;
+
+    QByteArrayView body() const { return QByteArrayView(frame).sliced(qMin<qsizetype>(64, frame.size())); }
+    bool isSigned() const { return flags & 0x08; }
+};
+
+namespace SmbCommand {
+inline constexpr quint16 negotiate = 0;
+inline constexpr quint16 sessionSetup = 1;
+inline constexpr quint16 treeConnect = 3;
+inline constexpr quint16 create = 5;
+inline constexpr quint16 close = 6;
+inline constexpr quint16 read = 8;
+inline constexpr quint16 ioctl = 11;
+inline constexpr quint16 queryDirectory = 14;
+inline constexpr quint16 setInfo = 17;
+} // namespace SmbCommand
+
+namespace SmbStatus {
+inline constexpr quint32 success = 0;
+inline constexpr quint32 pending = 0x00000103;
+inline constexpr quint32 moreProcessingRequired = 0xC0000016;
+inline constexpr quint32 logonFailure = 0xC000006D;
+inline constexpr quint32 accessDenied = 0xC0000022;
+} // namespace SmbStatus
+
+inline constexpr quint16 SmbDialect202 = 0x0202;
+inline constexpr quint16 SmbDialect210 = 0x0210;
+inline constexpr quint32 SmbCapLargeMtu = 0x04;
+
+struct SmbRequestOptions {
+    // The final statuses that answer the request; any other fails it.
+    QList<quint32> expect {SmbStatus::success};
+    // Signed when a signing key is set.
+    bool sign = true;
+    // Credits the request uses; its message ids advance by as many.
+    quint16 creditCharge = 1;
+};
+
+// Our own SMB2 client (dialects 2.0.2 and 2.1), one connection to one share.
+// One client serves one operation: connect, run requests one after the
+// other, close in every case. Fails with SmbException, or SocketError for a
+// connection that does not open.
+class SmbClient : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString host;
+        int port = 445;
+        QString share;
+        QString username; // empty: anonymous
+        QString password;
+        QString domain;
+    };
+
+    explicit SmbClient(Settings settings, QObject *parent = nullptr);
+    SmbClient(Settings settings, SmbRandom random, QObject *parent = nullptr);
+    ~SmbClient() override;
+
+    const Settings &settings() const { return _settings; }
+
+    // TCP within 10 s, NEGOTIATE, the session set-up and TREE_CONNECT.
+    QCoro::Task<void> connect();
+    // Releases the socket; never fails, also before `connect`. Requests that
+    // still wait fail with "closed".
+    void close();
+
+    // Sends one request and answers its final answer. Every operation on a
+    // connected client goes through here.
+    QCoro::Task<Smb2Message> _sendRecv(quint16 command, QByteArray body, SmbRequestOptions options);
+    // Expecting status 0, signed once a key is set. (Not a default argument:
+    // GCC miscompiles that braced default inside a calling coroutine.)
+    QCoro::Task<Smb2Message> _sendRecv(quint16 command, QByteArray body)
+    {
+        return _sendRecv(command, std::move(body), SmbRequestOptions());
+    }
+
+    // What the server's NEGOTIATE answer said.
+    quint16 dialect() const { return _dialect; }
+    quint32 capabilities() const { return _capabilities; }
+    quint32 maxReadSize() const { return _maxReadSize; }
+    bool signingRequired() const { return _signingRequired; }
+    // The largest READ to ask for: the server's limit, and at most 64 KiB
+    // where multi-credit requests are not allowed.
+    quint32 readLimit() const;
+    // The credit charge of a request moving `bytes`.
+    static quint16 creditChargeFor(quint32 bytes);
+
+    bool isSigning() const { return _signingKey.has_value(); }
+    quint64 sessionId() const { return _sessionId; }
+    quint32 treeId() const { return _treeId; }
+    quint64 nextMessageId() const { return _nextMessageId; }
+    int credits() const { return _credits; }
+
+    // Tests shorten the answer limits (20 s, then 30 s after each
+    // STATUS_PENDING).
+    void setAnswerLimits(std::chrono::milliseconds first, std::chrono::milliseconds afterPending)
+    {
+        _firstLimit = first;
+        _pendingLimit = afterPending;
+    }
+
+    static QByteArray frame(QByteArrayView message);
+    // HMAC-SHA256 over the message with its signature field zeroed, first 16
+    // bytes.
+    static QByteArray signature(QByteArrayView key, QByteArrayView message);
+
+private:
+    struct Waiting;
+
+    QByteArray _buildHeader(quint16 command, quint64 messageId, quint16 creditCharge, quint16 creditsWanted) const;
+    void _signPacket(QByteArray &message) const;
+    bool _verify(const Smb2Message &message) const;
+    void _onData();
+    void _dispatch(QByteArray frame);
+    void _failAll(const QString &code);
+    QCoro::Task<void> _negotiate();
+    QCoro::Task<void> _sessionSetup();
+    QByteArray _sessionSetupBody(QByteArrayView token) const;
+    QByteArray _treePath() const;
+    QCoro::Task<void> _treeConnect();
+
+    Settings _settings;
+    SmbRandom _random;
+    std::unique_ptr<QTcpSocket> _socket;
+    QList<QMetaObject::Connection> _subscription;
+    QByteArray _receiveBuffer;
+    QHash<quint64, std::shared_ptr<Waiting>> _pending;
+    std::optional<QString> _ended; // why the socket ended, once it has
+    quint64 _nextMessageId = 0;
+    quint64 _sessionId = 0;
+    quint32 _treeId = 0;
+    std::optional<QByteArray> _signingKey;
+    bool _signingRequired = false;
+    quint16 _dialect = 0;
+    quint32 _capabilities = 0;
+    quint32 _maxReadSize = 0;
+    // A fresh connection may send one request before the server grants more.
+    int _credits = 1;
+    std::chrono::milliseconds _firstLimit {20000};
+    std::chrono::milliseconds _pendingLimit {30000};
+};
+
+} // namespace zelvo::smb
