@@ -1,5 +1,6 @@
 #include "apache.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +8,9 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
+#include <QThread>
+#include <algorithm>
 #include <memory>
 
 #include <grp.h>
@@ -223,10 +227,29 @@ void ApacheServer::handOver() const
 
 QStringList ApacheServer::accessLog() const
 {
-    QFile file(_dir + QStringLiteral("/access.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static int marks = 0;
+    const QString mark = QStringLiteral("/pub/.log-mark-%1").arg(++marks);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _httpPort);
+    if (socket.waitForConnected(5000)) {
+        socket.write("GET " + mark.toUtf8() + " HTTP/1.0\r\n\r\n");
+        // Answered and closed by the server: then its line is on the way.
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            socket.readAll();
+    }
+    const QDeadlineTimer deadline(5000);
+    QStringList lines;
+    bool marked = false;
+    do {
+        QFile file(_dir + QStringLiteral("/access.log"));
+        if (file.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        marked = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(mark); });
+        if (!marked)
+            QThread::msleep(5);
+    } while (!marked && !deadline.hasExpired());
+    lines.removeIf([](const QString &line) { return line.contains(QStringLiteral("/pub/.log-mark-")); });
+    return lines;
 }
 
 void ApacheServer::trustCa(const QString &caFile)

@@ -41,6 +41,9 @@ public:
     QString docRoot() const { return _dir + QStringLiteral("/www"); }
     QString caFile() const { return _dir + QStringLiteral("/ca.pem"); }
     // One line a request: client, user ("-" for none), method, path, status.
+    // Apache writes a request's line only after its answer has gone, so the
+    // log is read after a request of its own has been logged: every request
+    // answered before the call is in it (the marks themselves are left out).
     QStringList accessLog() const;
 
     // Makes `caFile` trusted by every TLS connection of this process that
