@@ -1,6 +1,7 @@
 #include "data/profilestore.h"
 
 #include "data/jsonfile.h"
+#include "data/turn.h"
 #include "data/profilestoreerror.h"
 #include "l10n/applocalizations.h"
 
@@ -19,33 +20,6 @@ struct ProfileStore::ReadResult {
     std::optional<ProfileStoreError> error; // set when nothing usable was read
     std::optional<QList<Entry>> entries;    // none when nothing is stored
     bool setAside = false;                  // a damaged list was kept aside
-};
-
-// An operation's place in line: it waits for the one called before it, and
-// lets the next one go when it ends, however it ends.
-class ProfileStore::Turn {
-public:
-    explicit Turn(std::optional<QFuture<void>> &last)
-        : _previous(last)
-    {
-        _done.start();
-        last = _done.future();
-    }
-    ~Turn() { _done.finish(); }
-    Turn(const Turn &) = delete;
-    Turn &operator=(const Turn &) = delete;
-
-    // The end of the operation before, when it has not ended yet.
-    std::optional<QFuture<void>> pending() const
-    {
-        if (_previous && !_previous->isFinished())
-            return _previous;
-        return std::nullopt;
-    }
-
-private:
-    std::optional<QFuture<void>> _previous;
-    QPromise<void> _done;
 };
 
 namespace {

@@ -78,7 +78,6 @@ private:
     };
     using Edit = std::function<void(QList<Entry> &)>;
     struct ReadResult;
-    class Turn;
 
     SecureStorage &storage() const;
     QCoro::Task<ReadResult> readSaved();

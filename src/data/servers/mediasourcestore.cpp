@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "data/jsonfile.h"
+#include "data/turn.h"
 #include "data/servers/conndestination.h"
 
 #include <QCborArray>
@@ -17,32 +18,6 @@ using Status = SecureStorage::Status;
 struct MediaSourceStore::ReadResult {
     std::optional<MediaSourceStoreError> error; // set when nothing usable was read
     QList<Entry> entries;
-};
-
-// An operation's place in line: it waits for the one called before it, and
-// lets the next one go when it ends, however it ends.
-class MediaSourceStore::Turn {
-public:
-    explicit Turn(std::optional<QFuture<void>> &last)
-        : _previous(last)
-    {
-        _done.start();
-        last = _done.future();
-    }
-    ~Turn() { _done.finish(); }
-    Turn(const Turn &) = delete;
-    Turn &operator=(const Turn &) = delete;
-
-    std::optional<QFuture<void>> pending() const
-    {
-        if (_previous && !_previous->isFinished())
-            return _previous;
-        return std::nullopt;
-    }
-
-private:
-    std::optional<QFuture<void>> _previous;
-    QPromise<void> _done;
 };
 
 namespace {

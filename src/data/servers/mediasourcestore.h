@@ -85,7 +85,6 @@ private:
         QByteArray text;
     };
     struct ReadResult;
-    class Turn;
 
     SecureStorage &_storage() const;
     QCoro::Task<ReadResult> _readSaved();
