@@ -123,7 +123,7 @@ QCoro::Task<void> BackdropPicture::use(SettingsStore *settings, QString supportD
     if (previous && QFileInfo(*previous).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
         // A file that will not go only takes some room.
         const QString old = *previous;
-        QtConcurrent::run(fileWorker(), [old] { QFile::remove(old); });
+        (void)QtConcurrent::run(fileWorker(), [old] { QFile::remove(old); });
     }
 }
 

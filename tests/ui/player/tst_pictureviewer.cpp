@@ -138,7 +138,7 @@ private Q_SLOTS:
                                png);
         });
         QVERIFY(server.listen());
-        const QString url = QStringLiteral("http:\/\/me:secret@127.0.0.1:%1/pictures/a.png").arg(server.port());
+        const QString url = QStringLiteral("http://me:secret@127.0.0.1:%1/pictures/a.png").arg(server.port());
         for (int round = 1; round <= 2; ++round) {
             PictureViewer viewer;
             viewer.setImageList({QVariantMap{{QStringLiteral("name"), QStringLiteral("a.png")},
