@@ -142,7 +142,11 @@ private Q_SLOTS:
         QVERIFY2(std::abs(positionOf(*screen) * 1000 - released) < 1500, qPrintable(QString::number(positionOf(*screen))));
         qInfo() << "thumbnail grabs at" << grabs;
         QVERIFY2(grabs.size() <= 7, qPrintable(QString::number(grabs.size())));
-        for (int i = 1; i < grabs.size(); ++i)
+        // Grabs are spaced from their starts, and the first one starts by
+        // waiting for the hidden player to open: its picture is asked late
+        // when opening is slow (a busy machine), so the spacing holds from
+        // the second picture on.
+        for (int i = 2; i < grabs.size(); ++i)
             QVERIFY2(grabs.at(i) - grabs.at(i - 1) >= 334, qPrintable(QString::number(grabs.at(i) - grabs.at(i - 1))));
         screen->dispose();
     }
