@@ -51,7 +51,7 @@ void appendCodePoint(QString &out, quint64 code)
 }
 
 // Replaces every match of "&#x<hex>;" or "&#<digits>;" (group 1 the digits).
-QString replaceReferences(const QString &text, const QRegularExpression &pattern, int base)
+QString replaceCharReferences(const QString &text, const QRegularExpression &pattern, int base)
 {
     QString out;
     qsizetype last = 0;
@@ -149,8 +149,8 @@ QString DlnaClient::_unescape(const QString &text)
     out.replace(QLatin1String("&quot;"), QLatin1String("\""));
     out.replace(QLatin1String("&apos;"), QLatin1String("'"));
     if (out.contains(QLatin1String("&#"))) {
-        out = replaceReferences(out, hex, 16);
-        out = replaceReferences(out, dec, 10);
+        out = replaceCharReferences(out, hex, 16);
+        out = replaceCharReferences(out, dec, 10);
     }
     // Last, so that "&amp;lt;" stays the text "&lt;".
     out.replace(QLatin1String("&amp;"), QLatin1String("&"));
