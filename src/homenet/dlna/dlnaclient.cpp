@@ -209,7 +209,7 @@ std::optional<DlnaServer> DlnaClient::parseDeviceDescription(const QString &xml,
         return std::nullopt;
 
     DlnaServer server;
-    server.controlUrl = base.resolved(QUrl(controlPath->trimmed())).toString();
+    server.controlUrl = base.resolved(QUrl(controlPath->trimmed())).toString(QUrl::FullyEncoded);
     const std::optional<QString> name = _tagText(xml, QStringLiteral("friendlyName"));
     server.name = name ? name->trimmed() : QStringLiteral("DLNA");
     server.udn = _tagText(xml, QStringLiteral("UDN")).value_or(QString()).trimmed();

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QUdpSocket>
+#include <stdexcept>
 
 namespace tst_dlnapeer {
 
@@ -268,6 +270,28 @@ private slots:
         clock.restart();
         QVERIFY(!describe(std::chrono::milliseconds(600)));
         QVERIFY2(clock.elapsed() >= 540 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void discoverWithoutASocket()
+    {
+        // A search that cannot bind yields nothing and sends nothing.
+        struct Restore {
+            DlnaClient::SocketFactory saved = DlnaClient::bindSearchSocket;
+            ~Restore() { DlnaClient::bindSearchSocket = saved; }
+        } restore;
+        int binds = 0;
+        DlnaClient::bindSearchSocket = [&binds]() -> std::unique_ptr<QUdpSocket> {
+            if (++binds == 2)
+                throw std::runtime_error("no socket");
+            return nullptr;
+        };
+        DlnaClient client;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(awaited(client.discover(std::chrono::milliseconds(2000))).isEmpty());
+        QVERIFY(awaited(client.discover(std::chrono::milliseconds(2000))).isEmpty());
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(binds, 2);
     }
 
     void describeRefusesOtherSchemes()

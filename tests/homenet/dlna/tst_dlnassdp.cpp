@@ -142,6 +142,8 @@ private slots:
         for (const QString &line : lines)
             locations.append(line.section(QLatin1Char('\t'), 0, 0));
         QVERIFY2(locations.contains(server.location()), qPrintable(heard.output));
+        // minidlna answers each of the three sends: one device all the same.
+        QCOMPARE(locations.count(server.location()), 1);
         const QString line = lines.at(locations.indexOf(server.location()));
         QVERIFY2(line.section(QLatin1Char('\t'), 1, 1).startsWith(QLatin1String("uuid:")), qPrintable(line));
         QCOMPARE(line.section(QLatin1Char('\t'), 2, 2), QStringLiteral("Namespace DLNA"));
