@@ -93,14 +93,22 @@ QCoro::Task<bool> DavReply::waitForHead(int ms)
     }
 }
 
-QCoro::Task<bool> DavReply::readBody(QByteArray *body, int idleMs, int wholeMs)
+QCoro::Task<bool> DavReply::readBody(QByteArray *body, int idleMs, int wholeMs, qint64 maxBytes)
 {
     const QDeadlineTimer whole(wholeMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(wholeMs));
     for (;;) {
         if (!_reply)
             co_return true;
         if (_reply->isOpen() && _reply->bytesAvailable() > 0) {
-            *body += _reply->readAll();
+            if (maxBytes < 0) {
+                *body += _reply->readAll();
+            } else {
+                *body += _reply->read(maxBytes + 1 - body->size());
+                if (body->size() > maxBytes) {
+                    _reply->abort();
+                    co_return true;
+                }
+            }
         }
         if (_reply->isFinished())
             co_return true;

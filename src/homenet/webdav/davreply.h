@@ -30,8 +30,10 @@ public:
     QCoro::Task<bool> waitForHead(int ms);
     // The rest of the body into `body`; false, and the request aborted,
     // when no byte came for idleMs or the whole read took wholeMs (< 0:
-    // no limit).
-    QCoro::Task<bool> readBody(QByteArray *body, int idleMs, int wholeMs = -1);
+    // no limit). With maxBytes >= 0 the read stops, the request aborted,
+    // as soon as `body` holds more than maxBytes (true: the caller sees
+    // the size).
+    QCoro::Task<bool> readBody(QByteArray *body, int idleMs, int wholeMs = -1, qint64 maxBytes = -1);
     // Until the request has ended, the body discarded; false when idleMs
     // passed with nothing received or sent.
     QCoro::Task<bool> waitFinished(int idleMs);

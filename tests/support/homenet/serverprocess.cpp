@@ -32,6 +32,8 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
     _process->start();
     if (!_process->waitForStarted(5000))
         return program + QStringLiteral(" did not start: ") + _process->errorString();
+    if (ports.isEmpty())
+        return {}; // the caller knows how to tell that it is ready
 
     const QDeadlineTimer deadline(10000);
     qsizetype open = 0; // the ports that answered so far, in order

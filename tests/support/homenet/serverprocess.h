@@ -20,8 +20,8 @@ public:
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     // Starts the program and waits at most 10 s for 127.0.0.1 to accept on
-    // every one of `ports`; empty when it runs, else why not (with the
-    // program's output).
+    // every one of `ports` (none: only until it runs); empty when it runs,
+    // else why not (with the program's output).
     QString start(const QString &program, const QStringList &arguments, const QList<quint16> &ports,
                   const QString &outputFile);
     void stop();
