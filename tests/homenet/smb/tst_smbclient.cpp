@@ -4,7 +4,7 @@
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/smbclient.h"
 #include "support/homenet/awaited.h"
-#include "support/homenet/samba.h"
+#include "support/homenet/sambaset.h"
 #include "support/testmain.h"
 
 #include <QPointer>
@@ -212,20 +212,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_work.isValid());
-        _mandatory = std::make_unique<test::Samba>(_work.filePath(u"mandatory"_s));
-        _auto = std::make_unique<test::Samba>(_work.filePath(u"auto"_s), test::Samba::Options {u"auto"_s, {}});
-        _old = std::make_unique<test::Samba>(_work.filePath(u"old"_s), test::Samba::Options {u"auto"_s, u"SMB2_02"_s});
-        for (test::Samba *samba : {_mandatory.get(), _auto.get(), _old.get()}) {
-            const QString why = samba->start();
-            QVERIFY2(why.isEmpty(), qPrintable(why));
-        }
+        const QString why = _servers.start(_work.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        _mandatory = _servers.mandatory.get();
+        _auto = _servers.optional.get();
+        _old = _servers.old.get();
     }
-    void cleanupTestCase()
-    {
-        _mandatory.reset();
-        _auto.reset();
-        _old.reset();
-    }
+    void cleanupTestCase() { _servers.stop(); }
 
     // Alice signs on the server that demands it; a later request is signed
     // and its signed answer accepted.
@@ -527,13 +520,14 @@ private Q_SLOTS:
 private:
     test::Samba *samba(const QString &name) const
     {
-        return name == u"mandatory"_s ? _mandatory.get() : name == u"auto"_s ? _auto.get() : _old.get();
+        return name == u"mandatory"_s ? _mandatory : name == u"auto"_s ? _auto : _old;
     }
 
     QTemporaryDir _work;
-    std::unique_ptr<test::Samba> _mandatory;
-    std::unique_ptr<test::Samba> _auto;
-    std::unique_ptr<test::Samba> _old;
+    test::SambaSet _servers;
+    test::Samba *_mandatory = nullptr;
+    test::Samba *_auto = nullptr;
+    test::Samba *_old = nullptr;
 };
 
 ZELVO_TEST_GUILESS_MAIN(SmbClientTest)
