@@ -224,6 +224,8 @@ private Q_SLOTS:
         QCOMPARE(smbU16(create, 64 + 46), 0);
         QCOMPARE(create.size(), 64 + 57);
         QCOMPARE(awaited(client.fileSize(u"big.bin"_s)), quint64(bigSize));
+        QVERIFY(makeFolder(_mandatory->shareDir(u"media"_s), u"empty"_s));
+        QCOMPARE(awaited(client.list(u"empty"_s)), QList<SmbEntry>());
         client.close();
     }
 
@@ -415,6 +417,25 @@ private Q_SLOTS:
         awaited(client.remove(u"single.txt"_s, false));
         QVERIFY(!QFileInfo::exists(media + u"/tree"_s));
         QVERIFY(!QFileInfo::exists(media + u"/single.txt"_s));
+        client.close();
+    }
+
+    // A member alice may not delete stops the deletion with its status;
+    // the folders above it stay.
+    void removalStopsAtTheFirstRefusal()
+    {
+        const QString media = _mandatory->shareDir(u"media"_s);
+        QVERIFY(makeFolder(media, u"guarded/open"_s));
+        QVERIFY(writeFile(media + u"/guarded/open/a.txt"_s, "x"));
+        QVERIFY(QDir().mkpath(media + u"/guarded/locked"_s)); // root's, 0755
+        QFile locked(media + u"/guarded/locked/b.txt"_s);
+        QVERIFY(locked.open(QIODevice::WriteOnly));
+        locked.close();
+        SmbClient client(aliceOn(_mandatory->port(), u"media"_s));
+        awaited(client.connect());
+        QCOMPARE(errorCode<SmbException>([&] { awaited(client.remove(u"guarded"_s, true)); }), u"status 0xc0000022"_s);
+        QVERIFY(QFile::exists(media + u"/guarded/locked/b.txt"_s));
+        QVERIFY(QFileInfo::exists(media + u"/guarded"_s));
         client.close();
     }
 
