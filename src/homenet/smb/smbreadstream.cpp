@@ -58,10 +58,16 @@ struct SmbReadStream::State {
             quint32 wanted = chunk();
             if (end)
                 wanted = quint32(qMin<quint64>(wanted, *end - position));
-            const quint16 charge = SmbClient::creditChargeFor(wanted);
+            quint16 charge = SmbClient::creditChargeFor(wanted);
             if (!inFlight.empty()
                 && (bytesInFlight + wanted > readWindow || position >= endAtOpen || client->credits() < charge))
                 return;
+            // A server that grants fewer credits than a full READ needs gets
+            // a smaller one; with none at all the request fails "no-credits".
+            if (client->credits() < charge && client->credits() > 0) {
+                charge = quint16(client->credits());
+                wanted = qMin<quint32>(wanted, quint32(charge) * 65536);
+            }
             SmbRequestOptions options;
             options.expect = {SmbStatus::success, SmbStatus::endOfFile};
             options.creditCharge = charge;
@@ -147,6 +153,12 @@ QCoro::Task<std::optional<QByteArray>> SmbReadStream::State::nextChunk(std::shar
             co_await shutDown(state);
             co_return std::nullopt;
         }
+    }
+    const bool allAsked = state->end && state->position >= *state->end;
+    if (!state->client && !state->finished && !state->cancelled && !allAsked) {
+        // The connection went before the file was read: not its end.
+        co_await shutDown(state);
+        throw SmbException(QStringLiteral("closed"));
     }
     if (!state->cancelled)
         state->fill();
