@@ -7,13 +7,13 @@
 #include "homenet/upload/uploadexception.h"
 #include "support/homenet/pyftpd.h"
 #include "support/procstatus.h"
+#include "support/randomfile.h"
 #include "support/settle.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -47,22 +47,6 @@ private:
     zelvo::MediaConnection _connection;
     QString _password;
 };
-
-bool writeFile(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator random(7);
-    QByteArray block(4 * kMiB, Qt::Uninitialized);
-    random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        block[0] = char(left); // not one block repeated verbatim
-        if (file.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
-            return false;
-    }
-    return true;
-}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -120,7 +104,7 @@ int main(int argc, char **argv)
     }
     const QString small = work.filePath(u"small.bin"_s);
     const QString big = work.filePath(u"big.bin"_s);
-    if (!writeFile(small, 64 * kMiB) || !writeFile(big, 1024 * kMiB)) {
+    if (!zelvo::test::writeRandomFile(small, 64 * kMiB) || !zelvo::test::writeRandomFile(big, 1024 * kMiB)) {
         std::fprintf(stderr, "cannot write the test files\n");
         return 1;
     }

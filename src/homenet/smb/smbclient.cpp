@@ -7,8 +7,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 
+#include <QPointer>
 #include <QtEndian>
 
 namespace zelvo::smb {
@@ -133,13 +135,27 @@ QByteArray SmbClient::frame(QByteArrayView message)
 
 QByteArray SmbClient::signature(QByteArrayView key, QByteArrayView message)
 {
-    QByteArray zeroed = message.toByteArray();
-    if (zeroed.size() >= smbHeaderSize)
-        std::fill(zeroed.begin() + smbSignatureOffset, zeroed.begin() + smbHeaderSize, '\0');
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char *>(zeroed.constData()),
-         size_t(zeroed.size()), digest, &length);
+    // Over the message with its signature field zeroed, in three pieces:
+    // a READ answer of a megabyte is not copied for it.
+    static const char zeros[16] = {};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(message.constData());
+    static EVP_MAC *const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    char digestName[] = "SHA256";
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
+                                     OSSL_PARAM_construct_end()};
+    unsigned char digest[EVP_MAX_MD_SIZE] = {};
+    size_t length = 0;
+    EVP_MAC_CTX *context = EVP_MAC_CTX_new(hmac);
+    EVP_MAC_init(context, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()), parameters);
+    if (message.size() >= smbHeaderSize) {
+        EVP_MAC_update(context, bytes, smbSignatureOffset);
+        EVP_MAC_update(context, reinterpret_cast<const unsigned char *>(zeros), 16);
+        EVP_MAC_update(context, bytes + smbHeaderSize, size_t(message.size() - smbHeaderSize));
+    } else {
+        EVP_MAC_update(context, bytes, size_t(message.size()));
+    }
+    EVP_MAC_final(context, digest, &length, sizeof digest);
+    EVP_MAC_CTX_free(context);
     return QByteArray(reinterpret_cast<const char *>(digest), 16);
 }
 
@@ -207,6 +223,8 @@ QCoro::Task<Smb2Message> SmbClient::_sendRecv(quint16 command, QByteArray body, 
         throw SocketError::fromSocket(*_socket);
     }
 
+    // Abandoned reads may still wait here when their client goes.
+    const QPointer<SmbClient> alive(this);
     std::chrono::milliseconds limit = _firstLimit;
     int seenInterims = 0;
     // Each round ends, or waits with a time limit; a server can extend the
@@ -221,6 +239,8 @@ QCoro::Task<Smb2Message> SmbClient::_sendRecv(quint16 command, QByteArray body, 
             limit = _pendingLimit;
         }
         const bool woken = co_await waiting->waker.wait(limit);
+        if (!alive)
+            throw SmbException(QStringLiteral("closed"));
         if (!woken && !waiting->answer && !waiting->failure && waiting->interims == seenInterims) {
             // The id stays used: a late answer under it is dropped.
             if (_pending.value(id) == waiting)
@@ -249,22 +269,41 @@ QCoro::Task<Smb2Message> SmbClient::_sendRecv(quint16 command, QByteArray body, 
     co_return answer;
 }
 
+// Each frame is read straight into a buffer of its own size, which then
+// becomes the message: a megabyte READ answer is copied once, off the
+// socket.
 void SmbClient::_onData()
 {
     if (!_socket)
         return;
-    _receiveBuffer += _socket->readAll();
-    qsizetype start = 0;
-    while (_receiveBuffer.size() - start >= 4) {
-        const auto *head = reinterpret_cast<const quint8 *>(_receiveBuffer.constData() + start);
-        const qsizetype length = (qsizetype(head[1]) << 16) | (qsizetype(head[2]) << 8) | qsizetype(head[3]);
-        if (_receiveBuffer.size() - start - 4 < length)
-            break;
-        QByteArray message = _receiveBuffer.sliced(start + 4, length);
-        start += 4 + length;
-        _dispatch(std::move(message));
+    // Bounded by what the socket holds: each round consumes bytes or stops.
+    for (int round = 0; round < 1000000; ++round) {
+        if (!_frameLength) {
+            const qint64 got = _socket->read(_frameHead + _frameHeadFilled, 4 - _frameHeadFilled);
+            if (got <= 0)
+                return;
+            _frameHeadFilled += int(got);
+            if (_frameHeadFilled < 4)
+                return;
+            const auto *head = reinterpret_cast<const quint8 *>(_frameHead);
+            _frameLength = (qsizetype(head[1]) << 16) | (qsizetype(head[2]) << 8) | qsizetype(head[3]);
+            _frameHeadFilled = 0;
+            _receiveBuffer = QByteArray(*_frameLength, Qt::Uninitialized);
+            _frameFilled = 0;
+        }
+        if (_frameFilled < *_frameLength) {
+            const qint64 got = _socket->read(_receiveBuffer.data() + _frameFilled, *_frameLength - _frameFilled);
+            if (got <= 0)
+                return;
+            _frameFilled += got;
+        }
+        if (_frameFilled == *_frameLength) {
+            _frameLength.reset();
+            _dispatch(std::exchange(_receiveBuffer, {}));
+            if (!_socket)
+                return;
+        }
     }
-    _receiveBuffer.remove(0, start);
 }
 
 void SmbClient::_dispatch(QByteArray frame)
@@ -360,6 +399,7 @@ QCoro::Task<void> SmbClient::_negotiate()
     _signingRequired = smbU16(reply, 2) & 0x02;
     _dialect = smbU16(reply, 4);
     _capabilities = smbU32(reply, 24);
+    _maxTransactSize = smbU32(reply, 28);
     _maxReadSize = smbU32(reply, 32);
 }
 

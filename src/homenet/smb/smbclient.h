@@ -1,6 +1,9 @@
 #pragma once
 
+#include "homenet/smb/smbentry.h"
 #include "homenet/smb/smbrandom.h"
+#include "homenet/smb/smbreadstream.h"
+#include "homenet/smb/smbwire.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,94 +12,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelvo::smb {
-
-// The SMB client's error: one short code ("timeout", "closed", "socket",
-// "no-challenge", "signing-required", "bad-signature", "no-credits",
-// "status 0x<hex>").
-class SmbException : public std::exception {
-public:
-    explicit SmbException(QString code)
-        : _code(std::move(code))
-        , _what(toString().toUtf8())
-    {
-    }
-
-    const QString &code() const { return _code; }
-    QString toString() const { return QStringLiteral("SmbException(") + _code + QLatin1Char(')'); }
-    const char *what() const noexcept override { return _what.constData(); }
-
-    // "status 0xc0000022": lower-case hexadecimal, no leading zeros.
-    static SmbException status(quint32 status);
-
-private:
-    QString _code;
-    QByteArray _what;
-};
-
-// Builds SMB2 structures: little-endian numbers and runs of bytes.
-class SmbWriter {
-public:
-    SmbWriter &u8(quint8 value);
-    SmbWriter &u16(quint16 value);
-    SmbWriter &u32(quint32 value);
-    SmbWriter &u64(quint64 value);
-    SmbWriter &bytes(QByteArrayView bytes);
-    QByteArray take() { return std::move(_bytes); }
-
-private:
-    QByteArray _bytes;
-};
-
-// Little-endian reads inside a byte view; a read past the end gives 0.
-quint16 smbU16(QByteArrayView bytes, qsizetype offset);
-quint32 smbU32(QByteArrayView bytes, qsizetype offset);
-quint64 smbU64(QByteArrayView bytes, qsizetype offset);
-
-// One parsed answer. `frame` is the whole message as received (header and
-// body); `body()` is everything after the 64-byte header.
-struct Smb2Message {
-    quint32 status = 0;
-    quint64 messageId = 0;
-    quint32 treeId = 0;
-    quint64 sessionId = 0;
-    quint16 credits = 0; // granted by this answer
-    quint32 flags = 0;
-    QByteArray frame;
-
-    QByteArrayView body() const { return QByteArrayView(frame).sliced(qMin<qsizetype>(64, frame.size())); }
-    bool isSigned() const { return flags & 0x08; }
-};
-
-namespace SmbCommand {
-inline constexpr quint16 negotiate = 0;
-inline constexpr quint16 sessionSetup = 1;
-inline constexpr quint16 treeConnect = 3;
-inline constexpr quint16 create = 5;
-inline constexpr quint16 close = 6;
-inline constexpr quint16 read = 8;
-inline constexpr quint16 ioctl = 11;
-inline constexpr quint16 queryDirectory = 14;
-inline constexpr quint16 setInfo = 17;
-} // namespace SmbCommand
-
-namespace SmbStatus {
-inline constexpr quint32 success = 0;
-inline constexpr quint32 pending = 0x00000103;
-inline constexpr quint32 moreProcessingRequired = 0xC0000016;
-inline constexpr quint32 logonFailure = 0xC000006D;
-inline constexpr quint32 accessDenied = 0xC0000022;
-} // namespace SmbStatus
-
-inline constexpr quint16 SmbDialect202 = 0x0202;
-inline constexpr quint16 SmbDialect210 = 0x0210;
-inline constexpr quint32 SmbCapLargeMtu = 0x04;
 
 struct SmbRequestOptions {
     // The final statuses that answer the request; any other fails it.
@@ -135,6 +59,44 @@ public:
     // still wait fail with "closed".
     void close();
 
+    // Operations on the connected share; paths are relative to its root,
+    // with "/" or "\\" between the names.
+
+    // The members of a folder in the server's order, without "." and "..",
+    // hidden ones included.
+    QCoro::Task<QList<SmbEntry>> list(QString path);
+    QCoro::Task<quint64> fileSize(QString path);
+    // See SmbReadStream; nothing is sent until it is read.
+    SmbReadStream openRead(QString path, quint64 start = 0, std::optional<quint64> end = std::nullopt);
+    // Deletes a file, or a folder with everything inside it (depth first,
+    // hidden members too). The first failure stops it; what is deleted
+    // stays deleted.
+    QCoro::Task<void> remove(QString path, bool isDir);
+    // Renames or moves within the share; never replaces an existing member
+    // ("status 0xc0000035").
+    QCoro::Task<void> rename(QString from, QString to, bool isDir);
+    // The ordinary disk shares of the server, in its order; the client must
+    // be connected to "IPC$". Fails with "rpc-bind" or "rpc-fault"; an
+    // answer that does not parse gives no shares.
+    QCoro::Task<QStringList> listShares();
+
+    // Parsers and builders of the file operations, without side effects.
+    static quint64 createEndOfFile(QByteArrayView body);
+    static QByteArray readData(QByteArrayView body);
+    // Where a READ answer's data lies in its body: offset and length.
+    static std::optional<std::pair<qsizetype, qsizetype>> _readSpan(QByteArrayView body);
+    static QByteArray queryDirectoryBuffer(QByteArrayView body);
+    static QList<SmbEntry> parseDirectoryInfo(QByteArrayView buffer);
+    static QByteArray renameInfo(const QString &path);
+    static QByteArray dceBind();
+    static QByteArray dceShareEnum(const QString &host);
+    static QStringList parseShareEnum(QByteArrayView stub);
+    // "/" becomes "\\"; leading and trailing backslashes go.
+    static QString _smbPath(const QString &path);
+    static QByteArray _utf16(const QString &text);
+    // Pairs of bytes; an odd last byte is ignored.
+    static QString _fromUtf16(QByteArrayView bytes);
+
     // Sends one request and answers its final answer. Every operation on a
     // connected client goes through here.
     QCoro::Task<Smb2Message> _sendRecv(quint16 command, QByteArray body, SmbRequestOptions options);
@@ -149,6 +111,7 @@ public:
     quint16 dialect() const { return _dialect; }
     quint32 capabilities() const { return _capabilities; }
     quint32 maxReadSize() const { return _maxReadSize; }
+    quint32 maxTransactSize() const { return _maxTransactSize; }
     bool signingRequired() const { return _signingRequired; }
     // The largest READ to ask for: the server's limit, and at most 64 KiB
     // where multi-credit requests are not allowed.
@@ -176,7 +139,31 @@ public:
     static QByteArray signature(QByteArrayView key, QByteArrayView message);
 
 private:
+    friend class SmbReadStream;
     struct Waiting;
+
+    // What CREATE opens, and for what.
+    enum class OpenKind { File, Folder };
+    // An open file's 16-byte id, with the end-of-file position the CREATE
+    // answer gave.
+    struct Open {
+        QByteArray fileId;
+        quint64 endOfFile = 0;
+    };
+    static QByteArray _createRequest(const QString &path, OpenKind kind, quint32 access);
+    QCoro::Task<Open> _createOpen(QString path, OpenKind kind, quint32 access);
+    // Never fails.
+    QCoro::Task<void> _close(QByteArray fileId);
+    // Awaits `work`, then closes `fileId`, also when the work failed; its
+    // failure then passes on.
+    template <typename T>
+    QCoro::Task<T> _closing(QByteArray fileId, QCoro::Task<T> work);
+    static QByteArray _readRequest(const QByteArray &fileId, quint64 offset, quint32 length);
+    QCoro::Task<QList<SmbEntry>> _queryDirectory(QByteArray fileId);
+    QCoro::Task<void> _setInfo(QByteArray fileId, quint8 infoClass, QByteArray buffer);
+    QCoro::Task<QByteArray> _transceive(QByteArray fileId, QByteArray input);
+    QCoro::Task<QStringList> _shareEnum(QByteArray pipeId);
+    QCoro::Task<void> _removeOne(QString path, bool isDir);
 
     QByteArray _buildHeader(quint16 command, quint64 messageId, quint16 creditCharge, quint16 creditsWanted) const;
     void _signPacket(QByteArray &message) const;
@@ -194,7 +181,12 @@ private:
     SmbRandom _random;
     std::unique_ptr<QTcpSocket> _socket;
     QList<QMetaObject::Connection> _subscription;
+    // The frame being received: its four-byte header, then its message.
+    char _frameHead[4] = {};
+    int _frameHeadFilled = 0;
+    std::optional<qsizetype> _frameLength;
     QByteArray _receiveBuffer;
+    qsizetype _frameFilled = 0;
     QHash<quint64, std::shared_ptr<Waiting>> _pending;
     std::optional<QString> _ended; // why the socket ended, once it has
     quint64 _nextMessageId = 0;
@@ -205,10 +197,28 @@ private:
     quint16 _dialect = 0;
     quint32 _capabilities = 0;
     quint32 _maxReadSize = 0;
+    quint32 _maxTransactSize = 0;
     // A fresh connection may send one request before the server grants more.
     int _credits = 1;
     std::chrono::milliseconds _firstLimit {20000};
     std::chrono::milliseconds _pendingLimit {30000};
 };
+
+template <typename T>
+QCoro::Task<T> SmbClient::_closing(QByteArray fileId, QCoro::Task<T> work)
+{
+    std::exception_ptr failure;
+    std::optional<T> value;
+    try {
+        value = co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await _close(fileId);
+    if (failure)
+        std::rethrow_exception(failure);
+    T result = std::move(*value);
+    co_return result;
+}
 
 } // namespace zelvo::smb

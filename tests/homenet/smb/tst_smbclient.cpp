@@ -4,7 +4,7 @@
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/smbclient.h"
 #include "support/homenet/awaited.h"
-#include "support/homenet/samba.h"
+#include "support/homenet/sambaset.h"
 #include "support/testmain.h"
 
 #include <QPointer>
@@ -86,7 +86,8 @@ public:
     bool challengeFirst = true;   // else the first SESSION_SETUP succeeds at once
     QByteArray key;               // signs the answers of the session once set
     bool requireSigning = false;
-    std::optional<quint16> grants; // credits granted by the handshake's answers; else those asked for
+    std::optional<quint16> grants; // credits granted by the NEGOTIATE answer; else those asked for
+    std::optional<quint16> setupGrants; // the same for the SESSION_SETUP and TREE_CONNECT answers
     std::function<QByteArray(QByteArray)> treeAnswer; // may alter the TREE_CONNECT answer
     std::function<void(const QByteArray &)> onOther;
     QList<QByteArray> requests;
@@ -157,15 +158,16 @@ private:
             if (_setups++ == 0 && challengeFirst) {
                 const QByteArray challenge = ntlmChallenge();
                 const QByteArray body = SmbWriter().u16(9).u16(0).u16(72).u16(quint16(challenge.size())).bytes(challenge).take();
-                send(SmbClient::frame(smbAnswer(request, SmbStatus::moreProcessingRequired, body)));
+                send(SmbClient::frame(smbAnswer(request, SmbStatus::moreProcessingRequired, body, 0, std::nullopt, setupGrants)));
             } else {
                 const QByteArray body = SmbWriter().u16(9).u16(0).u16(0).u16(0).take();
-                send(SmbClient::frame(_setups > 1 ? sealed(smbAnswer(request, 0, body)) : smbAnswer(request, 0, body)));
+                const QByteArray answer = smbAnswer(request, 0, body, 0, std::nullopt, setupGrants);
+                send(SmbClient::frame(_setups > 1 ? sealed(answer) : answer));
             }
             break;
         case SmbCommand::treeConnect: {
             const QByteArray body = SmbWriter().u16(16).u8(1).u8(0).u32(0).u32(0).u32(0x1f01ff).take();
-            QByteArray message = sealed(smbAnswer(request, 0, body, 7));
+            QByteArray message = sealed(smbAnswer(request, 0, body, 7, std::nullopt, setupGrants));
             if (treeAnswer)
                 message = treeAnswer(message);
             send(SmbClient::frame(message));
@@ -212,20 +214,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_work.isValid());
-        _mandatory = std::make_unique<test::Samba>(_work.filePath(u"mandatory"_s));
-        _auto = std::make_unique<test::Samba>(_work.filePath(u"auto"_s), test::Samba::Options {u"auto"_s, {}});
-        _old = std::make_unique<test::Samba>(_work.filePath(u"old"_s), test::Samba::Options {u"auto"_s, u"SMB2_02"_s});
-        for (test::Samba *samba : {_mandatory.get(), _auto.get(), _old.get()}) {
-            const QString why = samba->start();
-            QVERIFY2(why.isEmpty(), qPrintable(why));
-        }
+        const QString why = _servers.start(_work.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        _mandatory = _servers.mandatory.get();
+        _auto = _servers.optional.get();
+        _old = _servers.old.get();
     }
-    void cleanupTestCase()
-    {
-        _mandatory.reset();
-        _auto.reset();
-        _old.reset();
-    }
+    void cleanupTestCase() { _servers.stop(); }
 
     // Alice signs on the server that demands it; a later request is signed
     // and its signed answer accepted.
@@ -513,6 +508,60 @@ private Q_SLOTS:
         starved.close();
     }
 
+    // A server that grants only a few credits gets READs within them, never
+    // a charge beyond what it granted, and the file still arrives whole.
+    void readsWithinFewCredits()
+    {
+        QByteArray file(3 * 1048576 + 123, Qt::Uninitialized);
+        for (qsizetype i = 0; i < file.size(); ++i)
+            file[i] = char((i * 7) ^ (i >> 12));
+        SmbPeer peer;
+        peer.challengeFirst = false;
+        peer.grants = 2;
+        peer.setupGrants = 2;
+        constexpr quint16 give = 3;
+        qint64 granted = 1 + 2 + 2 + 2; // the first credit, then the handshake's answers
+        qint64 charged = 3;
+        bool exceeded = false;
+        peer.onOther = [&](const QByteArray &request) {
+            charged += smbU16(request, 6);
+            exceeded = exceeded || charged > granted;
+            quint32 status = 0;
+            QByteArray body;
+            switch (smbU16(request, 12)) {
+            case SmbCommand::create:
+                body = SmbWriter().u16(89).u16(0).u32(1).bytes(QByteArray(40, '\0')).u64(file.size()).u32(0).u32(0)
+                           .bytes(QByteArray(16, 'F')).u32(0).u32(0).take();
+                break;
+            case SmbCommand::read: {
+                const QByteArray data = file.mid(qsizetype(smbU64(request, 64 + 8)), smbU32(request, 64 + 4));
+                status = data.isEmpty() ? SmbStatus::endOfFile : 0;
+                body = SmbWriter().u16(17).u8(80).u8(0).u32(quint32(data.size())).u32(0).u32(0).bytes(data).take();
+                break;
+            }
+            default:
+                body = SmbWriter().u16(60).bytes(QByteArray(58, '\0')).take();
+            }
+            granted += give;
+            peer.send(SmbClient::frame(smbAnswer(request, status, body, 0, std::nullopt, give)));
+        };
+        SmbClient client(settingsFor(peer.port(), u"media"_s, {}, {}));
+        awaited(client.connect());
+        QByteArray got;
+        SmbReadStream stream = client.openRead(u"film.mkv"_s);
+        for (int i = 0; i < 1000; ++i) {
+            const std::optional<QByteArray> chunk = awaited(stream.next());
+            if (!chunk)
+                break;
+            got += *chunk;
+        }
+        QCOMPARE(got.size(), file.size());
+        QVERIFY(got == file);
+        QVERIFY(!exceeded);
+        QVERIFY(stream.isClosed());
+        client.close();
+    }
+
     // A named user answered at once with status 0 is not taken as signed in.
     void namedUserNeedsAChallenge()
     {
@@ -527,13 +576,14 @@ private Q_SLOTS:
 private:
     test::Samba *samba(const QString &name) const
     {
-        return name == u"mandatory"_s ? _mandatory.get() : name == u"auto"_s ? _auto.get() : _old.get();
+        return name == u"mandatory"_s ? _mandatory : name == u"auto"_s ? _auto : _old;
     }
 
     QTemporaryDir _work;
-    std::unique_ptr<test::Samba> _mandatory;
-    std::unique_ptr<test::Samba> _auto;
-    std::unique_ptr<test::Samba> _old;
+    test::SambaSet _servers;
+    test::Samba *_mandatory = nullptr;
+    test::Samba *_auto = nullptr;
+    test::Samba *_old = nullptr;
 };
 
 ZELVO_TEST_GUILESS_MAIN(SmbClientTest)
