@@ -55,6 +55,8 @@ public:
             {
                 self->_waiters.append(handle);
                 timer->setSingleShot(true);
+                // A coarse timer may be 5 % late: the run's cut-off is a promise.
+                timer->setTimerType(Qt::PreciseTimer);
                 std::weak_ptr<Shared> weak = self;
                 QObject::connect(timer.get(), &QTimer::timeout, [weak, handle] {
                     auto s = weak.lock();

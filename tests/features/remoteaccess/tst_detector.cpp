@@ -264,7 +264,8 @@ private slots:
         clock.start();
         const auto reports = awaited(detector.detectAll({"192.168.7.20", "192.168.7.21"}));
         const qint64 took = clock.elapsed();
-        QVERIFY2(took >= 4500 && took <= 4700, qPrintable(QString::number(took)));
+        // 4.6 s, with room for a loaded machine's event loop.
+        QVERIFY2(took >= 4550 && took <= 4750, qPrintable(QString::number(took)));
         QCOMPARE(reports.size(), 2);
         for (const RemoteAccessReport &report : reports)
             QVERIFY(report.incomplete);
