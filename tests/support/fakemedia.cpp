@@ -148,11 +148,11 @@ QList<qint64> FakeMedia::keyframePositions(const QString &ts, QString *error)
     return positions;
 }
 
-QString FakeMedia::liveTsOf(Video video, QString *error, const QString &dir)
+QString FakeMedia::liveTsOf(Video video, QString *error, int muxMbit, const QString &dir)
 {
     static const char *const names[] = {"mpeg2", "h264", "hevc"};
-    const QString target =
-        QDir(dir).filePath(QStringLiteral("live-%1-%2.ts").arg(QLatin1String(names[int(video)]), kVersion));
+    const QString target = QDir(dir).filePath(
+        QStringLiteral("live-%1-%2-%3.ts").arg(QLatin1String(names[int(video)])).arg(muxMbit).arg(kVersion));
     if (QFileInfo(target).size() > 0)
         return target;
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -182,6 +182,8 @@ QString FakeMedia::liveTsOf(Video video, QString *error, const QString &dir)
         codec += {QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-keyint_min"), QStringLiteral("25"),
                   QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-c:a"),
                   QStringLiteral("mp2"), QStringLiteral("-b:a"), QStringLiteral("64k")};
+        if (muxMbit > 0)
+            codec += {QStringLiteral("-muxrate"), QStringLiteral("%1M").arg(muxMbit)};
         why = make(ffmpeg, target, codec, QStringLiteral("mpegts"));
     }
     if (error)

@@ -25,8 +25,9 @@ public:
     enum class Video { Mpeg2, H264, Hevc };
     // A live channel's transport stream with this video (a keyframe every
     // second, 2 s, with MP2 audio) in dir, made first when missing; empty
-    // with the reason in *error when it cannot be made.
-    static QString liveTsOf(Video video, QString *error, const QString &dir = defaultDir());
+    // with the reason in *error when it cannot be made. A mux rate (Mbit/s)
+    // pads it with null packets to that constant rate.
+    static QString liveTsOf(Video video, QString *error, int muxMbit = 0, const QString &dir = defaultDir());
     // ffprobe's byte positions of the video keyframes of a transport
     // stream, in order; empty with the reason in *error when it fails.
     static QList<qint64> keyframePositions(const QString &ts, QString *error);
