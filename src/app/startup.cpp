@@ -16,6 +16,7 @@
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
 #include "features/mediasources/mediasourceservice.h"
+#include "features/mediasources/tv/tvmediaresume.h"
 #include "player/dualplayer.h"
 #include "player/playerpip.h"
 #include "player/playerslot.h"
@@ -24,6 +25,7 @@
 #include "state/devicewatchservice.h"
 #include "state/downloadservice.h"
 #include "ui/kit/watchmarkrules.h"
+#include "ui/settings/settingshooks.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -213,6 +215,9 @@ QCoro::Task<void> StartUp::_services()
     });
 
     _installUploadHooks();
+    // Clearing the watch history in the settings takes the network files'
+    // resume points and watched marks with it.
+    SettingsHooks::instance().clearHomeMediaResume = [] { homeMediaResume().clear(); };
 
     _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
     _stepSync(QStringLiteral("sync.init"), [] {

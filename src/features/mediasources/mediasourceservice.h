@@ -4,6 +4,7 @@
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediaentry.h"
 #include "features/mediasources/mediasourceexception.h"
+#include "features/mediasources/playback.h"
 #include "state/mediasourceservice.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,6 +94,19 @@ public:
     static FileActionFailure fileActionFailureOf(const std::exception_ptr &error);
     QCoro::Task<void> _fileAction(MediaConnection connection, Password password, FtpStep ftp, SmbStep smb,
                                   WebdavStep webdav);
+
+    // ---- playback ------------------------------------------------------
+
+    // How the player gets a file of the connection the caller chose (inside
+    // or its outside view): its own URL, a loopback relay URL that adds the
+    // sign-in or reads SMB and FTP itself, or "download first". Only a bind
+    // failure of the relay fails it.
+    QCoro::Task<Playback> playbackFor(MediaConnection connection, MediaEntry entry, Password password);
+    // The answer without the relay.
+    static Playback resolve(const MediaConnection &connection, const MediaEntry &entry);
+    // Where a relayed WebDAV file is read: https for the outside view, a
+    // secure server or port 443; the port always written.
+    static QUrl _relayUpstream(const MediaConnection &connection, const MediaEntry &entry);
 
     // ---- fetching ------------------------------------------------------
 
