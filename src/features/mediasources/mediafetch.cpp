@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 
 // What the transfers may hold unread: enough to keep the disk busy, little
 // enough to keep memory flat during a download.
-constexpr qint64 kReadBuffer = 1 << 20;
+constexpr qint64 kReadBuffer = 4 << 20;
 
 // The data connection of an FTP download.
 class SocketChunks : public MediaChunks {
