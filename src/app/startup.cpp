@@ -16,7 +16,6 @@
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
 #include "features/mediasources/mediasourceservice.h"
-#include "features/mediasources/tv/tvmediaresume.h"
 #include "player/dualplayer.h"
 #include "player/playerpip.h"
 #include "player/playerslot.h"
@@ -25,7 +24,6 @@
 #include "state/devicewatchservice.h"
 #include "state/downloadservice.h"
 #include "ui/kit/watchmarkrules.h"
-#include "ui/settings/settingshooks.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -215,9 +213,6 @@ QCoro::Task<void> StartUp::_services()
     });
 
     _installUploadHooks();
-    // Clearing the watch history in the settings takes the network files'
-    // resume points and watched marks with it.
-    SettingsHooks::instance().clearHomeMediaResume = [] { homeMediaResume().clear(); };
 
     _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
     _stepSync(QStringLiteral("sync.init"), [] {
