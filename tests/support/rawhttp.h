@@ -41,6 +41,12 @@ public:
             QTest::qWait(5);
         }
     }
+    // Reads again, as fast as the bytes come.
+    void resume()
+    {
+        reading = true;
+        socket.setReadBufferSize(0);
+    }
     bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
     qsizetype headEnd() const
     {

@@ -38,8 +38,14 @@ void Kept::signal()
 
 QCoro::Task<> Kept::wait()
 {
-    auto woken = qCoro(this, &Kept::woken, std::chrono::milliseconds(_waitMs));
-    co_await woken;
+    // A timer and a signal of our own: QCoro's signal awaiter with a
+    // time-out touched its freed timer when the signal came after it.
+    const std::shared_ptr<KeptWait> waiter(new KeptWait, [](KeptWait *w) { w->deleteLater(); });
+    KeptWait *w = waiter.get();
+    QTimer::singleShot(_waitMs, w, [w] { w->fire(); });
+    connect(this, &Kept::woken, w, [w] { w->fire(); });
+    auto fired = qCoro(w, &KeptWait::fired);
+    co_await fired;
 }
 
 bool Kept::isFeed(const Feed *f) const

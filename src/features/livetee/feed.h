@@ -20,6 +20,25 @@ class TeeEntry;
 // The most a reader gives at once.
 constexpr qint64 kKeptReadPiece = 64 * 1024;
 
+// One wait of a reader: ends at the first of a wake-up and its time-out.
+class KeptWait : public QObject {
+    Q_OBJECT
+public:
+    void fire()
+    {
+        if (_fired)
+            return;
+        _fired = true;
+        emit fired();
+    }
+
+signals:
+    void fired();
+
+private:
+    bool _fired = false;
+};
+
 // The common base of the two readers over disk (replay and ring): one feed
 // reads at a time; signal() wakes a read that waits for bytes.
 class Kept : public QObject {

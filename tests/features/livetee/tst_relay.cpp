@@ -2,6 +2,7 @@
 // player, what reaches the provider, and which entries the registry keeps.
 #include "features/livetee/feed.h"
 #include "features/livetee/livetee.h"
+#include "support/fakemediats.h"
 #include "support/testmain.h"
 #include "teetestkit.h"
 
@@ -228,6 +229,34 @@ private slots:
         QVERIFY(next->waitFor([&] { return next->body().size() > 1000; }));
         QCOMPARE(next->body().at(0), '\x47');
         QCOMPARE(_f.upstreamRequests(), 1);
+    }
+
+    // Eight relayed streams of the one provider flow side by side for 20 s,
+    // each at the channel's own rate.
+    void eightStreams()
+    {
+        QString error;
+        const double rate =
+            FakeMediaTs(readAll(FakeMedia::liveTsOf(FakeMedia::Video::H264, &error))).bytesPerSecond();
+        std::vector<std::unique_ptr<Raw>> players;
+        for (int i = 0; i < 8; ++i)
+            players.push_back(RelayFixture::open(_f.relay(_f.live())));
+        QElapsedTimer clock;
+        clock.start();
+        auto &last = players.back();
+        last->waitFor([&] {
+            for (auto &player : players)
+                player->in += player->socket.readAll();
+            return clock.elapsed() >= 20000;
+        }, 25000);
+        for (auto &player : players) {
+            QCOMPARE(player->status(), 200);
+            QCOMPARE(player->body().at(0), '\x47');
+            QVERIFY2(player->body().size() > qint64(rate * 18), qPrintable(QString::number(player->body().size())));
+            QVERIFY(!player->closed());
+        }
+        QCOMPARE(_f.upstreamRequests(), 8);
+        QCOMPARE(_f.provider->activeCount(QStringLiteral("/live/*")), 8);
     }
 
 private:
