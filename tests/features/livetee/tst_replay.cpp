@@ -103,6 +103,17 @@ private slots:
         QCOMPARE(_f.upstreamRequests(), 1);
 
         QVERIFY(await(_f.tee().replayFrom(url, QDateTime::fromMSecsSinceEpoch(middle), false)).value_or(std::nullopt));
+        // The recorder lets go of deleted files, but never of the one being
+        // written nor of the one the replay reads (moved there, not yet read).
+        QCOMPARE(_f.tee().recordedSince(url)->toMSecsSinceEpoch(), entry->files.at(0)->index.first());
+        _f.tee().forget(paths.at(0));
+        _f.tee().forget(paths.at(1));
+        _f.tee().forget(paths.at(3));
+        QCOMPARE(entry->files.size(), 3);
+        QCOMPARE(entry->files.first()->path, paths.at(1));
+        QCOMPARE(_f.tee().recordedSince(url)->toMSecsSinceEpoch(), from);
+        QVERIFY(entry->files.first()->next->path == paths.at(2)); // the chain stays
+
         MpvProbe mpv;
         QVERIFY(mpv.isValid());
         mpv.load(url);
