@@ -102,32 +102,10 @@ int main(int argc, char **argv)
 
         // The same number of frames without a search, for the window's own
         // cost on this machine: each a full drawing of the scene.
-        {
-            FrameTimes frames(window);
-            QTimer probe;
-            probe.setTimerType(Qt::PreciseTimer);
-            probe.setInterval(5);
-            TypingClock::time_point last = TypingClock::now();
-            double late = 0;
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                const TypingClock::time_point now = TypingClock::now();
-                late = std::max(late, msBetween(last, now) - 5.0);
-                last = now;
-            });
-            probe.start();
-            last = TypingClock::now();
-            double frameWorst = 0;
-            for (int frame = 0; frame < 11; ++frame) {
-                const TypingClock::time_point asked = TypingClock::now();
-                if (const auto shown = frames.frameShowing([] { return true; }))
-                    frameWorst = std::max(frameWorst, msBetween(asked, *shown));
-                spinFor(150);
-            }
-            probe.stop();
-            std::printf("without typing: a frame took at most %.1f ms from its request, the probe ran at most "
-                        "%.1f ms late\n",
-                        frameWorst, late);
-        }
+        const StillFrames still = stillFrames(window, 11);
+        std::printf("without typing: a frame took at most %.1f ms from its request, the probe ran at most "
+                    "%.1f ms late\n",
+                    still.worstMs, still.lateMs);
 
         const TypedWord typed = typeIntoHomeSearch(window, field, QStringLiteral("amber night"), catalog);
         for (const TypedWord::Key &key : typed.keys) {
@@ -147,6 +125,19 @@ int main(int argc, char **argv)
                     debounce);
         std::printf("the 5 ms probe ran at most %.1f ms late while the word was typed (target 16 ms)\n",
                     typed.lateMs);
+
+        // The same word once more after the field was emptied: what the
+        // first search paid once (glyphs drawn for the first time, the
+        // dashboard's rows turned into search rows) is paid again or not.
+        QTest::keySequence(window, QKeySequence::SelectAll);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        spinFor(debounce + 300);
+        const TypedWord again = typeIntoHomeSearch(window, field, QStringLiteral("amber night"), catalog);
+        QString keys;
+        for (const TypedWord::Key &key : again.keys)
+            keys += key.same ? QString() : QStringLiteral(" %1").arg(key.ms, 0, 'f', 1);
+        std::printf("typed again:%s ms; worst %.1f ms, the probe at most %.1f ms late\n", qPrintable(keys),
+                    again.worstMs, again.lateMs);
     }
     StartUp::resetForTest();
     return status;

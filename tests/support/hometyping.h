@@ -69,6 +69,29 @@ inline void spinFor(int ms)
     spinUntil([until] { return TypingClock::now() >= until; }, ms + 1000);
 }
 
+// How late a 5 ms timer on this thread's loop runs at most while it lives.
+class LateProbe {
+public:
+    LateProbe()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const TypingClock::time_point now = TypingClock::now();
+            _late = std::max(_late, msBetween(_last, now) - 5.0);
+            _last = now;
+        });
+        _last = TypingClock::now();
+        _timer.start();
+    }
+    double lateMs() const { return _late; }
+
+private:
+    QTimer _timer;
+    TypingClock::time_point _last;
+    double _late = 0;
+};
+
 // The fixture provider's folder (from) copied into `into` with its movie,
 // category and channel lists replaced by large generated ones.
 inline bool writeTypingProvider(const QString &from, const QString &into)
@@ -192,6 +215,29 @@ private:
     std::atomic<qint64> _swapped{0};
 };
 
+// What the window costs with nothing changed: `count` frames asked for
+// 150 ms apart, the longest from its request to its swap, and how late the
+// probe ran meanwhile.
+struct StillFrames {
+    double worstMs = 0;
+    double lateMs = 0;
+};
+
+inline StillFrames stillFrames(QQuickWindow *window, int count)
+{
+    StillFrames out;
+    FrameTimes frames(window);
+    const LateProbe probe;
+    for (int frame = 0; frame < count; ++frame) {
+        const TypingClock::time_point asked = TypingClock::now();
+        if (const auto shown = frames.frameShowing([] { return true; }))
+            out.worstMs = std::max(out.worstMs, msBetween(asked, *shown));
+        spinFor(150);
+    }
+    out.lateMs = probe.lateMs();
+    return out;
+}
+
 // Types word into Home's search field (focused, in window) a key at a
 // time; each key is waited for until a frame that shows the count of its
 // text in catalog in the Movies row's title is swapped.
@@ -217,17 +263,7 @@ inline TypedWord typeIntoHomeSearch(QQuickWindow *window, QQuickItem *field, con
     }
 
     FrameTimes frames(window);
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(5);
-    TypingClock::time_point last = TypingClock::now();
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const TypingClock::time_point now = TypingClock::now();
-        out.lateMs = std::max(out.lateMs, msBetween(last, now) - 5.0);
-        last = now;
-    });
-    probe.start();
-    last = TypingClock::now();
+    const LateProbe probe;
     QString shownQuery;
     for (qsizetype typed = 1; typed <= word.size(); ++typed) {
         const QString query = BrowseState::normalizeQuery(word.left(typed));
@@ -262,7 +298,7 @@ inline TypedWord typeIntoHomeSearch(QQuickWindow *window, QQuickItem *field, con
         shownQuery = query;
         spinFor(40);
     }
-    probe.stop();
+    out.lateMs = probe.lateMs();
     return out;
 }
 
