@@ -233,6 +233,28 @@ private slots:
             QVERIFY(!action.contains("GetGenericPortMappingEntry"));
     }
 
+    void keeneticRouterNamesItself()
+    {
+        auto net = std::make_shared<ScriptedNet>();
+        FakeIgd igd;
+        SsdpDevice router = igd.device();
+        router.server = QStringLiteral("KeeneticOS/3.9 UPnP/1.0");
+        net->locals = {"192.168.7.5"};
+        net->ssdp = {router};
+        // The router's own address (nothing answers its redirect check here).
+        net->certs.insert("127.0.0.2:443", {"MyNas.Keenetic.Pro", "*.keenetic.io"});
+        ProbeTable probes;
+        RemoteAccessSettings settings;
+        settings.net = net;
+        settings.probe = probes.probe();
+        settings.keeneticAddress = QStringLiteral("127.0.0.2");
+        RemoteAccessDetector detector(settings);
+        // The server is the router itself (the description's host).
+        const RemoteAccessReport report = awaited(detector.detect(QStringLiteral("127.0.0.1")));
+        QCOMPARE(texts(report.candidates), QStringList {"mynas.keenetic.pro (keenetic)"});
+        QVERIFY(net->tlsCalls.contains("127.0.0.2:443|"));
+    }
+
     void literalsAndNamesSkipTheirSteps()
     {
         auto net = std::make_shared<ScriptedNet>();
