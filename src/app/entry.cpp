@@ -139,7 +139,8 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Playback, &qml_register_types_Zelvo_Shell,
         &qml_register_types_Zelvo_Browse,   &qml_register_types_Zelvo_Titles,
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
-        &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview, &qml_register_types_Zelvo_HomeMedia,
+        &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
+        &qml_register_types_Zelvo_HomeMedia,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);
