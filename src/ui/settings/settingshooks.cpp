@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/playlistlinks.h"
 #include "data/userstore/syncservice.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
