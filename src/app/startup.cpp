@@ -15,6 +15,7 @@
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
+#include "features/mediasources/mediasourceservice.h"
 #include "player/dualplayer.h"
 #include "player/playerpip.h"
 #include "player/playerslot.h"
@@ -22,7 +23,6 @@
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
-#include "state/mediasourceservice.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QCoreApplication>
@@ -166,6 +166,8 @@ QCoro::Task<void> StartUp::_services()
     // The user-interface binding and the player library are ready once the
     // application object exists (prepareProcess).
     AppState::instance();
+    // Installed before the state's start, which hands it the show-hidden setting.
+    MediaSourceService::instance();
     _wireAdultLock();
 
     QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().init(); });
@@ -357,7 +359,7 @@ void StartUp::resetForTest()
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);
     DeviceWatchService::setInstance(nullptr);
-    MediaSourceService::setInstance(nullptr);
+    MediaSourceService::setInstanceForTest(nullptr);
     FollowService::setInstance(nullptr);
     SyncService::setInstance(nullptr);
     RatingService::setInstance(nullptr);

@@ -48,6 +48,7 @@ QString _maskPath(const QString &path)
     static const QRegularExpression playlist(QStringLiteral(R"(/playlist/[^/]+/[^/]+(?=/|\z))"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression longRun(QStringLiteral(R"([A-Za-z0-9_\-~=+.]{16,})"));
+    static const QRegularExpression hex32(QStringLiteral(R"(\A[0-9A-Fa-f]{32}\z)"));
 
     const QRegularExpressionMatch m = shortStream.match(path);
     if (m.hasMatch())
@@ -58,7 +59,9 @@ QString _maskPath(const QString &path)
         return result;
     QStringList segments = result.split(QLatin1Char('/'));
     for (QString &segment : segments) {
-        if (!isTokenLikeSegment(segment))
+        // 32 hex digits (a relay token, a digest) may be all digits, which
+        // the letter-and-digit test would let through.
+        if (!isTokenLikeSegment(segment) && !hex32.match(segment).hasMatch())
             continue;
         const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
         const bool keepExtension = dot > 0 && segment.size() - dot <= 6;

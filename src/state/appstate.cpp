@@ -115,10 +115,13 @@ QCoro::Task<void> AppState::init()
         co_return;
     // The online subtitle cache folder is set by that service's layer once
     // it exists; nothing here reads it.
-    MediaSourceService::instance().setShowHidden(_settings->showHiddenFiles());
+    // The start-up installs the home-network service before this runs.
+    if (MediaSourceServiceBase *media = MediaSourceServiceBase::installed())
+        media->setShowHidden(_settings->showHiddenFiles());
     connect(_settings, &SettingsStore::changed, this, [this] {
         invalidateLang();
-        MediaSourceService::instance().setShowHidden(_settings->showHiddenFiles());
+        if (MediaSourceServiceBase *media = MediaSourceServiceBase::installed())
+            media->setShowHidden(_settings->showHiddenFiles());
     });
 }
 

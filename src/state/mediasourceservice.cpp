@@ -3,21 +3,19 @@
 namespace zelvo {
 
 namespace {
-std::unique_ptr<MediaSourceService> &mediaSourceServiceSlot()
+std::unique_ptr<MediaSourceServiceBase> &mediaSourceServiceSlot()
 {
-    static std::unique_ptr<MediaSourceService> service;
+    static std::unique_ptr<MediaSourceServiceBase> service;
     return service;
 }
 } // namespace
 
-MediaSourceService &MediaSourceService::instance()
+MediaSourceServiceBase *MediaSourceServiceBase::installed()
 {
-    if (!mediaSourceServiceSlot())
-        mediaSourceServiceSlot() = std::make_unique<InertMediaSourceService>();
-    return *mediaSourceServiceSlot();
+    return mediaSourceServiceSlot().get();
 }
 
-void MediaSourceService::setInstance(std::unique_ptr<MediaSourceService> service)
+void MediaSourceServiceBase::install(std::unique_ptr<MediaSourceServiceBase> service)
 {
     mediaSourceServiceSlot() = std::move(service);
 }

@@ -15,7 +15,7 @@
 #include "startupfakes.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
-#include "state/mediasourceservice.h"
+#include "features/mediasources/mediasourceservice.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
         auto follow = std::make_unique<FakeFollow>();
         FakeFollow *follows = follow.get();
         FollowService::setInstance(std::move(follow));
-        MediaSourceService::setInstance(std::make_unique<InertMediaSourceService>(std::make_unique<FixedServers>(
+        MediaSourceService::setInstanceForTest(std::make_unique<MediaSourceService>(std::make_unique<FixedServers>(
             QList<MediaConnection>{{QStringLiteral("w"), QStringLiteral("Web"), MediaSourceType::webdav},
                                    {QStringLiteral("d"), QStringLiteral("Tv box"), MediaSourceType::dlna},
                                    {QStringLiteral("s"), QStringLiteral("Share"), MediaSourceType::smb},

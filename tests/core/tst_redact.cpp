@@ -107,6 +107,12 @@ void TestRedact::redactUrls_data()
     QTest::newRow("authorization header after a link")
         << "open http://h/live/a/b/1.ts|User-Agent=VLC&Authorization=Bearer abc123"
         << "open http://h/live/***/***/1.ts|User-Agent=VLC";
+    QTest::newRow("relay token of letters and digits")
+        << "GET http://127.0.0.1:40123/9f86d081884c7d659a2feaa0c55ad015/Movie.mkv"
+        << "GET http://127.0.0.1:40123/***/Movie.mkv";
+    QTest::newRow("relay token of digits only")
+        << "GET http://127.0.0.1:40123/12345678901234567890123456789012/a.mp4 failed"
+        << "GET http://127.0.0.1:40123/***/a.mp4 failed";
 }
 
 void TestRedact::redactUrls()

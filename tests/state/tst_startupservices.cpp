@@ -4,7 +4,6 @@
 #include "state/buildversion.h"
 #include "state/devicecode.h"
 #include "state/deviceidentity.h"
-#include "state/mediasourceservice.h"
 #include "state/platformkind.h"
 #include "support/settle.h"
 #include "support/testmain.h"
@@ -35,28 +34,7 @@ private slots:
     void cleanup()
     {
         DeviceIdentity::setInstance(nullptr);
-        MediaSourceService::setInstance(nullptr);
         SecureStorage::setInstanceForTest(nullptr);
-    }
-
-    // Until the home-network layer installs its service, the saved servers
-    // still come from the process's secure storage.
-    void inertMediaSourceServiceReadsTheSavedServers()
-    {
-        MediaConnection saved;
-        saved.id = QStringLiteral("s1");
-        saved.name = QStringLiteral("NAS");
-        saved.type = MediaSourceType::smb;
-        saved.port = 445;
-        auto storage = std::make_unique<MemorySecureStorage>();
-        storage->values.insert(QStringLiteral("servers_v1"), QString::fromUtf8("[" + saved.toJsonText() + "]"));
-        SecureStorage::setInstanceForTest(std::move(storage));
-        MediaSourceService::setInstance(nullptr);
-
-        MediaSourceStore &store = MediaSourceService::instance().store();
-        QCoro::waitFor(store.load());
-        QVERIFY(store.loaded());
-        QCOMPARE(store.servers(), QList<MediaConnection>{saved});
     }
 
     void appVersionLabel_data()

@@ -3,6 +3,7 @@
 #include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/episodes.h"
 #include "tools/zelvo-tool/m3uconvert.h"
+#include "tools/zelvo-tool/medialist.h"
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
 #include "tools/zelvo-tool/submatch.h"
@@ -28,6 +29,14 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("m3u-convert"),
          {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
           [](const QStringList &args) { return runM3uConvert(args); }}},
+        {QStringLiteral("media-get"),
+         {QStringLiteral("media-get CONNECTION_FILE ENTRY_ID OUTFILE  (downloads a file of a saved server; "
+                         "password from ZELVO_MEDIA_PASSWORD)"),
+          runMediaGet}},
+        {QStringLiteral("media-list"),
+         {QStringLiteral("media-list CONNECTION_FILE FOLDER  (a folder of a saved server; password from "
+                         "ZELVO_MEDIA_PASSWORD)"),
+          runMediaList}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
         {QStringLiteral("shortcuts"),

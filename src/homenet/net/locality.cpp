@@ -83,6 +83,15 @@ bool isLocalAddress(const QHostAddress &address)
     return address.isLoopback() || address.isUniqueLocalUnicast() || address.isLinkLocal();
 }
 
+QCoro::Task<std::optional<QList<QHostAddress>>> lookupHost(QString host, int timeoutMs)
+{
+    if (hostLookupHook())
+        co_return hostLookupHook()(host);
+    SystemLookup lookup{host, timeoutMs};
+    std::optional<QList<QHostAddress>> addresses = co_await lookup;
+    co_return addresses;
+}
+
 QCoro::Task<bool> resolvesLocally(QString host, int timeoutMs)
 {
     QString bare = host;
@@ -94,13 +103,7 @@ QCoro::Task<bool> resolvesLocally(QString host, int timeoutMs)
     if (bare.isEmpty())
         co_return false;
 
-    std::optional<QList<QHostAddress>> addresses;
-    if (hostLookupHook()) {
-        addresses = hostLookupHook()(bare);
-    } else {
-        SystemLookup lookup{bare, timeoutMs};
-        addresses = co_await lookup;
-    }
+    const std::optional<QList<QHostAddress>> addresses = co_await lookupHost(bare, timeoutMs);
     if (!addresses || addresses->isEmpty())
         co_return false;
     for (const QHostAddress &address : *addresses) {

@@ -21,6 +21,10 @@ bool isLocalAddress(const QHostAddress &address);
 // counts as not local.
 QCoro::Task<bool> resolvesLocally(QString host, int timeoutMs = 2000);
 
+// The addresses of a host name by the system's look-up (or the test's
+// replacement below); none when it fails or takes longer than timeoutMs.
+QCoro::Task<std::optional<QList<QHostAddress>>> lookupHost(QString host, int timeoutMs = 2000);
+
 // Replaces the name look-up (none: the look-up failed); an empty function
 // restores the system's. For tests, which must not resolve real names.
 using HostLookup = std::function<std::optional<QList<QHostAddress>>(const QString &host)>;

@@ -150,7 +150,7 @@ Listen 127.0.0.1:%4
 Listen 127.0.0.1:%5 https
 ErrorLog "%1/error.log"
 LogLevel warn
-LogFormat "%h %u %m \"%U\" %>s" zelvo
+LogFormat "%h %u %m \"%U\" %>s range=\"%{Range}i\" encoding=\"%{Accept-Encoding}i\"" zelvo
 CustomLog "%1/access.log" zelvo
 TypesConfig /dev/null
 DocumentRoot "%1/www"

@@ -40,7 +40,8 @@ public:
     // The served folder: <docRoot>/dav, /pub, /plain.
     QString docRoot() const { return _dir + QStringLiteral("/www"); }
     QString caFile() const { return _dir + QStringLiteral("/ca.pem"); }
-    // One line a request: client, user ("-" for none), method, path, status.
+    // One line a request: client, user ("-" for none), method, path, status,
+    // then range="<Range>" encoding="<Accept-Encoding>" as the client sent them.
     // Apache writes a request's line only after its answer has gone, so the
     // log is read after a request of its own has been logged: every request
     // answered before the call is in it (the marks themselves are left out).

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+namespace zelvo::tool {
+
+int runMediaList(const QStringList &args);
+int runMediaGet(const QStringList &args);
+
+} // namespace zelvo::tool
