@@ -38,6 +38,8 @@ public:
 
     // File bodies go out at no more than this many bytes a second (0: no limit).
     void setRate(qint64 bytesPerSecond) { _rate = bytesPerSecond; }
+    // Fields added to whatever head this answer sends.
+    void setExtraHeaders(const HttpHeaders &headers) { _extra = headers; }
 
     qint64 bytesToWrite() const;
     bool hasEnded() const { return _ended; }
@@ -55,6 +57,7 @@ private:
     HttpRequest _request;
     qint64 _stallAfter;
     qint64 _closeAfter;
+    HttpHeaders _extra;
     qint64 _sent = 0;
     bool _stalled = false;
     bool _ended = false;

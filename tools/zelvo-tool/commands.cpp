@@ -7,6 +7,7 @@
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
 #include "tools/zelvo-tool/submatch.h"
+#include "tools/zelvo-tool/tskeyframes.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
 
@@ -47,6 +48,9 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("sub-match"),
          {QStringLiteral("sub-match VIDEO_NAME [--lang CODE]... SUBTITLE_NAME...  (subtitle name scores and picks)"),
           runSubMatch}},
+        {QStringLiteral("ts-keyframes"),
+         {QStringLiteral("ts-keyframes FILE  (byte offsets of a transport stream's keyframe packets)"),
+          runTsKeyframes}},
         {QStringLiteral("xmltv-index"),
          {QStringLiteral("xmltv-index GUIDE_FILE_OR_URL ACCOUNT_DIR"),
           [](const QStringList &args) { return runXmltvIndex(args); }}},

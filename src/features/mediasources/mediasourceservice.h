@@ -4,6 +4,7 @@
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediaentry.h"
 #include "features/mediasources/mediasourceexception.h"
+#include "homenet/webdav/webdavclient.h"
 #include "state/mediasourceservice.h"
 
 #include <QByteArray>
@@ -115,6 +116,13 @@ public:
     QCoro::Task<QList<MediaEntry>> matchFolder(MediaConnection connection, QStringList names, Password password);
     // The other saved servers on the same machine; never fails.
     QCoro::Task<QList<MediaConnection>> sameDeviceAs(MediaConnection connection);
+
+    // ---- outside access ------------------------------------------------
+
+    // Whether an outside address answers as WebDAV with this sign-in: one
+    // PROPFIND of depth 0 (12 s). `insecure` at once, nothing sent, unless
+    // the address is https with a host. Never fails.
+    QCoro::Task<WebdavCheck> checkOutside(QString address, QString user, QString password);
 
     // By default the system's look-up (the one the locality check uses).
     static HostResolver resolveHost;
