@@ -8,6 +8,27 @@
 
 using namespace zelvo;
 
+namespace {
+
+// A coroutine of its own: a lambda's captures would be gone at its first
+// suspension.
+QCoro::Task<void> run(DownloadService *downloads, QString root)
+{
+    QCoro::Task<void> starting = downloads->init(root);
+    co_await starting;
+    DownloadRequest request;
+    request.profile = QStringLiteral("a");
+    request.key = QStringLiteral("movie:1001");
+    request.item = request.key;
+    request.title = QStringLiteral("The Long Road");
+    request.ext = QStringLiteral("mp4");
+    downloads->enqueue(request); // false after a restart: the item is there
+    downloads->setCurrentProfile(QStringLiteral("a"));
+    downloads->pump();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -18,19 +39,6 @@ int main(int argc, char **argv)
     const QString url = args.at(2);
     DownloadService &downloads = DownloadService::instance();
     downloads.streamUrlHook = [url](const OfflineItem &) -> std::optional<QString> { return url; };
-    auto run = [&]() -> QCoro::Task<void> {
-        QCoro::Task<void> starting = downloads.init(root);
-        co_await starting;
-        DownloadRequest request;
-        request.profile = QStringLiteral("a");
-        request.key = QStringLiteral("movie:1001");
-        request.item = request.key;
-        request.title = QStringLiteral("The Long Road");
-        request.ext = QStringLiteral("mp4");
-        downloads.enqueue(request); // false after a restart: the item is there
-        downloads.setCurrentProfile(QStringLiteral("a"));
-        downloads.pump();
-    };
     QObject::connect(&downloads, &DownloadService::changed, &app, [&] {
         const std::optional<OfflineItem> item = downloads.itemFor(QStringLiteral("a"), QStringLiteral("movie:1001"));
         if (item && (item->st == OfflineStatus::done || item->st == OfflineStatus::failed)) {
@@ -39,7 +47,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(300, &app, [code] { QCoreApplication::exit(code); });
         }
     });
-    QTimer::singleShot(0, &app, [&] { run(); });
+    QTimer::singleShot(0, &app, [&downloads, root] { run(&downloads, root); });
     QTimer::singleShot(120000, &app, [] { QCoreApplication::exit(3); });
     return app.exec();
 }

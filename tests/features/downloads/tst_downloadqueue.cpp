@@ -108,7 +108,7 @@ private slots:
         ProviderFixture p;
         QVERIFY(p.provider.listen());
         QVERIFY(p.serve(1001, 32 * kMiB, 5));
-        p.provider.setRateLimit(QStringLiteral("/movie/*"), 32 * kMiB);
+        p.provider.setRateLimit(QStringLiteral("/movie/*"), 10 * kMiB);
         SupportDir dir;
         DownloadService m;
         QVERIFY(succeeds(m.init(dir.path())));
@@ -140,7 +140,10 @@ private slots:
         QCOMPARE(sha256Of(*m.fileOf(*m.byId(id))), sha256Of(p.fileOf(1001)));
 
         const QList<HttpRequest> seen = p.streamRequests();
-        QCOMPARE(seen.size(), 4);
+        QStringList ranges;
+        for (const HttpRequest &request : seen)
+            ranges.append(QString::fromLatin1(request.header("range")));
+        QVERIFY2(seen.size() == 4, qPrintable(ranges.join(QLatin1Char(','))));
         qint64 last = 0;
         for (int i = 1; i < seen.size(); ++i) {
             const QByteArray range = seen[i].header("range");
@@ -203,7 +206,7 @@ private slots:
         ProviderFixture p;
         QVERIFY(p.provider.listen());
         QVERIFY(p.serve(1001, 32 * kMiB, 13));
-        p.provider.setRateLimit(QStringLiteral("/movie/*"), 16 * kMiB);
+        p.provider.setRateLimit(QStringLiteral("/movie/*"), 4 * kMiB);
         SupportDir dir;
         const QString folder = DownloadService::dir(dir.path());
         QProcess runner;
@@ -219,13 +222,14 @@ private slots:
         // The store has had its second to catch up with the running item.
         QTest::qWait(1100);
         ::kill(pid_t(runner.processId()), SIGKILL);
-        QVERIFY(runner.waitForFinished(5000));
+        QTRY_COMPARE(runner.state(), QProcess::NotRunning);
         const qint64 kept = QFileInfo(part).size();
-        QVERIFY(kept < 32 * kMiB);
+        QVERIFY(kept > 16 * kMiB && kept < 32 * kMiB);
 
         p.provider.clearRequests();
         runner.start(QStringLiteral(ZELVO_DOWNLOAD_RUNNER), {dir.path(), p.url(1001)});
-        QVERIFY(runner.waitForFinished(60000));
+        // The provider lives on this thread: wait with its events running.
+        QTRY_COMPARE_WITH_TIMEOUT(runner.state(), QProcess::NotRunning, 60000);
         QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
         QCOMPARE(runner.exitCode(), 0);
         const QList<HttpRequest> seen = p.streamRequests();

@@ -6,8 +6,12 @@
 #include "support/settle.h"
 #include "support/testmain.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace tst_httpdownloader {
 
@@ -197,6 +201,41 @@ private slots:
         QCOMPARE(seen[2].header("range"), "bytes=" + QByteArray::number(kept[1]) + "-");
         QVERIFY(downloader.bytesReceived() <= kSize + downloader.readBufferSize());
         QVERIFY(!QCoro::waitFor(downloader.taskForId(task.taskId))); // finished tasks are forgotten
+    }
+
+    // A disk that fills up fails the task at once, without retries, and
+    // leaves no partial file.
+    void fullDiskFailsAtOnce()
+    {
+        if (::geteuid() != 0)
+            QFAIL("mounting the small file system needs root");
+        SupportDir dir;
+        const QString disk = dir.file(QStringLiteral("usb/Zelvo Player İndirilenler"));
+        QVERIFY(QDir().mkpath(disk));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=4m"), QStringLiteral("tmpfs"), disk});
+        QVERIFY(mount.waitForFinished(10000));
+        QCOMPARE(mount.exitCode(), 0);
+        auto unmount = qScopeGuard([&disk] {
+            QProcess::execute(QStringLiteral("umount"), {disk});
+        });
+        HttpDownloader downloader(dir.path());
+        downloader.setRetryDelaysMs({50});
+        Outcome outcome;
+        connect(&downloader, &BackgroundDownloader::update, this, [&outcome](const TaskUpdate &u) {
+            if (u.isStatus)
+                outcome.statuses.append(u.status);
+        });
+        DownloadTask task = taskOf(QStringLiteral("off7"), _p->url(1001));
+        task.base = DownloadTask::Base::root;
+        task.directory = disk;
+        QVERIFY(QCoro::waitFor(downloader.enqueue(task)));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.ended(), 20000);
+        QCOMPARE(outcome.last(), TaskStatus::failed);
+        QVERIFY(!outcome.statuses.contains(TaskStatus::waitingToRetry));
+        QCOMPARE(_p->streamRequests().size(), 1);
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A cancel deletes the partial file; a bad task is refused.

@@ -505,7 +505,12 @@ QCoro::Task<bool> HttpDownloader::pause(QString taskId)
     if (t.file)
         t.file->close();
     t.state = Transfer::State::paused;
-    _report(t.task, TaskStatus::paused);
+    // Told before the answer: a paused report that came after a quick
+    // release of the hold would pause the resumed transfer again.
+    TaskUpdate update;
+    update.task = t.task;
+    update.status = TaskStatus::paused;
+    Q_EMIT this->update(update);
     co_return true;
 }
 
