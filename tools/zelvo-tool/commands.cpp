@@ -38,6 +38,10 @@ const QMap<QString, Command> &commands()
          {QStringLiteral("media-list CONNECTION_FILE FOLDER  (a folder of a saved server; password from "
                          "ZELVO_MEDIA_PASSWORD)"),
           runMediaList}},
+        {QStringLiteral("media-play-url"),
+         {QStringLiteral("media-play-url CONNECTION_FILE ENTRY_ID  (the URL the player would open; a relay URL "
+                         "is served until standard input closes; password from ZELVO_MEDIA_PASSWORD)"),
+          runMediaPlayUrl}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
         {QStringLiteral("shortcuts"),

@@ -63,6 +63,8 @@ PlayerOut::PlayerOut(HttpResponder *responder)
         return;
     }
     connect(responder, &HttpResponder::bytesWritten, this, &PlayerOut::written);
+    _recheck.setInterval(250);
+    connect(&_recheck, &QTimer::timeout, this, &PlayerOut::written);
     connect(responder, &HttpResponder::clientGone, this, [this] {
         if (_closed)
             return;
@@ -79,6 +81,7 @@ void PlayerOut::add(const QByteArray &chunk)
     _responder->write(chunk);
     if (!_paused && _responder && _responder->bytesToWrite() > kHighWater) {
         _paused = true;
+        _recheck.start();
         if (onPause)
             onPause();
     }
@@ -86,8 +89,9 @@ void PlayerOut::add(const QByteArray &chunk)
 
 void PlayerOut::written()
 {
-    if (_paused && _responder && _responder->bytesToWrite() < kLowWater) {
+    if (_paused && (!_responder || _responder->bytesToWrite() < kLowWater)) {
         _paused = false;
+        _recheck.stop();
         if (onResume)
             onResume();
     }

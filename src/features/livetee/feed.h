@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -89,6 +90,7 @@ private:
     void written();
 
     QPointer<HttpResponder> _responder;
+    QTimer _recheck; // while paused, in case the last write's report was missed
     bool _closed = false;
     bool _paused = false;
 };

@@ -87,9 +87,9 @@ namespace zelvo::test::teekit {
 class RelayFixture {
 public:
     static constexpr qint64 kChannel = 101;
-    static constexpr qint64 kFastChannel = 102; // padded to 40 Mbit/s
+    static constexpr qint64 kFastChannel = 102; // padded to the rate start() is given
 
-    bool start(bool fast = false)
+    bool start(int fastMbit = 0)
     {
         LiveTee::resetInstance();
         media = FakeMedia::ensure();
@@ -103,8 +103,8 @@ public:
         const QString h264 = FakeMedia::liveTsOf(FakeMedia::Video::H264, &error);
         if (h264.isEmpty() || !provider->setLiveMedia(kChannel, h264))
             return false;
-        if (fast) {
-            const QString padded = FakeMedia::liveTsOf(FakeMedia::Video::H264, &error, 40);
+        if (fastMbit > 0) {
+            const QString padded = FakeMedia::liveTsOf(FakeMedia::Video::H264, &error, fastMbit);
             if (padded.isEmpty() || !provider->setLiveMedia(kFastChannel, padded))
                 return false;
         }

@@ -21,7 +21,7 @@ class FeedTest : public QObject {
 private slots:
     void init()
     {
-        QVERIFY(_f.start(QByteArray(QTest::currentTestFunction()) == "backPressure"));
+        QVERIFY(_f.start(QByteArray(QTest::currentTestFunction()) == "backPressure" ? 40 : 0));
         QString error;
         _rate = FakeMediaTs(readAll(FakeMedia::liveTsOf(FakeMedia::Video::H264, &error))).bytesPerSecond();
         QVERIFY(_rate > 1000);

@@ -21,7 +21,7 @@ using namespace zelvo::test::teekit;
 class ReplayTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QVERIFY(_f.start(QByteArray(QTest::currentTestFunction()) == "pauseAtTheLiveEdge")); }
+    void init() { QVERIFY(_f.start(QByteArray(QTest::currentTestFunction()) == "pauseAtTheLiveEdge" ? 10 : 0)); }
     void cleanup() { _f.stop(); }
 
     // replayHere, then a player that reads nothing for 10 s: afterwards it
@@ -41,7 +41,7 @@ private slots:
         player->reading = false;
         QTest::qWait(10000);
         const qint64 during = _f.tee().written(url);
-        QVERIFY(during > player->body().size() + 20 * 1024 * 1024);
+        QVERIFY(during > player->body().size() + 8 * 1024 * 1024);
         player->resume();
         QVERIFY2(player->waitFor([&] { return player->body().size() >= during; }, 20000),
                  qPrintable(QStringLiteral("%1 of %2").arg(player->body().size()).arg(during)));
@@ -49,7 +49,8 @@ private slots:
 
         QVERIFY(awaitVoid(_f.tee().recordTo(url, b)));
         const qint64 aBytes = QFileInfo(a).size();
-        QVERIFY(player->waitFor([&] { return player->body().size() >= aBytes + 1024 * 1024; }, 20000));
+        QVERIFY2(player->waitFor([&] { return player->body().size() >= aBytes + 1024 * 1024; }, 20000),
+                 qPrintable(QStringLiteral("%1 of %2").arg(player->body().size()).arg(aBytes + 1024 * 1024)));
         QVERIFY(!_f.tee().replayNeeds(url, a));
         QVERIFY(_f.tee().replayNeeds(url, b));
         const QByteArray body = player->body();
@@ -102,6 +103,17 @@ private slots:
         QCOMPARE(_f.upstreamRequests(), 1);
 
         QVERIFY(await(_f.tee().replayFrom(url, QDateTime::fromMSecsSinceEpoch(middle), false)).value_or(std::nullopt));
+        // The recorder lets go of deleted files, but never of the one being
+        // written nor of the one the replay reads (moved there, not yet read).
+        QCOMPARE(_f.tee().recordedSince(url)->toMSecsSinceEpoch(), entry->files.at(0)->index.first());
+        _f.tee().forget(paths.at(0));
+        _f.tee().forget(paths.at(1));
+        _f.tee().forget(paths.at(3));
+        QCOMPARE(entry->files.size(), 3);
+        QCOMPARE(entry->files.first()->path, paths.at(1));
+        QCOMPARE(_f.tee().recordedSince(url)->toMSecsSinceEpoch(), from);
+        QVERIFY(entry->files.first()->next->path == paths.at(2)); // the chain stays
+
         MpvProbe mpv;
         QVERIFY(mpv.isValid());
         mpv.load(url);

@@ -29,7 +29,7 @@ QStringList segmentsIn(const QString &folder)
 class ShiftTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QVERIFY(_f.start(true)); }
+    void init() { QVERIFY(_f.start(40)); }
     void cleanup() { _f.stop(); }
 
     // A player that stops reading: segments pile up to the limit, the oldest
