@@ -4,6 +4,7 @@
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediaentry.h"
 #include "features/mediasources/mediasourceexception.h"
+#include "homenet/scan/lanscanresult.h"
 #include "state/mediasourceservice.h"
 
 #include <QByteArray>
@@ -81,6 +82,18 @@ public:
     static QString parentId(const QString &id);
     static QString childId(const QString &folder, const QString &name);
     static bool isIn(const MediaEntry &entry, const QString &folder);
+
+    // ---- LAN scan ------------------------------------------------------
+
+    // One unsaved connection per finding: media servers, SMB hosts, FTP
+    // hosts, then WebDAV endpoints, each with a fresh id.
+    static QList<MediaConnection> connectionsFromScan(const LanScanResult &scan);
+    static MediaConnection _webdavCandidate(const LanWebdav &found);
+    // The found connections that match no saved one, in order.
+    static QList<MediaConnection> notYetSaved(const QList<MediaConnection> &found,
+                                              const QList<MediaConnection> &saved);
+    // "webdavAlias": the second host name of a found WebDAV connection.
+    static std::optional<QString> _alias(const MediaConnection &connection);
 
     // ---- file actions --------------------------------------------------
 
