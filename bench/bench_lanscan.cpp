@@ -9,6 +9,7 @@
 // Needs root (namespaces) and minidlna, iproute2, nftables.
 #include "homenet/dlna/dlnaclient.h"
 #include "homenet/scan/lanscanner.h"
+#include "support/homenet/countinglannet.h"
 #include "support/homenet/lanlab.h"
 #include "support/homenet/minidlna.h"
 
@@ -33,38 +34,6 @@ namespace {
 using namespace zelvo;
 using zelvo::test::LanLab;
 
-// Counts what the scan does on the network.
-class CountingNet : public LanNet {
-public:
-    QList<LanAddress> localAddresses() override { return IoLanNet::instance().localAddresses(); }
-    QCoro::Task<std::unique_ptr<LanUdpSocket>> bindUdp() override
-    {
-        auto socket = co_await IoLanNet::instance().bindUdp();
-        co_return socket;
-    }
-    QCoro::Task<TcpProbe> probeTcp(QHostAddress address, quint16 port, std::chrono::milliseconds timeout) override
-    {
-        peak = std::max(peak, ++open);
-        const TcpProbe probe = co_await IoLanNet::instance().probeTcp(address, port, timeout);
-        --open;
-        if (port == 445) {
-            ++swept;
-            if (probe == TcpProbe::silent)
-                ++silent;
-        }
-        co_return probe;
-    }
-    QCoro::Task<std::optional<LanHttpReply>> propfind(QUrl uri, std::chrono::milliseconds timeout) override
-    {
-        auto reply = co_await IoLanNet::instance().propfind(uri, timeout);
-        co_return reply;
-    }
-
-    int open = 0;
-    int peak = 0;
-    int swept = 0;
-    int silent = 0;
-};
 
 // The TCP sockets this process holds: its socket descriptors found in the
 // namespace's TCP tables.
@@ -103,7 +72,7 @@ double cpuSeconds()
 
 QCoro::Task<void> inner()
 {
-    CountingNet net;
+    zelvo::test::CountingLanNet net;
     DlnaClient dlna;
     LanScanner scanner;
     scanner.dlna = &dlna;

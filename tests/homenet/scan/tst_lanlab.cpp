@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +160,35 @@ private slots:
                                       "ftp\t192.168.77.20\t21\tLab NAS\t",
                                       "webdav\t192.168.77.20\t5005\tLab NAS\t" + davPath}));
         QVERIFY2(ms < 6500, qPrintable(ran.output));
+    }
+
+    void scanThroughTheSeam_data()
+    {
+        QTest::addColumn<int>("cancelAt"); // ms; -1: never
+        QTest::newRow("whole") << -1;
+        QTest::newRow("cancelled at 1 s") << 1000;
+    }
+    void scanThroughTheSeam()
+    {
+        QFETCH(int, cancelAt);
+        const Ran ran = _lab->runIn(QStringLiteral("cl"), QStringLiteral(ZELVO_LAN_PROBE),
+                                    {"scan", QString::number(cancelAt)}, 30000);
+        QVERIFY2(ran.code == 0, qPrintable(ran.output));
+        QHash<QString, QString> got;
+        for (const QString &line : ran.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            got.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
+        const int ms = got.value("ms").toInt();
+        QCOMPARE(got.value("late"), QStringLiteral("0"));
+        if (cancelAt < 0) {
+            QCOMPARE(got.value("servers"), QStringLiteral("http://192.168.77.20:8200/rootDesc.xml"));
+            // Only eth0's /24: docker0 and tailscale0 are left out.
+            QCOMPARE(got.value("swept"), QStringLiteral("254"));
+            // The NAS and the host that resets; never the machine itself.
+            QCOMPARE(got.value("up"), QStringLiteral("192.168.77.20,192.168.77.40"));
+        } else {
+            // The answer comes when the multicast window closes.
+            QVERIFY2(ms >= 2900 && ms < 4500, qPrintable(ran.output));
+        }
     }
 
 private:

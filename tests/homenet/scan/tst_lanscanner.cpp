@@ -3,6 +3,7 @@
 #include "homenet/scan/lanscanrun.h"
 #include "support/testmain.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace tst_lanscanner {
@@ -42,7 +43,7 @@ private:
 // Binds until `bindsLeft` runs out; probes and PROPFINDs get nothing.
 class ScriptedNet : public LanNet {
 public:
-    QList<LanAddress> localAddresses() override { return {}; }
+    QList<LanAddress> localAddresses() override { return addresses; }
     QCoro::Task<std::unique_ptr<LanUdpSocket>> bindUdp() override
     {
         if (bindsLeft-- <= 0)
@@ -53,6 +54,7 @@ public:
     }
     QCoro::Task<TcpProbe> probeTcp(QHostAddress, quint16, std::chrono::milliseconds) override
     {
+        ++probes;
         co_return TcpProbe::silent;
     }
     QCoro::Task<std::optional<LanHttpReply>> propfind(QUrl, std::chrono::milliseconds) override
@@ -60,7 +62,9 @@ public:
         co_return std::nullopt;
     }
 
+    QList<LanAddress> addresses;
     int bindsLeft = 100;
+    int probes = 0;
     QList<ScriptedSocket *> sockets;
 };
 
@@ -328,6 +332,32 @@ private slots:
         scan._onSsdp(SsdpDevice {QStringLiteral("http://192.168.7.40:8200/rootDesc.xml"), {}, {}});
         QCOMPARE(scan._pending.size(), pending + 1);
         QCoro::waitFor(scan._drain());
+    }
+
+    void withoutAPrivateNetworkOnlyTheMulticastSearchRuns()
+    {
+        ScriptedNet net;
+        net.addresses = {at("eth0", "203.0.113.7"), at("eth0", "2001:db8::7")};
+        LanScanner settings;
+        settings.net = &net;
+        settings.ssdpWindow = std::chrono::milliseconds(50);
+        std::chrono::milliseconds asked {0};
+        settings.ssdpSearch = [&asked](std::chrono::milliseconds window) -> QCoro::Task<QList<SsdpDevice>> {
+            asked = window;
+            co_return QList<SsdpDevice> {SsdpDevice {"http://198.51.100.4:8200/rootDesc.xml", {}, {}}};
+        };
+        QStringList swept {"none"};
+        settings.onSwept = [&swept](const QStringList &hosts) { swept = hosts; };
+        QElapsedTimer wall;
+        wall.start();
+        const LanScanResult result = QCoro::waitFor(settings.scan());
+        QCOMPARE(asked, std::chrono::milliseconds(50));
+        QVERIFY(net.sockets.isEmpty()); // no unicast search, so no unicast wait either
+        QCOMPARE(result.upHosts, QStringList {"198.51.100.4"});
+        QCOMPARE(swept, QStringList {});
+        QVERIFY(wall.elapsed() < 2500);
+        // The multicast host's services are probed all the same: FTP and the five WebDAV ports.
+        QCOMPARE(net.probes, 6);
     }
 
     void searchesAreTheSevenLineMSearch()
