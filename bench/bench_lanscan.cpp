@@ -1,14 +1,13 @@
 // LAN scan benchmark in a home network of namespaces (tests/support/homenet/
 // lanlab): minidlna on the NAS, a host that resets, one that drops, one
 // unreachable, the rest of the /24 silent. From the scan's start to its
-// answer: wall time (target ≤ 6.5 s for a /24), process CPU over the scan
+// answer (discoverLan, outside look-ups included): wall time (target ≤ 6.5 s for a /24), process CPU over the scan
 // (target < 0.5 s), and the most TCP sockets open at once, counted at the
 // seam and in the process's open sockets sampled every 10 ms (target ≤ 48),
 // with the sweep's own floor (⌈silent targets / 48⌉ × 0.7 s) beside. Then
 // five /24s (1,024 targets): how many the 5 s budget let be probed.
 // Needs root (namespaces) and minidlna, iproute2, nftables.
-#include "homenet/dlna/dlnaclient.h"
-#include "homenet/scan/lanscanner.h"
+#include "features/mediasources/mediasourceservice.h"
 #include "support/homenet/countinglannet.h"
 #include "support/homenet/lanlab.h"
 #include "support/homenet/minidlna.h"
@@ -73,12 +72,7 @@ double cpuSeconds()
 QCoro::Task<void> inner()
 {
     zelvo::test::CountingLanNet net;
-    DlnaClient dlna;
-    LanScanner scanner;
-    scanner.dlna = &dlna;
-    scanner.net = &net;
-    scanner.ssdpSearch = [&dlna](std::chrono::milliseconds window) { return dlna.discover(window); };
-
+    MediaSourceService::lanNet = &net;
     std::atomic<bool> done {false};
     std::atomic<int> sampledPeak {0};
     std::thread sampler([&] {
@@ -90,15 +84,14 @@ QCoro::Task<void> inner()
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    const LanScanResult result = co_await scanner.scan();
+    const QList<MediaConnection> found = co_await MediaSourceService::instance().discoverLan();
     const qint64 ms = wall.elapsed();
     const double cpu = cpuSeconds() - cpuBefore;
     done = true;
     sampler.join();
-    dlna.close();
     const double floor = std::ceil(net.silent / 48.0) * 0.7;
-    std::printf("targets probed %d (silent %d), servers %lld, up hosts %lld\n", net.swept, net.silent,
-                qlonglong(result.servers.size()), qlonglong(result.upHosts.size()));
+    std::printf("targets probed %d (silent %d), servers found %lld\n", net.swept, net.silent,
+                qlonglong(found.size()));
     std::printf("wall %.2f s (sweep floor %.2f s), cpu %.3f s, TCP sockets at once: %d at the seam, %d sampled\n",
                 double(ms) / 1000.0, floor, cpu, net.peak, sampledPeak.load());
     std::fflush(stdout);

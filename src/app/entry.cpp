@@ -43,6 +43,7 @@ extern void qml_register_types_Zelvo_Accounts();
 extern void qml_register_types_Zelvo_Settings();
 extern void qml_register_types_Zelvo_Player();
 extern void qml_register_types_Zelvo_Multiview();
+extern void qml_register_types_Zelvo_HomeMedia();
 
 namespace zelvo {
 
@@ -139,6 +140,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Browse,   &qml_register_types_Zelvo_Titles,
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
         &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
+        &qml_register_types_Zelvo_HomeMedia,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);

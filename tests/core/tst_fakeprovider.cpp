@@ -2,6 +2,7 @@
 #include "support/fakemediats.h"
 #include "support/fakeprovider.h"
 #include "support/fakeprovidergzip.h"
+#include "support/rawhttp.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 
@@ -37,42 +38,6 @@ struct Answer {
     qint64 elapsedMs = 0;
 };
 
-// A raw client that reads what arrives, waiting through the event loop
-// (the provider runs on this thread).
-class Raw {
-public:
-    Raw(quint16 port, const QByteArray &target, const QByteArray &extra = {})
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(5000);
-        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n");
-    }
-    bool waitFor(const std::function<bool()> &done, int ms = 5000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            in += socket.readAll();
-            if (done())
-                return true;
-            if (clock.elapsed() >= ms)
-                return false;
-            QTest::qWait(5);
-        }
-    }
-    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    qsizetype headEnd() const
-    {
-        const qsizetype end = in.indexOf("\r\n\r\n");
-        return end < 0 ? -1 : end + 4;
-    }
-    bool waitHead(int ms = 5000) { return waitFor([this] { return headEnd() >= 0 || closed(); }, ms) && headEnd() >= 0; }
-    int status() const { return in.split(' ').value(1).toInt(); }
-    QByteArray body() const { return headEnd() < 0 ? QByteArray() : in.mid(headEnd()); }
-
-    QTcpSocket socket;
-    QByteArray in;
-};
 
 } // namespace
 

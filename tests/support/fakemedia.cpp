@@ -122,4 +122,73 @@ FakeMedia FakeMedia::ensure(const QString &dir)
     return media;
 }
 
+QList<qint64> FakeMedia::keyframePositions(const QString &ts, QString *error)
+{
+    QList<qint64> positions;
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty()) {
+        *error = QStringLiteral("ffprobe is not installed (scripts/setup installs it)");
+        return positions;
+    }
+    QProcess process;
+    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                            QStringLiteral("v:0"), QStringLiteral("-show_packets"), QStringLiteral("-show_entries"),
+                            QStringLiteral("packet=pos,flags"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                            ts});
+    if (!process.waitForFinished(kTimeoutMs) || process.exitCode() != 0) {
+        process.kill();
+        *error = QStringLiteral("ffprobe failed: %1").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return positions;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() >= 2 && fields.at(1).contains('K'))
+            positions.append(fields.at(0).toLongLong());
+    }
+    return positions;
+}
+
+QString FakeMedia::liveTsOf(Video video, QString *error, int muxMbit, const QString &dir)
+{
+    static const char *const names[] = {"mpeg2", "h264", "hevc"};
+    const QString target = QDir(dir).filePath(
+        QStringLiteral("live-%1-%2-%3.ts").arg(QLatin1String(names[int(video)])).arg(muxMbit).arg(kVersion));
+    if (QFileInfo(target).size() > 0)
+        return target;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QString why;
+    if (ffmpeg.isEmpty())
+        why = QStringLiteral("ffmpeg is not installed (scripts/setup installs it)");
+    else if (!QDir().mkpath(dir))
+        why = QStringLiteral("cannot create %1").arg(dir);
+    if (why.isEmpty()) {
+        QStringList codec;
+        switch (video) {
+        case Video::Mpeg2:
+            codec = {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-b:v"),
+                     QStringLiteral("300k")};
+            break;
+        case Video::H264:
+            codec = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                     QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+            break;
+        case Video::Hevc:
+            codec = {QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"),
+                     QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                     QStringLiteral("-x265-params"), QStringLiteral("log-level=error")};
+            break;
+        }
+        // A keyframe every second, and no scene-cut keyframes in between.
+        codec += {QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-keyint_min"), QStringLiteral("25"),
+                  QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-c:a"),
+                  QStringLiteral("mp2"), QStringLiteral("-b:a"), QStringLiteral("64k")};
+        if (muxMbit > 0)
+            codec += {QStringLiteral("-muxrate"), QStringLiteral("%1M").arg(muxMbit)};
+        why = make(ffmpeg, target, codec, QStringLiteral("mpegts"));
+    }
+    if (error)
+        *error = why;
+    return why.isEmpty() ? target : QString();
+}
+
 } // namespace zelvo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace zelvo::test {
@@ -20,6 +21,16 @@ public:
     // The files in dir, made first when missing. A missing ffmpeg, a failing
     // or hanging ffmpeg (60 s bound per file) gives an error.
     static FakeMedia ensure(const QString &dir = defaultDir());
+
+    enum class Video { Mpeg2, H264, Hevc };
+    // A live channel's transport stream with this video (a keyframe every
+    // second, 2 s, with MP2 audio) in dir, made first when missing; empty
+    // with the reason in *error when it cannot be made. A mux rate (Mbit/s)
+    // pads it with null packets to that constant rate.
+    static QString liveTsOf(Video video, QString *error, int muxMbit = 0, const QString &dir = defaultDir());
+    // ffprobe's byte positions of the video keyframes of a transport
+    // stream, in order; empty with the reason in *error when it fails.
+    static QList<qint64> keyframePositions(const QString &ts, QString *error);
     // <generic cache>/zelvo-fake-media: a fresh folder per test run under
     // tests/support/with-services.
     static QString defaultDir();

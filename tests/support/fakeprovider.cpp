@@ -152,7 +152,7 @@ FakeProvider::Rule FakeProvider::makeRule(Fault fault, const QString &pattern, q
         re += QRegularExpression::escape(parts.at(i));
     }
     return Rule{fault, QRegularExpression(QRegularExpression::anchoredPattern(re)),
-                pattern.contains(u'?'), value, refuseStatus};
+                pattern.contains(u'?'), value, refuseStatus, {}, {}};
 }
 
 void FakeProvider::addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus)
@@ -168,6 +168,21 @@ void FakeProvider::setStatus(const QString &pattern, int status) { addRule(Fault
 void FakeProvider::setRefuseConcurrent(const QString &pattern, int nth, int refuseStatus)
 {
     addRule(Fault::Refuse, pattern, qMax(1, nth), refuseStatus);
+}
+
+void FakeProvider::setRedirect(const QString &pattern, int status, const QString &location)
+{
+    Rule rule = makeRule(Fault::Redirect, pattern, status, 0);
+    rule.text = location.toUtf8();
+    _rules.append(rule);
+}
+
+void FakeProvider::setExtraHeader(const QString &pattern, const QByteArray &name, const QByteArray &value)
+{
+    Rule rule = makeRule(Fault::ExtraHeader, pattern, 0, 0);
+    rule.text = name;
+    rule.extra = value;
+    _rules.append(rule);
 }
 
 void FakeProvider::clearFaults()
@@ -245,10 +260,17 @@ void FakeProvider::handle(const HttpRequest &request, HttpResponder *responder)
     connect(reply, &FakeProviderReply::ended, this, [this, reply] { _active.remove(reply); });
     connect(reply, &QObject::destroyed, this, [this, reply] { _active.remove(reply); });
 
+    if (const Rule *extra = rule(Fault::ExtraHeader, request))
+        reply->setExtraHeaders({{extra->text, extra->extra}});
     const Rule *status = rule(Fault::Status, request);
     const int forced = status ? int(status->value) : 0;
-    auto go = [this, reply, forced] {
-        if (forced != 0)
+    const Rule *redirect = rule(Fault::Redirect, request);
+    const QByteArray location = redirect ? redirect->text : QByteArray();
+    const int redirectStatus = redirect ? int(redirect->value) : 0;
+    auto go = [this, reply, forced, location, redirectStatus] {
+        if (redirectStatus != 0)
+            reply->respond(redirectStatus, {{"Location", location}, kText.first()}, "moved\n");
+        else if (forced != 0)
             reply->respond(forced, kText, "status " + QByteArray::number(forced) + '\n');
         else
             route(reply);

@@ -96,6 +96,11 @@ public:
     // matching paths is refused: with refuseStatus, or, for 0, by closing
     // the connection without an answer.
     void setRefuseConcurrent(const QString &pattern, int nth, int refuseStatus = 403);
+    // Answers status with this Location (relative or absolute) instead.
+    void setRedirect(const QString &pattern, int status, const QString &location);
+    // Sends this field in the answer's head besides the route's own (the
+    // same name twice when the route sends it too).
+    void setExtraHeader(const QString &pattern, const QByteArray &name, const QByteArray &value);
     void clearFaults();
 
     // Every request seen, refused ones included, in arrival order.
@@ -108,13 +113,15 @@ signals:
     void requestSeen(const zelvo::HttpRequest &request);
 
 private:
-    enum class Fault { Delay, StallAfter, CloseAfter, Status, Refuse };
+    enum class Fault { Delay, StallAfter, CloseAfter, Status, Refuse, Redirect, ExtraHeader };
     struct Rule {
         Fault fault;
         QRegularExpression pattern;
         bool withQuery;
         qint64 value;
         int refuseStatus;
+        QByteArray text;  // Redirect: the location; ExtraHeader: the field's name
+        QByteArray extra; // ExtraHeader: its value
     };
 
     void handle(const HttpRequest &request, HttpResponder *responder);

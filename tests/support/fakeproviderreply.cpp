@@ -41,7 +41,7 @@ bool FakeProviderReply::begin(int status, const HttpHeaders &headers, qint64 len
 {
     if (_ended || !_responder)
         return false;
-    return _responder->begin(status, headers, length, framing);
+    return _responder->begin(status, headers + _extra, length, framing);
 }
 
 bool FakeProviderReply::write(const QByteArray &data)

@@ -35,6 +35,9 @@ public:
     // then finishes. begin() must have announced them.
     void sendFile(const QString &path, qint64 first, qint64 length);
 
+    // Fields added to whatever head this answer sends.
+    void setExtraHeaders(const HttpHeaders &headers) { _extra = headers; }
+
     qint64 bytesToWrite() const;
     bool hasEnded() const { return _ended; }
 
@@ -51,6 +54,7 @@ private:
     HttpRequest _request;
     qint64 _stallAfter;
     qint64 _closeAfter;
+    HttpHeaders _extra;
     qint64 _sent = 0;
     bool _stalled = false;
     bool _ended = false;

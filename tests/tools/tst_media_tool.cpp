@@ -1,4 +1,4 @@
-// zelvo-tool media-list and media-get run as programs against Apache and
+// zelvo-tool media-list, media-get and media-play-url run as programs against Apache and
 // smbd: the exact lines, the password from the environment, error lines.
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/homeservers.h"
@@ -165,6 +165,44 @@ private Q_SLOTS:
                                   QStringLiteral("/pub/none.mkv"), out});
         QCOMPARE(missing.exitCode, 1);
         QCOMPARE(missing.err, QByteArray("error\tnot found\n"));
+    }
+
+    // The relay lives in the tool: it serves while the tool's standard
+    // input stays open, and the tool ends cleanly when it closes.
+    void servesAPlayUrl()
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELVO_MEDIA_PASSWORD"), QString::fromLatin1(test::Samba::password));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZELVO_TOOL_PATH),
+                      {QStringLiteral("media-play-url"), connectionFile(smb(), QStringLiteral("smb.json")),
+                       QStringLiteral("sub/inner.mp4")});
+        QVERIFY(process.waitForStarted(5000));
+        QByteArray line;
+        QDeadlineTimer deadline(20000);
+        while (!line.contains('\n') && !deadline.hasExpired() && process.waitForReadyRead(1000))
+            line += process.readAllStandardOutput();
+        QVERIFY2(line.startsWith("url\thttp://127.0.0.1:") && line.endsWith("/inner.mp4\n"), line.constData());
+        const QString url = QString::fromUtf8(line.mid(4).trimmed());
+        for (int i = 0; i < 2; ++i) { // the connection of each request is the relay's own
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--max-time"),
+                                                QStringLiteral("10"), url});
+            QVERIFY(curl.waitForFinished(15000));
+            QCOMPARE(curl.readAllStandardOutput(), QByteArray("inner"));
+        }
+        QCOMPARE(process.state(), QProcess::Running);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+
+        const Run direct = tool({QStringLiteral("media-play-url"), connectionFile(dav(), QStringLiteral("dav.json")),
+                                 QStringLiteral("/pub/Ep 10.mkv")});
+        QCOMPARE(direct.exitCode, 0);
+        QVERIFY2(direct.out.startsWith("url\thttp://127.0.0.1:") && direct.out.endsWith("/pub/Ep%2010.mkv\n"),
+                 direct.out.constData());
     }
 };
 

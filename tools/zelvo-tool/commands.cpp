@@ -8,6 +8,7 @@
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
 #include "tools/zelvo-tool/submatch.h"
+#include "tools/zelvo-tool/tskeyframes.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
 
@@ -41,6 +42,10 @@ const QMap<QString, Command> &commands()
          {QStringLiteral("media-list CONNECTION_FILE FOLDER  (a folder of a saved server; password from "
                          "ZELVO_MEDIA_PASSWORD)"),
           runMediaList}},
+        {QStringLiteral("media-play-url"),
+         {QStringLiteral("media-play-url CONNECTION_FILE ENTRY_ID  (the URL the player would open; a relay URL "
+                         "is served until standard input closes; password from ZELVO_MEDIA_PASSWORD)"),
+          runMediaPlayUrl}},
         {QStringLiteral("redact"),
          {QStringLiteral("redact  (lines of standard input, redacted, to standard output)"), runRedact}},
         {QStringLiteral("shortcuts"),
@@ -51,6 +56,9 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("sub-match"),
          {QStringLiteral("sub-match VIDEO_NAME [--lang CODE]... SUBTITLE_NAME...  (subtitle name scores and picks)"),
           runSubMatch}},
+        {QStringLiteral("ts-keyframes"),
+         {QStringLiteral("ts-keyframes FILE  (byte offsets of a transport stream's keyframe packets)"),
+          runTsKeyframes}},
         {QStringLiteral("xmltv-index"),
          {QStringLiteral("xmltv-index GUIDE_FILE_OR_URL ACCOUNT_DIR"),
           [](const QStringList &args) { return runXmltvIndex(args); }}},

@@ -1,9 +1,9 @@
-// zelvo-tool lan-scan: one scan of the local network, one line per server
-// found, DLNA first, then SMB, FTP and WebDAV, each in host order.
+// zelvo-tool lan-scan: one scan of the local network through the facade, one
+// line per server found, DLNA first, then SMB, FTP and WebDAV, each in host
+// order.
 #include "tools/zelvo-tool/lanscan.h"
 
-#include "homenet/dlna/dlnaclient.h"
-#include "homenet/scan/lanscanner.h"
+#include "features/mediasources/mediasourceservice.h"
 #include "tools/zelvo-tool/linewriter.h"
 
 #include <QCoroTask>
@@ -13,30 +13,17 @@ namespace zelvo::tool {
 
 namespace {
 
-QCoro::Task<std::pair<std::optional<LanScanResult>, QString>> scanOnce()
+QCoro::Task<std::pair<std::optional<QList<MediaConnection>>, QString>> scanOnce()
 {
-    DlnaClient dlna;
-    LanScanner scanner;
-    scanner.dlna = &dlna;
-    scanner.net = &IoLanNet::instance();
-    scanner.ssdpSearch = [&dlna](std::chrono::milliseconds window) { return dlna.discover(window); };
-    std::pair<std::optional<LanScanResult>, QString> outcome;
+    std::pair<std::optional<QList<MediaConnection>>, QString> outcome;
     try {
-        outcome.first = co_await scanner.scan();
+        outcome.first = co_await MediaSourceService::instance().discoverLan();
     } catch (const std::exception &e) {
         outcome.second = QString::fromUtf8(e.what());
     } catch (...) {
         outcome.second = QStringLiteral("scan failed");
     }
-    dlna.close();
     co_return outcome;
-}
-
-void line(LineWriter &out, const char *kind, const QString &host, int port, const std::optional<QString> &name,
-          const QString &basePath)
-{
-    out.field(kind).tab().field(host).tab().number(port).tab().field(name.value_or(QString())).tab().field(basePath);
-    out.endLine();
 }
 
 } // namespace
@@ -57,19 +44,9 @@ int runLanScan(const QStringList &args)
         return 1;
     }
     LineWriter out(stdout);
-    for (const LanMediaServer &server : result->servers) {
-        const QUrl uri = server._uri();
-        line(out, "dlna", uri.host(), uri.port(uri.scheme() == QLatin1String("https") ? 443 : 80), server.server.name,
-             QString());
-    }
-    for (const LanSmbHost &host : result->smbHosts)
-        line(out, "smb", host.host, host.port, host.name, QString());
-    for (const LanFtpHost &host : result->ftpHosts)
-        line(out, "ftp", host.host, host.port, host.name, QString());
-    for (const LanWebdav &dav : result->webdav) {
-        const int port = dav.uri.port(dav.uri.scheme() == QLatin1String("https") ? 443 : 80);
-        const QString path = dav.uri.path().isEmpty() ? QStringLiteral("/") : dav.uri.path();
-        line(out, "webdav", dav.uri.host(), port, dav.name, path);
+    for (const MediaConnection &found : *result) {
+        out.field(wireName(found.type)).tab().field(found.host).tab().number(found.port).tab().field(found.name).tab();
+        out.field(found.type == MediaSourceType::webdav ? found.basePath.value_or(QString()) : QString()).endLine();
     }
     out.field("ms").tab().number(timer.elapsed()).endLine();
     return out.finish() ? 0 : 1;

@@ -1,5 +1,6 @@
-// zelvo-tool media-list / media-get: a folder of a saved home-network
-// server as the facade lists it, and one of its files downloaded.
+// zelvo-tool media-list / media-get / media-play-url: a folder of a saved
+// home-network server as the facade lists it, one of its files downloaded,
+// and the URL the player would be handed for one.
 #include "tools/zelvo-tool/linewriter.h"
 #include "tools/zelvo-tool/medialist.h"
 
@@ -8,16 +9,20 @@
 #include "homenet/dlna/dlnaclient.h"
 #include "homenet/ftp/ftpexception.h"
 #include "homenet/net/tcpconnect.h"
+#include "homenet/relay/authproxy.h"
 #include "homenet/smb/smbwire.h"
 #include "homenet/webdav/webdavclient.h"
 
 #include <QCborValue>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <unistd.h>
 
 namespace zelvo::tool {
 
@@ -110,32 +115,45 @@ QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> settled(QCoro::Task
     co_return result;
 }
 
+// The entry as the facade lists it: from its parent folder, or for DLNA
+// (whose ids say nothing of their parents) breadth first from the root,
+// listing at most 64 containers.
+QCoro::Task<MediaEntry> findEntry(MediaConnection connection, QString entryId, std::optional<QString> secret)
+{
+    MediaSourceService &service = MediaSourceService::instance();
+    QStringList folders;
+    if (connection.type == MediaSourceType::dlna)
+        folders.append(QStringLiteral("0"));
+    else
+        folders.append(MediaSourceService::parentId(entryId));
+    for (int listed = 0; !folders.isEmpty() && listed < 64; ++listed) {
+        const QList<MediaEntry> entries = co_await service.browse(connection, folders.takeFirst(), secret);
+        for (const MediaEntry &candidate : entries) {
+            if (candidate.id == entryId)
+                co_return candidate;
+            if (candidate.isDir && connection.type == MediaSourceType::dlna)
+                folders.append(candidate.id);
+        }
+    }
+    throw std::runtime_error("not found");
+}
+
 QCoro::Task<qint64> download(MediaConnection connection, QString entryId, QString outFile,
                              std::optional<QString> secret)
 {
-    MediaSourceService &service = MediaSourceService::instance();
-    MediaEntry entry;
-    if (connection.type == MediaSourceType::dlna) {
-        entry.id = entryId;
-    } else {
-        const QList<MediaEntry> listed =
-            co_await service.browse(connection, MediaSourceService::parentId(entryId), secret);
-        bool found = false;
-        for (const MediaEntry &candidate : listed) {
-            if (candidate.id == entryId) {
-                entry = candidate;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            throw std::runtime_error("not found");
-    }
+    const MediaEntry entry = co_await findEntry(connection, entryId, secret);
     qint64 written = 0;
-    co_await service.downloadTo(
+    co_await MediaSourceService::instance().downloadTo(
         connection, entry, outFile, [] { return false; },
         [&written](qint64 received, std::optional<qint64>) { written = received; }, secret);
     co_return written;
+}
+
+QCoro::Task<Playback> playback(MediaConnection connection, QString entryId, std::optional<QString> secret)
+{
+    const MediaEntry entry = co_await findEntry(connection, entryId, secret);
+    const Playback answer = co_await MediaSourceService::instance().playbackFor(connection, entry, secret);
+    co_return answer;
 }
 
 } // namespace
@@ -184,6 +202,41 @@ int runMediaGet(const QStringList &args)
     out.field("bytes").tab().number(*bytes).endLine();
     out.field("ms").tab().number(timer.elapsed()).endLine();
     return out.finish() ? 0 : 1;
+}
+
+int runMediaPlayUrl(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage("media-play-url CONNECTION_FILE ENTRY_ID");
+    QString why;
+    const std::optional<MediaConnection> connection = readConnection(args[0], &why);
+    if (!connection) {
+        std::fprintf(stderr, "media-play-url: %s\n", qPrintable(why));
+        return 2;
+    }
+    auto [answer, failure] = QCoro::waitFor(settled(playback(*connection, args[1], password())));
+    if (failure)
+        return failWith(failure);
+    LineWriter out(stdout);
+    if (answer->needsDownload)
+        out.field("download-first").endLine();
+    else
+        out.field("url").tab().field(*answer->url).endLine();
+    if (!out.finish())
+        return 1;
+    std::fflush(stdout);
+    if (!answer->url || !AuthProxy::shared().isRelayUrl(*answer->url))
+        return 0;
+    // The relay lives in this process: it serves until standard input ends.
+    QEventLoop loop;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[4096];
+        if (::read(0, buffer, sizeof buffer) <= 0)
+            loop.quit();
+    });
+    loop.exec();
+    return 0;
 }
 
 } // namespace zelvo::tool

@@ -249,7 +249,7 @@ QCoro::Task<QByteArray> MediaSourceService::fetchBytes(MediaConnection connectio
 
 QCoro::Task<QByteArray> MediaSourceService::fetchUrlBytes(QString url, qint64 maxBytes)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
     // Only http and https reach the HTTP client: it would open file: URLs
     // that a device on the network names.

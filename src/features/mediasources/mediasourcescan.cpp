@@ -2,6 +2,9 @@
 // saved already.
 #include "features/mediasources/mediasourceservice.h"
 
+#include "homenet/dlna/dlnaclient.h"
+#include "homenet/scan/lanscanner.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -34,6 +37,41 @@ MediaConnection foundConnection(MediaSourceType type, const QString &name, const
 }
 
 } // namespace
+
+QCoro::Task<QList<MediaConnection>> MediaSourceService::discoverLan(CancelTest cancelled)
+{
+    DlnaClient dlna;
+    LanScanner scanner;
+    scanner.dlna = &dlna;
+    scanner.net = lanNet ? lanNet : &IoLanNet::instance();
+    scanner.ssdpSearch = [&dlna](std::chrono::milliseconds window) { return dlna.discover(window); };
+    scanner.ssdpWindow = std::chrono::milliseconds(3000);
+    scanner.connectTimeout = std::chrono::milliseconds(700);
+    scanner.connectConcurrency = 48;
+    scanner.describeTimeout = std::chrono::milliseconds(2500);
+    scanner.probeDescribeTimeout = std::chrono::milliseconds(1500);
+    scanner.describeConcurrency = 8;
+    scanner.budget = std::chrono::milliseconds(5000);
+    scanner.maxTargets = 1024;
+    scanner.maxLocations = 32;
+    scanner.replyWindow = std::chrono::milliseconds(1200);
+    // Outside detection starts while the scan still finishes.
+    scanner.onSwept = [this, cancelled](const QStringList &hosts) { prefetchOutside(hosts, cancelled); };
+    scanner.cancelled = cancelled;
+    QList<MediaConnection> found;
+    std::exception_ptr failure;
+    try {
+        const LanScanResult scan = co_await scanner.scan();
+        const QList<LanWebdav> webdav = co_await _withOutsideWebdav(scan, cancelled);
+        found = connectionsFromScan(scan.withWebdav(webdav));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dlna.close();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return found;
+}
 
 std::optional<QString> MediaSourceService::_alias(const MediaConnection &connection)
 {

@@ -4,16 +4,22 @@
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediaentry.h"
 #include "features/mediasources/mediasourceexception.h"
+#include "features/mediasources/playback.h"
+#include "features/remoteaccess/remoteaccessdetector.h"
+#include "homenet/scan/lannet.h"
 #include "homenet/scan/lanscanresult.h"
+#include "homenet/webdav/webdavclient.h"
 #include "state/mediasourceservice.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -85,6 +91,12 @@ public:
 
     // ---- LAN scan ------------------------------------------------------
 
+    // One LAN scan, the outside addresses of its WebDAV hosts added, as
+    // unsaved connections; `cancelled` answers true once the user left the
+    // scan. A failing scan fails; the outside step never does.
+    QCoro::Task<QList<MediaConnection>> discoverLan(CancelTest cancelled = {});
+    // All network access of discoverLan's scan; tests and benchmarks count it.
+    static inline LanNet *lanNet = nullptr; // none: the platform's
     // One unsaved connection per finding: media servers, SMB hosts, FTP
     // hosts, then WebDAV endpoints, each with a fresh id.
     static QList<MediaConnection> connectionsFromScan(const LanScanResult &scan);
@@ -105,6 +117,19 @@ public:
     static FileActionFailure fileActionFailureOf(const std::exception_ptr &error);
     QCoro::Task<void> _fileAction(MediaConnection connection, Password password, FtpStep ftp, SmbStep smb,
                                   WebdavStep webdav);
+
+    // ---- playback ------------------------------------------------------
+
+    // How the player gets a file of the connection the caller chose (inside
+    // or its outside view): its own URL, a loopback relay URL that adds the
+    // sign-in or reads SMB and FTP itself, or "download first". Only a bind
+    // failure of the relay fails it.
+    QCoro::Task<Playback> playbackFor(MediaConnection connection, MediaEntry entry, Password password);
+    // The answer without the relay.
+    static Playback resolve(const MediaConnection &connection, const MediaEntry &entry);
+    // Where a relayed WebDAV file is read: https for the outside view, a
+    // secure server or port 443; the port always written.
+    static QUrl _relayUpstream(const MediaConnection &connection, const MediaEntry &entry);
 
     // ---- fetching ------------------------------------------------------
 
@@ -129,6 +154,43 @@ public:
     // The other saved servers on the same machine; never fails.
     QCoro::Task<QList<MediaConnection>> sameDeviceAs(MediaConnection connection);
 
+    // ---- outside access ------------------------------------------------
+
+    // Whether an outside address answers as WebDAV with this sign-in: one
+    // PROPFIND of depth 0 (12 s). `insecure` at once, nothing sent, unless
+    // the address is https with a host. Never fails.
+    QCoro::Task<WebdavCheck> checkOutside(QString address, QString user, QString password);
+
+    // Whether a host may have an outside address: a private IPv4 literal, or
+    // a name that is no public DNS name.
+    static bool canHaveOutside(const QString &host);
+    // The outside address detected for a home host; one detection per host
+    // per 120 s, shared by every caller meanwhile (`fresh` starts another).
+    // Incomplete or failed detections answer none and are not kept.
+    QCoro::Task<std::optional<RemoteOffer>> findOutside(QString host, CancelTest cancelled = {}, bool fresh = false);
+    // One batched detection for the hosts not yet in the cache; returns at once.
+    void prefetchOutside(const QStringList &hosts, CancelTest cancelled = {});
+    struct Endpoint {
+        MediaConnection conn;
+        bool outside = false;
+    };
+    // The inside connection or its outside view, by the server's reach.
+    QCoro::Task<Endpoint> activeEndpoint(MediaConnection connection);
+    // Whether the inside address answers within 1.5 s (and, for DLNA, still
+    // describes the same device).
+    static QCoro::Task<bool> insideReachable(MediaConnection connection);
+    static bool isLanHost(const QString &host);
+    // Four numbers 0-255, an empty list for an IPv6 text, none otherwise.
+    static std::optional<QList<int>> _parseIp(const QString &text);
+    // The scan's WebDAV servers with the outside addresses of its hosts.
+    QCoro::Task<QList<LanWebdav>> _withOutsideWebdav(LanScanResult scan, CancelTest cancelled = {});
+
+    // How detections are made, the cache's clock (ms) and the machine's own
+    // private IPv4 addresses; tests replace them.
+    static inline std::function<std::unique_ptr<RemoteAccessDetector>()> detectorFactory;
+    static inline std::function<qint64()> outsideClock;
+    static inline std::function<QStringList()> localIPv4;
+
     // By default the system's look-up (the one the locality check uses).
     static HostResolver resolveHost;
     static HostResolver defaultResolveHost();
@@ -142,7 +204,13 @@ public:
     static constexpr int kUrlHeadMs = 20000;
     static constexpr qint64 kCaptionBytes = 8388608;
 
+    // The outside detections by host (shared with the detections running).
+    struct OutsideCache;
+
 private:
+    QFuture<std::optional<RemoteOffer>> _outsideFuture(const QString &host, CancelTest cancelled, bool fresh);
+
+    std::shared_ptr<OutsideCache> _outside;
     bool _showHidden = false;
     std::unique_ptr<MediaSourceStore> _store;
     QHash<QString, QString> _controlUrls;

@@ -58,6 +58,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("folder_special"), 0xE617},
         {QStringLiteral("fullscreen"), 0xE5D0},
         {QStringLiteral("fullscreen_exit"), 0xE5D1},
+        {QStringLiteral("globe"), 0xE80B}, // public
         {QStringLiteral("grid"), 0xE9B0}, // grid_view
         {QStringLiteral("grid_view"), 0xE9B0},
         {QStringLiteral("guide"), 0xE8EF}, // view_list
@@ -65,6 +66,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("history_toggle_off"), 0xF17D},
         {QStringLiteral("home"), 0xE88A},
         {QStringLiteral("inbox"), 0xE156},
+        {QStringLiteral("key"), 0xE0DA}, // vpn_key
         {QStringLiteral("lan"), 0xEB2F},
         {QStringLiteral("landscape"), 0xE3C3}, // crop_landscape
         {QStringLiteral("layers"), 0xE53B},
@@ -99,10 +101,12 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("search"), 0xE8B6},
         {QStringLiteral("search_off"), 0xEA76},
         {QStringLiteral("settings"), 0xE8B8},
+        {QStringLiteral("sign_in"), 0xE890}, // input
         {QStringLiteral("skip_back"), 0xE419}, // rotate_left
         {QStringLiteral("skip_forward"), 0xE41A}, // rotate_right
         {QStringLiteral("speed"), 0xE9E4},
         {QStringLiteral("subtitles"), 0xE048},
+        {QStringLiteral("swap_horiz"), 0xE8D4},
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},

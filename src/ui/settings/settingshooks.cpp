@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/playlistlinks.h"
 #include "data/userstore/syncservice.h"
+#include "features/mediasources/tv/tvmediaresume.h"
 #include "state/downloadservice.h"
 
 #include <QJSEngine>
@@ -63,7 +64,9 @@ SettingsHooks::SettingsHooks()
     lastSyncAt = [] { return std::optional<QDateTime>(); };
     syncNow = [] { syncOnce(); };
     flushRatings = [] {};
-    clearHomeMediaResume = [] {};
+    // The watch history takes the network files' resume points and watched
+    // marks with it.
+    clearHomeMediaResume = [] { homeMediaResume().clear(); };
     defaultDest = [] { return DownloadDest(); };
     setDefaultDest = [](const DownloadDest &) {};
     destinations = [] {

@@ -373,7 +373,8 @@ private slots:
         const QString turkish = QStringLiteral("Çalışma Günü");
         for (const QString &name : {turkish, QStringLiteral("with subtitles"), QStringLiteral("plain")})
             QVERIFY(QFile::copy(video, server.mediaDir() + QLatin1Char('/') + name + QStringLiteral(".mp4")));
-        QVERIFY(test::putFile(server.mediaDir() + QStringLiteral("/with subtitles.srt"), "1\n00:00:00,000 --> 00:00:01,000\nhi\n"));
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\nhi\n";
+        QVERIFY(test::putFile(server.mediaDir() + QStringLiteral("/with subtitles.srt"), srt));
         const QString why = server.start(3);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
@@ -383,7 +384,11 @@ private slots:
         dlna.host = QStringLiteral("127.0.0.1");
         dlna.port = server.port();
         const QList<MediaEntry> entries = browse(dlna, test::Minidlna::mediaFolderId(), std::nullopt);
+        const MediaEntry *captioned = named(entries, QStringLiteral("with subtitles"));
+        QVERIFY(captioned);
+        const QList<QPair<QString, QByteArray>> captions = awaited(service().dlnaCaptions(*captioned));
         server.stop();
+        QCOMPARE(captions, (QList<QPair<QString, QByteArray>>{{QStringLiteral("with subtitles.srt"), srt}}));
         QCOMPARE(entries.size(), 3);
         for (const MediaEntry &entry : entries) {
             QVERIFY2(entry.url && entry.url->startsWith(QLatin1String("http://127.0.0.1:")), qPrintable(entry.name));

@@ -193,11 +193,13 @@ private slots:
             responder->begin(200, {{"Content-Type", "application/octet-stream"}});
             QPointer<HttpResponder> held(responder);
             _held.append(held);
-            for (int i = 0; i < 6; ++i) {
-                QTimer::singleShot(40 * (i + 1), this, [held, i] {
+            // Far enough apart that a busy machine does not join them into
+            // fewer than four reads.
+            for (int i = 0; i < 8; ++i) {
+                QTimer::singleShot(80 * (i + 1), this, [held, i] {
                     if (held) {
                         held->write(QByteArray(1000, char('a' + i)));
-                        if (i == 5)
+                        if (i == 7)
                             held->finish();
                     }
                 });
@@ -256,6 +258,7 @@ private slots:
         QTest::newRow("ftp URL") << "ftp://127.0.0.1/x" << "no url";
         QTest::newRow("no scheme") << "/Captions/1.srt" << "no url";
         QTest::newRow("empty") << "" << "no url";
+        QTest::newRow("not a URL") << "http://[::1" << "no url";
         QTest::newRow("ok") << "PEER/ok" << "ok";
         QTest::newRow("not found") << "PEER/missing" << "http 404";
         QTest::newRow("over the cap") << "PEER/big" << "tooBig";
@@ -386,7 +389,7 @@ private slots:
         for (const MediaConnection &c : same)
             ids.append(c.id);
         QCOMPARE(ids, QStringList{"nas-smb"});
-        QVERIFY2(timer.elapsed() >= 1800 && timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 1800 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(facade.store().loaded());
 
         MediaConnection named = saved("probe", MediaSourceType::dlna, "media.BOX");

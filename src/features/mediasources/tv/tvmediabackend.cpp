@@ -48,6 +48,18 @@ TvServerReach tvServerReachOf(MediaReach reach)
     return TvServerReach::inside;
 }
 
+TvSignInFailure tvSignInFailureOf(AutodetectFailure failure)
+{
+    switch (failure) {
+    case AutodetectFailure::unreachable: return TvSignInFailure::unreachable;
+    case AutodetectFailure::badLogin: return TvSignInFailure::badLogin;
+    case AutodetectFailure::notFound: return TvSignInFailure::notFound;
+    case AutodetectFailure::noShares: return TvSignInFailure::noShares;
+    case AutodetectFailure::chooseShare: return TvSignInFailure::chooseShare;
+    }
+    return TvSignInFailure::unreachable;
+}
+
 TvFileActionFailure tvFileActionFailureOf(FileActionFailure failure)
 {
     switch (failure) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/servers/mediaconnection.h"
+#include "features/mediasources/autodetect/serverautodetect.h"
 #include "features/mediasources/mediasourceexception.h"
 #include "features/mediasources/tv/tvmediatypes.h"
 #include "homenet/webdav/webdavclient.h"
@@ -127,6 +128,7 @@ MediaSourceType mediaSourceTypeOf(TvServerKind kind);
 TvServerKind tvServerKindOf(MediaSourceType type);
 MediaReach mediaReachOf(TvServerReach reach);
 TvServerReach tvServerReachOf(MediaReach reach);
+TvSignInFailure tvSignInFailureOf(AutodetectFailure failure);
 TvFileActionFailure tvFileActionFailureOf(FileActionFailure failure);
 // None: the outside address did not parse or named no host.
 TvOutsideCheck tvOutsideCheckOf(std::optional<WebdavCheck> check);

@@ -43,6 +43,14 @@ private slots:
             QCOMPARE(member(tvName(tvFileActionFailureOf(failure))), wireName(failure));
     }
 
+    void signInFailures()
+    {
+        for (AutodetectFailure failure : {AutodetectFailure::unreachable, AutodetectFailure::badLogin,
+                                          AutodetectFailure::notFound, AutodetectFailure::noShares,
+                                          AutodetectFailure::chooseShare})
+            QCOMPARE(member(tvName(tvSignInFailureOf(failure))), member(printedName(failure)));
+    }
+
     void outsideChecks()
     {
         const QList<std::pair<std::optional<WebdavCheck>, QString>> checks = {

@@ -1,0 +1,380 @@
+#include "features/livetee/upstream.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zelvo {
+
+namespace {
+
+constexpr qint64 kReadBuffer = 256 * 1024; // what waits in the socket while paused
+constexpr qint64 kMaxHead = 64 * 1024;
+constexpr qint64 kPiece = 64 * 1024;
+
+} // namespace
+
+void UpstreamDeleter::operator()(UpstreamResponse *response) const
+{
+    if (!response)
+        return;
+    response->abort();
+    response->deleteLater();
+}
+
+UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, const HttpHeaders &headers,
+                                   const Limits &limits, QObject *parent)
+    : QObject(parent)
+    , _method(method)
+    , _url(url)
+    , _requestHeaders(headers)
+    , _limits(limits)
+{
+    _noBody = method == "HEAD";
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        fail(_state == State::Connecting ? QStringLiteral("connection timed out")
+                                         : QStringLiteral("no data from the provider"));
+    });
+    const bool tls = url.scheme() == u"https";
+    if (tls) {
+        auto *ssl = new QSslSocket(this);
+        connect(ssl, &QSslSocket::encrypted, this, &UpstreamResponse::onConnected);
+        _socket = ssl;
+    } else {
+        _socket = new QTcpSocket(this);
+        connect(_socket, &QTcpSocket::connected, this, &UpstreamResponse::onConnected);
+    }
+    _socket->setReadBufferSize(kReadBuffer);
+    connect(_socket, &QTcpSocket::readyRead, this, &UpstreamResponse::onReadable);
+    connect(_socket, &QTcpSocket::disconnected, this, &UpstreamResponse::onDisconnected);
+    connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onDisconnected();
+        else
+            fail(_socket->errorString());
+    });
+    _timer.start(_limits.connectMs);
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    // Queued, so that a failure at once still reaches an awaiting caller.
+    QMetaObject::invokeMethod(this, [this, tls, port] {
+        if (_state != State::Connecting)
+            return;
+        if (tls)
+            static_cast<QSslSocket *>(_socket)->connectToHostEncrypted(_url.host(), port);
+        else
+            _socket->connectToHost(_url.host(), port);
+    }, Qt::QueuedConnection);
+}
+
+UpstreamResponse::~UpstreamResponse()
+{
+    abort();
+}
+
+QCoro::Task<bool> UpstreamResponse::head()
+{
+    if (_state == State::Connecting || _state == State::Head) {
+        QPointer<UpstreamResponse> self(this);
+        auto waiting = qCoro(this, &UpstreamResponse::headReady);
+        co_await waiting;
+        if (!self)
+            co_return false;
+    }
+    co_return _state == State::Body || _state == State::Done;
+}
+
+QList<QByteArray> UpstreamResponse::headerValues(QByteArrayView name) const
+{
+    QList<QByteArray> values;
+    for (const auto &[key, value] : _headers) {
+        if (sameFieldName(key, name))
+            values.append(value);
+    }
+    return values;
+}
+
+void UpstreamResponse::onConnected()
+{
+    _state = State::Head;
+    QByteArray path = _url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (_url.hasQuery())
+        path += '?' + _url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray request = _method + ' ' + path + " HTTP/1.1\r\nHost: " + _url.host(QUrl::FullyEncoded).toLatin1();
+    const bool tls = _url.scheme() == u"https";
+    if (_url.port() >= 0 && _url.port() != (tls ? 443 : 80))
+        request += ':' + QByteArray::number(_url.port());
+    request += "\r\n";
+    for (const auto &[name, value] : _requestHeaders)
+        request += name + ": " + value + "\r\n";
+    // Bytes as the provider sends them: the relay copies the stream and
+    // passes its length on.
+    request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    _socket->write(request);
+    armIdle();
+    onReadable();
+}
+
+void UpstreamResponse::armIdle()
+{
+    if (_state == State::Head || (_state == State::Body && !_paused))
+        _timer.start(_limits.idleMs);
+    else
+        _timer.stop();
+}
+
+void UpstreamResponse::onReadable()
+{
+    if (!_socket || _state == State::Failed || _state == State::Done || _state == State::Connecting)
+        return;
+    if (_state == State::Head) {
+        _in += _socket->read(kMaxHead + 1 - _in.size());
+        if (!parseHead())
+            return;
+    }
+    if (_state == State::Body)
+        deliver();
+}
+
+bool UpstreamResponse::parseHead()
+{
+    const qsizetype end = _in.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (_in.size() > kMaxHead)
+            fail(QStringLiteral("response head too large"));
+        else if (_eof)
+            fail(QStringLiteral("connection closed before the response"));
+        else
+            armIdle();
+        return false;
+    }
+    const QList<QByteArray> lines = _in.left(end).split('\n');
+    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+    bool ok = false;
+    if (statusLine.size() >= 2 && statusLine.first().startsWith("HTTP/1."))
+        _status = statusLine.at(1).toInt(&ok);
+    if (!ok || _status < 100 || _status > 999) {
+        fail(QStringLiteral("malformed status line"));
+        return false;
+    }
+    _headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        _headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    _in.remove(0, end + 4);
+    if (_status >= 100 && _status < 200) {
+        // An interim answer: the real one follows.
+        return parseHead();
+    }
+    for (const QByteArray &te : headerValues("transfer-encoding"))
+        _chunked = _chunked || te.toLower().contains("chunked");
+    const QList<QByteArray> lengths = headerValues("content-length");
+    if (!_chunked && !lengths.isEmpty()) {
+        bool valid = false;
+        const qint64 length = lengths.first().toLongLong(&valid);
+        if (!valid || length < 0) {
+            fail(QStringLiteral("malformed content length"));
+            return false;
+        }
+        _contentLength = length;
+    }
+    if (_noBody || _status == 204 || _status == 304)
+        _remaining = 0;
+    else if (!_chunked)
+        _remaining = _contentLength;
+    _state = State::Body;
+    armIdle();
+    emit headReady();
+    return true;
+}
+
+void UpstreamResponse::listen()
+{
+    _listening = true;
+    QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
+}
+
+void UpstreamResponse::pause()
+{
+    _paused = true;
+    armIdle();
+}
+
+void UpstreamResponse::resume()
+{
+    if (!_paused)
+        return;
+    _paused = false;
+    armIdle();
+    QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
+}
+
+void UpstreamResponse::deliver()
+{
+    if (_state != State::Body || !_listening || _paused)
+        return;
+    QPointer<UpstreamResponse> self(this);
+    while (self && _state == State::Body && !_paused) {
+        if (_remaining == 0 && !_chunked) {
+            finishBody(false);
+            return;
+        }
+        if (_in.isEmpty() && _socket)
+            _in = _socket->read(kPiece);
+        if (_in.isEmpty()) {
+            if (_eof)
+                finishBody(_remaining > 0 || _chunked);
+            else
+                armIdle();
+            return;
+        }
+        QByteArray piece;
+        if (_chunked) {
+            if (_chunkLeft == 0) {
+                const qsizetype line = _in.indexOf("\r\n");
+                if (line < 0) {
+                    if (_in.size() > 1024) {
+                        fail(QStringLiteral("malformed chunk"));
+                        return;
+                    }
+                    // Wait for the rest of the size line.
+                    QByteArray more = _socket ? _socket->read(kPiece) : QByteArray();
+                    if (more.isEmpty()) {
+                        if (_eof)
+                            finishBody(true);
+                        return;
+                    }
+                    _in += more;
+                    continue;
+                }
+                if (_chunkTrailer) {
+                    _chunkTrailer = false;
+                    _in.remove(0, line + 2);
+                    continue;
+                }
+                bool ok = false;
+                const qint64 size = _in.left(line).split(';').first().trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    fail(QStringLiteral("malformed chunk"));
+                    return;
+                }
+                _in.remove(0, line + 2);
+                if (size == 0) {
+                    finishBody(false);
+                    return;
+                }
+                _chunkLeft = size;
+            }
+            piece = _in.left(_chunkLeft);
+            _in.remove(0, piece.size());
+            _chunkLeft -= piece.size();
+            if (_chunkLeft == 0)
+                _chunkTrailer = true; // the CRLF after the chunk's data
+        } else if (_remaining > 0) {
+            piece = _in.left(_remaining);
+            _in.remove(0, piece.size());
+            _remaining -= piece.size();
+        } else {
+            piece.swap(_in);
+        }
+        if (!piece.isEmpty())
+            emit chunk(piece);
+    }
+}
+
+void UpstreamResponse::finishBody(bool error)
+{
+    if (_state != State::Body)
+        return;
+    _state = State::Done;
+    _timer.stop();
+    if (_socket)
+        _socket->abort();
+    emit ended(error);
+}
+
+void UpstreamResponse::onDisconnected()
+{
+    _eof = true;
+    if (_state == State::Connecting) {
+        fail(QStringLiteral("connection refused"));
+    } else if (_state == State::Head) {
+        onReadable();
+        if (_state == State::Head)
+            fail(QStringLiteral("connection closed before the response"));
+    } else if (_state == State::Body) {
+        deliver();
+    }
+}
+
+void UpstreamResponse::fail(const QString &why)
+{
+    if (_state == State::Done || _state == State::Failed)
+        return;
+    const State was = _state;
+    _state = State::Failed;
+    _error = why;
+    _timer.stop();
+    if (_socket)
+        _socket->abort();
+    if (was == State::Body)
+        emit ended(true);
+    else
+        emit headReady();
+}
+
+void UpstreamResponse::abort()
+{
+    _listening = false;
+    _timer.stop();
+    if (_state != State::Done)
+        _state = State::Failed;
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
+}
+
+QCoro::Task<UpstreamPtr> openUpstream(QByteArray method, QUrl url, HttpHeaders headers,
+                                      UpstreamResponse::Limits limits)
+{
+    static const QList<QByteArray> credentials = {"authorization", "proxy-authorization", "cookie"};
+    for (int hop = 0;; ++hop) {
+        UpstreamPtr response(new UpstreamResponse(method, url, headers, limits));
+        const bool ok = co_await response->head();
+        if (!ok)
+            co_return UpstreamPtr();
+        const int status = response->status();
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const QList<QByteArray> locations = response->headerValues("location");
+        if (!redirect || locations.isEmpty() || hop >= 5)
+            co_return response;
+        if (locations.size() > 1)
+            co_return UpstreamPtr();
+        const QUrl next = url.resolved(QUrl::fromEncoded(locations.first()));
+        // Redirects lead to web addresses only: anything else (file:, data:)
+        // must not be opened on the provider's word.
+        if (!next.isValid() || (next.scheme() != u"http" && next.scheme() != u"https") || next.host().isEmpty())
+            co_return UpstreamPtr();
+        if (next.scheme() != url.scheme() || next.host() != url.host()
+            || next.port(next.scheme() == u"https" ? 443 : 80) != url.port(url.scheme() == u"https" ? 443 : 80)) {
+            headers.removeIf([](const auto &field) {
+                for (const QByteArray &name : credentials) {
+                    if (sameFieldName(field.first, name))
+                        return true;
+                }
+                return false;
+            });
+        }
+        url = next;
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/http/httprequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace zelvo {
+
+// One HTTP/1.1 request of the live relay to the provider, on a connection of
+// its own that is never reused. Live bodies are endless, so each stream
+// needs its own connection (a shared client's per-host cap would queue the
+// seventh), the body is read only while the relay listens and is not paused
+// (the socket's bounded buffer then holds the provider back), and the
+// response's fields are kept as sent, repeated ones included.
+class UpstreamResponse : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int connectMs = 15000; // to have the connection (and TLS) up
+        int idleMs = 15000;    // without a byte from the provider
+    };
+    enum class State { Connecting, Head, Body, Done, Failed };
+
+    // Starts the request at once; await head() for its answer.
+    UpstreamResponse(const QByteArray &method, const QUrl &url, const HttpHeaders &headers,
+                     const Limits &limits, QObject *parent = nullptr);
+    ~UpstreamResponse() override;
+
+    // True once the head arrived; false when the request failed first.
+    QCoro::Task<bool> head();
+
+    State state() const { return _state; }
+    QString errorString() const { return _error; }
+    int status() const { return _status; }
+    const HttpHeaders &headers() const { return _headers; }
+    QList<QByteArray> headerValues(QByteArrayView name) const;
+    // The announced length of the body, -1 when none was given.
+    qint64 contentLength() const { return _contentLength; }
+    bool hasLength() const { return _contentLength >= 0 && !_chunked; }
+
+    // Body chunks come through chunk() from listen() on, while not paused;
+    // ended() follows the last (error: the body broke off).
+    void listen();
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+    bool isListening() const { return _listening; }
+    // Closes the connection at once; nothing more is emitted.
+    void abort();
+
+signals:
+    void headReady();
+    void chunk(const QByteArray &bytes);
+    void ended(bool error);
+
+private:
+    void onConnected();
+    void onReadable();
+    void onDisconnected();
+    void fail(const QString &why);
+    bool parseHead();
+    void deliver();
+    void finishBody(bool error);
+    void armIdle();
+
+    QByteArray _method;
+    QUrl _url;
+    HttpHeaders _requestHeaders;
+    Limits _limits;
+    QTcpSocket *_socket = nullptr;
+    QTimer _timer;
+    State _state = State::Connecting;
+    QString _error;
+    int _status = 0;
+    HttpHeaders _headers;
+    qint64 _contentLength = -1;
+    bool _chunked = false;
+    bool _noBody = false;
+    qint64 _remaining = -1;  // body bytes still due (length framing)
+    qint64 _chunkLeft = 0;   // of the current chunk (chunked framing)
+    bool _chunkTrailer = false;
+    QByteArray _in;          // bytes read and not yet handed on
+    bool _listening = false;
+    bool _paused = false;
+    bool _eof = false;
+};
+
+// Responses are deleted later: the last owner may let go inside one of
+// its signals. The connection closes at once.
+struct UpstreamDeleter {
+    void operator()(UpstreamResponse *response) const;
+};
+using UpstreamPtr = std::unique_ptr<UpstreamResponse, UpstreamDeleter>;
+
+// Field names compare without regard to case.
+inline bool sameFieldName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Opens method on url with the given fields and follows redirects itself
+// (at most five; the sixth reaches the caller as it is). Only http and https
+// are followed; on a hop to another scheme, host or port the credentials and
+// cookies are not sent on. None when the request failed.
+QCoro::Task<UpstreamPtr> openUpstream(QByteArray method, QUrl url, HttpHeaders headers,
+                                      UpstreamResponse::Limits limits);
+
+} // namespace zelvo
