@@ -48,7 +48,8 @@ double runMs(const QString &program, const QStringList &args)
 class FastNet : public RemoteNet {
 public:
     QHash<QString, int> certReads;
-    QStringList localIPv4() override { return {QStringLiteral("192.168.7.5")}; }
+    // On loopback: the router check's request to the gateway guess stays here.
+    QStringList localIPv4() override { return {QStringLiteral("127.0.9.5")}; }
     QCoro::Task<QStringList> systemReverse(QString address, ms) override
     {
         co_return QStringList {QStringLiteral("h%1.example.net").arg(address.section(QLatin1Char('.'), 3))};

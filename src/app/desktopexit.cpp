@@ -4,7 +4,7 @@
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -88,13 +88,13 @@ DesktopExit::Texts DesktopExit::texts(bool turkish)
 bool DesktopExit::_downloading()
 {
     const DownloadService &downloads = DownloadService::instance();
-    const std::optional<QString> active = downloads.activeProfile();
-    if (!active || downloads.paused() || !downloads.hasActive())
+    const std::optional<QString> active = downloads.currentProfile();
+    if (!active || downloads.queuePaused() || !downloads.hasActive())
         return false;
     const QList<OfflineItem> items = downloads.itemsFor(*active);
     return std::any_of(items.cbegin(), items.cend(), [&active](const OfflineItem &item) {
-        return item.profileId == *active
-            && (item.status == OfflineStatus::running || item.status == OfflineStatus::queued);
+        return item.profile == *active
+            && (item.st == OfflineStatus::running || item.st == OfflineStatus::queued);
     });
 }
 

@@ -22,7 +22,7 @@
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QCoreApplication>
@@ -277,7 +277,7 @@ void StartUp::_installAccountHooks()
     AppState &state = AppState::instance();
     state.onProfileOpened = [](const QString &profileId) {
         DownloadService &downloads = DownloadService::instance();
-        downloads.setActiveProfile(profileId);
+        downloads.setCurrentProfile(profileId);
         downloads.pump();
     };
     state.onProfileRemoved = [](QString profileId, QList<qint64> reminderIds) -> QCoro::Task<void> {
@@ -290,23 +290,23 @@ void StartUp::_installAccountHooks()
         const IptvSource *source = AppState::instance().source();
         return source ? source->headersFor(url) : std::nullopt;
     };
-    DownloadService::instance().urlResolver = &StartUp::_resolveDownloadUrl;
+    DownloadService::instance().streamUrlHook = &StartUp::_resolveDownloadUrl;
 }
 
 std::optional<QString> StartUp::_resolveDownloadUrl(const OfflineItem &item)
 {
     const AppState &state = AppState::instance();
     const IptvSource *source = state.source();
-    if (!source || !state.profile() || state.profile()->id() != item.profileId)
+    if (!source || !state.profile() || state.profile()->id() != item.profile)
         return std::nullopt;
     QString url;
-    if (item.episode) {
-        url = source->episodeUrl(item.sourceId, item.extension);
+    if (item.ep) {
+        url = source->episodeUrl(item.sourceId(), item.ext);
     } else {
         bool whole = false;
-        const qint64 streamId = item.sourceId.toLongLong(&whole);
+        const qint64 streamId = item.sourceId().toLongLong(&whole);
         if (whole)
-            url = source->movieUrl(streamId, item.extension);
+            url = source->movieUrl(streamId, item.ext);
     }
     if (url.isEmpty())
         return std::nullopt;
@@ -334,7 +334,7 @@ void StartUp::_installUploadHooks()
         }
         return others;
     };
-    downloads.destinationLookup = [](const QString &serverId) -> std::optional<ConnDestination> {
+    downloads.destinationByIdHook = [](const QString &serverId) -> std::optional<ConnDestination> {
         MediaSourceStore &store = MediaSourceService::instance().store();
         const std::optional<MediaConnection> server = store.byId(serverId);
         if (!server || !takesUploads(server->type))

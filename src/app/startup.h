@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/profile.h"
-#include "state/offlineitem.h"
+#include "features/downloads/offlineitem.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/startuptv.h"
 
 #include "app/entry.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "state/nativechannel.h"
 #include "state/platformkind.h"
 #include "state/tvdownloadsadapter.h"

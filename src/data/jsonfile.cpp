@@ -258,9 +258,10 @@ IoResult removeFile(const QString &path)
 JsonFile::JsonFile(QString path, int debounceMs, QObject *parent)
     : QObject(parent)
     , _path(std::move(path))
+    , _debounceMs(std::max(0, debounceMs))
 {
     _timer.setSingleShot(true);
-    _timer.setInterval(std::max(0, debounceMs));
+    _timer.setInterval(_debounceMs);
     connect(&_timer, &QTimer::timeout, this, [this] { flush(); });
 }
 
@@ -300,7 +301,12 @@ QCoro::Task<void> JsonFile::load()
 
 void JsonFile::save()
 {
-    _timer.start();
+    if (!_timer.isActive())
+        _pendingSince.start();
+    int wait = _debounceMs;
+    if (_maxWaitMs >= 0)
+        wait = int(std::clamp<qint64>(_maxWaitMs - _pendingSince.elapsed(), 0, wait));
+    _timer.start(wait);
 }
 
 QCoro::Task<bool> JsonFile::flush()

@@ -4,6 +4,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,8 +36,14 @@ public:
     explicit JsonFile(QString path, int debounceMs = kDefaultDebounceMs,
                       QObject *parent = nullptr);
 
+    // The longest a pending save may wait while saves keep coming (negative:
+    // no limit, each save pushes the write back by a whole debounce). A
+    // store saved on every progress report sets it, or its file would stay
+    // old for as long as the reports flow.
+    void setMaxWaitMs(int ms) { _maxWaitMs = ms; }
+
     const QString &path() const { return _path; }
-    int debounceMs() const { return _timer.interval(); }
+    int debounceMs() const { return _debounceMs; }
 
     // Owners read and change the map directly; load() replaces it whole, so
     // never keep a reference to it across a load.
@@ -50,8 +57,9 @@ public:
     // the next save never destroys the only copy of what could not be read.
     QCoro::Task<void> load();
 
-    // Schedules a write one debounce after the latest call; a zero debounce
-    // still waits for the next turn of the event loop.
+    // Schedules a write one debounce after the latest call, but no later
+    // than the maximum wait after the first call still pending; a zero
+    // debounce still waits for the next turn of the event loop.
     void save();
     bool savePending() const { return _timer.isActive(); }
 
@@ -80,6 +88,9 @@ private:
     QString _path;
     QCborMap _data;
     QTimer _timer;
+    int _debounceMs;
+    int _maxWaitMs = -1;
+    QElapsedTimer _pendingSince;
 };
 
 } // namespace zelvo

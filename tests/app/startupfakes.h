@@ -4,7 +4,7 @@
 // drive, and a collector of the program's log lines.
 #include "data/userstore/followservice.h"
 #include "data/userstore/syncservice.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "data/servers/mediasourcestore.h"
 
 #include <QCoroFuture>
@@ -16,7 +16,7 @@
 
 namespace zelvo::test {
 
-class FakeDownloads : public InertDownloadService {
+class FakeDownloads : public DownloadService {
 public:
     QCoro::Task<void> init(QString) override
     {
@@ -26,12 +26,12 @@ public:
     QCoro::Task<void> detachProfilesExcept(QStringList ids) override
     {
         calls.append(QStringLiteral("detachExcept:") + ids.join(QLatin1Char(',')));
-        co_await InertDownloadService::detachProfilesExcept(ids);
+        co_await DownloadService::detachProfilesExcept(ids);
     }
     QCoro::Task<void> detachProfile(QString profileId) override
     {
         calls.append(QStringLiteral("detach:") + profileId);
-        co_await InertDownloadService::detachProfile(profileId);
+        co_await DownloadService::detachProfile(profileId);
     }
     void pump() override { calls.append(QStringLiteral("pump")); }
     QCoro::Task<void> flush() override
@@ -45,13 +45,13 @@ public:
     {
         QList<OfflineItem> mine;
         for (const OfflineItem &item : items) {
-            if (item.profileId == profileId)
+            if (item.profile == profileId)
                 mine.append(item);
         }
         return mine;
     }
     bool hasActive() const override { return active; }
-    bool paused() const override { return isPaused; }
+    bool queuePaused() const override { return isPaused; }
     void applyRetentionDays(int days) override { calls.append(QStringLiteral("retention:%1").arg(days)); }
 
     QStringList calls;

@@ -201,7 +201,7 @@ private Q_SLOTS:
         // Downloads of accounts that no longer exist are detached; the
         // opened account becomes the download manager's active one.
         QVERIFY(_downloads->calls.contains(QStringLiteral("detachExcept:b,a")));
-        QCOMPARE(_downloads->activeProfile(), std::optional<QString>(opened));
+        QCOMPARE(_downloads->currentProfile(), std::optional<QString>(opened));
         QVERIFY(_downloads->calls.contains(QStringLiteral("pump")));
         QTRY_COMPARE(AppState::instance().loadPhase(), LoadPhase::idle);
     }
@@ -259,12 +259,15 @@ private Q_SLOTS:
         // Queued downloads get their address from the open account only.
         const auto resolve = [](const QString &profileId, const QString &sourceId, bool episode) {
             OfflineItem item;
-            item.profileId = profileId;
-            item.sourceId = sourceId;
-            item.extension = QStringLiteral("mp4");
-            if (episode)
-                item.episode = QJsonObject{{QStringLiteral("id"), sourceId}};
-            return DownloadService::instance().urlResolver(item);
+            item.profile = profileId;
+            item.item = QStringLiteral("movie:") + sourceId;
+            item.ext = QStringLiteral("mp4");
+            if (episode) {
+                QCborMap ep;
+                ep.insert(QStringLiteral("id"), sourceId);
+                item.ep = ep;
+            }
+            return DownloadService::instance().streamUrlHook(item);
         };
         QCOMPARE(resolve(QStringLiteral("a"), QStringLiteral("1001"), false),
                  std::optional<QString>(_provider->movieUrl(1001, QStringLiteral("mp4"))));
@@ -280,10 +283,10 @@ private Q_SLOTS:
         QCOMPARE(destinations, (QStringList{QStringLiteral("w"), QStringLiteral("f")}));
         QCOMPARE(DownloadService::instance().otherServers(),
                  (QList<QPair<bool, QString>>{{true, QStringLiteral("Tv box")}, {false, QStringLiteral("Share")}}));
-        QCOMPARE(DownloadService::instance().destinationFor(QStringLiteral("f"))->connection().name,
+        QCOMPARE(DownloadService::instance().destinationByIdHook(QStringLiteral("f"))->connection().name,
                  QStringLiteral("Ftp"));
-        QVERIFY(!DownloadService::instance().destinationFor(QStringLiteral("d")));
-        QVERIFY(!DownloadService::instance().destinationFor(QStringLiteral("nope")));
+        QVERIFY(!DownloadService::instance().destinationByIdHook(QStringLiteral("d")));
+        QVERIFY(!DownloadService::instance().destinationByIdHook(QStringLiteral("nope")));
 
         DeviceIdentity::instance().retentionHook(30);
         QVERIFY(_downloads->calls.contains(QStringLiteral("retention:30")));

@@ -82,9 +82,9 @@ Pending request()
 OfflineItem download(const QString &profileId, OfflineStatus status)
 {
     OfflineItem item;
-    item.profileId = profileId;
-    item.status = status;
-    item.sourceId = QStringLiteral("1001");
+    item.profile = profileId;
+    item.st = status;
+    item.item = QStringLiteral("movie:1001");
     return item;
 }
 
@@ -127,7 +127,7 @@ class DesktopExitTest : public QObject {
 
     void downloading(const QList<OfflineItem> &items)
     {
-        _downloads->setActiveProfile(QStringLiteral("a"));
+        _downloads->setCurrentProfile(QStringLiteral("a"));
         _downloads->active = true;
         _downloads->items = items;
     }
@@ -276,7 +276,7 @@ private Q_SLOTS:
         if (situation == QLatin1String("paused"))
             _downloads->isPaused = true;
         if (situation == QLatin1String("noActive"))
-            _downloads->setActiveProfile(std::nullopt);
+            _downloads->setCurrentProfile(std::nullopt);
         if (situation == QLatin1String("finished"))
             _downloads->items << download(QStringLiteral("a"), OfflineStatus::done)
                               << download(QStringLiteral("a"), OfflineStatus::failed);

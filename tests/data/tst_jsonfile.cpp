@@ -167,6 +167,25 @@ private Q_SLOTS:
         QCOMPARE(readAll(file.path()), QByteArray(R"({"n":9})"));
     }
 
+    // Saves every 50 ms for 1.2 s against a 300 ms debounce: without the
+    // limit nothing would be written until they stop.
+    void theMaximumWaitWritesWhileSavesKeepComing()
+    {
+        zelvo::test::SupportDir dir;
+        JsonFile file(dir.file(QStringLiteral("s.json")), 300);
+        file.setMaxWaitMs(400);
+        QSignalSpy written(&file, &JsonFile::written);
+        QElapsedTimer running;
+        running.start();
+        for (int i = 0; running.elapsed() < 1200 && i < 100; ++i) {
+            file.data().insert(QStringLiteral("n"), i);
+            file.save();
+            QTest::qWait(50);
+        }
+        QVERIFY2(written.count() >= 2, qPrintable(QString::number(written.count())));
+        QTRY_VERIFY_WITH_TIMEOUT(!file.savePending(), 2000);
+    }
+
     void flushCancelsThePendingSave()
     {
         zelvo::test::SupportDir dir;

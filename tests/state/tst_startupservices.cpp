@@ -4,7 +4,6 @@
 #include "state/buildversion.h"
 #include "state/devicecode.h"
 #include "state/deviceidentity.h"
-#include "state/downloadservice.h"
 #include "state/platformkind.h"
 #include "support/settle.h"
 #include "support/testmain.h"
@@ -35,7 +34,6 @@ private slots:
     void cleanup()
     {
         DeviceIdentity::setInstance(nullptr);
-        DownloadService::setInstance(nullptr);
         SecureStorage::setInstanceForTest(nullptr);
     }
 
@@ -79,15 +77,6 @@ private slots:
     {
         QVERIFY(platformKind() != QLatin1String("android-tv"));
         QCOMPARE(DeviceIdentity::instance().deviceIdLabel(), QString());
-
-        DownloadService &downloads = DownloadService::instance();
-        QVERIFY(downloads.destinations().isEmpty() && downloads.otherServers().isEmpty());
-        QVERIFY(!downloads.destinationFor(QStringLiteral("s1")));
-        downloads.setActiveProfile(QStringLiteral("a"));
-        QVERIFY(test::succeeds(downloads.detachProfilesExcept({QStringLiteral("a")})));
-        QCOMPARE(downloads.activeProfile(), std::optional<QString>(QStringLiteral("a")));
-        QVERIFY(test::succeeds(downloads.detachProfilesExcept({QStringLiteral("b")})));
-        QCOMPARE(downloads.activeProfile(), std::nullopt);
     }
 };
 

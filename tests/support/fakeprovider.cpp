@@ -6,6 +6,8 @@
 #include "support/fakeproviderreply.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -155,15 +157,31 @@ FakeProvider::Rule FakeProvider::makeRule(Fault fault, const QString &pattern, q
                 pattern.contains(u'?'), value, refuseStatus, {}, {}};
 }
 
-void FakeProvider::addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus)
+void FakeProvider::addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus, int times)
 {
-    _rules.append(makeRule(fault, pattern, value, refuseStatus));
+    Rule made = makeRule(fault, pattern, value, refuseStatus);
+    made.times = times;
+    _rules.append(made);
 }
 
 void FakeProvider::setDelay(const QString &pattern, int ms) { addRule(Fault::Delay, pattern, ms); }
-void FakeProvider::setStallAfter(const QString &pattern, qint64 bytes) { addRule(Fault::StallAfter, pattern, bytes); }
-void FakeProvider::setCloseAfter(const QString &pattern, qint64 bytes) { addRule(Fault::CloseAfter, pattern, bytes); }
-void FakeProvider::setStatus(const QString &pattern, int status) { addRule(Fault::Status, pattern, status); }
+void FakeProvider::setStallAfter(const QString &pattern, qint64 bytes, int times)
+{
+    addRule(Fault::StallAfter, pattern, bytes, 0, times);
+}
+void FakeProvider::setCloseAfter(const QString &pattern, qint64 bytes, int times)
+{
+    addRule(Fault::CloseAfter, pattern, bytes, 0, times);
+}
+void FakeProvider::setStatus(const QString &pattern, int status, int times)
+{
+    addRule(Fault::Status, pattern, status, 0, times);
+}
+void FakeProvider::setRateLimit(const QString &pattern, qint64 bytesPerSecond)
+{
+    addRule(Fault::Rate, pattern, bytesPerSecond);
+}
+void FakeProvider::setIgnoreRange(const QString &pattern) { addRule(Fault::IgnoreRange, pattern, 1); }
 
 void FakeProvider::setRefuseConcurrent(const QString &pattern, int nth, int refuseStatus)
 {
@@ -201,8 +219,20 @@ bool FakeProvider::matches(const Rule &rule, const HttpRequest &request)
 const FakeProvider::Rule *FakeProvider::rule(Fault fault, const HttpRequest &request) const
 {
     for (auto it = _rules.crbegin(); it != _rules.crend(); ++it) {
-        if (it->fault == fault && matches(*it, request))
+        if (it->fault == fault && it->times != 0 && matches(*it, request))
             return &*it;
+    }
+    return nullptr;
+}
+
+const FakeProvider::Rule *FakeProvider::useRule(Fault fault, const HttpRequest &request)
+{
+    for (auto it = _rules.rbegin(); it != _rules.rend(); ++it) {
+        if (it->fault == fault && it->times != 0 && matches(*it, request)) {
+            if (it->times > 0)
+                --it->times;
+            return &*it;
+        }
     }
     return nullptr;
 }
@@ -253,16 +283,20 @@ void FakeProvider::handle(const HttpRequest &request, HttpResponder *responder)
         }
     }
 
-    const Rule *stall = rule(Fault::StallAfter, request);
-    const Rule *cut = rule(Fault::CloseAfter, request);
-    auto *reply = new FakeProviderReply(responder, stall ? stall->value : -1, cut ? cut->value : -1);
+    const Rule *stall = useRule(Fault::StallAfter, request);
+    const qint64 stallAfter = stall ? stall->value : -1;
+    const Rule *cut = useRule(Fault::CloseAfter, request);
+    const qint64 closeAfter = cut ? cut->value : -1;
+    auto *reply = new FakeProviderReply(responder, stallAfter, closeAfter);
+    if (const Rule *rate = rule(Fault::Rate, request))
+        reply->setRate(rate->value);
     _active.insert(reply, request);
     connect(reply, &FakeProviderReply::ended, this, [this, reply] { _active.remove(reply); });
     connect(reply, &QObject::destroyed, this, [this, reply] { _active.remove(reply); });
 
     if (const Rule *extra = rule(Fault::ExtraHeader, request))
         reply->setExtraHeaders({{extra->text, extra->extra}});
-    const Rule *status = rule(Fault::Status, request);
+    const Rule *status = useRule(Fault::Status, request);
     const int forced = status ? int(status->value) : 0;
     const Rule *redirect = rule(Fault::Redirect, request);
     const QByteArray location = redirect ? redirect->text : QByteArray();
@@ -578,7 +612,7 @@ void FakeProvider::serveStream(FakeProviderReply *reply, const QStringList &segm
         return;
     }
     if (kind != u"live") {
-        serveVod(reply, extension);
+        serveVod(reply, extension, kind == u"movie" ? positiveId(id) : 0);
         return;
     }
     const FakeMediaTs &stream = _liveOf.contains(positiveId(id)) ? _liveOf[positiveId(id)] : _live;
@@ -640,16 +674,27 @@ void FakeProvider::serveHlsSegment(FakeProviderReply *reply, const QStringList &
     reply->respond(200, {{"Content-Type", "video/mp2t"}}, stream.round(match.captured(1).toLongLong()));
 }
 
-void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension)
+void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension, qint64 streamId)
 {
-    const QFileInfo info(_media.vod);
-    if (_media.vod.isEmpty() || !info.isFile()) {
+    const QString vod = _vodOf.value(streamId, _media.vod);
+    const QFileInfo info(vod);
+    if (vod.isEmpty() || !info.isFile()) {
         reply->respond(503, kText, "no media\n");
         return;
     }
     const qint64 size = info.size();
-    const HttpByteRange range = HttpByteRange::parse(reply->request().header("range"), size);
-    HttpHeaders headers = {{"Accept-Ranges", "bytes"}};
+    const int generation = _validatorOf.value(streamId);
+    const QByteArray etag = "\"v" + QByteArray::number(size) + '-' + QByteArray::number(generation) + '"';
+    const QByteArray lastModified =
+        QLocale::c()
+            .toString(info.lastModified().toUTC().addSecs(generation), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'")
+            .toLatin1();
+    const HttpRequest &request = reply->request();
+    const QByteArray ifRange = request.header("if-range");
+    const bool rangeHonoured = !rule(Fault::IgnoreRange, request)
+        && (ifRange.isEmpty() || ifRange == etag || ifRange == lastModified);
+    const HttpByteRange range = HttpByteRange::parse(rangeHonoured ? request.header("range") : QByteArray(), size);
+    HttpHeaders headers = {{"Accept-Ranges", "bytes"}, {"ETag", etag}, {"Last-Modified", lastModified}};
     if (range.kind() == HttpByteRange::Kind::Unsatisfiable) {
         headers.emplaceBack("Content-Range", range.contentRange(size));
         reply->respond(416, headers);
@@ -669,7 +714,7 @@ void FakeProvider::serveVod(FakeProviderReply *reply, const QString &extension)
     if (reply->request().isHead() || length == 0)
         reply->finish();
     else
-        reply->sendFile(_media.vod, first, length);
+        reply->sendFile(vod, first, length);
 }
 
 } // namespace zelvo::test

@@ -87,11 +87,23 @@ public:
     QString movieUrl(qint64 streamId, const QString &extension) const;
     QString episodeUrl(const QString &episodeId, const QString &extension) const;
 
-    // Faults.
+    // The file one movie plays instead of the shared one.
+    void setVodFile(qint64 streamId, const QString &path) { _vodOf.insert(streamId, path); }
+    // Movies carry an ETag and a Last-Modified, and a range request whose
+    // If-Range names neither gets the whole file. This changes both for
+    // the movie, as if its file had been replaced.
+    void changeValidator(qint64 streamId) { ++_validatorOf[streamId]; }
+
+    // Faults. Those with times apply to that many matching requests, then
+    // no more (-1: to all).
     void setDelay(const QString &pattern, int ms);              // first byte after ms
-    void setStallAfter(const QString &pattern, qint64 bytes);   // body stops, socket stays open
-    void setCloseAfter(const QString &pattern, qint64 bytes);   // body stops, connection closed
-    void setStatus(const QString &pattern, int status);         // answer this status instead
+    void setStallAfter(const QString &pattern, qint64 bytes, int times = -1); // body stops, socket stays open
+    void setCloseAfter(const QString &pattern, qint64 bytes, int times = -1); // body stops, connection closed
+    void setStatus(const QString &pattern, int status, int times = -1);       // answer this status instead
+    // File bodies go out at no more than this many bytes a second.
+    void setRateLimit(const QString &pattern, qint64 bytesPerSecond);
+    // Range is ignored: the whole file with status 200.
+    void setIgnoreRange(const QString &pattern);
     // The nth and every further request running at the same time on
     // matching paths is refused: with refuseStatus, or, for 0, by closing
     // the connection without an answer.
@@ -113,7 +125,7 @@ signals:
     void requestSeen(const zelvo::HttpRequest &request);
 
 private:
-    enum class Fault { Delay, StallAfter, CloseAfter, Status, Refuse, Redirect, ExtraHeader };
+    enum class Fault { Delay, StallAfter, CloseAfter, Status, Refuse, Rate, IgnoreRange, Redirect, ExtraHeader };
     struct Rule {
         Fault fault;
         QRegularExpression pattern;
@@ -122,12 +134,15 @@ private:
         int refuseStatus;
         QByteArray text;  // Redirect: the location; ExtraHeader: the field's name
         QByteArray extra; // ExtraHeader: its value
+        int times = -1;   // uses left (-1: no limit)
     };
 
     void handle(const HttpRequest &request, HttpResponder *responder);
     void route(FakeProviderReply *reply);
-    void addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus = 0);
+    void addRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus = 0, int times = -1);
     const Rule *rule(Fault fault, const HttpRequest &request) const;
+    // The rule for this request, one of its uses spent.
+    const Rule *useRule(Fault fault, const HttpRequest &request);
     static bool matches(const Rule &rule, const HttpRequest &request);
     static Rule makeRule(Fault fault, const QString &pattern, qint64 value, int refuseStatus);
 
@@ -141,7 +156,7 @@ private:
     void servePlaylist(FakeProviderReply *reply);
     void serveGuide(FakeProviderReply *reply, bool gzipName);
     void serveStream(FakeProviderReply *reply, const QStringList &segments);
-    void serveVod(FakeProviderReply *reply, const QString &extension);
+    void serveVod(FakeProviderReply *reply, const QString &extension, qint64 streamId);
     void serveHlsPlaylist(FakeProviderReply *reply, qint64 streamId, const FakeMediaTs &stream);
     void serveHlsSegment(FakeProviderReply *reply, const QStringList &segments);
     void servePicture(FakeProviderReply *reply);
@@ -151,6 +166,8 @@ private:
     QString _username;
     QString _password;
     FakeMedia _media;
+    QHash<qint64, QString> _vodOf;
+    QHash<qint64, int> _validatorOf;
     FakeMediaTs _live;
     QHash<qint64, FakeMediaTs> _liveOf;
     QSet<qint64> _hlsLive;

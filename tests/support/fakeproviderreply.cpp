@@ -1,6 +1,7 @@
 #include "support/fakeproviderreply.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace zelvo::test {
 
@@ -93,6 +94,8 @@ void FakeProviderReply::sendFile(const QString &path, qint64 first, qint64 lengt
         return;
     }
     _fileRemaining = length;
+    _fileSent = 0;
+    _rateClock.start();
     pumpFile();
 }
 
@@ -113,7 +116,23 @@ void FakeProviderReply::markEnded()
 void FakeProviderReply::pumpFile()
 {
     while (_file && _fileRemaining > 0 && bytesToWrite() < kHighWater) {
-        const QByteArray piece = _file->read(qMin(kChunk, _fileRemaining));
+        qint64 want = qMin(kChunk, _fileRemaining);
+        if (_rate > 0) {
+            const qint64 allowed = _rate * _rateClock.elapsed() / 1000 - _fileSent;
+            if (allowed <= 0) {
+                if (!_rateWait) {
+                    _rateWait = true;
+                    QTimer::singleShot(20, this, [this] {
+                        _rateWait = false;
+                        pumpFile();
+                    });
+                }
+                return;
+            }
+            want = qMin(want, allowed);
+        }
+        const QByteArray piece = _file->read(want);
+        _fileSent += piece.size();
         if (piece.isEmpty()) {
             close(); // the file shrank: the announced length cannot be met
             return;

@@ -2,6 +2,7 @@
 
 #include "core/http/httpresponder.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +36,8 @@ public:
     // then finishes. begin() must have announced them.
     void sendFile(const QString &path, qint64 first, qint64 length);
 
+    // File bodies go out at no more than this many bytes a second (0: no limit).
+    void setRate(qint64 bytesPerSecond) { _rate = bytesPerSecond; }
     // Fields added to whatever head this answer sends.
     void setExtraHeaders(const HttpHeaders &headers) { _extra = headers; }
 
@@ -60,6 +63,10 @@ private:
     bool _ended = false;
     std::unique_ptr<QFile> _file;
     qint64 _fileRemaining = 0;
+    qint64 _rate = 0;
+    qint64 _fileSent = 0;
+    QElapsedTimer _rateClock;
+    bool _rateWait = false;
 };
 
 } // namespace zelvo::test

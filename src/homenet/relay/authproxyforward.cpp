@@ -101,7 +101,7 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
                 co_await roomFor(responder);
                 continue;
             }
-            if (!responder->write(reply->read(64 * 1024)))
+            if (!responder->write(reply->read(kRelayHighWater)))
                 co_return;
             continue;
         }

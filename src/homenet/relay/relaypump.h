@@ -11,7 +11,7 @@ class HttpResponder;
 
 // A piece is taken from a source only while the client's queue is below
 // this, so a client that stops reading stops the reading.
-constexpr qint64 kRelayHighWater = 256 * 1024;
+constexpr qint64 kRelayHighWater = 1024 * 1024;
 
 // Waits until the responder's queue is below the high-water mark; false
 // when the client went meanwhile.

@@ -3,7 +3,7 @@
 #include "data/friendlyerror.h"
 #include "data/profilestoreerror.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/accounts/accountrows.h"
 #include "ui/kit/l10n.h"
 
@@ -58,8 +58,8 @@ QString ProfileList::removeMessage(const QString &id) const
                        "Sağlayıcınızdaki aboneliğiniz etkilenmez."));
     bool unfinished = false;
     for (const OfflineItem &item : DownloadService::instance().itemsFor(id)) {
-        if (item.status == OfflineStatus::running || item.status == OfflineStatus::queued
-            || item.status == OfflineStatus::paused)
+        if (item.st == OfflineStatus::running || item.st == OfflineStatus::queued
+            || item.st == OfflineStatus::paused)
             unfinished = true;
     }
     if (unfinished)

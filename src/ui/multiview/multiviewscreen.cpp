@@ -6,7 +6,7 @@
 #include "player/openplaybacks.h"
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"
 #include "ui/player/routesettled.h"

@@ -5,7 +5,7 @@
 #include "data/userstore/userstore.h"
 #include "player/mpvoptions.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/episodelist.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"

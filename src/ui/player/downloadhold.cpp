@@ -1,6 +1,6 @@
 #include "ui/player/downloadhold.h"
 
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 
 namespace zelvo {
 

@@ -10,7 +10,7 @@
 #include "player/sleeptimer.h"
 #include "player/streaminfo.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/pipwiring.h"
 #include "ui/player/routesettled.h"

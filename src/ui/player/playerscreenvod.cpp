@@ -10,7 +10,7 @@
 #include "player/creditstiming.h"
 #include "player/playererror.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/player/errorcard.h"
 #include "ui/player/playerscreenshared.h"
 #include "ui/player/sidelistrules.h"

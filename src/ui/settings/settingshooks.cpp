@@ -3,8 +3,8 @@
 #include "core/log.h"
 #include "core/playlistlinks.h"
 #include "data/userstore/syncservice.h"
+#include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
-#include "state/downloadservice.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

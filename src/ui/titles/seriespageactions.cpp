@@ -10,7 +10,7 @@
 #include "data/userstore/userstore.h"
 #include "features/ratings/titlehelpers.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/titles/titlefields.h"
 
@@ -248,18 +248,20 @@ QString SeriesPage::downloadSeason()
     int queued = 0;
     for (const Episode &episode : *season) {
         DownloadRequest request;
-        request.adult = adult;
-        request.episode = QJsonObject{{QStringLiteral("id"), episode.id},
-                                      {QStringLiteral("season"), episode.season},
-                                      {QStringLiteral("number"), episode.number},
-                                      {QStringLiteral("title"), episode.title},
-                                      {QStringLiteral("ext"), episode.extension}};
-        request.extension = episode.extension;
-        request.image = episode.image ? episode.image : _series->cover;
-        request.itemKey = _series->key;
+        request.ad = adult;
+        QCborMap ep;
+        ep.insert(QStringLiteral("id"), episode.id);
+        ep.insert(QStringLiteral("season"), episode.season);
+        ep.insert(QStringLiteral("number"), episode.number);
+        ep.insert(QStringLiteral("title"), episode.title);
+        ep.insert(QStringLiteral("ext"), episode.extension);
+        request.ep = ep;
+        request.ext = episode.extension;
+        request.img = episode.image ? episode.image : _series->cover;
+        request.item = _series->key;
         request.key = QStringLiteral("ep:") + episode.id;
-        request.profileId = state.profile()->id();
-        request.label = episodeLabel(*l, episode) + QStringLiteral(" · ") + episode.title;
+        request.profile = state.profile()->id();
+        request.sub = episodeLabel(*l, episode) + QStringLiteral(" · ") + episode.title;
         request.title = _series->title;
         if (DownloadService::instance().enqueue(request))
             ++queued;

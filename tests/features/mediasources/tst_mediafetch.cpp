@@ -94,7 +94,10 @@ private slots:
     {
         const QString why = _servers.start();
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        _big.resize(3 * 1048576 + 17);
+        // Over twice the facade's 4 MiB read: however the bytes bunch up on a
+        // busy machine, a download takes at least three reads, so its
+        // progress is seen more than once.
+        _big.resize(8 * 1048576 + 17);
         QRandomGenerator(53).fillRange(reinterpret_cast<quint32 *>(_big.data()), _big.size() / 4);
         for (const Server &server : servers())
             QVERIFY(test::putFile(server.root + QStringLiteral("/big.bin"), _big));

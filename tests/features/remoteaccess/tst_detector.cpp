@@ -55,6 +55,10 @@ using zelvo::test::awaited;
 using zelvo::test::ScriptedNet;
 using ms = std::chrono::milliseconds;
 
+// The device's address: on loopback, so that the gateway guess (127.0.9.1)
+// and the router check's plain-http request stay on this machine.
+const QString kLocal = QStringLiteral("127.0.9.5");
+
 // Probe answers by address; unlisted addresses are unreachable. Counts calls.
 struct ProbeTable {
     QHash<QString, DavProbeResult> answers;
@@ -170,9 +174,9 @@ private slots:
         FakeIgd igd;
         igd.table = {{"5006", "TCP", "192.168.7.20", "1"}, {"8080", "UDP", "192.168.7.20", "1"},
                      {"9000", "TCP", "192.168.7.20", "0"}, {"9001", "tcp", "192.168.7.21", "1"}};
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         net->ssdp = {igd.device()};
-        net->ptrNames.insert("192.168.7.1|192.168.7.20", {"NAS.Example.NET.", "nas.lan"});
+        net->ptrNames.insert("127.0.9.1|192.168.7.20", {"NAS.Example.NET.", "nas.lan"});
         net->ptrNames.insert("127.0.0.1|192.168.7.20", {"other.example.org"});
         net->systemNames.insert("192.168.7.20", {"nas.example.net"});
         net->certs.insert("192.168.7.20:5001", {"nas.example.net", "*.example.net"});
@@ -215,7 +219,7 @@ private slots:
         FakeIgd igd;
         igd.external = QStringLiteral("100.64.0.1");
         igd.table = {{"5006", "TCP", "192.168.7.20", "1"}};
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         net->ssdp = {igd.device()};
         ProbeTable probes;
         RemoteAccessSettings settings;
@@ -239,7 +243,7 @@ private slots:
         FakeIgd igd;
         SsdpDevice router = igd.device();
         router.server = QStringLiteral("KeeneticOS/3.9 UPnP/1.0");
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         net->ssdp = {router};
         // The router's own address (nothing answers its redirect check here).
         net->certs.insert("127.0.0.2:443", {"MyNas.Keenetic.Pro", "*.keenetic.io"});
@@ -258,7 +262,7 @@ private slots:
     void literalsAndNamesSkipTheirSteps()
     {
         auto net = std::make_shared<ScriptedNet>();
-        net->locals = {"10.1.2.3"};
+        net->locals = {kLocal};
         ProbeTable probes;
         RemoteAccessSettings settings;
         settings.net = net;
@@ -276,7 +280,7 @@ private slots:
     {
         auto net = std::make_shared<ScriptedNet>();
         net->hang = true;
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         ProbeTable probes;
         RemoteAccessSettings settings;
         settings.net = net;
@@ -296,7 +300,7 @@ private slots:
     void everythingRefusedEndsQuickly()
     {
         auto net = std::make_shared<ScriptedNet>();
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         ProbeTable probes;
         RemoteAccessSettings settings;
         settings.net = net;
@@ -314,7 +318,7 @@ private slots:
     void cancelBeforeCertificatesReportsIncomplete()
     {
         auto net = std::make_shared<ScriptedNet>();
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         net->systemNames.insert("192.168.7.20", {"nas.example.net"});
         ProbeTable probes;
         RemoteAccessSettings settings;
@@ -332,7 +336,7 @@ private slots:
     void slowProbesAreCutAndReportedSoFar()
     {
         auto net = std::make_shared<ScriptedNet>();
-        net->locals = {"192.168.7.5"};
+        net->locals = {kLocal};
         net->systemNames.insert("192.168.7.20", {"nas.example.net"});
         ProbeTable probes;
         probes.delay = ms(8000);

@@ -9,7 +9,7 @@
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "support/testenv.h"
 
 #include <QCoroTask>
@@ -28,7 +28,7 @@ namespace {
 const QString kPin = QStringLiteral("1234");
 
 // Holds one download of account "a" in the given state.
-class OneDownload : public InertDownloadService {
+class OneDownload : public DownloadService {
 public:
     explicit OneDownload(OfflineStatus status) : _status(status) {}
     QList<OfflineItem> itemsFor(const QString &profileId) const override
@@ -36,8 +36,8 @@ public:
         if (profileId != QLatin1String("a"))
             return {};
         OfflineItem item;
-        item.profileId = profileId;
-        item.status = _status;
+        item.profile = profileId;
+        item.st = _status;
         return {item};
     }
 

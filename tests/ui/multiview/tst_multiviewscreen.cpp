@@ -9,7 +9,7 @@
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
 #include "player/sleeptimer.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/kitaccount.h"
 #include "core/textfold.h"
 #include "features/adult/adultlock.h"
@@ -33,11 +33,19 @@ using namespace zelvo::test;
 
 namespace {
 
-class CountingDownloads : public InertDownloadService {
+class CountingDownloads : public DownloadService {
 public:
     bool hasActive() const override { return active; }
-    void pauseForPlayback() override { ++pauses; }
-    void resumeAfterPlayback() override { ++resumes; }
+    QCoro::Task<void> pauseForPlayback() override
+    {
+        ++pauses;
+        co_return;
+    }
+    QCoro::Task<void> resumeAfterPlayback() override
+    {
+        ++resumes;
+        co_return;
+    }
     bool active = false;
     int pauses = 0;
     int resumes = 0;

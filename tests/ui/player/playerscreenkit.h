@@ -5,7 +5,7 @@
 // counts the pauses and resumes a screen asks for.
 #include "player/mediafiles.h"
 #include "player/playertestkit.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/playerscreen.h"
 
@@ -14,15 +14,23 @@
 
 namespace zelvo::test {
 
-class CountingDownloads : public InertDownloadService {
+class CountingDownloads : public DownloadService {
 public:
     bool hasActive() const override { return active; }
     std::optional<QString> localPath(const QString &, const QString &itemKey) const override
     {
         return copies.contains(itemKey) ? std::optional<QString>(copies.value(itemKey)) : std::nullopt;
     }
-    void pauseForPlayback() override { ++pauses; }
-    void resumeAfterPlayback() override { ++resumes; }
+    QCoro::Task<void> pauseForPlayback() override
+    {
+        ++pauses;
+        co_return;
+    }
+    QCoro::Task<void> resumeAfterPlayback() override
+    {
+        ++resumes;
+        co_return;
+    }
 
     bool active = false;
     QHash<QString, QString> copies; // item key → local file

@@ -9,7 +9,7 @@
 #include "data/userstore/followservice.h"
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
-#include "state/downloadservice.h"
+#include "features/downloads/downloadservice.h"
 #include "support/settle.h"
 #include "support/testmain.h"
 #include "ui/titles/seriesmarks.h"
@@ -42,7 +42,7 @@ const QStringList kAll{u"101"_s, u"102"_s, u"105"_s, u"201"_s, u"202"_s, u"203"_
 const QString kUnlisted = u"777"_s;
 
 // A download manager that queues each key once and keeps what it was asked.
-class FakeDownloads : public InertDownloadService {
+class FakeDownloads : public DownloadService {
 public:
     bool enqueue(const DownloadRequest &request) override
     {
@@ -267,11 +267,11 @@ private Q_SLOTS:
         QCOMPARE(_page->downloadSeason(), u"1 episode added to the download queue."_s);
         const DownloadRequest &first = _downloads->requests.first();
         QCOMPARE(first.key, u"ep:1001"_s);
-        QCOMPARE(first.itemKey, u"series:501"_s);
-        QCOMPARE(first.label, u"S10 E1 · J1"_s);
-        QCOMPARE(first.extension, u"mkv"_s);
-        QCOMPARE(first.episode->value(u"season"_s).toInt(), 10);
-        QCOMPARE(first.profileId, _account->state().profile()->id());
+        QCOMPARE(first.item, u"series:501"_s);
+        QCOMPARE(first.sub, std::optional<QString>(u"S10 E1 · J1"_s));
+        QCOMPARE(first.ext, u"mkv"_s);
+        QCOMPARE(first.ep->value(u"season"_s).toInteger(), 10);
+        QCOMPARE(first.profile, _account->state().profile()->id());
         _page->pickSeason(2);
         QCOMPARE(_page->downloadSeason(), u"4 episodes added to the download queue."_s);
         QCOMPARE(_page->downloadSeason(), u"All episodes of this season are already downloaded or queued."_s);

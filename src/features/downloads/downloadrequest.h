@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCborMap>
+#include <QString>
+#include <optional>
+
+namespace zelvo {
+
+// The values of a new download, by the names of the record they fill.
+struct DownloadRequest {
+    bool ad = false;
+    // {"id", "season", "number", "title", "ext"} for an episode.
+    std::optional<QCborMap> ep;
+    // Without the dot; empty, or anything but 1 to 8 letters and digits,
+    // gives "mp4".
+    QString ext;
+    std::optional<QString> img;
+    QString item;
+    QString key;
+    QString profile;
+    std::optional<QString> sub;
+    QString title;
+    // Upload destination after the download.
+    std::optional<QString> destId;
+    std::optional<QString> destFolder;
+    std::optional<QString> destName;
+    // Download folder in place of the default one (removable disks).
+    std::optional<QString> root;
+    std::optional<QString> rootDisk;
+    std::optional<QString> rootName;
+};
+
+} // namespace zelvo
