@@ -195,6 +195,8 @@ OurRun ours(const QString &url, const QString &workDir, bool pausing)
     if (auto *http = dynamic_cast<HttpDownloader *>(m.downloader()))
         run.bytesReceived = http->bytesReceived();
     run.storeWritesPerSecond = s > 0 ? writes / s : 0;
+    // Written before the folder goes.
+    QCoro::waitFor(m.flush());
     return run;
 }
 

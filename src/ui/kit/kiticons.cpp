@@ -65,7 +65,9 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("history"), 0xE889},
         {QStringLiteral("history_toggle_off"), 0xF17D},
         {QStringLiteral("home"), 0xE88A},
+        {QStringLiteral("image"), 0xE3F4},
         {QStringLiteral("inbox"), 0xE156},
+        {QStringLiteral("insert_drive_file"), 0xE24D},
         {QStringLiteral("key"), 0xE0DA}, // vpn_key
         {QStringLiteral("lan"), 0xEB2F},
         {QStringLiteral("landscape"), 0xE3C3}, // crop_landscape
@@ -78,6 +80,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("more"), 0xE5D4}, // more_vert
         {QStringLiteral("more_vert"), 0xE5D4},
         {QStringLiteral("movie"), 0xE02C},
+        {QStringLiteral("music_note"), 0xE405},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},
         {QStringLiteral("notifications_none"), 0xE7F5},
@@ -92,6 +95,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("playlist_add_check"), 0xE065},
         {QStringLiteral("portrait"), 0xE3C5}, // crop_portrait
         {QStringLiteral("previous"), 0xE045}, // skip_previous
+        {QStringLiteral("public"), 0xE80B},
         {QStringLiteral("qr_code"), 0xEF6B},
         {QStringLiteral("radio_unchecked"), 0xE836}, // radio_button_unchecked
         {QStringLiteral("refresh"), 0xE5D5},

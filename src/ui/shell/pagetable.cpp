@@ -29,6 +29,8 @@ void registerPages()
         {"PlayerScreen", "Zelvo.Player"},
         {"PictureViewer", "Zelvo.Player"},
         {"MultiviewScreen", "Zelvo.Multiview"},
+        {"ServerBrowserScreen", "Zelvo.HomeMedia"},
+        {"MoveTargetScreen", "Zelvo.HomeMedia"},
     };
     for (const Page &page : pages)
         PageRegistry::add(QString::fromLatin1(page.name), QString::fromLatin1(page.module));

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "data/servers/mediaconnection.h"
+#include "features/mediasources/mediaentry.h"
+#include "ui/homemedia/movetarget.h"
+#include "ui/kit/mediapreview.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQmlParserStatus>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+class MediaPosters;
+class TvMediaResume;
+
+// The state of the folder browser of one saved home server: the folder
+// trail, the listing of the shown folder, selection mode, the list or grid
+// choice, the endpoint (inside, outside or the file view) and its password.
+// The view binds to it and calls its intents; every server request goes to
+// the endpoint in use with its password.
+class ServerBrowser : public PreviewLoader, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The saved server's id, looked up in the server store at set-up.
+    Q_PROPERTY(QString serverId MEMBER _serverId NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QStringList crumbLabels READ crumbLabels NOTIFY changed)
+    Q_PROPERTY(bool atRoot READ atRoot NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(int entryCount READ entryCount NOTIFY changed)
+    Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
+    Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
+    Q_PROPERTY(bool grid READ grid NOTIFY changed)
+    Q_PROPERTY(bool settingsLoaded READ settingsLoaded NOTIFY changed)
+    Q_PROPERTY(bool canManage READ canManage NOTIFY changed)
+    Q_PROPERTY(bool isDlna READ isDlna NOTIFY changed)
+    Q_PROPERTY(bool outside READ outside NOTIFY changed)
+    Q_PROPERTY(bool filesView READ filesView NOTIFY changed)
+    Q_PROPERTY(bool hasOutsideView READ hasOutsideView NOTIFY changed)
+    Q_PROPERTY(bool photoFolder READ photoFolder NOTIFY changed)
+public:
+    struct Crumb {
+        std::optional<QString> id;
+        QString label;
+    };
+    // The endpoint for a visit and whether it is the outside view.
+    using EndpointPick = std::function<QCoro::Task<std::pair<MediaConnection, bool>>(MediaConnection saved)>;
+
+    explicit ServerBrowser(QObject *parent = nullptr);
+    ~ServerBrowser() override;
+
+    // Chooses between the inside address and the outside view; by default
+    // the saved server itself, inside.
+    static EndpointPick pickEndpoint;
+
+    // Starts on this server (tests and the server list), instead of serverId.
+    void setConnection(const MediaConnection &connection);
+    const MediaConnection &connection() const { return _connection; }
+
+    QString title() const;
+    QStringList crumbLabels() const;
+    bool atRoot() const { return _crumbs.size() < 2; }
+    bool loading() const { return _loading; }
+    bool hasError() const { return bool(_error); }
+    QString errorText() const;
+    QVariantList entries() const;
+    int entryCount() const { return int(_entries.size()); }
+    bool selecting() const { return _picked.has_value(); }
+    int pickedCount() const { return _picked ? int(_picked->size()) : 0; }
+    bool grid() const;
+    bool settingsLoaded() const;
+    bool canManage() const { return _endpoint().type != MediaSourceType::dlna; }
+    bool isDlna() const { return !canManage(); }
+    bool outside() const { return _outside; }
+    bool filesView() const { return _filesView; }
+    bool hasOutsideView() const { return _connection.outsideView().has_value(); }
+    bool photoFolder() const;
+    const QList<MediaEntry> &listing() const { return _entries; }
+
+    // The endpoint in use: the chosen one, else the saved server.
+    const MediaConnection &_endpoint() const { return _chosen ? *_chosen : _connection; }
+    // The key of resume points and watched marks: saved server id, NUL, entry id.
+    QString _key(const MediaEntry &entry) const;
+
+    Q_INVOKABLE void enter(const QString &id);
+    Q_INVOKABLE bool up();
+    Q_INVOKABLE void togglePicked(const QString &id);
+    Q_INVOKABLE void startPicking();
+    Q_INVOKABLE void pickOnly(const QString &id);
+    Q_INVOKABLE void pickAll();
+    Q_INVOKABLE void closePicking();
+    Q_INVOKABLE void toggleGrid();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void retry();
+    // The back gesture: true when the page may go; otherwise it left
+    // selection mode or went up one folder.
+    Q_INVOKABLE bool back();
+    Q_INVOKABLE void openFilesView();
+    // The confirmation text of deleting the picked entries.
+    Q_INVOKABLE QString deleteMessage() const;
+    // The picked entries' group actions; anchor: the screen, for the
+    // progress dialog. Delete is confirmed by the view beforehand.
+    Q_INVOKABLE void deletePicked(QQuickItem *anchor);
+    Q_INVOKABLE void movePicked(QQuickItem *anchor);
+
+    QList<MediaEntry> _pickedEntries() const;
+    static QString _deleteMessage(const QList<MediaEntry> &entries, bool turkish);
+    QCoro::Task<void> _delete(QList<MediaEntry> entries, QPointer<QQuickItem> anchor);
+    QCoro::Task<void> _move(QList<MediaEntry> entries, QPointer<QQuickItem> anchor);
+    // The label of a folder path for messages: the server's name for its base.
+    QString _folderName(const QString &path) const;
+
+    // columns, cardWidth, cardHeight, aspect and spacing for a width.
+    Q_INVOKABLE QVariantMap gridMetrics(double width, double textScale) const;
+    Q_INVOKABLE void closeFilesView();
+
+    // "1.5 KB": one decimal only below 10 of a unit above bytes.
+    static QString _size(qint64 bytes);
+    // The size, then the length, joined by " · ".
+    QString _meta(const MediaEntry &entry) const;
+
+    QCoro::Task<std::optional<QByteArray>> loadPreview(QString cacheKey) override;
+
+    // Loads the shown folder; the latest request's answer is the one kept.
+    QCoro::Task<void> _open(bool repick = false);
+
+    // The whole file, or none on any failure (the cap included).
+    QCoro::Task<std::optional<QByteArray>> _readBytes(MediaEntry entry, qint64 cap);
+    // An address the player could open, for frame grabs.
+    std::optional<QString> _streamUrlOf(const MediaEntry &entry) const;
+    static constexpr qint64 kPreviewBytes = 26214400;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void changed();
+    // A message bar: the text, for how long, its key and whether it tells of a failure.
+    void note(const QString &text, int ms, const QString &key, bool isError);
+    // The move picker to show; it finishes with a folder or none.
+    void moveTargetOpened(zelvo::MoveTarget *target);
+
+
+private:
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _pick();
+    QCoro::Task<void> _readPassword();
+    void _cutToRoot();
+    const MediaEntry *_entryById(const QString &id) const;
+    QString _kindOf(const MediaEntry &entry) const;
+    void _onPosters();
+
+    QString _serverId;
+    MediaConnection _connection;
+    bool _hasConnection = false;
+    QList<Crumb> _crumbs;
+    QList<MediaEntry> _entries;
+    bool _loading = true;
+    std::exception_ptr _error;
+    std::optional<QString> _password;
+    bool _passwordLoaded = false;
+    std::optional<MediaConnection> _chosen;
+    bool _outside = false;
+    bool _filesView = false;
+    std::optional<QSet<QString>> _picked;
+    std::optional<QString> _lastOpened;
+    quint64 _loads = 0; // the latest load's number
+    QHash<QString, MediaEntry> _previewEntries; // cache key → entry
+};
+
+} // namespace zelvo

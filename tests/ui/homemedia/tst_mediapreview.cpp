@@ -1,0 +1,169 @@
+// The preview of a listed file in a real window: a picture address never
+// asks the loader, one key loads once for every preview of it, and a
+// preview gone before its turn takes its job out of the queue.
+#include "app/entry.h"
+#include "core/http/httpserver.h"
+#include "player/mediathumbs.h"
+#include "support/testenv.h"
+#include "support/testmain.h"
+#include "ui/kit/mediapreview.h"
+#include "ui/viewtestkit.h"
+
+#include <QBuffer>
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace tst_mediapreview {
+
+using namespace zelvo;
+
+namespace {
+
+QByteArray png(QColor colour)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+QCoro::Task<> later(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+// Shrinks a picture made here through the thumbnail service, after a
+// delay; counts the loads asked and the pictures actually produced.
+class CountingLoader : public PreviewLoader {
+public:
+    int asked = 0;
+    int produced = 0;
+    int delayMs = 0;
+
+    QCoro::Task<std::optional<QByteArray>> loadPreview(QString cacheKey) override
+    {
+        ++asked;
+        MediaThumbs::Producer producer = [this]() -> QCoro::Task<MediaThumbs::Bytes> {
+            ++produced;
+            co_await later(delayMs);
+            co_return png(Qt::red);
+        };
+        auto loading = MediaThumbs::instance().bytes(cacheKey, producer);
+        co_return co_await std::move(loading);
+    }
+};
+
+} // namespace
+
+class MediaPreviewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::QmlHarness> _harness;
+    std::unique_ptr<QQmlComponent> _component;
+
+    QQuickItem *preview(const QString &key, PreviewLoader *loader, const QString &url = {})
+    {
+        QObject *made = _component->createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue(_harness->window()->contentItem())},
+             {QStringLiteral("cacheKey"), key},
+             {QStringLiteral("url"), url},
+             {QStringLiteral("loader"), QVariant::fromValue(static_cast<QObject *>(loader))}});
+        return qobject_cast<QQuickItem *>(made);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::missingDisplay().isEmpty(), qPrintable(test::missingDisplay()));
+        // Memory only: every case starts with nothing cached.
+        MediaThumbs::supportDir = [] { return QString(); };
+    }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        MediaThumbs::resetInstanceForTest();
+        _harness = std::make_unique<test::QmlHarness>();
+        QVERIFY(_harness->load("import QtQuick\nWindow { width: 500; height: 400 }\n"));
+        _component = std::make_unique<QQmlComponent>(&_harness->engine());
+        _component->setData("import QtQuick\nimport Zelvo.Kit\nMediaPreview { width: 180; height: 101 }\n",
+                            QUrl(QStringLiteral("qrc:/zelvo-tests/Preview.qml")));
+        QVERIFY2(_component->isReady(), qPrintable(_component->errorString()));
+    }
+
+    void cleanup()
+    {
+        _component.reset();
+        _harness.reset();
+        MediaThumbs::resetInstanceForTest();
+    }
+
+    void aUrlNeverAsksTheLoader()
+    {
+        HttpServer server;
+        server.setHandler([](const HttpRequest &, HttpResponder *responder) {
+            responder->respond(200, {{"Content-Type", "image/png"}}, png(Qt::blue));
+        });
+        QVERIFY(server.listen());
+        CountingLoader loader;
+        std::unique_ptr<QQuickItem> item(preview(
+            QStringLiteral("poster:x"), &loader, QStringLiteral("http://127.0.0.1:%1/poster.png").arg(server.port())));
+        QVERIFY(item);
+        QTRY_VERIFY(item->property("showsPicture").toBool());
+        QCOMPARE(loader.asked, 0);
+    }
+
+    void twoPreviewsOfOneKeyMakeOneJob()
+    {
+        CountingLoader loader;
+        loader.delayMs = 50;
+        std::unique_ptr<QQuickItem> first(preview(QStringLiteral("mt:s1:/a.jpg"), &loader));
+        std::unique_ptr<QQuickItem> second(preview(QStringLiteral("mt:s1:/a.jpg"), &loader));
+        QTRY_VERIFY(first->property("showsPicture").toBool());
+        QTRY_VERIFY(second->property("showsPicture").toBool());
+        QCOMPARE(loader.produced, 1);
+        // A third one later finds the bytes cached and asks nothing.
+        std::unique_ptr<QQuickItem> third(preview(QStringLiteral("mt:s1:/a.jpg"), &loader));
+        QTRY_VERIFY(third->property("showsPicture").toBool());
+        QCOMPARE(loader.asked, 2);
+    }
+
+    void aPreviewGoneBeforeItsTurnDropsItsJob()
+    {
+        CountingLoader busy;
+        busy.delayMs = 400;
+        CountingLoader waiting;
+        std::unique_ptr<QQuickItem> running(preview(QStringLiteral("mt:s1:/busy.jpg"), &busy));
+        QTRY_COMPARE(busy.produced, 1);
+        std::unique_ptr<QQuickItem> queued(preview(QStringLiteral("mt:s1:/later.jpg"), &waiting));
+        QTRY_COMPARE(MediaThumbs::instance().queued(), qsizetype(1));
+        queued.reset();
+        QCOMPARE(MediaThumbs::instance().queued(), qsizetype(0));
+        QTRY_VERIFY(running->property("showsPicture").toBool());
+        QCOMPARE(waiting.produced, 0);
+        // Forgotten, not failed: a new preview of the key loads it.
+        std::unique_ptr<QQuickItem> again(preview(QStringLiteral("mt:s1:/later.jpg"), &waiting));
+        QTRY_VERIFY(again->property("showsPicture").toBool());
+        QCOMPARE(waiting.produced, 1);
+    }
+};
+
+ZELVO_TEST_FUNCTION(tst_mediapreview)(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    prepareProcess(app);
+    MediaPreviewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mediapreview.moc"
+} // namespace tst_mediapreview
