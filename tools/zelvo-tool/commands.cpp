@@ -3,6 +3,7 @@
 #include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/episodes.h"
 #include "tools/zelvo-tool/m3uconvert.h"
+#include "tools/zelvo-tool/lanscan.h"
 #include "tools/zelvo-tool/medialist.h"
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
@@ -30,6 +31,9 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("m3u-convert"),
          {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
           [](const QStringList &args) { return runM3uConvert(args); }}},
+        {QStringLiteral("lan-scan"),
+         {QStringLiteral("lan-scan  (the DLNA, SMB, FTP and WebDAV servers of the local network, one a line)"),
+          runLanScan}},
         {QStringLiteral("media-get"),
          {QStringLiteral("media-get CONNECTION_FILE ENTRY_ID OUTFILE  (downloads a file of a saved server; "
                          "password from ZELVO_MEDIA_PASSWORD)"),

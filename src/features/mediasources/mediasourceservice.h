@@ -6,6 +6,7 @@
 #include "features/mediasources/mediasourceexception.h"
 #include "features/mediasources/playback.h"
 #include "features/remoteaccess/remoteaccessdetector.h"
+#include "homenet/scan/lannet.h"
 #include "homenet/scan/lanscanresult.h"
 #include "homenet/webdav/webdavclient.h"
 #include "state/mediasourceservice.h"
@@ -87,6 +88,24 @@ public:
     static QString parentId(const QString &id);
     static QString childId(const QString &folder, const QString &name);
     static bool isIn(const MediaEntry &entry, const QString &folder);
+
+    // ---- LAN scan ------------------------------------------------------
+
+    // One LAN scan, the outside addresses of its WebDAV hosts added, as
+    // unsaved connections; `cancelled` answers true once the user left the
+    // scan. A failing scan fails; the outside step never does.
+    QCoro::Task<QList<MediaConnection>> discoverLan(CancelTest cancelled = {});
+    // All network access of discoverLan's scan; tests and benchmarks count it.
+    static inline LanNet *lanNet = nullptr; // none: the platform's
+    // One unsaved connection per finding: media servers, SMB hosts, FTP
+    // hosts, then WebDAV endpoints, each with a fresh id.
+    static QList<MediaConnection> connectionsFromScan(const LanScanResult &scan);
+    static MediaConnection _webdavCandidate(const LanWebdav &found);
+    // The found connections that match no saved one, in order.
+    static QList<MediaConnection> notYetSaved(const QList<MediaConnection> &found,
+                                              const QList<MediaConnection> &saved);
+    // "webdavAlias": the second host name of a found WebDAV connection.
+    static std::optional<QString> _alias(const MediaConnection &connection);
 
     // ---- file actions --------------------------------------------------
 

@@ -100,15 +100,13 @@ QString Samba::start()
                        QStringLiteral("nogroup:x:65534:")}))
         return QStringLiteral("cannot write the passwd and group files in ") + _workDir;
 
-    _port = ServerProcess::freePort();
+    _port = _options.netns.isEmpty() ? ServerProcess::freePort() : quint16(445);
     const QString work = _workDir;
     QStringList lines = {
         QStringLiteral("[global]"),
         QStringLiteral("server role = standalone server"),
         QStringLiteral("security = user"),
         QStringLiteral("smb ports = %1").arg(_port),
-        QStringLiteral("interfaces = 127.0.0.1"),
-        QStringLiteral("bind interfaces only = yes"),
         QStringLiteral("disable netbios = yes"),
         QStringLiteral("load printers = no"),
         QStringLiteral("printing = bsd"),
@@ -131,6 +129,8 @@ QString Samba::start()
         QStringLiteral("kernel share modes = no"),
         QStringLiteral("posix locking = no"),
     };
+    if (_options.netns.isEmpty())
+        lines << QStringLiteral("interfaces = 127.0.0.1") << QStringLiteral("bind interfaces only = yes");
     if (!_options.maxProtocol.isEmpty())
         lines << QStringLiteral("server max protocol = ") + _options.maxProtocol;
     lines << QString() << QStringLiteral("[media]") << QStringLiteral("path = ") + shareDir(QStringLiteral("media"))
@@ -149,6 +149,7 @@ QString Samba::start()
     QStringList arguments = _wrapperEnvironment();
     arguments << smbd << QStringLiteral("--foreground") << QStringLiteral("--no-process-group")
               << QStringLiteral("--debug-stdout") << QStringLiteral("--configfile=") + conf;
+    _process.setNetns(_options.netns);
     return _process.start(QStringLiteral("/usr/bin/env"), arguments, {_port}, _workDir + QStringLiteral("/smbd.out"));
 }
 

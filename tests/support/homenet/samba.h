@@ -18,6 +18,7 @@ public:
     struct Options {
         QString signing = QStringLiteral("mandatory"); // "server signing": mandatory, auto, disabled
         QString maxProtocol;                           // "server max protocol", e.g. SMB2_02; empty: default
+        QString netns; // inside this network namespace, on 445 of every address; empty: 127.0.0.1
     };
 
     static constexpr const char *user = "alice";

@@ -20,9 +20,9 @@ struct SambaSet {
     {
         const QDir dir(workDir);
         mandatory = std::make_unique<Samba>(dir.filePath(QStringLiteral("mandatory")));
-        optional = std::make_unique<Samba>(dir.filePath(QStringLiteral("auto")), Samba::Options {QStringLiteral("auto"), {}});
+        optional = std::make_unique<Samba>(dir.filePath(QStringLiteral("auto")), Samba::Options {QStringLiteral("auto"), {}, {}});
         old = std::make_unique<Samba>(dir.filePath(QStringLiteral("old")),
-                                      Samba::Options {QStringLiteral("auto"), QStringLiteral("SMB2_02")});
+                                      Samba::Options {QStringLiteral("auto"), QStringLiteral("SMB2_02"), {}});
         for (Samba *samba : {mandatory.get(), optional.get(), old.get()}) {
             const QString why = samba->start();
             if (!why.isEmpty())

@@ -6,7 +6,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -19,8 +26,15 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
 {
     stop();
     _process = std::make_unique<QProcess>();
-    _process->setProgram(program);
-    _process->setArguments(arguments);
+    if (_netns.isEmpty()) {
+        _process->setProgram(program);
+        _process->setArguments(arguments);
+    } else {
+        // ip execs the program: its PID is the server's.
+        _process->setProgram(QStringLiteral("ip"));
+        _process->setArguments(QStringList {QStringLiteral("netns"), QStringLiteral("exec"), _netns, program}
+                               + arguments);
+    }
     _process->setStandardOutputFile(outputFile);
     _process->setStandardErrorFile(outputFile, QIODevice::Append);
     _process->setChildProcessModifier([] {
@@ -40,10 +54,7 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
     while (!deadline.hasExpired()) {
         if (_process->state() != QProcess::Running)
             break;
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, ports.at(open));
-        if (probe.waitForConnected(200)) {
-            probe.abort();
+        if (portOpen(_netns, ports.at(open), 200)) {
             if (++open == ports.size())
                 return {};
             continue;
@@ -59,6 +70,36 @@ QString ServerProcess::start(const QString &program, const QStringList &argument
                             .arg(QString::fromLocal8Bit(output.readAll()));
     stop();
     return why;
+}
+
+bool ServerProcess::portOpen(const QString &netns, quint16 port, int timeoutMs)
+{
+    // A namespace is entered per thread: a short-lived one makes the probe.
+    bool open = false;
+    std::thread prober([&] {
+        if (!netns.isEmpty()) {
+            const int ns = ::open(QByteArray("/run/netns/" + netns.toUtf8()).constData(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0)
+                return;
+            const int entered = ::setns(ns, CLONE_NEWNET);
+            ::close(ns);
+            if (entered != 0)
+                return;
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        open = ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+        ::close(fd);
+    });
+    prober.join();
+    return open;
 }
 
 bool ServerProcess::running() const { return _process && _process->state() == QProcess::Running; }

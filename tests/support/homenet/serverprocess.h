@@ -26,6 +26,11 @@ public:
                   const QString &outputFile);
     void stop();
     bool running() const;
+    // Runs the next start() inside that network namespace (ip netns exec),
+    // its ports checked on 127.0.0.1 there.
+    void setNetns(const QString &netns) { _netns = netns; }
+    // Whether 127.0.0.1:port accepts inside the namespace (empty: this one).
+    static bool portOpen(const QString &netns, quint16 port, int timeoutMs);
 
     // A port on 127.0.0.1 that nothing listens on just now.
     static quint16 freePort();
@@ -34,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> _process;
+    QString _netns;
 };
 
 } // namespace zelvo::test

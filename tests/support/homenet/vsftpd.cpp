@@ -23,12 +23,13 @@ QString Vsftpd::start()
         return QStringLiteral("vsftpd is not installed (scripts/setup installs it)");
     const QString empty = _workDir + QStringLiteral("/vsftpd-empty");
     QDir().mkpath(empty);
-    _port = ServerProcess::freePort();
-    const quint16 passive = ServerProcess::freeRange(quint16(_port + 1), 20);
+    const bool own = !_options.netns.isEmpty();
+    _port = own ? quint16(21) : ServerProcess::freePort();
+    const quint16 passive = own ? quint16(30000) : ServerProcess::freeRange(quint16(_port + 1), 20);
     QStringList lines = {
         QStringLiteral("listen=YES"),
         QStringLiteral("listen_ipv6=NO"),
-        QStringLiteral("listen_address=127.0.0.1"),
+        own ? QStringLiteral("listen_address=0.0.0.0") : QStringLiteral("listen_address=127.0.0.1"),
         QStringLiteral("listen_port=%1").arg(_port),
         QStringLiteral("background=NO"),
         QStringLiteral("anonymous_enable=YES"),
@@ -64,6 +65,7 @@ QString Vsftpd::start()
         return QStringLiteral("cannot write ") + conf;
     file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     file.close();
+    _process.setNetns(_options.netns);
     return _process.start(program, {conf}, {_port}, _workDir + QStringLiteral("/vsftpd.out"));
 }
 

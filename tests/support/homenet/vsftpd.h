@@ -14,6 +14,7 @@ public:
     struct Options {
         // 230 straight to USER: no password asked.
         bool noAnonPassword = false;
+        QString netns; // inside this network namespace, on 21 of every address; empty: 127.0.0.1
     };
 
     // Configuration, log and vsftpd's empty chroot folder go to `workDir`.

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+namespace zelvo::tool {
+
+int runLanScan(const QStringList &args);
+
+} // namespace zelvo::tool
