@@ -4,6 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
+#include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
 #include "ui/player/playersheetbridge.h"
 #include "core/apppaths.h"
@@ -221,6 +222,9 @@ QCoro::Task<void> StartUp::_services()
     });
     _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
     _step(QStringLiteral("devices.init"), [] { return DeviceWatchService::instance().init(); });
+    // Copies fetched for playing outlive a reboot in the cache folder: the
+    // last run's go now.
+    _stepSync(QStringLiteral("fetched.clear"), [] { FetchedCopies::pruneFetched(FetchedCopies::root()); });
 
     std::optional<Profile> chosen;
     _stepSync(QStringLiteral("startProfile"), [&chosen] { chosen = _startProfile(AppState::instance()); });
