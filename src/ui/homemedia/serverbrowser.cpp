@@ -3,6 +3,7 @@
 #include "data/formatting.h"
 #include "data/friendlyerror.h"
 #include "features/mediasources/mediasourceservice.h"
+#include "features/mediasources/playback.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "features/posters/mediaposters.h"
 #include "player/mediathumbs.h"
@@ -19,8 +20,16 @@
 
 namespace zelvo {
 
-ServerBrowser::EndpointPick ServerBrowser::pickEndpoint =
-    [](MediaConnection saved) -> QCoro::Task<std::pair<MediaConnection, bool>> { co_return {saved, false}; };
+namespace {
+QCoro::Task<std::pair<MediaConnection, bool>> facadeEndpoint(MediaConnection saved)
+{
+    auto choosing = MediaSourceService::instance().activeEndpoint(std::move(saved));
+    const MediaSourceService::Endpoint endpoint = co_await std::move(choosing);
+    co_return std::pair<MediaConnection, bool>{endpoint.conn, endpoint.outside};
+}
+} // namespace
+
+ServerBrowser::EndpointPick ServerBrowser::pickEndpoint = facadeEndpoint;
 
 ServerBrowser::ServerBrowser(QObject *parent)
     : PreviewLoader(parent)
@@ -449,13 +458,15 @@ QCoro::Task<std::optional<QByteArray>> ServerBrowser::_readBytes(MediaEntry entr
     co_return std::nullopt;
 }
 
-std::optional<QString> ServerBrowser::_streamUrlOf(const MediaEntry &entry) const
+QCoro::Task<std::optional<QString>> ServerBrowser::_streamUrlOf(MediaEntry entry)
 {
-    // Until the facade answers how a file plays, only a direct address can
-    // be grabbed from.
-    if (entry.url && entry.url->startsWith(QLatin1String("http")))
-        return entry.url;
-    return std::nullopt;
+    try {
+        auto asking = MediaSourceService::instance().playbackFor(_endpoint(), entry, _password);
+        const Playback playback = co_await std::move(asking);
+        co_return playback.needsDownload ? std::nullopt : playback.url;
+    } catch (...) {
+    }
+    co_return std::nullopt;
 }
 
 namespace {
@@ -464,8 +475,12 @@ namespace {
 // with captures would dangle once the thumbnail queue drops it.
 QCoro::Task<MediaThumbs::Bytes> grabFrameOf(QPointer<ServerBrowser> browser, MediaEntry entry)
 {
-    // The stream address is asked only when the grab's turn comes.
-    const std::optional<QString> url = browser ? browser->_streamUrlOf(entry) : std::nullopt;
+    // The stream address (a relay entry for signed-in files) is asked only
+    // when the grab's turn comes: the relay keeps few entries.
+    if (!browser)
+        co_return std::nullopt;
+    auto asking = browser->_streamUrlOf(entry);
+    const std::optional<QString> url = co_await std::move(asking);
     if (!url)
         co_return std::nullopt;
     std::optional<double> seconds;

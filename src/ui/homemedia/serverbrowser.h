@@ -66,7 +66,7 @@ public:
     ~ServerBrowser() override;
 
     // Chooses between the inside address and the outside view; by default
-    // the saved server itself, inside.
+    // the facade's choice by the server's reach.
     static EndpointPick pickEndpoint;
 
     // Starts on this server (tests and the server list), instead of serverId.
@@ -142,8 +142,9 @@ public:
 
     // The whole file, or none on any failure (the cap included).
     QCoro::Task<std::optional<QByteArray>> _readBytes(MediaEntry entry, qint64 cap);
-    // An address the player could open, for frame grabs.
-    std::optional<QString> _streamUrlOf(const MediaEntry &entry) const;
+    // An address the player could open, for frame grabs; none when the
+    // file must be downloaded first or the answer failed.
+    QCoro::Task<std::optional<QString>> _streamUrlOf(MediaEntry entry);
     static constexpr qint64 kPreviewBytes = 26214400;
 
     void classBegin() override {}

@@ -8,6 +8,8 @@
 #include "data/servers/mediasourcestore.h"
 #include "data/settings/settingsstore.h"
 #include "features/mediasources/mediasourceservice.h"
+#include "features/mediasources/tv/tvmediaresume.h"
+#include "ui/homemedia/movetarget.h"
 #include "state/appstate.h"
 #include "support/homenet/apache.h"
 #include "support/homenet/samba.h"
@@ -19,6 +21,7 @@
 
 #include <QCborArray>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -66,6 +69,13 @@ bool makeTree(const QString &root)
 {
     return putFile(root + QStringLiteral("/Shows/Ep 1.mkv")) && putFile(root + QStringLiteral("/Shows/Ep 2.mkv"))
         && QDir().mkpath(root + QStringLiteral("/Empty")) && putFile(root + QStringLiteral("/Film.mp4"), QByteArray(1536, 'f'));
+}
+
+// Three files to move, a clash waiting for the second in the target.
+bool makeMoves(const QString &root)
+{
+    return putFile(root + QStringLiteral("/Moves/a.mkv")) && putFile(root + QStringLiteral("/Moves/b.mkv"))
+        && putFile(root + QStringLiteral("/Moves/c.mkv")) && putFile(root + QStringLiteral("/Moves/Target/b.mkv"));
 }
 
 } // namespace
@@ -162,6 +172,7 @@ private Q_SLOTS:
         QString why = _apache.start(_work.filePath(QStringLiteral("apache")));
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(makeTree(_apache.docRoot() + QStringLiteral("/dav/tree")));
+        QVERIFY(makeMoves(_apache.docRoot() + QStringLiteral("/dav/tree")));
         _apache.handOver();
         QDir().mkpath(_work.filePath(QStringLiteral("samba")));
         _samba = std::make_unique<test::Samba>(_work.filePath(QStringLiteral("samba")));
@@ -221,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(title(), name);
         QVERIFY(!shown(QStringLiteral("crumbRow")));
         QVERIFY(shown(QStringLiteral("mediaGrid")));
-        QCOMPARE(browser()->entryCount(), 3);
+        QCOMPARE(browser()->entryCount(), serverId == QLatin1String("dav1") ? 4 : 3);
 
         // Into a folder by its card: the trail and the title follow.
         click(QStringLiteral("card") + showsId);
@@ -296,6 +307,89 @@ private Q_SLOTS:
         QVERIFY(!changes.isEmpty());
         QVERIFY(settled());
         QTRY_VERIFY(shown(QStringLiteral("browserError")));
+    }
+
+    // The second of three clashes in the target: one moved (and its watched
+    // mark re-keyed), the failure's sentence behind the count, a reload.
+    void aMoveStopsAtAClash()
+    {
+        open(QStringLiteral("dav1"));
+        browser()->enter(QStringLiteral("/dav/tree/Moves/"));
+        QVERIFY(settled());
+        QList<MediaEntry> files;
+        for (const MediaEntry &entry : browser()->listing()) {
+            if (!entry.isDir)
+                files.append(entry);
+        }
+        QCOMPARE(files.size(), 3);
+        TvMediaResume &resume = TvMediaResume::instance();
+        resume.setWatched(browser()->_key(files[0]), true);
+
+        QPointer<MoveTarget> target;
+        connect(browser(), &ServerBrowser::moveTargetOpened, this, [&target](MoveTarget *t) { target = t; });
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        auto moving = browser()->_move(files, item(QStringLiteral("serverBrowserScreen")));
+        QVERIFY(target);
+        QCOMPARE(target->subtitle(), QStringLiteral("3 items"));
+        QTRY_VERIFY(!target->loading());
+        QCOMPARE(target->_here(), QStringLiteral("/dav/tree"));
+        QVERIFY(target->canMove());
+        target->enter(QStringLiteral("/dav/tree/Moves/"));
+        QTRY_VERIFY(!target->loading());
+        QVERIFY(!target->canMove());
+        QCOMPARE(target->whyNot(), QStringLiteral("It's already in this folder."));
+        QCOMPARE(target->folders().size(), 1);
+        target->enter(QStringLiteral("/dav/tree/Moves/Target/"));
+        QTRY_VERIFY(!target->loading());
+        QVERIFY(target->canMove());
+        target->moveHere();
+
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("1 of 3 done. There's already something with this name there."));
+        QVERIFY(notes[0][3].toBool());
+        QVERIFY(settled());
+        QCOMPARE(browser()->entryCount(), 3); // Target, b.mkv, c.mkv
+        const QString dav = _apache.docRoot() + QStringLiteral("/dav/tree/Moves");
+        QVERIFY(QFileInfo::exists(dav + QStringLiteral("/Target/a.mkv")));
+        QVERIFY(QFileInfo::exists(dav + QStringLiteral("/b.mkv")));
+        QVERIFY(!resume.isWatched(browser()->_key(files[0])));
+        MediaEntry moved = files[0];
+        moved.id = QStringLiteral("/dav/tree/Moves/Target/a.mkv");
+        QVERIFY(resume.isWatched(browser()->_key(moved)));
+    }
+
+    void deleteMessage_data()
+    {
+        QTest::addColumn<int>("kinds"); // 1: one folder, 2: one file, 3: three entries
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("folder") << 1
+                                << "The folder “Shows” and everything in it will be deleted from the server. This can't be undone."
+                                << "“Shows” klasörü ve içindekilerin tümü sunucudan silinecek. Bu işlem geri alınamaz.";
+        QTest::newRow("file") << 2 << "“Ep 1.mkv” will be deleted from the server. This can't be undone."
+                              << "“Ep 1.mkv” sunucudan silinecek. Bu işlem geri alınamaz.";
+        QTest::newRow("three") << 3
+                               << "3 items will be deleted from the server, folders with everything in them. This can't be undone."
+                               << "3 öğe sunucudan silinecek (klasörler içindekilerle birlikte). Bu işlem geri alınamaz.";
+    }
+
+    void deleteMessage()
+    {
+        QFETCH(int, kinds);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        MediaEntry folder;
+        folder.id = QStringLiteral("Shows");
+        folder.name = QStringLiteral("Shows");
+        folder.isDir = true;
+        MediaEntry file;
+        file.id = QStringLiteral("Shows/Ep 1.mkv");
+        file.name = QStringLiteral("Ep 1.mkv");
+        const QList<MediaEntry> entries = kinds == 1 ? QList<MediaEntry>{folder}
+                                        : kinds == 2 ? QList<MediaEntry>{file}
+                                                     : QList<MediaEntry>{folder, file, file};
+        QCOMPARE(ServerBrowser::_deleteMessage(entries, false), english);
+        QCOMPARE(ServerBrowser::_deleteMessage(entries, true), turkish);
     }
 
     void gridMetrics_data()
