@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
@@ -380,16 +381,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         // A second image that does load shows when the first one's request
-        // would have reached the server.
+        // would have reached the server. Its address is new each time: a
+        // server of a later row can get the port of an earlier one, and the
+        // disk cache would then answer for it.
+        const QString other = QStringLiteral("/other.png?n=%1").arg(QRandomGenerator::global()->generate64());
         QQuickItem *image = load(netImage(QStringLiteral("img"), url)
                                  + QStringLiteral("NetImage { objectName: \"other\"; x: 200; width: 100; "
                                                   "height: 100; url: \"%1\" }")
-                                       .arg(_server->url(QStringLiteral("/other.png"))));
+                                       .arg(_server->url(other)));
         QVERIFY(image);
         QVERIFY(waitShown(_harness->item(QStringLiteral("other"))));
         QTest::qWait(100);
         QCOMPARE(_server->seen().size(), 1);
-        QCOMPARE(_server->seen().first().target, QByteArray("/other.png"));
+        QCOMPARE(_server->seen().first().target, other.toLatin1());
         QCOMPARE(image->property("status").toInt(), 0); // Image.Null
         QVERIFY(!image->property("showsPicture").toBool());
         QCOMPARE(_harness->pixel(QPoint(75, 100)), paletteSurface(image));
