@@ -1,14 +1,15 @@
 #include "core/http/httpserver.h"
 
 #include <QDebug>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace zelvo {
 
 HttpServer::HttpServer(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), _tcp(std::make_unique<QTcpServer>())
 {
-    connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(_tcp.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
 }
 
 HttpServer::~HttpServer()
@@ -18,14 +19,26 @@ HttpServer::~HttpServer()
 
 bool HttpServer::listen(quint16 port)
 {
-    if (_tcp.isListening())
+    if (_tcp->isListening())
         return true;
-    return _tcp.listen(QHostAddress::LocalHost, port);
+    return _tcp->listen(QHostAddress::LocalHost, port);
+}
+
+void HttpServer::setTls(const QSslConfiguration &config)
+{
+    if (_tcp->isListening())
+        return;
+    auto tls = std::make_unique<QSslServer>();
+    tls->setSslConfiguration(config);
+    // A client that never finishes its handshake must not hold a slot.
+    tls->setHandshakeTimeout(_limits.idleTimeoutMs);
+    _tcp = std::move(tls);
+    connect(_tcp.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
 }
 
 void HttpServer::close()
 {
-    _tcp.close();
+    _tcp->close();
     const QSet<HttpConnection *> connections = _connections;
     for (HttpConnection *connection : connections)
         connection->abort();
@@ -34,7 +47,7 @@ void HttpServer::close()
 
 void HttpServer::accept()
 {
-    while (QTcpSocket *socket = _tcp.nextPendingConnection()) {
+    while (QTcpSocket *socket = _tcp->nextPendingConnection()) {
         if (_connections.size() >= _maxConnections) {
             qWarning() << "HttpServer: too many connections; refusing one";
             socket->abort();

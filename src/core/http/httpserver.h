@@ -6,9 +6,11 @@
 
 #include <QObject>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 namespace zelvo {
 
@@ -27,12 +29,16 @@ public:
 
     // Port 0 lets the system choose; port() tells which.
     bool listen(quint16 port = 0);
+    // Serves https with this certificate and key from the next listen on
+    // (a stand-in for an outside service in tests). A client is handed to
+    // the handler only once its handshake is done.
+    void setTls(const QSslConfiguration &config);
     // Stops listening and drops every client (unfinished answers see
     // clientGone()).
     void close();
-    bool isListening() const { return _tcp.isListening(); }
-    quint16 port() const { return _tcp.serverPort(); }
-    QString errorString() const { return _tcp.errorString(); }
+    bool isListening() const { return _tcp->isListening(); }
+    quint16 port() const { return _tcp->serverPort(); }
+    QString errorString() const { return _tcp->errorString(); }
 
     // Without a handler every request gets 404.
     void setHandler(Handler handler) { _handler = std::move(handler); }
@@ -53,7 +59,7 @@ private:
     void accept();
     void dispatch(const HttpRequest &request, HttpResponder *responder);
 
-    QTcpServer _tcp;
+    std::unique_ptr<QTcpServer> _tcp;
     Handler _handler;
     HttpConnection::Limits _limits;
     int _maxConnections = 256;

@@ -1,6 +1,8 @@
 #include "ui/player/onlinesubsfinder.h"
 
 #include "data/formatting.h"
+#include "features/subtitles/subtitlequery.h"
+#include "features/subtitles/subtitleservices.h"
 #include "data/settings/settingsstore.h"
 #include "data/sources/iptvsource.h"
 #include "state/appstate.h"
@@ -151,8 +153,9 @@ void OnlineSubsFinder::maybeFindOnline(const PlayerTracks &tracks)
 QCoro::Task<void> OnlineSubsFinder::_findOnline(QPointer<OnlineSubsFinder> self, QString url)
 {
     SubtitleServices &services = SubtitleServices::instance();
-    co_await services.load();
-    if (!self || !services.any() || (self->_host.shown && !self->_host.shown()))
+    auto loading = services.accounts().load();
+    co_await loading;
+    if (!self || !services.accounts().any() || (self->_host.shown && !self->_host.shown()))
         co_return;
     const std::optional<SubtitleQuery> query = co_await subtitleQuery(self);
     if (!self || !query)
@@ -172,14 +175,13 @@ QCoro::Task<void> OnlineSubsFinder::_findOnline(QPointer<OnlineSubsFinder> self,
         co_return;
     if (host.load)
         host.load(*fetched);
-    Q_EMIT self->loaded(fetched->fileName);
+    Q_EMIT self->loaded(fetched->name);
     if (!self || (host.shown && !host.shown()) || !host.toast)
         co_return;
     const L10nPtr l10n = L10n::active();
-    const QString service = fetched->provider == QLatin1String("subsource") ? QStringLiteral("SubSource")
-                                                                            : QStringLiteral("OpenSubtitles");
+    const QString service = providerDisplayName(fetched->provider);
     host.toast(l10n->pick(QStringLiteral("Subtitle found: %1 · %2"), QStringLiteral("Altyazı bulundu: %1 · %2"))
-                   .arg(service, langName(*l10n, fetched->language)));
+                   .arg(service, langName(*l10n, fetched->lang)));
 }
 
 QCoro::Task<std::optional<SubtitleQuery>> OnlineSubsFinder::subtitleQuery(QPointer<OnlineSubsFinder> self)

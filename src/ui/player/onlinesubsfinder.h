@@ -1,7 +1,8 @@
 #pragma once
 
 #include "player/subtitlematch.h"
-#include "ui/player/onlinesubs.h"
+#include "features/subtitles/subtitletypes.h"
+#include "data/langinfo.h"
 #include "ui/player/vodtarget.h"
 
 #include <QCoroTask>

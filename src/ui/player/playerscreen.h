@@ -8,7 +8,7 @@
 #include "ui/player/playerscreenstate.h"
 #include "ui/player/vodtarget.h"
 #include "player/subtitlematch.h"
-#include "ui/player/onlinesubs.h"
+#include "features/subtitles/subtitletypes.h"
 #include "ui/player/subtitlesession.h"
 #include "ui/player/audiodelay.h"
 #include "ui/player/guidesheetmodel.h"

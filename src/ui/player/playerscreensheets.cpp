@@ -58,7 +58,7 @@ void PlayerScreen::_setUpSheets()
     host.externalLoaded = [this] { return _subs->hasExternal(); };
     host.load = [this](const FetchedSubtitle &fetched) {
         // Subtitles from the internet always come as UTF-8.
-        _subs->useExternal(_activePlayer(), ExternalSubtitle{fetched.fileName, fetched.bytes, QStringLiteral("utf-8")});
+        _subs->useExternal(_activePlayer(), ExternalSubtitle{fetched.name, fetched.bytes, QStringLiteral("utf-8")});
         _notify();
     };
     host.toast = [this](const QString &text) { emit toastRequested(text); };
@@ -222,7 +222,7 @@ QCoro::Task<> PlayerScreen::_fromOnline(QPointer<PlayerScreen> self, QPointer<QQ
         QCoro::Task<std::optional<FetchedSubtitle>> searching = onlineSubtitlesScreen(context, *query);
         const std::optional<FetchedSubtitle> fetched = co_await searching;
         if (fetched)
-            subtitle = ExternalSubtitle{fetched->fileName, fetched->bytes, QStringLiteral("utf-8")};
+            subtitle = ExternalSubtitle{fetched->name, fetched->bytes, QStringLiteral("utf-8")};
     }
     give(callback, self ? static_cast<QObject *>(self) : nullptr, self && context ? subtitle : std::nullopt);
 }

@@ -1,0 +1,82 @@
+#include "features/subtitles/subtitleaccounts.h"
+
+#include "data/securestorage.h"
+
+#ifndef ZELVO_OPENSUBTITLES_KEY
+#define ZELVO_OPENSUBTITLES_KEY ""
+#endif
+
+namespace zelvo {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("subsvc.");
+
+QCoro::Task<void> store(QString name, std::optional<QString> value)
+{
+    SecureStorage &storage = SecureStorage::instance();
+    if (value && !value->trimmed().isEmpty()) {
+        auto writing = storage.write(kPrefix + name, *value);
+        co_await writing;
+    } else {
+        auto removing = storage.remove(kPrefix + name);
+        co_await removing;
+    }
+}
+
+} // namespace
+
+QString SubtitleAccounts::appOpenSubtitlesKey()
+{
+    return QStringLiteral(ZELVO_OPENSUBTITLES_KEY).trimmed();
+}
+
+QString SubtitleAccounts::effectiveOpenSubtitlesKey() const
+{
+    const QString own = osKey.value_or(QString());
+    return own.isEmpty() ? appOpenSubtitlesKey() : own;
+}
+
+QCoro::Task<void> SubtitleAccounts::load()
+{
+    if (_loaded)
+        co_return;
+    SecureStorage &storage = SecureStorage::instance();
+    std::optional<QString> *fields[] = {&osKey, &osUser, &osPass, &subsourceKey};
+    const QString names[] = {QStringLiteral("osKey"), QStringLiteral("osUser"), QStringLiteral("osPass"),
+                             QStringLiteral("subsourceKey")};
+    for (int i = 0; i < 4; ++i) {
+        auto reading = storage.read(kPrefix + names[i]);
+        const SecureStorage::Result result = co_await reading;
+        if (result.status == SecureStorage::Status::notFound) {
+            fields[i]->reset();
+            continue;
+        }
+        if (!result.ok())
+            break;
+        *fields[i] = result.value;
+    }
+    _loaded = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> SubtitleAccounts::save(std::optional<QString> key, QString pass, QString user, QString subsource)
+{
+    osKey = key ? std::optional<QString>(key->trimmed()) : std::nullopt;
+    // The password is kept exactly as typed: blanks may belong to it.
+    osPass = pass;
+    osUser = user.trimmed();
+    subsourceKey = subsource.trimmed();
+    auto a = store(QStringLiteral("osKey"), osKey);
+    auto b = store(QStringLiteral("osUser"), osUser);
+    auto c = store(QStringLiteral("osPass"), osPass);
+    auto d = store(QStringLiteral("subsourceKey"), subsourceKey);
+    co_await a;
+    co_await b;
+    co_await c;
+    co_await d;
+    _loaded = true;
+    Q_EMIT changed();
+}
+
+} // namespace zelvo
