@@ -4,6 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
+#include "app/subtitlepages.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
 #include "ui/player/playersheetbridge.h"
@@ -16,6 +17,7 @@
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
+#include "features/subtitles/subtitleservices.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "player/dualplayer.h"
 #include "player/playerpip.h"
@@ -153,6 +155,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     // their own stand-ins for the settings page's hooks.
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
+    installSubtitlePages();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     // What the workers finished during the load (the user file, the
     // catalogue) is taken in before the window's first frame; otherwise that
@@ -173,6 +176,9 @@ QCoro::Task<void> StartUp::_services()
 
     QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().init(); });
     co_await appInit;
+    // Picked subtitles are cached in the support folder once it is known.
+    if (!AppState::instance().root().isEmpty())
+        SubtitleServices::instance().setCacheDir(AppState::instance().root() + QStringLiteral("/online_subtitles"));
     QCoro::Task<void> adultLoad = _step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); });
     co_await adultLoad;
 

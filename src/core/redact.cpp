@@ -15,7 +15,8 @@ namespace {
     "auth|authorization|api_key|apikey|key|secret|sig|signature|cookie"
 // One parameter of an authorization header: name=value or name="value".
 #define ZELVO_AUTH_PARAM R"([A-Za-z0-9!#$%'*+.^_`|~\-]+[ \t]*=[ \t]*(?:"(?:[^"\\]|\\[\s\S])*"|[^\s,"&]*))"
-#define ZELVO_SHORT_WORDS "username|password|passwd|passwort|pwd|pass|user|token|secret|cookie"
+// The service key headers ("Api-Key", "X-API-Key") among them.
+#define ZELVO_SHORT_WORDS "api-key|username|password|passwd|passwort|pwd|pass|user|token|secret|cookie"
 
 // \s as in the ECMAScript patterns: any Unicode white space.
 constexpr auto kCaseless =

@@ -91,6 +91,9 @@ void TestRedact::redactUrls_data()
         << "open http://h/live/***/***/1.ts|User-Agent=VLC";
     QTest::newRow("cookie player option") << "#EXTVLCOPT:http-cookie=sid=abc123" << "#EXTVLCOPT:http-";
     QTest::newRow("cookie header line") << "Cookie: sid=abc123" << "Cookie: ***";
+    // The key headers of the subtitle services.
+    QTest::newRow("service key headers") << "Api-Key: Qw3rTz8pLm2N\nX-API-Key: ss-123 User-Agent: Zelvo"
+                                         << "Api-Key: ***\nX-API-Key: *** User-Agent: Zelvo";
     // The credential of an Authorization header goes, its scheme stays; the
     // lines around it are kept.
     QTest::newRow("basic authorization line")

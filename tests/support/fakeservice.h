@@ -45,6 +45,11 @@ public:
     void enqueue(const QString &path, Reply reply) { _once[path].append(std::move(reply)); }
     void setReply(const QString &path, Reply reply) { _standing[path] = std::move(reply); }
     void setHandler(Handler handler) { _handler = std::move(handler); }
+    void clearReply(const QString &path)
+    {
+        _once.remove(path);
+        _standing.remove(path);
+    }
 
     const QList<Seen> &seen() const { return _seen; }
     QList<HttpRequest> requests(const QString &path = {}) const;

@@ -3,7 +3,12 @@
 // reads it, with the encoding used.
 #include "support/testmain.h"
 
+#include "core/http/httpfilesender.h"
+#include "core/http/httpresponder.h"
+#include "core/http/httpserver.h"
+
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +23,21 @@ private:
         QProcess tool;
         tool.start(QStringLiteral(ZELVO_TOOL_PATH), args);
         if (!tool.waitForFinished(10000)) {
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
+        *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return tool.readAllStandardOutput();
+    }
+
+    // The same while this thread's event loop runs (a server of the test
+    // answers the tool).
+    QByteArray runServing(const QStringList &args, int *exitCode)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(ZELVO_TOOL_PATH), args);
+        QSignalSpy finished(&tool, &QProcess::finished);
+        if (!finished.wait(20000)) {
             tool.kill();
             tool.waitForFinished(5000);
         }
@@ -77,6 +97,64 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
     }
 
+    void subQuery_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("year first") << "1917.2019.1080p.mkv"
+                                    << QByteArray("title\t1917 2019\noriginalTitle\t\nyear\t1917\nseason\t\nepisode\t\n"
+                                                  "tmdbId\t\nmovieHash\t\nfileName\t1917.2019.1080p.mkv\nlanguages\t\n");
+        QTest::newRow("marker only") << "S01E02.mkv"
+                                     << QByteArray("title\tS01E02\noriginalTitle\t\nyear\t\nseason\t1\nepisode\t2\n"
+                                                   "tmdbId\t\nmovieHash\t\nfileName\tS01E02.mkv\nlanguages\t\n");
+    }
+    void subQuery()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, output);
+        int code = -1;
+        QCOMPARE(run({QStringLiteral("sub-query"), name}, &code), output);
+        QCOMPARE(code, 0);
+    }
+
+    // For a file and for its URL; a server that answers a range with 200
+    // gives none.
+    void subHash_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("hash");
+        QTest::newRow("zeros") << QByteArray(131072, '\0') << QByteArray("0000000000020000");
+        QTest::newRow("ones") << QByteArray(131072, '\xff') << QByteArray("000000000001c000");
+        QTest::newRow("short") << QByteArray(131071, '\0') << QByteArray("none");
+    }
+    void subHash()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, hash);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("video.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        int code = -1;
+        QCOMPARE(run({QStringLiteral("sub-hash"), file.fileName()}, &code), hash + '\n');
+        QCOMPARE(code, 0);
+
+        zelvo::HttpServer server;
+        server.setHandler([bytes](const zelvo::HttpRequest &request, zelvo::HttpResponder *responder) {
+            if (request.path == QLatin1String("/whole"))
+                responder->respond(200, {}, bytes);
+            else
+                zelvo::HttpFileSender::serveBuffer(responder, bytes, "video/mp4");
+        });
+        QVERIFY(server.listen());
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        QCOMPARE(runServing({QStringLiteral("sub-hash"), base + QStringLiteral("/video.mp4")}, &code), hash + '\n');
+        QCOMPARE(code, 0);
+        QCOMPARE(runServing({QStringLiteral("sub-hash"), base + QStringLiteral("/whole")}, &code), QByteArray("none\n"));
+        QCOMPARE(code, 0);
+    }
+
     void refusesBadArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -86,6 +164,9 @@ private Q_SLOTS:
         QTest::newRow("decode without file") << QStringList{"sub-decode"} << 2;
         QTest::newRow("decode, unknown option") << QStringList{"sub-decode", "x.srt", "--fast"} << 2;
         QTest::newRow("decode, missing file") << QStringList{"sub-decode", "/nonexistent/x.srt"} << 1;
+        QTest::newRow("hash without file") << QStringList{"sub-hash"} << 2;
+        QTest::newRow("hash, missing file") << QStringList{"sub-hash", "/nonexistent/x.mkv"} << 1;
+        QTest::newRow("query without name") << QStringList{"sub-query"} << 2;
     }
     void refusesBadArguments()
     {

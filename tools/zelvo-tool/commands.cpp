@@ -8,6 +8,7 @@
 #include "tools/zelvo-tool/redact.h"
 #include "tools/zelvo-tool/shortcuts.h"
 #include "tools/zelvo-tool/submatch.h"
+#include "tools/zelvo-tool/subquery.h"
 #include "tools/zelvo-tool/tskeyframes.h"
 #include "tools/zelvo-tool/xmltvindex.h"
 #include "tools/zelvo-tool/xtreamdownload.h"
@@ -53,6 +54,10 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("sub-decode"),
          {QStringLiteral("sub-decode FILE [--encoding ID] [--hint CODE]  (a subtitle file's text as the player reads it)"),
           runSubDecode}},
+        {QStringLiteral("sub-hash"),
+         {QStringLiteral("sub-hash FILE_OR_URL  (the OpenSubtitles movie hash, or none)"), runSubHash}},
+        {QStringLiteral("sub-query"),
+         {QStringLiteral("sub-query FILE_NAME  (the internet subtitle query made from a file name)"), runSubQuery}},
         {QStringLiteral("sub-match"),
          {QStringLiteral("sub-match VIDEO_NAME [--lang CODE]... SUBTITLE_NAME...  (subtitle name scores and picks)"),
           runSubMatch}},

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -102,3 +103,7 @@ inline const QString kSubSourceId = QStringLiteral("subsource");
 QString providerDisplayName(const QString &provider);
 
 } // namespace zelvo
+
+Q_DECLARE_METATYPE(zelvo::SubtitleQuery)
+Q_DECLARE_METATYPE(zelvo::OnlineSubtitle)
+Q_DECLARE_METATYPE(zelvo::FetchedSubtitle)

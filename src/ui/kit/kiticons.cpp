@@ -19,9 +19,11 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("add"), 0xE145},
         {QStringLiteral("add_photo"), 0xE43E}, // add_photo_alternate
         {QStringLiteral("arrow_downward"), 0xE5DB},
+        {QStringLiteral("arrow_drop_down"), 0xE5C5},
         {QStringLiteral("arrow_upward"), 0xE5D8},
         {QStringLiteral("aspect"), 0xE85B}, // aspect_ratio
         {QStringLiteral("audio"), 0xE3A1}, // audiotrack
+        {QStringLiteral("auto_awesome"), 0xE65F},
         {QStringLiteral("back"), 0xE5C4}, // arrow_back
         {QStringLiteral("bedtime"), 0xEF44},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
@@ -32,6 +34,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("chevron_left"), 0xE5CB},
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("cloud"), 0xE2BD},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("create_new_folder"), 0xE2CC},
         {QStringLiteral("crop"), 0xE3BE},
@@ -46,6 +49,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("error_outline"), 0xE001},
         {QStringLiteral("event_busy"), 0xE615},
         {QStringLiteral("expand_more"), 0xE5CF},
+        {QStringLiteral("explore"), 0xE87A},
         {QStringLiteral("fastForward"), 0xE01F}, // fast_forward
         {QStringLiteral("fastRewind"), 0xE020}, // fast_rewind
         {QStringLiteral("favorite"), 0xE87D},
@@ -86,6 +90,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("notifications_none"), 0xE7F5},
         {QStringLiteral("notifications_off"), 0xE7F6},
         {QStringLiteral("open_in_full"), 0xF1CE},
+        {QStringLiteral("open_in_new"), 0xE89E},
         {QStringLiteral("pause"), 0xE034},
         {QStringLiteral("person_add"), 0xE7FE},
         {QStringLiteral("person_off"), 0xE510},
@@ -97,6 +102,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("previous"), 0xE045}, // skip_previous
         {QStringLiteral("public"), 0xE80B},
         {QStringLiteral("qr_code"), 0xEF6B},
+        {QStringLiteral("radio_checked"), 0xE837}, // radio_button_checked
         {QStringLiteral("radio_unchecked"), 0xE836}, // radio_button_unchecked
         {QStringLiteral("refresh"), 0xE5D5},
         {QStringLiteral("remove"), 0xE15B},
@@ -114,6 +120,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},
+        {QStringLiteral("translate"), 0xE8E2},
         {QStringLiteral("tv"), 0xE333},
         {QStringLiteral("verified"), 0xEF76},
         {QStringLiteral("verified_outline"), 0xE2E6}, // task_alt

@@ -31,6 +31,8 @@ void registerPages()
         {"MultiviewScreen", "Zelvo.Multiview"},
         {"ServerBrowserScreen", "Zelvo.HomeMedia"},
         {"MoveTargetScreen", "Zelvo.HomeMedia"},
+        {"OnlineSubtitlesScreen", "Zelvo.Subtitles"},
+        {"SubtitleServicesScreen", "Zelvo.Subtitles"},
     };
     for (const Page &page : pages)
         PageRegistry::add(QString::fromLatin1(page.name), QString::fromLatin1(page.module));

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-Q_DECLARE_METATYPE(zelvo::SubtitleQuery)
 
 namespace tst_opensubtitles {
 

@@ -7,6 +7,8 @@
 #include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/onlinesubsfinder.h"
+#include "data/securestorage.h"
+#include "features/subtitles/subtitleservices.h"
 
 #include "data/settings/settingsstore.h"
 
@@ -23,11 +25,9 @@ using namespace zelvo::test;
 namespace {
 
 // Counts the searches; finds a Turkish SubRip file from SubSource.
+// The key is the user's own, in the in-memory secure storage.
 class FakeServices : public SubtitleServices {
 public:
-    QCoro::Task<void> load() override { co_return; }
-    QString ownOpenSubtitlesKey() const override { return ownKey; }
-    QString subSourceKey() const override { return {}; }
     QCoro::Task<std::optional<FetchedSubtitle>> autoFind(SubtitleQuery query) override
     {
         queries.append(query);
@@ -35,7 +35,6 @@ public:
                                   QStringLiteral("tr"), QStringLiteral("subsource")};
     }
 
-    QString ownKey = QStringLiteral("user-key");
     QList<SubtitleQuery> queries;
 };
 
@@ -147,12 +146,20 @@ private Q_SLOTS:
     void cleanupTestCase() { _account.reset(); }
     void init()
     {
+        auto storage = std::make_unique<MemorySecureStorage>();
+        storage->values.insert(QStringLiteral("subsvc.osKey"), QStringLiteral("user-key"));
+        _storage = storage.get();
+        SecureStorage::setInstanceForTest(std::move(storage));
         auto services = std::make_unique<FakeServices>();
         _services = services.get();
         SubtitleServices::setInstance(std::move(services));
         AppState::instance().settings().setAutoOnlineSubtitles(true);
     }
-    void cleanup() { SubtitleServices::setInstance(nullptr); }
+    void cleanup()
+    {
+        SubtitleServices::setInstance(nullptr);
+        SecureStorage::setInstanceForTest(nullptr);
+    }
 
     void decision_data()
     {
@@ -232,15 +239,16 @@ private Q_SLOTS:
     // is searched; live screens (no target) never search.
     void noKeyNoSearch()
     {
-        QCOMPARE(builtInOpenSubtitlesKey(), QString());
-        _services->ownKey.clear();
-        QVERIFY(!SubtitleServices::instance().any());
+        QCOMPARE(SubtitleAccounts::appOpenSubtitlesKey(), QString());
+        _storage->values.clear();
+        _services->accounts().osKey.reset();
+        QVERIFY(!SubtitleServices::instance().accounts().any());
         OnlineSubsFinder finder({.wanted = [] { return QStringList{QStringLiteral("tr")}; }});
         finder.setTarget(VodTarget{movie(7, QStringLiteral("Deniz"), false), {}, {}, {}, {}},
                          QStringLiteral("http://127.0.0.1:1/movie/7.mkv"));
         finder.maybeFindOnline(_tracks.value("eng"));
         OnlineSubsFinder live({.wanted = [] { return QStringList{QStringLiteral("tr")}; }});
-        _services->ownKey = QStringLiteral("user-key");
+        _services->accounts().osKey = QStringLiteral("user-key");
         live.setTarget(std::nullopt, std::nullopt);
         live.maybeFindOnline(_tracks.value("eng"));
         QTest::qWait(100);
@@ -286,23 +294,10 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 1000);
     }
 
-    void languagesAndYears()
-    {
-        LangPrefs prefs;
-        QCOMPARE(wantedSubtitleLanguages(prefs, QStringLiteral("en")), QStringList{QStringLiteral("en")});
-        prefs.subsRequired = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("tur"), QStringLiteral("en")};
-        QCOMPARE(wantedSubtitleLanguages(prefs, QStringLiteral("en")),
-                 (QStringList{QStringLiteral("tr"), QStringLiteral("en"), QStringLiteral("de")}));
-        QCOMPARE(yearIn(QStringLiteral("Film.2019.1080p")), std::optional<int>(2019));
-        QCOMPARE(yearIn(QStringLiteral("Film [1999] x")), std::optional<int>(1999));
-        QCOMPARE(yearIn(QStringLiteral("Blade Runner 2049")), std::optional<int>(2049));
-        QCOMPARE(yearIn(QStringLiteral("Room 1408x")), std::nullopt);
-        QCOMPARE(yearIn(QStringLiteral("Year 2100")), std::nullopt);
-    }
-
 private:
     std::unique_ptr<KitAccount> _account;
     QHash<QString, PlayerTracks> _tracks;
+    MemorySecureStorage *_storage = nullptr;
     FakeServices *_services = nullptr;
 };
 

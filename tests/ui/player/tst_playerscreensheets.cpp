@@ -8,6 +8,8 @@
 #include "features/adult/adultlock.h"
 #include "player/openplaybacks.h"
 #include "ui/player/onlinesubsfinder.h"
+#include "data/securestorage.h"
+#include "features/subtitles/subtitleservices.h"
 #include "ui/viewtestkit.h"
 
 #include <QFile>
@@ -40,9 +42,13 @@ Window {
 // Counts the automatic searches; finds a Turkish SubRip file.
 class FakeServices : public SubtitleServices {
 public:
-    QCoro::Task<void> load() override { co_return; }
-    QString ownOpenSubtitlesKey() const override { return QStringLiteral("user-key"); }
-    QString subSourceKey() const override { return {}; }
+    FakeServices()
+    {
+        // Loaded with the user's own key.
+        auto storage = std::make_unique<MemorySecureStorage>();
+        storage->values.insert(QStringLiteral("subsvc.osKey"), QStringLiteral("user-key"));
+        SecureStorage::setInstanceForTest(std::move(storage));
+    }
     QCoro::Task<std::optional<FetchedSubtitle>> autoFind(SubtitleQuery query) override
     {
         queries.append(query);
@@ -142,6 +148,7 @@ private Q_SLOTS:
         PlayerScreen::networkSubtitlePicker = nullptr;
         PlayerScreen::onlineSubtitlesScreen = nullptr;
         SubtitleServices::setInstance(nullptr);
+        SecureStorage::setInstanceForTest(nullptr);
         OpenPlaybacks::resetForTest();
         DownloadService::setInstance(nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);

@@ -1,0 +1,141 @@
+#include "ui/subtitles/subtitleservicespage.h"
+
+#include "data/settings/settingsstore.h"
+#include "features/subtitles/subtitleservices.h"
+#include "state/appstate.h"
+#include "ui/kit/l10n.h"
+#include "ui/shell/navigation.h"
+#include "ui/subtitles/subtitlestatus.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace zelvo {
+
+SubtitleServicesPage::SubtitleServicesPage(QObject *parent) : QObject(parent)
+{
+    AppState &state = AppState::instance();
+    if (state.hasSettings())
+        connect(&state.settings(), &SettingsStore::changed, this, &SubtitleServicesPage::settingsChanged);
+    _fill(this);
+}
+
+QCoro::Task<void> SubtitleServicesPage::open(QPointer<QQuickItem> context)
+{
+    if (!context)
+        co_return;
+    QPointer<SubtitleServicesPage> page = new SubtitleServicesPage(context);
+    Navigation nav;
+    QQuickItem *view = nav.push(context, QStringLiteral("SubtitleServicesScreen"), {{QStringLiteral("page"), QVariant::fromValue(page.data())}});
+    if (!view) {
+        delete page;
+        co_return;
+    }
+    // The state goes with its view, after the view's closing transition.
+    QObject::connect(view, &QObject::destroyed, page, &QObject::deleteLater);
+    if (page && !page->isFinished()) {
+        auto finishing = qCoro(page.data(), &SubtitleServicesPage::finished);
+        co_await std::move(finishing);
+    }
+}
+
+QCoro::Task<void> SubtitleServicesPage::_fill(QPointer<SubtitleServicesPage> self)
+{
+    SubtitleAccounts &accounts = SubtitleServices::instance().accounts();
+    auto loading = accounts.load();
+    co_await loading;
+    if (!self || self->_finished)
+        co_return;
+    self->_user = accounts.osUser.value_or(QString());
+    self->_password = accounts.osPass.value_or(QString());
+    self->_ownKey = accounts.osKey.value_or(QString());
+    self->_subsourceKey = accounts.subsourceKey.value_or(QString());
+    self->_ownKeyOn = !self->_ownKey.isEmpty();
+    Q_EMIT self->changed();
+}
+
+void SubtitleServicesPage::saveAndTest()
+{
+    if (_busy)
+        return;
+    _saveAndTest(this);
+}
+
+QCoro::Task<void> SubtitleServicesPage::_saveAndTest(QPointer<SubtitleServicesPage> self)
+{
+    self->_busy = true;
+    self->_status.clear();
+    Q_EMIT self->changed();
+    SubtitleServices &services = SubtitleServices::instance();
+    SubtitleAccounts &accounts = services.accounts();
+    auto saving = accounts.save(self->_ownKeyOn ? std::optional(self->_ownKey) : std::nullopt, self->_password, self->_user,
+                                self->_subsourceKey);
+    co_await saving;
+    QStringList lines;
+    const L10nPtr l10n = L10n::active();
+    if (!accounts.effectiveOpenSubtitlesKey().isEmpty()) {
+        auto checking = services.openSubtitles().check();
+        const std::optional<SubtitleServiceFailure> answer = co_await checking;
+        lines.append(subtitleServiceStatus(*l10n, QStringLiteral("OpenSubtitles"), answer));
+    }
+    if (accounts.hasSubSource()) {
+        auto checking = services.subsource().check();
+        const std::optional<SubtitleServiceFailure> answer = co_await checking;
+        lines.append(subtitleServiceStatus(*l10n, QStringLiteral("SubSource"), answer));
+    }
+    if (!self || self->_finished)
+        co_return;
+    self->_busy = false;
+    self->_status = lines;
+    Q_EMIT self->changed();
+}
+
+bool SubtitleServicesPage::autoSearch() const
+{
+    AppState &state = AppState::instance();
+    return state.hasSettings() ? state.settings().autoOnlineSubtitles() : true;
+}
+
+void SubtitleServicesPage::setAutoSearch(bool on)
+{
+    AppState &state = AppState::instance();
+    if (state.hasSettings() && state.settings().autoOnlineSubtitles() != on)
+        state.settings().setAutoOnlineSubtitles(on);
+    Q_EMIT settingsChanged();
+}
+
+QString SubtitleServicesPage::openSubtitlesSite()
+{
+    return SubtitleWebPages::openSubtitlesSite();
+}
+
+QString SubtitleServicesPage::subSourceSite()
+{
+    return SubtitleWebPages::subSourceSite();
+}
+
+void SubtitleServicesPage::openSignUp()
+{
+    QDesktopServices::openUrl(QUrl(SubtitleWebPages::openSubtitlesSignUp()));
+}
+
+void SubtitleServicesPage::openApiKeys()
+{
+    QDesktopServices::openUrl(QUrl(SubtitleWebPages::openSubtitlesConsumers()));
+}
+
+void SubtitleServicesPage::openSubSource()
+{
+    QDesktopServices::openUrl(QUrl(SubtitleWebPages::subSourceSite()));
+}
+
+void SubtitleServicesPage::dismiss()
+{
+    if (_finished)
+        return;
+    _finished = true;
+    Q_EMIT finished();
+}
+
+} // namespace zelvo
