@@ -19,6 +19,7 @@
 #include "ui/homemedia/movetarget.h"
 #include "state/appstate.h"
 #include "support/homenet/apache.h"
+#include "support/memorystorage.h"
 #include "support/homenet/minidlna.h"
 #include "support/homenet/pyftpd.h"
 #include "support/homenet/samba.h"
@@ -49,27 +50,6 @@ namespace tst_serverbrowser {
 using namespace zelvo;
 
 namespace {
-
-class MemoryStorage : public SecureStorage {
-public:
-    QHash<QString, QString> values;
-    QCoro::Task<Result> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return Result{Status::notFound, {}, {}};
-        co_return Result{Status::ok, values.value(key), {}};
-    }
-    QCoro::Task<Result> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return Result{};
-    }
-    QCoro::Task<Result> remove(QString key) override
-    {
-        values.remove(key);
-        co_return Result{};
-    }
-};
 
 bool putFile(const QString &path, const QByteArray &bytes = "x")
 {
@@ -206,7 +186,7 @@ class ServerBrowserTest : public QObject {
     std::unique_ptr<test::Minidlna> _dlna;
     RecordingPosters *_posters = nullptr;
     std::unique_ptr<test::SupportDir> _support;
-    MemoryStorage _storage;
+    test::MemoryStorage _storage;
     std::unique_ptr<test::QmlHarness> _harness;
 
     MediaConnection webdav() const
@@ -391,6 +371,7 @@ private Q_SLOTS:
         QVERIFY(putFile(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/two.mkv")));
         QVERIFY(putFile(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/three.mkv")));
         QVERIFY(putFile(_samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Gone.mkv")));
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Moving/in.mkv")));
         QCOMPARE(QProcess::execute(QStringLiteral("chown"),
                                    {QStringLiteral("-R"), QStringLiteral("4242:4242"), _samba->shareDir(QStringLiteral("media"))}),
                  0);
@@ -458,7 +439,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("count");
         QTest::newRow("webdav") << "dav1" << "Attic" << 5;
-        QTest::newRow("samba") << "smb1" << "Cellar" << 4;
+        QTest::newRow("samba") << "smb1" << "Cellar" << 5;
         QTest::newRow("ftp") << "ftp1" << "Loft" << 3;
     }
 
@@ -812,6 +793,48 @@ private Q_SLOTS:
         QVERIFY(!reloaded);
         QVERIFY(!browser()->selecting());
         QVERIFY(QFileInfo::exists(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/two.mkv")));
+    }
+
+    // smbd: a folder moved through the menu. At the share's root (no base
+    // path: "") the picker refuses with the reason until another folder is
+    // entered, never lists the moved folder, and names it; its files' marks
+    // follow it.
+    void movesOnSamba()
+    {
+        open(QStringLiteral("smb1"));
+        const QString moving = idOf(QStringLiteral("Moving"));
+        const QString inside = moving + QStringLiteral("/in.mkv");
+        TvMediaResume::instance().setWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), inside), true);
+        QPointer<MoveTarget> target;
+        connect(browser(), &ServerBrowser::moveTargetOpened, this, [&target](MoveTarget *t) { target = t; });
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        openMenu(QStringLiteral("Moving"));
+        click(QStringLiteral("fileMove"));
+        QTRY_VERIFY(target);
+        QCOMPARE(target->subtitle(), QStringLiteral("Moving"));
+        QTRY_VERIFY(!target->loading());
+        QCOMPARE(target->_here(), QString());
+        QVERIFY(!target->canMove());
+        QCOMPARE(target->whyNot(), QStringLiteral("It's already in this folder."));
+        QStringList names;
+        for (const QVariant &folder : target->folders())
+            names << folder.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, QStringList({"Empty", "Shows"}));
+        target->enter(QStringLiteral("Empty"));
+        QTRY_VERIFY(!target->loading());
+        QVERIFY(target->canMove());
+        target->moveHere();
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("Moved to Empty"));
+        QVERIFY(settled());
+        QVERIFY(idOf(QStringLiteral("Moving")).isEmpty());
+        const QString media = _samba->shareDir(QStringLiteral("media"));
+        QVERIFY(QFileInfo::exists(media + QStringLiteral("/Empty/Moving/in.mkv")));
+        TvMediaResume &resume = TvMediaResume::instance();
+        QVERIFY(!resume.isWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), inside)));
+        QVERIFY(resume.isWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), QStringLiteral("Empty/Moving/in.mkv"))));
+        // Put back for the cases after.
+        QVERIFY(QDir(media).rename(QStringLiteral("Empty/Moving"), QStringLiteral("Moving")));
     }
 
     // The player opened a queued copy: the other copies go.
