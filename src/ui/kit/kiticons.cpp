@@ -24,6 +24,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("audio"), 0xE3A1}, // audiotrack
         {QStringLiteral("back"), 0xE5C4}, // arrow_back
         {QStringLiteral("bedtime"), 0xEF44},
+        {QStringLiteral("block"), 0xE14B},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
         {QStringLiteral("broken_image"), 0xE3AD},
         {QStringLiteral("check"), 0xE5CA},
@@ -33,11 +34,16 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
         {QStringLiteral("cloud_off"), 0xE2C1},
+        {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("create_new_folder"), 0xE2CC},
         {QStringLiteral("crop"), 0xE3BE},
         {QStringLiteral("delete"), 0xE872},
         {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("dns"), 0xE875},
         {QStringLiteral("download"), 0xF090},
+        {QStringLiteral("download_done"), 0xF091},
+        {QStringLiteral("download_for_offline"), 0xF000},
+        {QStringLiteral("downloading"), 0xF001},
         {QStringLiteral("drag_handle"), 0xE25D},
         {QStringLiteral("drive_file_move"), 0xE675},
         {QStringLiteral("edit"), 0xE3C9},
@@ -65,8 +71,10 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("history"), 0xE889},
         {QStringLiteral("history_toggle_off"), 0xF17D},
         {QStringLiteral("home"), 0xE88A},
+        {QStringLiteral("hourglass_empty"), 0xE88B},
         {QStringLiteral("image"), 0xE3F4},
         {QStringLiteral("inbox"), 0xE156},
+        {QStringLiteral("info"), 0xE88E},
         {QStringLiteral("insert_drive_file"), 0xE24D},
         {QStringLiteral("key"), 0xE0DA}, // vpn_key
         {QStringLiteral("lan"), 0xEB2F},
@@ -87,6 +95,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("notifications_off"), 0xE7F6},
         {QStringLiteral("open_in_full"), 0xF1CE},
         {QStringLiteral("pause"), 0xE034},
+        {QStringLiteral("pause_circle_outline"), 0xE036},
         {QStringLiteral("person_add"), 0xE7FE},
         {QStringLiteral("person_off"), 0xE510},
         {QStringLiteral("photo_library"), 0xE413},
@@ -97,6 +106,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("previous"), 0xE045}, // skip_previous
         {QStringLiteral("public"), 0xE80B},
         {QStringLiteral("qr_code"), 0xEF6B},
+        {QStringLiteral("radio_checked"), 0xE837}, // radio_button_checked
         {QStringLiteral("radio_unchecked"), 0xE836}, // radio_button_unchecked
         {QStringLiteral("refresh"), 0xE5D5},
         {QStringLiteral("remove"), 0xE15B},
@@ -108,6 +118,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("sign_in"), 0xE890}, // input
         {QStringLiteral("skip_back"), 0xE419}, // rotate_left
         {QStringLiteral("skip_forward"), 0xE41A}, // rotate_right
+        {QStringLiteral("smartphone"), 0xE32C},
         {QStringLiteral("speed"), 0xE9E4},
         {QStringLiteral("subtitles"), 0xE048},
         {QStringLiteral("swap_horiz"), 0xE8D4},

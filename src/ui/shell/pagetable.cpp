@@ -16,7 +16,7 @@ void registerPages()
         {"MyListScreen", "Zelvo.Browse"},
         {"HistoryScreen", "Zelvo.Browse"},
         {"FollowsScreen", "Zelvo.Browse"},
-        {"DownloadsScreen", "Zelvo.Browse"},
+        {"DownloadsScreen", "Zelvo.Downloads"},
         {"ServerScreen", "Zelvo.Browse"},
         {"MovieDetailScreen", "Zelvo.Titles"},
         {"SeriesDetailScreen", "Zelvo.Titles"},
