@@ -75,3 +75,4 @@ QString recordingChannelName(const QString &channel);
 } // namespace zelvo
 
 Q_DECLARE_METATYPE(zelvo::TvRecording)
+Q_DECLARE_METATYPE(zelvo::TvRecordEvent)

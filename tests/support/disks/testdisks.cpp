@@ -8,7 +8,7 @@ namespace zelvo::test {
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
+QString runTool(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -18,7 +18,7 @@ QString run(const QString &program, const QStringList &args)
     return {};
 }
 
-QString readLine(QProcess &process, int ms)
+QString readReplyLine(QProcess &process, int ms)
 {
     while (!process.canReadLine()) {
         if (!process.waitForReadyRead(ms))
@@ -41,9 +41,9 @@ TestDisks::~TestDisks()
     // Anything the service could not unmount goes here.
     const QDir mounts(_dir + QStringLiteral("/mnt"));
     for (const QString &name : mounts.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        run(QStringLiteral("umount"), {mounts.filePath(name)});
+        runTool(QStringLiteral("umount"), {mounts.filePath(name)});
     for (const QString &device : std::as_const(_devices))
-        run(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+        runTool(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
     if (_bus) {
         _bus->terminate();
         if (!_bus->waitForFinished(3000))
@@ -80,7 +80,7 @@ QString TestDisks::start(const QString &dir)
                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!_bus->waitForStarted(5000))
         return QStringLiteral("dbus-daemon did not start: ") + _bus->errorString();
-    _address = readLine(*_bus, 10000);
+    _address = readReplyLine(*_bus, 10000);
     if (_address.isEmpty())
         return QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(_bus->readAllStandardError());
     _fake = std::make_unique<QProcess>();
@@ -88,7 +88,7 @@ QString TestDisks::start(const QString &dir)
     _fake->start(QStringLiteral(ZELVO_UDISKS_FAKE), {_address, dir + QStringLiteral("/mnt")});
     if (!_fake->waitForStarted(5000))
         return QStringLiteral("the UDisks2 service did not start: ") + _fake->errorString();
-    const QString ready = readLine(*_fake, 10000);
+    const QString ready = readReplyLine(*_fake, 10000);
     if (ready != u"ready")
         return QStringLiteral("the UDisks2 service is not ready: ") + ready;
     return {};
@@ -104,7 +104,7 @@ QString TestDisks::makeDisk(const QString &name, int mb, bool locked, QString *e
     }
     file.close();
     // No blocks reserved for root: the tests write as root and fill disks.
-    *error = run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+    *error = runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
                                                QStringLiteral("0"), image});
     if (!error->isEmpty())
         return {};
@@ -123,7 +123,7 @@ QString TestDisks::makeDisk(const QString &name, int mb, bool locked, QString *e
         for (const QStringList &step : {QStringList {QStringLiteral("mount"), device, point},
                                         QStringList {QStringLiteral("chattr"), QStringLiteral("+i"), point},
                                         QStringList {QStringLiteral("umount"), point}}) {
-            *error = run(step.first(), step.mid(1));
+            *error = runTool(step.first(), step.mid(1));
             if (!error->isEmpty())
                 return {};
         }
@@ -137,7 +137,7 @@ QString TestDisks::_command(const QJsonObject &command)
         return QStringLiteral("the UDisks2 service is not running");
     _fake->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     _fake->waitForBytesWritten(5000);
-    const QString answer = readLine(*_fake, 30000);
+    const QString answer = readReplyLine(*_fake, 30000);
     return answer == u"ok" ? QString() : (answer.isEmpty() ? QStringLiteral("no answer") : answer);
 }
 
