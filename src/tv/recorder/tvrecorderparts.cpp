@@ -123,7 +123,7 @@ QCoro::Task<QString> TvRecorder::start(QObject *video, QString channel, std::opt
     QDir().mkpath(recordingsFolder());
     const QDateTime startTime = now();
     const QString name = recordingChannelName(channel);
-    const QString folder = QLatin1String(TvRecording::kFolder) + u'/' + name;
+    const QString folder = QString::fromUtf8(TvRecording::kFolder) + u'/' + name;
     Place place = workPlace();
     if (target.folder)
         place = Place {*target.folder + u'/' + folder, target.isTv() ? std::nullopt : std::optional<QString>(target.id),
@@ -263,8 +263,9 @@ QCoro::Task<> TvRecorder::_pump()
             if (r->failed)
                 continue;
             for (int i = 0; i < r->parts.size(); ++i) {
-                // The running recording's last part is still being written.
-                if (!r->parts.at(i).up && !(r == _running && i == r->parts.size() - 1)) {
+                // The last part of a recording that has not ended is still
+                // being written: the running one's, and while a stop closes it.
+                if (!r->parts.at(i).up && !(!r->ended && i == r->parts.size() - 1)) {
                     index = i;
                     break;
                 }

@@ -23,6 +23,12 @@ public:
         _adopt(_fixed);
         co_return;
     }
+    // A server moved (restarted on another port).
+    void replace(QList<MediaConnection> servers)
+    {
+        _fixed = servers;
+        _adopt(std::move(servers));
+    }
     QCoro::Task<std::optional<QString>> password(const MediaConnection &connection) override
     {
         const QString id = connection.id;
@@ -49,6 +55,7 @@ public:
         MediaSourceService::setInstanceForTest(nullptr);
     }
     TvRecorder &recorder() { return TvRecorder::instance(); }
+    FixedServerStore &servers() { return static_cast<FixedServerStore &>(MediaSourceService::instance().store()); }
 };
 
 inline MediaConnection server(const QString &id, MediaSourceType type, const QString &host, int port,
