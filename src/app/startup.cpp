@@ -188,7 +188,7 @@ QCoro::Task<void> StartUp::_services()
     _installPlayerHooks();
 
     QCoro::Task<void> identity = _step(QStringLiteral("identity.init"), [] {
-        return DeviceIdentity::instance().start(_supportDir(), QStringLiteral("desktop"));
+        return DeviceIdentity::instance().init(QStringLiteral("desktop"));
     });
     co_await identity;
     QCoro::Task<void> downloads =
@@ -221,7 +221,7 @@ QCoro::Task<void> StartUp::_services()
         SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
     });
     _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
-    _step(QStringLiteral("devices.init"), [] { return DeviceWatchService::instance().init(); });
+    _stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); });
     // Copies fetched for playing outlive a reboot in the cache folder: the
     // last run's go now.
     _stepSync(QStringLiteral("fetched.clear"), [] { FetchedCopies::pruneFetched(FetchedCopies::root()); });
@@ -345,7 +345,7 @@ void StartUp::_installUploadHooks()
             return std::nullopt;
         return ConnDestination(*server, &store);
     };
-    DeviceIdentity::instance().retentionHook = [](int days) {
+    DeviceIdentity::retentionDaysHook = [](int days) {
         DownloadService::instance().applyRetentionDays(days);
     };
 }
@@ -362,6 +362,7 @@ void StartUp::resetForTest()
     Analytics::resetInstanceForTest();
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);
+    DeviceIdentity::retentionDaysHook = nullptr;
     DeviceWatchService::setInstance(nullptr);
     MediaSourceService::setInstanceForTest(nullptr);
     FollowService::setInstance(nullptr);
