@@ -24,6 +24,8 @@
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
+#include "features/sync/usersync.h"
+#include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QCoreApplication>
@@ -217,6 +219,7 @@ QCoro::Task<void> StartUp::_services()
 
     _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
     _stepSync(QStringLiteral("sync.init"), [] {
+        _installSync();
         AppState &state = AppState::instance();
         SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
     });
@@ -348,6 +351,22 @@ void StartUp::_installUploadHooks()
     DeviceIdentity::retentionDaysHook = [](int days) {
         DownloadService::instance().applyRetentionDays(days);
     };
+}
+
+void StartUp::_installSync()
+{
+    // A service a test installed stays.
+    if (!dynamic_cast<InertSyncService *>(&SyncService::instance()))
+        return;
+    auto sync = std::make_unique<UserDataSync>();
+    UserDataSync *installed = sync.get();
+    SyncService::setInstance(std::move(sync));
+    SettingsHooks &hooks = SettingsHooks::instance();
+    hooks.lastSyncAt = []() -> std::optional<QDateTime> {
+        const auto *sync = dynamic_cast<const UserDataSync *>(&SyncService::instance());
+        return sync ? sync->lastSyncAt() : std::nullopt;
+    };
+    QObject::connect(installed, &UserDataSync::lastSyncChanged, &hooks, &SettingsHooks::notify);
 }
 
 // ---- tests -----------------------------------------------------------------

@@ -136,6 +136,8 @@ void FakeMakerServer::_handle(const HttpRequest &request, HttpResponder *respond
         answer = _checkin(entry.json);
     } else if (request.path == QLatin1String("/zelvoiptv/devices") && request.method == "POST") {
         answer = _devicesOf(entry.json);
+    } else if (request.path == QLatin1String("/zelvoiptv/sync") && request.method == "POST") {
+        answer = _syncOf(entry.json);
     } else {
         answer.status = 404;
     }
@@ -226,6 +228,73 @@ FakeMakerServer::Answer FakeMakerServer::_devicesOf(const QJsonObject &body)
     for (const QJsonObject &alert : _alerts.value(account))
         alerts.append(alert);
     return {200, QJsonObject {{QStringLiteral("devices"), devices}, {QStringLiteral("alerts"), alerts}}};
+}
+
+
+void FakeMakerServer::resetSync(const QString &account)
+{
+    SyncData &data = _sync[account];
+    data.changes.clear();
+    data.seq = 0;
+    ++data.epochs;
+}
+
+std::optional<QJsonValue> FakeMakerServer::syncValue(const QString &account, const QString &key) const
+{
+    const auto data = _sync.constFind(account);
+    if (data == _sync.cend() || !data->changes.contains(key))
+        return std::nullopt;
+    return data->changes.value(key).v;
+}
+
+FakeMakerServer::Answer FakeMakerServer::_syncOf(const QJsonObject &body)
+{
+    const QString id = body.value(QStringLiteral("device_id")).toString();
+    if (!secrets.contains(id) || secrets.value(id) != body.value(QStringLiteral("device_secret")).toString())
+        return {403, {}};
+    const QString account = body.value(QStringLiteral("account")).toString();
+    const qint64 since = qint64(body.value(QStringLiteral("since")).toDouble());
+    SyncData &data = _sync[account];
+    for (const QJsonValue &item : body.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject change = item.toObject();
+        const QString key = change.value(QStringLiteral("k")).toString();
+        const qint64 t = qint64(change.value(QStringLiteral("t")).toDouble());
+        const auto held = data.changes.constFind(key);
+        if (held != data.changes.cend() && held->t >= t)
+            continue;
+        data.changes.insert(key, {change.value(QStringLiteral("v")), t, ++data.seq});
+    }
+    QList<std::pair<qint64, QString>> newer;
+    for (auto it = data.changes.cbegin(); it != data.changes.cend(); ++it) {
+        if (it->seq > since)
+            newer.append({it->seq, it.key()});
+    }
+    std::sort(newer.begin(), newer.end());
+    QJsonArray items;
+    qint64 cursor = std::min(since, data.seq);
+    bool more = false;
+    for (const auto &[seq, key] : newer) {
+        if (items.size() == syncPageSize) {
+            more = true;
+            break;
+        }
+        const SyncChange &change = data.changes[key];
+        items.append(QJsonObject {{QStringLiteral("k"), key}, {QStringLiteral("v"), change.v}, {QStringLiteral("t"), change.t}});
+        cursor = seq;
+    }
+    if (!more)
+        cursor = data.seq;
+    QJsonObject reply {{QStringLiteral("server_time"), double(QDateTime::currentMSecsSinceEpoch() + serverClockAheadMs)},
+                       {QStringLiteral("cursor"), double(cursor)},
+                       {QStringLiteral("epoch"), QStringLiteral("e%1").arg(data.epochs)},
+                       {QStringLiteral("items"), items}};
+    if (more)
+        reply.insert(QStringLiteral("more"), true);
+    if (_syncResets.value(account) > 0) {
+        --_syncResets[account];
+        reply.insert(QStringLiteral("reset"), true);
+    }
+    return {200, reply};
 }
 
 } // namespace zelvo::test

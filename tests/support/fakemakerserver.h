@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,8 @@ namespace zelvo::test {
 // their secrets and answers each account's alert count and download days;
 // "/zelvoiptv/devices" lists an account's devices and alerts, acknowledges
 // and forgets, and answers 404 to unregistered devices and unknown keys and
-// 403 to a wrong secret. Other paths are routes a test adds. Any request of
+// 403 to a wrong secret; "/zelvoiptv/sync" keeps each account's changes
+// (below). Other paths are routes a test adds. Any request of
 // a path can be delayed, held, dropped or failed by its number, and every
 // request is logged with its raw body.
 class FakeMakerServer : public QObject {
@@ -74,6 +76,19 @@ public:
     void addAlert(const QString &account, const QJsonObject &alert) { _alerts[account].append(alert); }
     QList<QJsonObject> alerts(const QString &account) const { return _alerts.value(account); }
     QList<Device> devices(const QString &account) const { return _devices.value(account); }
+    // "/zelvoiptv/sync": per account the latest change of every key with a
+    // sequence number (the server's copy wins ties); a device's cursor is
+    // the highest number it has seen. Devices that never checked in get 403.
+    int syncPageSize = 1000;
+    // The server clock is this far ahead of the test process's.
+    qint64 serverClockAheadMs = 0;
+    // Loses the account's data and starts a new epoch.
+    void resetSync(const QString &account);
+    // The next `replies` sync replies of the account say "reset": true.
+    void replyReset(const QString &account, int replies) { _syncResets.insert(account, replies); }
+    // The value the server holds for a key, or none.
+    std::optional<QJsonValue> syncValue(const QString &account, const QString &key) const;
+
     // Registered device ids and their secrets.
     QHash<QString, QString> secrets;
 
@@ -98,6 +113,19 @@ private:
     Answer _checkin(const QJsonObject &body);
     Answer _devicesOf(const QJsonObject &body);
     static void _send(HttpResponder *responder, const Answer &answer);
+    struct SyncChange {
+        QJsonValue v;
+        qint64 t = 0;
+        qint64 seq = 0;
+    };
+    struct SyncData {
+        QHash<QString, SyncChange> changes;
+        qint64 seq = 0;
+        int epochs = 1;
+    };
+    Answer _syncOf(const QJsonObject &body);
+    QHash<QString, SyncData> _sync;
+    QHash<QString, int> _syncResets;
 
     HttpServer _server;
     QHash<QString, int> _seen;
