@@ -26,17 +26,20 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("bedtime"), 0xEF44},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
         {QStringLiteral("broken_image"), 0xE3AD},
+        {QStringLiteral("cast"), 0xE307},
         {QStringLiteral("check"), 0xE5CA},
         {QStringLiteral("check_circle"), 0xE86C},
         {QStringLiteral("check_circle_outline"), 0xE92D},
         {QStringLiteral("chevron_left"), 0xE5CB},
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("cloud"), 0xE2BD},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("create_new_folder"), 0xE2CC},
         {QStringLiteral("crop"), 0xE3BE},
         {QStringLiteral("delete"), 0xE872},
         {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("dns"), 0xE875},
         {QStringLiteral("download"), 0xF090},
         {QStringLiteral("drag_handle"), 0xE25D},
         {QStringLiteral("drive_file_move"), 0xE675},
@@ -55,6 +58,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("filter_off"), 0xEB32}, // filter_alt_off
         {QStringLiteral("folder"), 0xE2C7},
         {QStringLiteral("folder_open"), 0xE2C8},
+        {QStringLiteral("folder_shared"), 0xE2C9},
         {QStringLiteral("folder_special"), 0xE617},
         {QStringLiteral("fullscreen"), 0xE5D0},
         {QStringLiteral("fullscreen_exit"), 0xE5D1},
@@ -67,6 +71,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("home"), 0xE88A},
         {QStringLiteral("image"), 0xE3F4},
         {QStringLiteral("inbox"), 0xE156},
+        {QStringLiteral("info"), 0xE88E},
         {QStringLiteral("insert_drive_file"), 0xE24D},
         {QStringLiteral("key"), 0xE0DA}, // vpn_key
         {QStringLiteral("lan"), 0xEB2F},
@@ -81,6 +86,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("more_vert"), 0xE5D4},
         {QStringLiteral("movie"), 0xE02C},
         {QStringLiteral("music_note"), 0xE405},
+        {QStringLiteral("network_check"), 0xE640},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},
         {QStringLiteral("notifications_none"), 0xE7F5},
@@ -109,11 +115,13 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("skip_back"), 0xE419}, // rotate_left
         {QStringLiteral("skip_forward"), 0xE41A}, // rotate_right
         {QStringLiteral("speed"), 0xE9E4},
+        {QStringLiteral("storage"), 0xE1DB},
         {QStringLiteral("subtitles"), 0xE048},
         {QStringLiteral("swap_horiz"), 0xE8D4},
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},
+        {QStringLiteral("travel_explore"), 0xE2DB},
         {QStringLiteral("tv"), 0xE333},
         {QStringLiteral("verified"), 0xEF76},
         {QStringLiteral("verified_outline"), 0xE2E6}, // task_alt
