@@ -172,6 +172,9 @@ KeepAlive On
 <Location /dav/small>
   LimitRequestBody 1048576
 </Location>
+<LocationMatch "^/dav/(.+/)?locked(/|$)">
+  Require user someone-else
+</LocationMatch>
 <Location /pub>
   Dav On
 </Location>

@@ -12,6 +12,7 @@ namespace zelvo::test {
 // from nothing in a folder of its own (no system configuration):
 //   /dav        WebDAV, Basic sign-in (user(), password())
 //   /dav/small  the same, with request bodies capped at 1 MiB
+//   any folder named "locked" under /dav: only for another user (401 for user())
 //   /pub        WebDAV, open
 //   /plain      plain files, no WebDAV
 // over http and over https, the latter with a certificate for localhost and
