@@ -1,6 +1,6 @@
 #include "ui/homemedia/serverscreen.h"
 
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 #include "core/log.h"
 #include "data/friendlyerror.h"
 #include "features/mediasources/mediasourceservice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/autodetect/serverautodetect.h"
 

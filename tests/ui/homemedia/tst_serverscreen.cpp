@@ -10,7 +10,7 @@
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "features/posters/mediaposters.h"
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 #include "features/remoteaccess/shared.h"
 #include "state/appstate.h"
 #include "support/homenet/apache.h"
