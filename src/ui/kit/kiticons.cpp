@@ -27,6 +27,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("block"), 0xE14B},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
         {QStringLiteral("broken_image"), 0xE3AD},
+        {QStringLiteral("cast"), 0xE307},
         {QStringLiteral("check"), 0xE5CA},
         {QStringLiteral("check_circle"), 0xE86C},
         {QStringLiteral("check_circle_outline"), 0xE92D},
@@ -34,6 +35,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("chevron_left"), 0xE5CB},
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("cloud"), 0xE2BD},
         {QStringLiteral("cloud_off"), 0xE2C1},
         {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("create_new_folder"), 0xE2CC},
@@ -63,6 +65,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("filter_off"), 0xEB32}, // filter_alt_off
         {QStringLiteral("folder"), 0xE2C7},
         {QStringLiteral("folder_open"), 0xE2C8},
+        {QStringLiteral("folder_shared"), 0xE2C9},
         {QStringLiteral("folder_special"), 0xE617},
         {QStringLiteral("fullscreen"), 0xE5D0},
         {QStringLiteral("fullscreen_exit"), 0xE5D1},
@@ -94,6 +97,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("movie"), 0xE02C},
         {QStringLiteral("movie_filter"), 0xE43A},
         {QStringLiteral("music_note"), 0xE405},
+        {QStringLiteral("network_check"), 0xE640},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},
         {QStringLiteral("notifications_none"), 0xE7F5},
@@ -125,11 +129,13 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("skip_forward"), 0xE41A}, // rotate_right
         {QStringLiteral("smartphone"), 0xE32C},
         {QStringLiteral("speed"), 0xE9E4},
+        {QStringLiteral("storage"), 0xE1DB},
         {QStringLiteral("subtitles"), 0xE048},
         {QStringLiteral("swap_horiz"), 0xE8D4},
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},
+        {QStringLiteral("travel_explore"), 0xE2DB},
         {QStringLiteral("tv"), 0xE333},
         {QStringLiteral("verified"), 0xEF76},
         {QStringLiteral("verified_outline"), 0xE2E6}, // task_alt

@@ -17,7 +17,7 @@ void registerPages()
         {"HistoryScreen", "Zelvo.Browse"},
         {"FollowsScreen", "Zelvo.Browse"},
         {"DownloadsScreen", "Zelvo.Downloads"},
-        {"ServerScreen", "Zelvo.Browse"},
+        {"ServerScreen", "Zelvo.HomeMedia"},
         {"MovieDetailScreen", "Zelvo.Titles"},
         {"SeriesDetailScreen", "Zelvo.Titles"},
         {"ProfilesScreen", "Zelvo.Accounts"},
