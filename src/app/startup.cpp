@@ -7,6 +7,7 @@
 #include "app/subtitlepages.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
+#include "ui/downloads/downloadsbridge.h"
 #include "ui/player/playersheetbridge.h"
 #include "core/apppaths.h"
 #include "core/errors.h"
@@ -26,6 +27,8 @@
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
+#include "features/sync/usersync.h"
+#include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QCoreApplication>
@@ -156,6 +159,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
     installSubtitlePages();
+    installDownloadsSettingsBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     // What the workers finished during the load (the user file, the
     // catalogue) is taken in before the window's first frame; otherwise that
@@ -194,7 +198,7 @@ QCoro::Task<void> StartUp::_services()
     _installPlayerHooks();
 
     QCoro::Task<void> identity = _step(QStringLiteral("identity.init"), [] {
-        return DeviceIdentity::instance().start(_supportDir(), QStringLiteral("desktop"));
+        return DeviceIdentity::instance().init(QStringLiteral("desktop"));
     });
     co_await identity;
     QCoro::Task<void> downloads =
@@ -223,11 +227,12 @@ QCoro::Task<void> StartUp::_services()
 
     _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
     _stepSync(QStringLiteral("sync.init"), [] {
+        _installSync();
         AppState &state = AppState::instance();
         SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
     });
     _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
-    _step(QStringLiteral("devices.init"), [] { return DeviceWatchService::instance().init(); });
+    _stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); });
     // Copies fetched for playing outlive a reboot in the cache folder: the
     // last run's go now.
     _stepSync(QStringLiteral("fetched.clear"), [] { FetchedCopies::pruneFetched(FetchedCopies::root()); });
@@ -351,9 +356,25 @@ void StartUp::_installUploadHooks()
             return std::nullopt;
         return ConnDestination(*server, &store);
     };
-    DeviceIdentity::instance().retentionHook = [](int days) {
+    DeviceIdentity::retentionDaysHook = [](int days) {
         DownloadService::instance().applyRetentionDays(days);
     };
+}
+
+void StartUp::_installSync()
+{
+    // A service a test installed stays.
+    if (!dynamic_cast<InertSyncService *>(&SyncService::instance()))
+        return;
+    auto sync = std::make_unique<UserDataSync>();
+    UserDataSync *installed = sync.get();
+    SyncService::setInstance(std::move(sync));
+    SettingsHooks &hooks = SettingsHooks::instance();
+    hooks.lastSyncAt = []() -> std::optional<QDateTime> {
+        const auto *sync = dynamic_cast<const UserDataSync *>(&SyncService::instance());
+        return sync ? sync->lastSyncAt() : std::nullopt;
+    };
+    QObject::connect(installed, &UserDataSync::lastSyncChanged, &hooks, &SettingsHooks::notify);
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -368,6 +389,7 @@ void StartUp::resetForTest()
     Analytics::resetInstanceForTest();
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);
+    DeviceIdentity::retentionDaysHook = nullptr;
     DeviceWatchService::setInstance(nullptr);
     MediaSourceService::setInstanceForTest(nullptr);
     FollowService::setInstance(nullptr);

@@ -15,9 +15,9 @@ FakeService::FakeService(QObject *parent) : QObject(parent)
 
 QString FakeService::start()
 {
-    if (const QString missing = TestTls::ensure(); !missing.isEmpty())
+    if (const QString missing = TestTls::setUp(); !missing.isEmpty())
         return missing;
-    _server.setTls(TestTls::serverConfig());
+    _server.setTlsConfiguration(TestTls::serverConfiguration());
     if (!_server.listen())
         return _server.errorString();
     _clock.start();

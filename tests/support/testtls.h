@@ -5,15 +5,17 @@
 
 namespace zelvo::test {
 
-// https for loopback fakes of outside services: a CA and a leaf for
-// 127.0.0.1 that openssl makes once per test process. ensure() also makes
-// the process's default TLS configuration trust the CA, so that the
-// program's own clients accept the fakes and nothing else changes.
+// https for the loopback fakes of outside services: a test CA and a leaf
+// for 127.0.0.1 and localhost, made once per process with openssl, and the
+// CA trusted by the process's default QSslConfiguration, so that the
+// program's own clients accept the fakes without any switch of their own.
 struct TestTls {
-    // Empty when ready, else why not.
-    static QString ensure();
-    // The leaf and its key, for HttpServer::setTls.
-    static QSslConfiguration serverConfig();
+    // Makes the certificates and trusts the CA; empty when ready, else why
+    // not. Later calls answer the first one's result.
+    static QString setUp();
+    // What an HttpServer in TLS mode serves with (after setUp()).
+    static QSslConfiguration serverConfiguration();
+    // The CA certificate file, for curl and python3 clients.
     static QString caFile();
 };
 

@@ -7,8 +7,11 @@
 namespace zelvo {
 
 HttpServer::HttpServer(QObject *parent)
-    : QObject(parent), _tcp(std::make_unique<QTcpServer>())
+    : QObject(parent)
+    , _tcp(std::make_unique<QTcpServer>())
 {
+    // Not newConnection: a TLS connection becomes pending only after its
+    // handshake, which this signal waits for.
     connect(_tcp.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
 }
 
@@ -24,15 +27,18 @@ bool HttpServer::listen(quint16 port)
     return _tcp->listen(QHostAddress::LocalHost, port);
 }
 
-void HttpServer::setTls(const QSslConfiguration &config)
+void HttpServer::setTlsConfiguration(const QSslConfiguration &configuration)
 {
     if (_tcp->isListening())
         return;
-    auto tls = std::make_unique<QSslServer>();
-    tls->setSslConfiguration(config);
-    // A client that never finishes its handshake must not hold a slot.
-    tls->setHandshakeTimeout(_limits.idleTimeoutMs);
-    _tcp = std::move(tls);
+    _tlsOn = !configuration.isNull();
+    if (_tlsOn) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(configuration);
+        _tcp = std::move(server);
+    } else {
+        _tcp = std::make_unique<QTcpServer>();
+    }
     connect(_tcp.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
 }
 

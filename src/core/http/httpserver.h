@@ -18,7 +18,8 @@ namespace zelvo {
 // proxy, live relay, test fakes). Any method is passed on; the handler
 // answers at once or later through its HttpResponder, whole or streamed.
 // Request heads, bodies and output queues are bounded; malformed requests
-// get 400/414/431/413/501/505 and a closed connection.
+// get 400/414/431/413/501/505 and a closed connection. In TLS mode every
+// connection speaks https (the fakes of outside services).
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -29,16 +30,19 @@ public:
 
     // Port 0 lets the system choose; port() tells which.
     bool listen(quint16 port = 0);
-    // Serves https with this certificate and key from the next listen on
-    // (a stand-in for an outside service in tests). A client is handed to
-    // the handler only once its handshake is done.
-    void setTls(const QSslConfiguration &config);
     // Stops listening and drops every client (unfinished answers see
     // clientGone()).
     void close();
     bool isListening() const { return _tcp->isListening(); }
     quint16 port() const { return _tcp->serverPort(); }
     QString errorString() const { return _tcp->errorString(); }
+
+    // TLS with this configuration (certificate, key) on every connection,
+    // from the next listen() on; a null configuration is plain HTTP again.
+    // Ignored while listening. A request is handled only once its
+    // handshake succeeded.
+    void setTlsConfiguration(const QSslConfiguration &configuration);
+    bool tls() const { return _tlsOn; }
 
     // Without a handler every request gets 404.
     void setHandler(Handler handler) { _handler = std::move(handler); }
@@ -60,6 +64,7 @@ private:
     void dispatch(const HttpRequest &request, HttpResponder *responder);
 
     std::unique_ptr<QTcpServer> _tcp;
+    bool _tlsOn = false;
     Handler _handler;
     HttpConnection::Limits _limits;
     int _maxConnections = 256;
