@@ -130,8 +130,8 @@ GridView {
                         return
                     if (grid.browser.selecting)
                         grid.browser.togglePicked(cell.modelData.id)
-                    else if (cell.modelData.isDir)
-                        grid.browser.enter(cell.modelData.id)
+                    else
+                        grid.browser.openEntry(cell.modelData.id)
                 }
                 onPressAndHold: {
                     if (grid.browser.selecting)

@@ -110,8 +110,8 @@ ListView {
         onClicked: {
             if (list.browser.selecting)
                 list.browser.togglePicked(row.modelData.id)
-            else if (row.modelData.isDir)
-                list.browser.enter(row.modelData.id)
+            else
+                list.browser.openEntry(row.modelData.id)
         }
         onPressAndHold: {
             if (list.browser.selecting)

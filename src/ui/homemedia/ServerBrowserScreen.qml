@@ -3,6 +3,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zelvo.Kit
+import Zelvo.Adult
+import Zelvo.Player
 import Zelvo.HomeMedia
 import Zelvo.Shell
 
@@ -24,7 +26,14 @@ Page {
 
     ServerBrowser {
         id: browser
+        anchor: screen
         onNote: (text, ms, key, isError) => AppDialogs.toast(screen, text, isError)
+        onPinRequested: id => AdultPin.askAdultPin(screen, L10n.pick("Enter the PIN for adult content.",
+                                                                     "Yetişkin içerik için PIN'i girin."),
+                                                   true, ok => browser.openAfterPin(id, !!ok))
+        onResumeAsked: (id, title, positionMs) => ResumePrompt.askResume(screen, title, positionMs,
+                                                                         start => browser.resumeAnswered(id, start === null ? -1 : start))
+        onPlayerRequested: args => Nav.push(screen, "NetworkPlayerScreen", { args: args })
         onMoveTargetOpened: target => Nav.push(screen, "MoveTargetScreen", { target: target })
     }
 

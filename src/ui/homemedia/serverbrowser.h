@@ -2,7 +2,9 @@
 
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/mediaentry.h"
+#include "player/playqueue.h"
 #include "ui/homemedia/movetarget.h"
+#include "ui/homemedia/subtitlefolder.h"
 #include "ui/kit/mediapreview.h"
 
 #include <QCoroTask>
@@ -23,6 +25,7 @@
 namespace zelvo {
 
 class MediaPosters;
+class NetworkPlayerArgs;
 class TvMediaResume;
 
 // The state of the folder browser of one saved home server: the folder
@@ -54,6 +57,8 @@ class ServerBrowser : public PreviewLoader, public QQmlParserStatus {
     Q_PROPERTY(bool filesView READ filesView NOTIFY changed)
     Q_PROPERTY(bool hasOutsideView READ hasOutsideView NOTIFY changed)
     Q_PROPERTY(bool photoFolder READ photoFolder NOTIFY changed)
+    // Where the browser's dialogs show (the page).
+    Q_PROPERTY(QQuickItem *anchor MEMBER _anchor NOTIFY changed)
 public:
     struct Crumb {
         std::optional<QString> id;
@@ -147,6 +152,46 @@ public:
     QCoro::Task<std::optional<QString>> _streamUrlOf(MediaEntry entry);
     static constexpr qint64 kPreviewBytes = 26214400;
 
+    // Opening and playing a file (browserplay.cpp). A tap: the adult PIN
+    // first where it guards the entry (pinRequested, answered through
+    // openAfterPin), then a folder is entered and a file other than a
+    // picture is played.
+    Q_INVOKABLE void openEntry(const QString &id);
+    Q_INVOKABLE void openAfterPin(const QString &id, bool ok);
+    // The resume question's answer: the start in ms, below 0 when dismissed.
+    Q_INVOKABLE void resumeAnswered(const QString &id, double startMs);
+    QCoro::Task<void> _play(MediaEntry entry);
+    QCoro::Task<void> _playFrom(MediaEntry entry, std::chrono::milliseconds start);
+    void _openPlayer(QString url, MediaEntry entry, std::optional<PlayQueue<QueuedFile>> queue,
+                     std::chrono::milliseconds start);
+    SubtitleFolder _subtitleFolder() const;
+    QueuedFile _queued(const MediaEntry &entry);
+    QCoro::Task<std::optional<QString>> _resolveQueued(MediaEntry entry, QueuedFile::StillWanted cancelled);
+    // The folder's videos as a queue at current; none when current is not
+    // a video of entries.
+    static std::optional<PlayQueue<QueuedFile>> queueFor(const QList<MediaEntry> &entries, const MediaEntry &current,
+                                                         const std::function<QueuedFile(const MediaEntry &)> &queued);
+    // The player opened a queued file: it is the copy to keep.
+    void _queuedOpened(const QString &url);
+    const std::optional<QString> &lastOpened() const { return _lastOpened; }
+
+    // Download to play (fetchinto.cpp). A fetch answers a file, or an error,
+    // or neither when it was cancelled.
+    using Fetched = std::pair<std::optional<QString>, std::exception_ptr>;
+    using DownloadStep = std::function<QCoro::Task<void>(QString file)>;
+    using FetchProgress = std::function<void(std::optional<double> fraction)>;
+    QCoro::Task<Fetched> _downloadToTemp(MediaEntry entry);
+    QCoro::Task<Fetched> _fetchToTemp(MediaEntry entry, std::function<bool()> cancelled, bool keepPrevious = false,
+                                      FetchProgress onProgress = {});
+    // One copy in a folder of its own under root, streamed to disk; one more
+    // try, only after a file-system error of a kept queue copy, when pruning
+    // freed something.
+    static QCoro::Task<Fetched> fetchInto(QString root, QString name, DownloadStep download,
+                                          std::function<bool()> cancelled, bool keepPrevious,
+                                          std::optional<QString> keep);
+    // Every character but ASCII letters, digits, "_", ".", "-" and space as "_".
+    static QString safeName(const QString &name);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -156,6 +201,12 @@ signals:
     void note(const QString &text, int ms, const QString &key, bool isError);
     // The move picker to show; it finishes with a folder or none.
     void moveTargetOpened(zelvo::MoveTarget *target);
+    // Ask the adult PIN for the entry, then call openAfterPin.
+    void pinRequested(const QString &id);
+    // Ask whether to resume at positionMs, then call resumeAnswered.
+    void resumeAsked(const QString &id, const QString &title, double positionMs);
+    // Push the network player with these.
+    void playerRequested(zelvo::NetworkPlayerArgs *args);
 
 
 private:
@@ -183,6 +234,7 @@ private:
     std::optional<QString> _lastOpened;
     quint64 _loads = 0; // the latest load's number
     QHash<QString, MediaEntry> _previewEntries; // cache key → entry
+    QPointer<QQuickItem> _anchor;
 };
 
 } // namespace zelvo

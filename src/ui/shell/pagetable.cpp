@@ -31,6 +31,7 @@ void registerPages()
         {"MultiviewScreen", "Zelvo.Multiview"},
         {"ServerBrowserScreen", "Zelvo.HomeMedia"},
         {"MoveTargetScreen", "Zelvo.HomeMedia"},
+        {"NetworkPlayerScreen", "Zelvo.HomeMedia"},
     };
     for (const Page &page : pages)
         PageRegistry::add(QString::fromLatin1(page.name), QString::fromLatin1(page.module));
