@@ -207,12 +207,6 @@ void NetworkPlayerScreen::_closeList()
     _notify();
 }
 
-QCoro::Task<> NetworkPlayerScreen::_autoSubtitle()
-{
-    // Subtitles beside the video are matched by the subtitle files' part.
-    co_return;
-}
-
 void NetworkPlayerScreen::_openAudio() {}
 void NetworkPlayerScreen::_openSubtitles() {}
 void NetworkPlayerScreen::_openOptions() {}

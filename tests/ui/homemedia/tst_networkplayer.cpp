@@ -4,6 +4,7 @@
 // pointer on a playing file, the resume question and the resume point on
 // close. Beside it the end of a file as a table.
 #include "app/entry.h"
+#include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
 #include "player/sleeptimer.h"
 #include "data/securestorage.h"
@@ -21,11 +22,13 @@
 #include "ui/homemedia/homemediastores.h"
 #include "ui/homemedia/networkplayer.h"
 #include "ui/homemedia/serverbrowser.h"
+#include "ui/shell/navigation.h"
 #include "ui/viewtestkit.h"
 
 #include <QCborArray>
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -174,6 +177,17 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         for (int i = 1; i <= 5; ++i)
             QVERIFY(QFile::copy(clip, folder + QStringLiteral("/c%1.mp4").arg(i)));
+        const QString drama = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Films/Drama");
+        QDir().mkpath(drama);
+        QVERIFY(QFile::copy(clip, drama + QStringLiteral("/Film.mkv")));
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("tr")}) {
+            QFile srt(drama + QStringLiteral("/Film.%1.srt").arg(lang));
+            QVERIFY(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,000 --> 00:01:00,000\n" + lang.toUtf8() + "\n");
+        }
+        const QString recordings = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Zelvo Player Kayıtlar/Night");
+        QDir().mkpath(recordings);
+        QVERIFY(QFile::copy(clip, recordings + QStringLiteral("/late.mp4")));
         QFile notes(folder + QStringLiteral("/notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("x") == 1);
         notes.close();
@@ -266,6 +280,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(position() > base + 14 && position() < base + 18, 10000);
         key(Qt::Key_Left);
         QCOMPARE(feedbackText(), QString(QChar(0x2212)) + QStringLiteral("5 s"));
+        // An absolute seek through the relay lands where it was asked.
+        QTest::qWait(1000);
+        player()->seekTo(45000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 44.5 && position() < 46.5, 10000);
 
         // Volume: Up at 100 stays; M at 40 mutes and restores 40; M at 0
         // reached by the slider gives 100.
@@ -367,6 +385,90 @@ private Q_SLOTS:
         QTRY_VERIFY(!player());
         QTRY_COMPARE(saver.calls.last(), QStringLiteral("UnInhibit 8"));
         DownloadService::setInstance(nullptr);
+    }
+
+    // An adult recording plays while unlocked; over five minutes away the
+    // lock closes over it: the cover takes the clicks and playback pauses;
+    // the PIN resumes it, a refusal closes the screen.
+    void asksThePinAgain()
+    {
+        AdultLock &lock = AdultLock::instance();
+        qint64 now = 1000000;
+        lock.setClock([&now] { return now; });
+        QCoro::waitFor(lock.setShowAdult(true));
+        QCoro::waitFor(lock.setPin(QStringLiteral("1234")));
+        lock.addAdultFolder(QStringLiteral("Night"));
+        QCOMPARE(QCoro::waitFor(lock.check(QStringLiteral("1234"), true)), PinCheck::ok);
+        const auto reset = qScopeGuard([] { AdultLock::resetInstanceForTest(); });
+
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        browser()->up();
+        QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Zelvo Player Kayıtlar/Night"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 1, 10000);
+        click(QStringLiteral("cardZelvo Player Kayıtlar/Night/late.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && mpv()->playing(), 20000);
+
+        QSignalSpy asked(player(), &NetworkPlayerScreen::pinAgainRequested);
+        lock.appHidden();
+        now += 301000;
+        player()->appShown();
+        QTRY_VERIFY(player()->askingPin());
+        QTRY_COMPARE(asked.size(), 1);
+        QTRY_VERIFY(!mpv()->playing());
+        QVERIFY(item(QStringLiteral("netPinCover"))->isVisible());
+        // Dialogs the page opened are not what this test answers.
+        Navigation::closePopups(item(QStringLiteral("netPinCover")));
+        _harness->click(item(QStringLiteral("netPinCover")));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 150);
+        QVERIFY(!mpv()->playing());
+        player()->pinAgainAnswered(true);
+        QVERIFY(!player()->askingPin());
+        QTRY_VERIFY(mpv()->playing());
+
+        lock.appHidden();
+        now += 301000;
+        player()->appShown();
+        QTRY_COMPARE(asked.size(), 2);
+        Navigation::closePopups(item(QStringLiteral("netPinCover")));
+        player()->pinAgainAnswered(false);
+        QTRY_VERIFY(!player());
+    }
+
+    // With Turkish required the Turkish file beside the video is shown and
+    // the English one is a further track.
+    void matchesTheSubtitlesBeside()
+    {
+        LangPrefs prefs;
+        prefs.subsRequired = {QStringLiteral("tr")};
+        AppState::instance().settings().setLangPrefs(prefs);
+        AppState::instance().invalidateLang();
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        browser()->up();
+        QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Films"));
+        QTRY_VERIFY(!browser()->loading() && browser()->entryCount() == 1);
+        browser()->enter(QStringLiteral("Films/Drama"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 3, 10000);
+        click(QStringLiteral("cardFilms/Drama/Film.mkv"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv(), 20000);
+        const auto subtitle = [this](const QString &title) {
+            for (const QVariant &track : mpv()->trackList()) {
+                const QVariantMap map = track.toMap();
+                if (map.value(QStringLiteral("type")) == QLatin1String("sub") && map.value(QStringLiteral("title")) == title)
+                    return map;
+            }
+            return QVariantMap();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(subtitle(QStringLiteral("Film.tr.srt")).value(QStringLiteral("selected")).toBool(), 20000);
+        QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).isEmpty());
+        QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).value(QStringLiteral("selected")).toBool());
+        AppState::instance().settings().setLangPrefs(LangPrefs{});
+        AppState::instance().invalidateLang();
     }
 
     // A stored point asks first; "Play from start" starts at 0 with the queue.
