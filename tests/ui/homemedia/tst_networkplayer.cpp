@@ -388,52 +388,62 @@ private Q_SLOTS:
     }
 
     // An adult recording plays while unlocked; over five minutes away the
-    // lock closes over it: the cover takes the clicks and playback pauses;
+    // lock closes over it: the cover hides the picture and playback pauses;
     // the PIN resumes it, a refusal closes the screen.
     void asksThePinAgain()
     {
         AdultLock &lock = AdultLock::instance();
         qint64 now = 1000000;
         lock.setClock([&now] { return now; });
+        AdultLockHooks hooks;
+        hooks.settings = [] { return &AppState::instance().settings(); };
+        lock.setHooks(std::move(hooks));
         QCoro::waitFor(lock.setShowAdult(true));
         QCoro::waitFor(lock.setPin(QStringLiteral("1234")));
         lock.addAdultFolder(QStringLiteral("Night"));
         QCOMPARE(QCoro::waitFor(lock.check(QStringLiteral("1234"), true)), PinCheck::ok);
-        const auto reset = qScopeGuard([] { AdultLock::resetInstanceForTest(); });
+        const auto reset = qScopeGuard([] {
+            AppState::instance().settings().setShowAdult(false);
+            AdultLock::resetInstanceForTest();
+        });
 
         openClips();
         if (QTest::currentTestFailed())
             return;
         browser()->up();
         QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Zelvo Player Kayıtlar"));
+        QTRY_VERIFY(!browser()->loading() && browser()->entryCount() == 1);
         browser()->enter(QStringLiteral("Zelvo Player Kayıtlar/Night"));
         QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 1, 10000);
         click(QStringLiteral("cardZelvo Player Kayıtlar/Night/late.mp4"));
         QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && mpv()->playing(), 20000);
 
         QSignalSpy asked(player(), &NetworkPlayerScreen::pinAgainRequested);
+        // The PIN is typed into the window: it must be the active one.
+        _harness->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_harness->window()));
         lock.appHidden();
-        now += 301000;
+        now += AdultLock::kAwayMs + 1000;
         player()->appShown();
         QTRY_VERIFY(player()->askingPin());
         QTRY_COMPARE(asked.size(), 1);
         QTRY_VERIFY(!mpv()->playing());
         QVERIFY(item(QStringLiteral("netPinCover"))->isVisible());
-        // Dialogs the page opened are not what this test answers.
-        Navigation::closePopups(item(QStringLiteral("netPinCover")));
-        _harness->click(item(QStringLiteral("netPinCover")));
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 150);
-        QVERIFY(!mpv()->playing());
-        player()->pinAgainAnswered(true);
-        QVERIFY(!player()->askingPin());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinField")) && item(QStringLiteral("adultPinField"))->hasActiveFocus(), 10000);
+        for (const QChar c : QStringLiteral("1234"))
+            QTest::keyClick(_harness->window(), c.toLatin1());
+        QTest::keyClick(_harness->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->askingPin(), 10000);
+        QVERIFY(!item(QStringLiteral("netPinCover"))->isVisible());
         QTRY_VERIFY(mpv()->playing());
 
         lock.appHidden();
-        now += 301000;
+        now += AdultLock::kAwayMs + 1000;
         player()->appShown();
         QTRY_COMPARE(asked.size(), 2);
-        Navigation::closePopups(item(QStringLiteral("netPinCover")));
-        player()->pinAgainAnswered(false);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinCancel")) && item(QStringLiteral("adultPinCancel"))->isVisible(), 10000);
+        click(QStringLiteral("adultPinCancel"));
         QTRY_VERIFY(!player());
     }
 
