@@ -11,6 +11,8 @@ ListView {
     objectName: "mediaList"
 
     required property ServerBrowser browser
+    signal openRequested(string id)
+    signal menuRequested(string id)
 
     clip: true
     model: browser.entries
@@ -100,10 +102,11 @@ ListView {
                     Accessible.ignored: true
                 }
                 ToolIcon {
-                    objectName: "fileMore"
+                    objectName: "fileMore" + row.modelData.id
                     visible: !list.browser.selecting && !list.browser.isDlna
                     iconName: "more_vert"
                     tooltip: L10n.pick("More options", "Diğer seçenekler")
+                    onClicked: list.menuRequested(row.modelData.id)
                 }
             }
         }
@@ -111,11 +114,13 @@ ListView {
             if (list.browser.selecting)
                 list.browser.togglePicked(row.modelData.id)
             else
-                list.browser.openEntry(row.modelData.id)
+                list.openRequested(row.modelData.id)
         }
         onPressAndHold: {
             if (list.browser.selecting)
                 list.browser.togglePicked(row.modelData.id)
+            else
+                list.menuRequested(row.modelData.id)
         }
     }
 }

@@ -28,13 +28,47 @@ Page {
         id: browser
         anchor: screen
         onNote: (text, ms, key, isError) => AppDialogs.toast(screen, text, isError)
-        onPinRequested: id => AdultPin.askAdultPin(screen, L10n.pick("Enter the PIN for adult content.",
-                                                                     "Yetişkin içerik için PIN'i girin."),
-                                                   true, ok => browser.openAfterPin(id, !!ok))
         onResumeAsked: (id, title, positionMs) => ResumePrompt.askResume(screen, title, positionMs,
                                                                          start => browser.resumeAnswered(id, start === null ? -1 : start))
         onPlayerRequested: args => Nav.push(screen, "NetworkPlayerScreen", { args: args })
         onMoveTargetOpened: target => Nav.push(screen, "MoveTargetScreen", { target: target })
+        onPictureViewerOpened: (viewer, index) => Nav.push(screen, "PictureViewer", { model: viewer, initial: index })
+    }
+
+    readonly property Component _menuSheet: Component { FileMenuSheet {} }
+
+    // A tap outside selection mode: the adult PIN first where the lock
+    // guards the entry.
+    function openEntry(id) {
+        if (!browser.guardsEntry(id)) {
+            browser.openEntry(id)
+            return
+        }
+        AdultPin.askAdultPin(screen, L10n.pick("Enter the PIN for adult content.", "Yetişkin içerik için PIN'i girin."),
+                             true, ok => {
+                                 if (ok === true && Nav.isMounted(screen))
+                                     browser.openEntry(id)
+                             })
+    }
+
+    // The entry's menu; a delete is confirmed before it runs.
+    function openMenu(id) {
+        const plan = browser.menuOf(id)
+        if (!plan["tiles"])
+            return
+        AppDialogs.showAppSheet(screen, screen._menuSheet, { plan: plan }, code => {
+            if (code === undefined || !Nav.isMounted(screen))
+                return
+            if (code !== "delete") {
+                browser.menuChoice(id, code, screen)
+                return
+            }
+            AppDialogs.confirm(screen, L10n.pick("Delete?", "Silinsin mi?"), browser.deleteMessageOf(id),
+                               L10n.pick("Delete", "Sil"), L10n.pick("Cancel", "Vazgeç"), true, yes => {
+                                   if (yes && Nav.isMounted(screen))
+                                       browser.menuChoice(id, "delete", screen)
+                               })
+        })
     }
 
     header: ToolBar {
@@ -163,6 +197,8 @@ Page {
     BrowserBody {
         anchors.fill: parent
         browser: browser
+        onOpenRequested: id => screen.openEntry(id)
+        onMenuRequested: id => screen.openMenu(id)
     }
 
     footer: BrowserPickBar {

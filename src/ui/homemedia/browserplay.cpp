@@ -15,33 +15,6 @@
 
 namespace zelvo {
 
-void ServerBrowser::openEntry(const QString &id)
-{
-    const MediaEntry *entry = _entryById(id);
-    if (!entry)
-        return;
-    if (AdultLock::instance().guardsRecordingFile(entry->id, entry->name, entry->isDir)) {
-        emit pinRequested(id);
-        return;
-    }
-    openAfterPin(id, true);
-}
-
-void ServerBrowser::openAfterPin(const QString &id, bool ok)
-{
-    const MediaEntry *entry = _entryById(id);
-    if (!ok || !entry)
-        return;
-    if (entry->isDir) {
-        enter(id);
-        return;
-    }
-    // Pictures open in the picture viewer.
-    if (entry->isImage() && !entry->isVideo())
-        return;
-    _play(*entry);
-}
-
 QCoro::Task<void> ServerBrowser::_play(MediaEntry entry)
 {
     if (const std::optional<std::chrono::milliseconds> point = homeMediaResume().resumeAt(_key(entry))) {
