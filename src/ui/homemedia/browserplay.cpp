@@ -167,10 +167,4 @@ QCoro::Task<std::optional<QString>> ServerBrowser::_resolveQueued(MediaEntry ent
     co_return fetched.first;
 }
 
-void ServerBrowser::_queuedOpened(const QString &url)
-{
-    _lastOpened = url;
-    FetchedCopies::pruneFetched(FetchedCopies::root(), url);
-}
-
 } // namespace zelvo

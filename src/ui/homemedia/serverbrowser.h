@@ -197,9 +197,6 @@ public:
     // a video of entries.
     static std::optional<PlayQueue<QueuedFile>> queueFor(const QList<MediaEntry> &entries, const MediaEntry &current,
                                                          const std::function<QueuedFile(const MediaEntry &)> &queued);
-    // The player opened a queued file: it is the copy to keep.
-    void _queuedOpened(const QString &url);
-    const std::optional<QString> &lastOpened() const { return _lastOpened; }
 
     // Download to play (fetchinto.cpp). A fetch answers a file, or an error,
     // or neither when it was cancelled.
