@@ -239,6 +239,9 @@ int main(int argc, char **argv)
         std::printf("  tap to first frame      %8.1f ms (curl + %.1f ms; target at most curl + 300 ms)\n", tap,
                     tap - median(curl));
         std::printf("  listing in to frame     %8.1f ms (sort and paint; target < 300 ms)\n", arrival);
+        // The first visit has no previews of an earlier one still queued.
+        std::printf("  first visit             %8.1f ms tap to frame, %.1f ms listing in to frame\n", taps.front(),
+                    arrivals.front());
 
         QQuickItem *grid = harness.item(QStringLiteral("mediaGrid"));
         if (!grid) {
