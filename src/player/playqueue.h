@@ -84,9 +84,10 @@ struct QueuedFile {
     QString key;   // where its resume point is stored
     // The address to play (a URL or a local path), or none when the file
     // cannot be played; may throw.
-    std::function<QCoro::Task<std::optional<QString>>(StillWanted stillWanted)> open;
+    std::function<QCoro::Task<std::optional<QString>>(StillWanted stillWanted)> resolve;
     // Called with the address once the player opened it; may be empty.
     std::function<void(const QString &address)> opened;
+    std::optional<QString> thumbnail; // artwork URL of the file
 };
 
 // What plays next: exactly one of the two is set.

@@ -280,7 +280,7 @@ QCoro::Task<void> MediaSourceService::_pipe(MediaChunks &chunks, std::optional<q
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         chunks.stop();
-        throw std::runtime_error(("cannot write " + out.errorString()).toStdString());
+        throw FileSystemException(("cannot write " + out.errorString()).toStdString());
     }
     qint64 received = 0;
     std::exception_ptr failure;
@@ -292,7 +292,7 @@ QCoro::Task<void> MediaSourceService::_pipe(MediaChunks &chunks, std::optional<q
             if (cancelled && cancelled())
                 throw MediaSourceException(QStringLiteral("cancelled"));
             if (out.write(*chunk) != chunk->size())
-                throw std::runtime_error(("cannot write " + out.errorString()).toStdString());
+                throw FileSystemException(("cannot write " + out.errorString()).toStdString());
             received += chunk->size();
             if (onProgress)
                 onProgress(received, total);
@@ -306,7 +306,7 @@ QCoro::Task<void> MediaSourceService::_pipe(MediaChunks &chunks, std::optional<q
         std::rethrow_exception(failure);
     }
     if (!out.flush())
-        throw std::runtime_error(("cannot write " + out.errorString()).toStdString());
+        throw FileSystemException(("cannot write " + out.errorString()).toStdString());
     out.close();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <stdexcept>
 
 namespace zelvo {
 
@@ -24,6 +25,13 @@ public:
 private:
     QString _code;
     QByteArray _what;
+};
+
+// A local file that could not be opened or written (a missing folder, no
+// access, a full disk): what a retry after freeing space can mend.
+class FileSystemException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Every failure of a file action, whatever its protocol, reduced to what

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zelvo.Kit
 import Zelvo.Adult
+import Zelvo.Player
 import Zelvo.HomeMedia
 import Zelvo.Shell
 
@@ -25,7 +26,11 @@ Page {
 
     ServerBrowser {
         id: browser
+        anchor: screen
         onNote: (text, ms, key, isError) => AppDialogs.toast(screen, text, isError)
+        onResumeAsked: (id, title, positionMs) => ResumePrompt.askResume(screen, title, positionMs,
+                                                                         start => browser.resumeAnswered(id, start === null ? -1 : start))
+        onPlayerRequested: args => Nav.push(screen, "NetworkPlayerScreen", { args: args })
         onMoveTargetOpened: target => Nav.push(screen, "MoveTargetScreen", { target: target })
         onPictureViewerOpened: (viewer, index) => Nav.push(screen, "PictureViewer", { model: viewer, initial: index })
     }

@@ -45,7 +45,8 @@ void ServerBrowser::openEntry(const QString &id)
         enter(entry.id);
     else if (isPicture(entry))
         _openImage(entry);
-    // TODO: other files play in the network player, which is not built yet.
+    else
+        _play(entry);
 }
 
 void ServerBrowser::_openImage(const MediaEntry &entry)

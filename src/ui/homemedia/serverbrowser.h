@@ -2,9 +2,11 @@
 
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/mediaentry.h"
+#include "player/playqueue.h"
 #include "features/posters/mediaposters.h"
 #include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
+#include "ui/homemedia/subtitlefolder.h"
 #include "ui/kit/mediapreview.h"
 
 #include <QCoroTask>
@@ -24,6 +26,8 @@
 
 namespace zelvo {
 
+class MediaPosters;
+class NetworkPlayerArgs;
 class PictureViewer;
 class TvMediaResume;
 
@@ -56,6 +60,8 @@ class ServerBrowser : public PreviewLoader, public QQmlParserStatus {
     Q_PROPERTY(bool filesView READ filesView NOTIFY changed)
     Q_PROPERTY(bool hasOutsideView READ hasOutsideView NOTIFY changed)
     Q_PROPERTY(bool photoFolder READ photoFolder NOTIFY changed)
+    // Where the browser's dialogs show (the page).
+    Q_PROPERTY(QQuickItem *anchor MEMBER _anchor NOTIFY changed)
 public:
     struct Crumb {
         std::optional<QString> id;
@@ -177,6 +183,38 @@ public:
     QCoro::Task<std::optional<QString>> _streamUrlOf(MediaEntry entry);
     static constexpr qint64 kPreviewBytes = 26214400;
 
+    // Playing a file that openEntry opens (browserplay.cpp).
+    // The resume question's answer: the start in ms, below 0 when dismissed.
+    Q_INVOKABLE void resumeAnswered(const QString &id, double startMs);
+    QCoro::Task<void> _play(MediaEntry entry);
+    QCoro::Task<void> _playFrom(MediaEntry entry, std::chrono::milliseconds start);
+    void _openPlayer(QString url, MediaEntry entry, std::optional<PlayQueue<QueuedFile>> queue,
+                     std::chrono::milliseconds start);
+    SubtitleFolder _subtitleFolder() const;
+    QueuedFile _queued(const MediaEntry &entry);
+    QCoro::Task<std::optional<QString>> _resolveQueued(MediaEntry entry, QueuedFile::StillWanted cancelled);
+    // The folder's videos as a queue at current; none when current is not
+    // a video of entries.
+    static std::optional<PlayQueue<QueuedFile>> queueFor(const QList<MediaEntry> &entries, const MediaEntry &current,
+                                                         const std::function<QueuedFile(const MediaEntry &)> &queued);
+
+    // Download to play (fetchinto.cpp). A fetch answers a file, or an error,
+    // or neither when it was cancelled.
+    using Fetched = std::pair<std::optional<QString>, std::exception_ptr>;
+    using DownloadStep = std::function<QCoro::Task<void>(QString file)>;
+    using FetchProgress = std::function<void(std::optional<double> fraction)>;
+    QCoro::Task<Fetched> _downloadToTemp(MediaEntry entry);
+    QCoro::Task<Fetched> _fetchToTemp(MediaEntry entry, std::function<bool()> cancelled, bool keepPrevious = false,
+                                      FetchProgress onProgress = {});
+    // One copy in a folder of its own under root, streamed to disk; one more
+    // try, only after a file-system error of a kept queue copy, when pruning
+    // freed something.
+    static QCoro::Task<Fetched> fetchInto(QString root, QString name, DownloadStep download,
+                                          std::function<bool()> cancelled, bool keepPrevious,
+                                          std::optional<QString> keep);
+    // Every character but ASCII letters, digits, "_", ".", "-" and space as "_".
+    static QString safeName(const QString &name);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -186,6 +224,10 @@ signals:
     void note(const QString &text, int ms, const QString &key, bool isError);
     // The move picker to show; it finishes with a folder or none.
     void moveTargetOpened(zelvo::MoveTarget *target);
+    // Ask whether to resume at positionMs, then call resumeAnswered.
+    void resumeAsked(const QString &id, const QString &title, double positionMs);
+    // Push the network player with these.
+    void playerRequested(zelvo::NetworkPlayerArgs *args);
     // The picture viewer to show, at the tapped picture.
     void pictureViewerOpened(QObject *viewer, int index);
 
@@ -216,6 +258,7 @@ private:
     std::optional<QString> _lastOpened;
     quint64 _loads = 0; // the latest load's number
     QHash<QString, MediaEntry> _previewEntries; // cache key → entry
+    QPointer<QQuickItem> _anchor;
     QPointer<PictureViewer> _viewer;
 };
 

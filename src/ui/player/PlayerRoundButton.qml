@@ -14,10 +14,12 @@ AbstractButton {
     // A skip button draws the skip symbol of this many seconds instead.
     property int skipSeconds: 0
     property bool skipForward: true
+    // The icon's size; the network player's row sets its own.
+    property real iconSize: button.big ? 44 : 30
 
     focusPolicy: Qt.NoFocus
     padding: button.big ? 14 : 10
-    implicitWidth: (button.big ? 44 : 30) + 2 * padding
+    implicitWidth: button.iconSize + 2 * padding
     implicitHeight: implicitWidth
     Accessible.role: Accessible.Button
     Accessible.name: button.label
@@ -30,20 +32,20 @@ AbstractButton {
         color: button.down ? PlayerChromePalette.scrimStrong : PlayerChromePalette.scrimSoft
     }
     contentItem: Item {
-        implicitWidth: button.big ? 44 : 30
+        implicitWidth: button.iconSize
         implicitHeight: implicitWidth
         PlayerIcon {
             anchors.centerIn: parent
             visible: button.skipSeconds <= 0
             name: button.iconName
-            size: button.big ? 44 : 30
+            size: button.iconSize
         }
         SkipIcon {
             anchors.centerIn: parent
             visible: button.skipSeconds > 0
             seconds: button.skipSeconds
             forward: button.skipForward
-            size: button.big ? 44 : 30
+            size: button.iconSize
         }
     }
 }

@@ -8,7 +8,7 @@ import Zelvo.Player
 RowLayout {
     id: row
 
-    required property PlayerScreenItem screen
+    required property Item screen
 
     readonly property real duration: row.screen.seekDuration
     spacing: 8

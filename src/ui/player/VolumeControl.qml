@@ -7,7 +7,7 @@ import Zelvo.Player
 Row {
     id: control
 
-    required property PlayerScreenItem screen
+    required property Item screen
 
     spacing: 0
 

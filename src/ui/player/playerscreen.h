@@ -6,6 +6,7 @@
 #include "player/openplayback.h"
 #include "player/picturefit.h"
 #include "ui/player/playerscreenstate.h"
+#include "ui/player/playertaplayer.h"
 #include "ui/player/vodtarget.h"
 #include "player/subtitlematch.h"
 #include "features/subtitles/subtitletypes.h"
@@ -42,7 +43,11 @@ class AppLocalizations;
 // (playerscreentaps.cpp). Later concerns add their own files and fields.
 // Every wait re-checks `_gone()`, the player it started with and, for
 // channel work, `_channelGen`.
-class PlayerScreen : public QQuickItem, public OpenPlayback, public AvPipHost, private PlayerScreenState {
+class PlayerScreen : public QQuickItem,
+                     public OpenPlayback,
+                     public AvPipHost,
+                     public TapTarget,
+                     private PlayerScreenState {
     Q_OBJECT
     // PlayerScreen.qml is the page; this is the item it holds.
     QML_NAMED_ELEMENT(PlayerScreenItem)
@@ -309,8 +314,8 @@ public:
     Q_INVOKABLE void pinAnswered(bool given);
     // The tap layer reports a finished single tap and a double tap; mouse
     // tells a mouse from a finger or a pen.
-    void onTap(bool mouse, QPointF at);
-    void onDoubleTap(bool mouse, QPointF at);
+    void onTap(bool mouse, QPointF at) override;
+    void onDoubleTap(bool mouse, QPointF at) override;
     Q_INVOKABLE void setAspect(zelvo::VideoAspect aspect);
     // The hold-to-unlock of the touch lock completed.
     Q_INVOKABLE void unlock();

@@ -6,6 +6,7 @@
 #include "player/mpvplayer.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
+#include "ui/player/seekbarvalues.h"
 
 #include <cmath>
 
@@ -74,25 +75,17 @@ void PlayerScreen::_showFeedback(QString icon, QString text, double alignment)
 
 QVariantMap PlayerScreen::feedback() const
 {
-    if (!_feedback)
-        return {};
-    return {{QStringLiteral("icon"), _feedback->icon},
-            {QStringLiteral("text"), _feedback->text},
-            {QStringLiteral("alignment"), _feedback->alignment}};
+    return _feedback ? feedbackMap(_feedback->icon, _feedback->text, _feedback->alignment) : QVariantMap();
 }
 
 double PlayerScreen::seekPosition() const
 {
-    if (_scrub)
-        return std::round(*_scrub);
-    MpvPlayer *player = _activePlayer();
-    return player ? player->position().value_or(0) * 1000 : 0;
+    return seekBarPosition(_activePlayer(), _scrub);
 }
 
 double PlayerScreen::seekDuration() const
 {
-    MpvPlayer *player = _activePlayer();
-    return player ? std::max(0.0, player->duration().value_or(0) * 1000) : 0;
+    return seekBarDuration(_activePlayer());
 }
 
 void PlayerScreen::scrubStart(double ms)
@@ -197,24 +190,12 @@ void PlayerScreen::_ensureThumbs()
 
 QString PlayerScreen::previewSize() const
 {
-    AppState &state = AppState::instance();
-    const SkipPreviewSize size =
-        state.hasSettings() ? state.settings().playerShortcuts().previewSize() : SkipPreviewSize::medium;
-    switch (size) {
-    case SkipPreviewSize::small:
-        return QStringLiteral("small");
-    case SkipPreviewSize::large:
-        return QStringLiteral("large");
-    default:
-        return QStringLiteral("medium");
-    }
+    return previewSizeName();
 }
 
 QString PlayerScreen::previewImage() const
 {
-    if (_previewFrame.isEmpty())
-        return {};
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(_previewFrame.toBase64());
+    return jpegDataUrl(_previewFrame);
 }
 
 } // namespace zelvo

@@ -1,6 +1,5 @@
 #include "ui/player/playertaplayer.h"
 
-#include "ui/player/playerscreen.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -13,16 +12,17 @@ PlayerTapLayer::PlayerTapLayer(QQuickItem *parent) : QQuickItem(parent)
     setAcceptTouchEvents(true);
     _single.setSingleShot(true);
     connect(&_single, &QTimer::timeout, this, [this] {
-        if (_screen)
-            _screen->onTap(_tapMouse, _tapAt);
+        if (_screen && _target)
+            _target->onTap(_tapMouse, _tapAt);
     });
 }
 
-void PlayerTapLayer::setScreen(PlayerScreen *screen)
+void PlayerTapLayer::setScreen(QQuickItem *screen)
 {
     if (_screen == screen)
         return;
     _screen = screen;
+    _target = dynamic_cast<TapTarget *>(screen);
     emit screenChanged();
 }
 
@@ -42,8 +42,8 @@ void PlayerTapLayer::_up()
 void PlayerTapLayer::_double(QPointF at)
 {
     _single.stop();
-    if (_screen)
-        _screen->onDoubleTap(_tapMouse, at);
+    if (_screen && _target)
+        _target->onDoubleTap(_tapMouse, at);
 }
 
 void PlayerTapLayer::mousePressEvent(QMouseEvent *event)

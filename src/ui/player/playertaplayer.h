@@ -8,7 +8,14 @@
 
 namespace zelvo {
 
-class PlayerScreen;
+// What the tap layer tells: a finished single tap, a double tap; mouse
+// tells a mouse from a finger or a pen.
+class TapTarget {
+public:
+    virtual ~TapTarget() = default;
+    virtual void onTap(bool mouse, QPointF at) = 0;
+    virtual void onDoubleTap(bool mouse, QPointF at) = 0;
+};
 
 // The full-size layer over the picture that takes every tap. A single tap
 // reaches the screen only once the double-tap time has passed without a
@@ -17,12 +24,13 @@ class PlayerScreen;
 class PlayerTapLayer : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zelvo::PlayerScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // A player screen item that is a TapTarget.
+    Q_PROPERTY(QQuickItem *screen READ screen WRITE setScreen NOTIFY screenChanged)
 public:
     explicit PlayerTapLayer(QQuickItem *parent = nullptr);
 
-    PlayerScreen *screen() const { return _screen; }
-    void setScreen(PlayerScreen *screen);
+    QQuickItem *screen() const { return _screen; }
+    void setScreen(QQuickItem *screen);
 
     // The last tap's pointer kind and place, in the layer.
     bool tapWasMouse() const { return _tapMouse; }
@@ -42,7 +50,8 @@ private:
     void _up();
     void _double(QPointF at);
 
-    QPointer<PlayerScreen> _screen;
+    QPointer<QQuickItem> _screen;
+    TapTarget *_target = nullptr;
     QTimer _single;
     QElapsedTimer _lastTouchUp;
     QPointF _lastTouchAt;

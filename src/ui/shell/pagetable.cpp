@@ -33,6 +33,7 @@ void registerPages()
         {"MoveTargetScreen", "Zelvo.HomeMedia"},
         {"OnlineSubtitlesScreen", "Zelvo.Subtitles"},
         {"SubtitleServicesScreen", "Zelvo.Subtitles"},
+        {"NetworkPlayerScreen", "Zelvo.HomeMedia"},
     };
     for (const Page &page : pages)
         PageRegistry::add(QString::fromLatin1(page.name), QString::fromLatin1(page.module));

@@ -1,0 +1,180 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Zelvo.Kit
+import Zelvo.Adult
+import Zelvo.Playback
+import Zelvo.Player
+import Zelvo.HomeMedia
+
+// The player page of a home-network or downloaded file. The screen item
+// owns the player and draws the picture; this page lays the press surface,
+// the controls, the bubbles and the cards over it.
+FocusScope {
+    id: page
+    objectName: "networkPlayerScreen"
+
+    // What to play, from the screen that opened the page.
+    property NetworkPlayerArgs args
+    readonly property alias screen: screen
+
+    focus: true
+
+    // Back closes the queue panel first.
+    readonly property bool canPop: !screen.listOpen
+    function popDeclined() {
+        screen.backRequested()
+    }
+
+    function leave() {
+        const nav = page.StackView.view
+        if (nav && nav.depth > 1 && nav.currentItem === page)
+            nav.pop()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: PlayerChromePalette.videoBg
+    }
+
+    NetworkPlayerScreenItem {
+        id: screen
+        objectName: "networkPlayerItem"
+        anchors.fill: parent
+        focus: true
+        args: page.args
+        onLeaveRequested: page.leave()
+        onToastRequested: (text, error) => AppDialogs.toast(page, text, error)
+        onPinAgainRequested: AdultPin.askAdultPin(page, L10n.pick("Enter the PIN for adult content.",
+                                                                  "Yetişkin içerik için PIN'i girin."),
+                                                  true, ok => screen.pinAgainAnswered(!!ok))
+    }
+
+    SubtitleOverlay {
+        player: screen.activePlayer
+        bottomInset: screen.subtitleBottomOffset
+    }
+
+    BufferingIndicator {
+        visible: !screen.failed
+        feed: screen.activePlayer
+        buffering: screen.buffering
+        forceVisible: !screen.hasPlayer
+    }
+
+    PlayerTapLayer {
+        objectName: "netPressSurface"
+        anchors.fill: parent
+        screen: screen
+    }
+
+    PlayerErrorCard {
+        anchors.centerIn: parent
+        content: screen.failed ? ({ title: screen.errorText, body: screen.title, icon: "error",
+                                    actions: [{ id: "back", label: L10n.pick("Back", "Geri"), primary: true }] })
+                               : ({})
+        onAction: page.leave()
+    }
+
+    // Every mouse movement shows the controls; the scene repeats the last
+    // hover on every frame, so only a new place counts.
+    HoverHandler {
+        property point last: Qt.point(-1, -1)
+        onPointChanged: {
+            const at = point.position
+            if (!hovered || (at.x === last.x && at.y === last.y))
+                return
+            last = at
+            screen.hover(at.x, at.y)
+        }
+        onHoveredChanged: {
+            if (hovered)
+                return
+            last = Qt.point(-1, -1)
+            screen.hoverLeft()
+        }
+    }
+
+    NetworkPlayerControls {
+        objectName: "netControls"
+        anchors.fill: parent
+        screen: screen
+        visible: opacity > 0
+        enabled: screen.controls
+        opacity: screen.controls ? 1 : 0
+        onBackClicked: if (screen.backRequested()) page.leave()
+    }
+
+    Item {
+        visible: screen.previewOn
+        enabled: false
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: parent.height * 0.16
+        height: bubble.height
+        SeekPreview {
+            id: bubble
+            objectName: "netSeekPreview"
+            visible: screen.previewAt >= 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            thumbnail: screen.previewImage
+            position: Math.max(0, screen.previewAt)
+            total: screen.seekDuration
+            previewSize: screen.previewSize
+        }
+    }
+
+    PlayerGestureOverlay {
+        objectName: "netFeedback"
+        visible: opacity > 0
+        opacity: screen.feedbackVisible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        content: screen.feedback
+    }
+
+    NextUpCard {
+        objectName: "netNextUp"
+        visible: screen.upNextShown
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 88
+        content: screen.upNextCard
+        secondsLeft: screen.countdown
+        autofocus: !screen.upNextEarly
+        onPlay: screen.playNextNow()
+        onCancel: screen.dismissNextUp()
+        onVisibleChanged: if (!visible) screen.forceActiveFocus()
+    }
+
+    PlayerStatusChip {
+        visible: screen.preparing
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        text: L10n.pick("Getting the next file ready…", "Sıradaki dosya hazırlanıyor…")
+    }
+
+    // The cursor hides with the controls while the queue panel is closed.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        cursorShape: screen.controls || screen.listOpen ? Qt.ArrowCursor : Qt.BlankCursor
+    }
+
+    // The PIN cover takes every pointer event while the PIN is asked again.
+    Rectangle {
+        objectName: "netPinCover"
+        visible: screen.askingPin
+        anchors.fill: parent
+        color: PlayerChromePalette.videoBg
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: wheel => wheel.accepted = true
+        }
+    }
+}

@@ -1,0 +1,510 @@
+// The network player opened from the folder browser under Xvfb: five
+// ffmpeg clips in one smbd folder, played through the relay by real
+// clicks; the queue of the tapped file, the picture, the keys and the
+// pointer on a playing file, the resume question and the resume point on
+// close. Beside it the end of a file as a table.
+#include "app/entry.h"
+#include "features/adult/adultlock.h"
+#include "features/downloads/downloadservice.h"
+#include "player/sleeptimer.h"
+#include "data/securestorage.h"
+#include "data/servers/mediasourcestore.h"
+#include "data/settings/settingsstore.h"
+#include "features/mediasources/mediasourceservice.h"
+#include "features/mediasources/tv/tvmediaresume.h"
+#include "player/mediafiles.h"
+#include "player/mpvplayer.h"
+#include "player/openplaybacks.h"
+#include "state/appstate.h"
+#include "support/homenet/samba.h"
+#include "support/testenv.h"
+#include "support/testmain.h"
+#include "ui/homemedia/homemediastores.h"
+#include "ui/homemedia/networkplayer.h"
+#include "ui/homemedia/serverbrowser.h"
+#include "ui/shell/navigation.h"
+#include "ui/viewtestkit.h"
+
+#include <QCborArray>
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndFacts)
+Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndStep)
+
+namespace tst_networkplayer {
+
+using namespace zelvo;
+
+namespace {
+
+using Step = NetworkPlayerScreen::EndStep;
+using Facts = NetworkPlayerScreen::EndFacts;
+
+// The desktop's screen saver as the player asks it, recording the calls.
+class RecordingSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+    uint next = 7;
+public Q_SLOTS:
+    uint Inhibit(const QString &, const QString &)
+    {
+        calls << QStringLiteral("Inhibit %1").arg(next);
+        return next++;
+    }
+    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+};
+
+// Another open player screen that held downloads for its playback.
+class HoldingPlayback : public OpenPlayback {
+public:
+    int closes = 0;
+    bool closeNow(bool handOverDownloads) override
+    {
+        ++closes;
+        OpenPlaybacks::remove(this);
+        return handOverDownloads;
+    }
+    bool playsAdult() const override { return false; }
+    void pauseForGate() override {}
+};
+
+class CountingDownloads : public DownloadService {
+public:
+    int resumes = 0;
+    QCoro::Task<void> resumeAfterPlayback() override
+    {
+        ++resumes;
+        co_return;
+    }
+};
+
+} // namespace
+
+class NetworkPlayerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _work;
+    std::unique_ptr<test::Samba> _samba;
+    std::unique_ptr<test::SupportDir> _support;
+    MemorySecureStorage _storage;
+    std::unique_ptr<test::QmlHarness> _harness;
+
+    MediaConnection smb() const
+    {
+        MediaConnection c;
+        c.id = QStringLiteral("smb1");
+        c.name = QStringLiteral("Cellar");
+        c.type = MediaSourceType::smb;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = _samba->port();
+        c.share = QStringLiteral("media");
+        c.username = QString::fromLatin1(test::Samba::user);
+        c.secretRef = MediaSourceStore::secretKey(c.id);
+        return c;
+    }
+    QQuickItem *item(const QString &name) const { return _harness->item(name); }
+    ServerBrowser *browser() const
+    {
+        QQuickItem *page = item(QStringLiteral("serverBrowserScreen"));
+        return page ? page->property("browser").value<ServerBrowser *>() : nullptr;
+    }
+    NetworkPlayerScreen *player() const
+    {
+        return qobject_cast<NetworkPlayerScreen *>(item(QStringLiteral("networkPlayerItem")));
+    }
+    MpvPlayer *mpv() const { return player() ? player()->_activePlayer() : nullptr; }
+    double position() const { return mpv() ? mpv()->position().value_or(-1) : -1; }
+    void click(const QString &name)
+    {
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY2((target = item(name)) && target->isVisible(), qPrintable(name));
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        _harness->click(target);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(_harness->window(), Qt::Key(key), modifiers);
+    }
+    QString feedbackText() const { return player()->feedback().value(QStringLiteral("text")).toString(); }
+    void openClips()
+    {
+        _harness = std::make_unique<test::QmlHarness>();
+        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
+                               "Window { width: 800; height: 600\n"
+                               "  StackView { anchors.fill: parent; initialItem: ServerBrowserScreen { serverId: \"smb1\" } } }\n"));
+        QTRY_VERIFY(browser() && !browser()->loading());
+        browser()->enter(QStringLiteral("Clips"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 6, 10000);
+    }
+    // The player shows a moving picture.
+    void playsOnScreen()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() > 0.5, 20000);
+        const double at = position();
+        QTRY_VERIFY_WITH_TIMEOUT(position() > at + 0.5, 10000);
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        const QImage picture = _harness->window()->grabWindow();
+        int lit = 0;
+        for (int x = 100; x < 700; x += 50)
+            lit += qGray(picture.pixel(x, 300)) > 40;
+        QVERIFY2(lit > 3, "the picture is black");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(test::missingDisplay().isEmpty(), qPrintable(test::missingDisplay()));
+        QVERIFY(_work.isValid());
+        QString why;
+        const QString clip = test::seekVideo(60, &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QDir().mkpath(_work.filePath(QStringLiteral("samba")));
+        _samba = std::make_unique<test::Samba>(_work.filePath(QStringLiteral("samba")));
+        why = _samba->start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        const QString folder = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Clips");
+        QDir().mkpath(folder);
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(QFile::copy(clip, folder + QStringLiteral("/c%1.mp4").arg(i)));
+        const QString drama = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Films/Drama");
+        QDir().mkpath(drama);
+        QVERIFY(QFile::copy(clip, drama + QStringLiteral("/Film.mkv")));
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("tr")}) {
+            QFile srt(drama + QStringLiteral("/Film.%1.srt").arg(lang));
+            QVERIFY(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,000 --> 00:01:00,000\n" + lang.toUtf8() + "\n");
+        }
+        const QString recordings = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Zelvo Player Kayıtlar/Night");
+        QDir().mkpath(recordings);
+        QVERIFY(QFile::copy(clip, recordings + QStringLiteral("/late.mp4")));
+        QFile notes(folder + QStringLiteral("/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("x") == 1);
+        notes.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("4242:4242"), _samba->shareDir(QStringLiteral("media"))}),
+                 0);
+        _storage.values.insert(QString(MediaSourceStore::storageKey),
+                               QString::fromUtf8(QJsonDocument(QCborArray{smb().toJson()}.toJsonArray()).toJson(QJsonDocument::Compact)));
+        _storage.values.insert(MediaSourceStore::secretKey(QStringLiteral("smb1")), QString::fromLatin1(test::Samba::password));
+        _support = std::make_unique<test::SupportDir>();
+        AppState::setInstanceForTest(nullptr);
+        QCoro::waitFor(AppState::instance().init());
+        QVERIFY(AppState::instance().hasSettings());
+    }
+
+    void init()
+    {
+        MediaSourceService::setInstanceForTest(
+            std::make_unique<MediaSourceService>(std::make_unique<MediaSourceStore>(_storage)));
+        AppState::instance().settings().setHomeMediaGrid(true);
+        AppState::instance().settings().setPlayerVolume(100);
+    }
+
+    void cleanup()
+    {
+        _harness.reset();
+        OpenPlaybacks::resetForTest();
+        MediaSourceService::setInstanceForTest(nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        _samba.reset();
+        AppState::setInstanceForTest(nullptr);
+    }
+
+    void endOfFile_data()
+    {
+        QTest::addColumn<Facts>("facts");
+        QTest::addColumn<Step>("step");
+        const Facts next = [] { Facts f; f.hasNextFile = true; return f; }();
+        QTest::newRow("the next file counts down") << next << Step::nextUp;
+        QTest::newRow("stopped: nothing") << [&] { Facts f = next; f.stopped = true; return f; }() << Step::ignore;
+        QTest::newRow("during a hand-off: nothing") << [&] { Facts f = next; f.handoffIdle = false; return f; }() << Step::ignore;
+        QTest::newRow("preparing: the early mark goes") << [&] { Facts f = next; f.preparing = true; return f; }() << Step::clearEarly;
+        QTest::newRow("sleep at the end of the title") << [&] { Facts f = next; f.sleepAtEnd = true; return f; }() << Step::sleep;
+        QTest::newRow("sleep set, ended early: controls") << [&] { Facts f = next; f.sleepAtEnd = true; f.reachedEnd = false; return f; }() << Step::controls;
+        QTest::newRow("early card: the next at once") << [&] { Facts f = next; f.earlyCard = true; return f; }() << Step::playNextNow;
+        QTest::newRow("early card while scrubbing") << [&] { Facts f = next; f.earlyCard = true; f.scrubbing = true; return f; }() << Step::stayScrubbing;
+        QTest::newRow("31 s before the end: controls") << [&] { Facts f = next; f.reachedEnd = false; return f; }() << Step::controls;
+        QTest::newRow("autoPlayNext off") << [&] { Facts f = next; f.autoPlayNext = false; return f; }() << Step::controls;
+        QTest::newRow("dismissed") << [&] { Facts f = next; f.dismissed = true; return f; }() << Step::controls;
+        QTest::newRow("the last file") << Facts{} << Step::controls;
+        QTest::newRow("the PIN cover holds it") << [&] { Facts f = next; f.askingPin = true; return f; }() << Step::holdForPin;
+    }
+
+    void endOfFile()
+    {
+        QFETCH(Facts, facts);
+        QFETCH(Step, step);
+        QCOMPARE(NetworkPlayerScreen::endStep(facts), step);
+    }
+
+    // A click on the third of five videos plays it through the relay with
+    // the folder as its queue; the keys and the pointer drive it; closing
+    // stores its resume point.
+    void playsTheThirdOfFive()
+    {
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c3.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player(), 10000);
+        QVERIFY(player()->queue());
+        QCOMPARE(player()->queue()->items.size(), 5);
+        QCOMPARE(player()->queue()->index, 2);
+        QCOMPARE(player()->title(), QStringLiteral("c3.mp4"));
+        playsOnScreen();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Three Right presses within the window add up; Left starts again.
+        const double base = position();
+        key(Qt::Key_Right);
+        QCOMPARE(feedbackText(), QStringLiteral("+5 s"));
+        key(Qt::Key_Right);
+        QCOMPARE(feedbackText(), QStringLiteral("+10 s"));
+        key(Qt::Key_Right);
+        QCOMPARE(feedbackText(), QStringLiteral("+15 s"));
+        QTRY_VERIFY_WITH_TIMEOUT(position() > base + 14 && position() < base + 18, 10000);
+        key(Qt::Key_Left);
+        QCOMPARE(feedbackText(), QString(QChar(0x2212)) + QStringLiteral("5 s"));
+        // An absolute seek through the relay lands where it was asked.
+        QTest::qWait(1000);
+        player()->seekTo(45000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 44.5 && position() < 46.5, 10000);
+
+        // Volume: Up at 100 stays; M at 40 mutes and restores 40; M at 0
+        // reached by the slider gives 100.
+        key(Qt::Key_Up);
+        QCOMPARE(player()->volume(), 100.0);
+        player()->setVolume(0);
+        key(Qt::Key_M);
+        QCOMPARE(player()->volume(), 100.0);
+        player()->setVolume(40);
+        key(Qt::Key_M);
+        QCOMPARE(player()->volume(), 0.0);
+        key(Qt::Key_M);
+        QCOMPARE(player()->volume(), 40.0);
+        QCOMPARE(AppState::instance().settings().playerVolume(), 40.0);
+
+        // Shortcuts of the window pass.
+        QQuickItem *screen = player();
+        QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+        QCoreApplication::sendEvent(screen, &ctrlF);
+        QVERIFY(!ctrlF.isAccepted());
+
+        // A pause brings the controls up (after 300 ms); Space pauses and plays.
+        player()->hoverLeft();
+        player()->fireHideTimer();
+        QTRY_VERIFY(!player()->controls());
+        mpv()->setProperty(QStringLiteral("pause"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->controls(), 3000);
+        key(Qt::Key_Space);
+        QTRY_VERIFY(mpv()->playing());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(!mpv()->playing());
+        key(Qt::Key_Space);
+        QTRY_VERIFY(mpv()->playing());
+
+        // A touch tap toggles the controls; a mouse click in the bottom bar
+        // with the controls hidden only shows them.
+        player()->hoverLeft();
+        player()->fireHideTimer();
+        QTRY_VERIFY(!player()->controls());
+        player()->onTap(true, QPointF(400, 560));
+        QVERIFY(player()->controls());
+        QTest::qWait(350);
+        QVERIFY(mpv()->playing());
+
+        // Escape in full screen only leaves it; the next one closes.
+        key(Qt::Key_F);
+        QTRY_VERIFY(player()->windowFullscreen());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!player()->windowFullscreen());
+        QVERIFY(player());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!player());
+        QFile file(_support->file(QStringLiteral("tv_media_resume.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("c3.mp4"));
+    }
+
+    // Opened over a screen that held downloads: it closes first and the
+    // downloads go on at once. The screen stays awake while it plays, sleeps
+    // when the sleep timer stopped it, and is let go on close.
+    void closesOthersAndKeepsAwake()
+    {
+        RecordingSaver saver;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        const auto unregister = qScopeGuard([&bus] {
+            bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        });
+        auto downloads = std::make_unique<CountingDownloads>();
+        CountingDownloads &counted = *downloads;
+        DownloadService::setInstance(std::move(downloads));
+        HoldingPlayback other;
+        OpenPlaybacks::add(&other);
+
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c1.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv(), 20000);
+        QCOMPARE(other.closes, 1);
+        QCOMPARE(counted.resumes, 1);
+        QTRY_COMPARE(saver.calls, QStringList{QStringLiteral("Inhibit 7")});
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->playing(), 20000);
+
+        QSignalSpy toasts(player(), &NetworkPlayerScreen::toastRequested);
+        SleepTimer::instance().start(std::chrono::minutes(30));
+        SleepTimer::instance().fire();
+        QVERIFY(player()->sleepStopped());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().first().toString(), QStringLiteral("Sleep timer stopped playback."));
+        QTRY_VERIFY(!mpv()->playing());
+        QVERIFY(player()->controls());
+        QTRY_COMPARE(saver.calls.last(), QStringLiteral("UnInhibit 7"));
+        key(Qt::Key_Space);
+        QTRY_COMPARE(saver.calls.last(), QStringLiteral("Inhibit 8"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!player());
+        QTRY_COMPARE(saver.calls.last(), QStringLiteral("UnInhibit 8"));
+        DownloadService::setInstance(nullptr);
+    }
+
+    // An adult recording plays while unlocked; over five minutes away the
+    // lock closes over it: the cover hides the picture and playback pauses;
+    // the PIN resumes it, a refusal closes the screen.
+    void asksThePinAgain()
+    {
+        AdultLock &lock = AdultLock::instance();
+        qint64 now = 1000000;
+        lock.setClock([&now] { return now; });
+        AdultLockHooks hooks;
+        hooks.settings = [] { return &AppState::instance().settings(); };
+        lock.setHooks(std::move(hooks));
+        QCoro::waitFor(lock.setShowAdult(true));
+        QCoro::waitFor(lock.setPin(QStringLiteral("1234")));
+        lock.addAdultFolder(QStringLiteral("Night"));
+        QCOMPARE(QCoro::waitFor(lock.check(QStringLiteral("1234"), true)), PinCheck::ok);
+        const auto reset = qScopeGuard([] {
+            AppState::instance().settings().setShowAdult(false);
+            AdultLock::resetInstanceForTest();
+        });
+
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        browser()->up();
+        QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Zelvo Player Kayıtlar"));
+        QTRY_VERIFY(!browser()->loading() && browser()->entryCount() == 1);
+        browser()->enter(QStringLiteral("Zelvo Player Kayıtlar/Night"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 1, 10000);
+        click(QStringLiteral("cardZelvo Player Kayıtlar/Night/late.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && mpv()->playing(), 20000);
+
+        QSignalSpy asked(player(), &NetworkPlayerScreen::pinAgainRequested);
+        // The PIN is typed into the window: it must be the active one.
+        _harness->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_harness->window()));
+        lock.appHidden();
+        now += AdultLock::kAwayMs + 1000;
+        player()->appShown();
+        QTRY_VERIFY(player()->askingPin());
+        QTRY_COMPARE(asked.size(), 1);
+        QTRY_VERIFY(!mpv()->playing());
+        QVERIFY(item(QStringLiteral("netPinCover"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinField")) && item(QStringLiteral("adultPinField"))->hasActiveFocus(), 10000);
+        for (const QChar c : QStringLiteral("1234"))
+            QTest::keyClick(_harness->window(), c.toLatin1());
+        QTest::keyClick(_harness->window(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->askingPin(), 10000);
+        QVERIFY(!item(QStringLiteral("netPinCover"))->isVisible());
+        QTRY_VERIFY(mpv()->playing());
+
+        lock.appHidden();
+        now += AdultLock::kAwayMs + 1000;
+        player()->appShown();
+        QTRY_COMPARE(asked.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinCancel")) && item(QStringLiteral("adultPinCancel"))->isVisible(), 10000);
+        click(QStringLiteral("adultPinCancel"));
+        QTRY_VERIFY(!player());
+    }
+
+    // With Turkish required the Turkish file beside the video is shown and
+    // the English one is a further track.
+    void matchesTheSubtitlesBeside()
+    {
+        LangPrefs prefs;
+        prefs.subsRequired = {QStringLiteral("tr")};
+        AppState::instance().settings().setLangPrefs(prefs);
+        AppState::instance().invalidateLang();
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        browser()->up();
+        QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Films"));
+        QTRY_VERIFY(!browser()->loading() && browser()->entryCount() == 1);
+        browser()->enter(QStringLiteral("Films/Drama"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 3, 10000);
+        click(QStringLiteral("cardFilms/Drama/Film.mkv"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv(), 20000);
+        const auto subtitle = [this](const QString &title) {
+            for (const QVariant &track : mpv()->trackList()) {
+                const QVariantMap map = track.toMap();
+                if (map.value(QStringLiteral("type")) == QLatin1String("sub") && map.value(QStringLiteral("title")) == title)
+                    return map;
+            }
+            return QVariantMap();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(subtitle(QStringLiteral("Film.tr.srt")).value(QStringLiteral("selected")).toBool(), 20000);
+        QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).isEmpty());
+        QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).value(QStringLiteral("selected")).toBool());
+        AppState::instance().settings().setLangPrefs(LangPrefs{});
+        AppState::instance().invalidateLang();
+    }
+
+    // A stored point asks first; "Play from start" starts at 0 with the queue.
+    void asksBeforeResuming()
+    {
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        const MediaEntry second = browser()->listing().at(1);
+        QCOMPARE(second.name, QStringLiteral("c2.mp4"));
+        homeMediaResume().save(browser()->_key(second), std::chrono::seconds(30), std::chrono::seconds(600));
+        click(QStringLiteral("cardClips/c2.mp4"));
+        click(QStringLiteral("resumeFromStart"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() >= 0, 20000);
+        QVERIFY(position() < 10);
+        QCOMPARE(player()->queue()->index, 1);
+    }
+};
+
+ZELVO_TEST_FUNCTION(tst_networkplayer)(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    prepareProcess(app);
+    NetworkPlayerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_networkplayer.moc"
+} // namespace tst_networkplayer
