@@ -92,6 +92,12 @@ QList<Setting> baseOptions(qint64 cacheBytes, bool muted, bool localFile)
         {QStringLiteral("pause"), yes},
         {QStringLiteral("keep-open"), yes},
         {QStringLiteral("audio-display"), no},
+        // The usual outputs, in libmpv's own order, without its SDL and
+        // OpenAL wrappers: SDL's audio start is not safe from several
+        // players' threads at once, and a machine with no sound server falls
+        // through to it (multiview crashed there). Where none of these opens,
+        // the video plays without sound.
+        {QStringLiteral("ao"), QStringLiteral("pipewire,pulse,alsa,jack")},
         {QStringLiteral("network-timeout"), QStringLiteral("5")},
         {QStringLiteral("scale"), QStringLiteral("bilinear")},
         {QStringLiteral("dscale"), QStringLiteral("bilinear")},

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "core/log.h"
-
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 namespace zelvo {
 
 // Every video below a folder of a home-network source, for "play all":
 // depth first, one listing at a time, at most three levels below the root
-// and at most 1,000 videos. A subfolder that cannot be listed is logged and
-// skipped; only a root that cannot be listed fails the walk (with its error).
+// and at most 1,000 videos. Any listing that fails fails the whole walk with
+// its error: marking under a folder is all or nothing, and a partial answer
+// would look like a complete one.
 template<typename E>
 class VideosUnder {
 public:
@@ -48,17 +46,9 @@ private:
             if (_isFolder(entry)) {
                 if (depth >= kMaxDepth)
                     continue;
-                const QString path = _pathOf(entry);
-                std::optional<QList<E>> children;
-                try {
-                    children = co_await _list(path);
-                } catch (const std::exception &error) {
-                    zlog("media", QStringLiteral("skipping folder %1: %2").arg(path, QString::fromUtf8(error.what())));
-                } catch (...) {
-                    zlog("media", QStringLiteral("skipping folder %1").arg(path));
-                }
-                if (children)
-                    co_await visit(*children, depth + 1);
+                auto listing = _list(_pathOf(entry));
+                const QList<E> children = co_await std::move(listing);
+                co_await visit(children, depth + 1);
             } else if (_isVideo(entry)) {
                 _found.append(entry);
             }

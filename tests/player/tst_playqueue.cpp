@@ -230,20 +230,26 @@ private Q_SLOTS:
         QCOMPARE(tree->mostAtOnce, 1);
     }
 
-    void walkSkipsAFolderThatCannotBeListed()
+    void walkFailsOnAnyListing_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("the root") << "/";
+        QTest::newRow("a subfolder after a good one") << "/z";
+        QTest::newRow("three levels down") << "/ok/b/c";
+    }
+
+    void walkFailsOnAnyListing()
+    {
+        QFETCH(QString, failing);
         auto tree = std::make_shared<Tree>();
-        tree->folders["/"] = {{"/broken", true}, {"/ok", true}, {"/top.mp4"}};
-        tree->folders["/ok"] = {{"/ok/in.mkv"}};
-        tree->failing = {"/broken"};
+        tree->folders["/"] = {{"/ok", true}, {"/top.mp4"}, {"/z", true}};
+        tree->folders["/ok"] = {{"/ok/in.mkv"}, {"/ok/b", true}};
+        tree->folders["/ok/b"] = {{"/ok/b/c", true}};
+        tree->folders["/ok/b/c"] = {{"/ok/b/c/deep.mkv"}};
+        tree->folders["/z"] = {{"/z/last.avi"}};
+        tree->failing = {failing};
         const Settled<QList<Entry>> found = run(walk(tree, QStringLiteral("/")));
-        QVERIFY2(found.value, "a failing subfolder failed the walk");
-        QCOMPARE(found.value->size(), 2);
-        QCOMPARE(found.value->first().path, QStringLiteral("/ok/in.mkv"));
-        // Only the first listing fails the walk.
-        tree->failing = {"/"};
-        const Settled<QList<Entry>> failed = run(walk(tree, QStringLiteral("/")));
-        QVERIFY(!failed.value && failed.error);
+        QVERIFY2(!found.value && found.error, "a failed listing gave a partial answer");
     }
 };
 

@@ -10,6 +10,8 @@ Item {
     id: body
 
     required property ServerBrowser browser
+    signal openRequested(string id)
+    signal menuRequested(string id)
 
     BusyIndicator {
         objectName: "browserLoading"
@@ -51,12 +53,16 @@ Item {
 
     BrowserGrid {
         anchors.fill: parent
+        onOpenRequested: id => body.openRequested(id)
+        onMenuRequested: id => body.menuRequested(id)
         visible: body._listing && body.browser.grid
         browser: body.browser
     }
 
     BrowserList {
         anchors.fill: parent
+        onOpenRequested: id => body.openRequested(id)
+        onMenuRequested: id => body.menuRequested(id)
         visible: body._listing && !body.browser.grid
         browser: body.browser
     }

@@ -11,6 +11,8 @@ GridView {
     objectName: "mediaGrid"
 
     required property ServerBrowser browser
+    signal openRequested(string id)
+    signal menuRequested(string id)
     readonly property var metrics: browser.gridMetrics(width, 1)
     readonly property real gap: metrics.spacing
 
@@ -126,16 +128,23 @@ GridView {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: mouse => {
-                    if (mouse.button === Qt.RightButton)
+                    if (mouse.button === Qt.RightButton) {
+                        if (!grid.browser.selecting)
+                            grid.menuRequested(cell.modelData.id)
+                        return
+                    }
+                    if (grid.browser.selecting)
+                        grid.browser.togglePicked(cell.modelData.id)
+                    else
+                        grid.openRequested(cell.modelData.id)
+                }
+                onPressAndHold: mouse => {
+                    if (mouse.button !== Qt.LeftButton)
                         return
                     if (grid.browser.selecting)
                         grid.browser.togglePicked(cell.modelData.id)
-                    else if (cell.modelData.isDir)
-                        grid.browser.enter(cell.modelData.id)
-                }
-                onPressAndHold: {
-                    if (grid.browser.selecting)
-                        grid.browser.togglePicked(cell.modelData.id)
+                    else
+                        grid.menuRequested(cell.modelData.id)
                 }
             }
             CheckBox {

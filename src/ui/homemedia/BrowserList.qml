@@ -11,6 +11,8 @@ ListView {
     objectName: "mediaList"
 
     required property ServerBrowser browser
+    signal openRequested(string id)
+    signal menuRequested(string id)
 
     clip: true
     model: browser.entries
@@ -100,22 +102,25 @@ ListView {
                     Accessible.ignored: true
                 }
                 ToolIcon {
-                    objectName: "fileMore"
+                    objectName: "fileMore" + row.modelData.id
                     visible: !list.browser.selecting && !list.browser.isDlna
                     iconName: "more_vert"
                     tooltip: L10n.pick("More options", "Diğer seçenekler")
+                    onClicked: list.menuRequested(row.modelData.id)
                 }
             }
         }
         onClicked: {
             if (list.browser.selecting)
                 list.browser.togglePicked(row.modelData.id)
-            else if (row.modelData.isDir)
-                list.browser.enter(row.modelData.id)
+            else
+                list.openRequested(row.modelData.id)
         }
         onPressAndHold: {
             if (list.browser.selecting)
                 list.browser.togglePicked(row.modelData.id)
+            else
+                list.menuRequested(row.modelData.id)
         }
     }
 }

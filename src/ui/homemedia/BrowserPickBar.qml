@@ -20,6 +20,19 @@ Rectangle {
         spacing: 8
 
         Button {
+            objectName: "pickWatched"
+            enabled: bar.browser.pickedCount > 0
+            highlighted: true
+            text: L10n.pick("Watched", "İzlendi")
+            onClicked: bar.browser.markPicked(true, bar.anchor)
+        }
+        Button {
+            objectName: "pickUnwatched"
+            enabled: bar.browser.pickedCount > 0
+            text: L10n.pick("Unwatched", "İzlenmedi")
+            onClicked: bar.browser.markPicked(false, bar.anchor)
+        }
+        Button {
             objectName: "pickMove"
             visible: bar.browser.canManage
             enabled: bar.browser.pickedCount > 0

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Zelvo.Kit
+import Zelvo.Adult
 import Zelvo.HomeMedia
 import Zelvo.Shell
 
@@ -26,6 +27,43 @@ Page {
         id: browser
         onNote: (text, ms, key, isError) => AppDialogs.toast(screen, text, isError)
         onMoveTargetOpened: target => Nav.push(screen, "MoveTargetScreen", { target: target })
+        onPictureViewerOpened: (viewer, index) => Nav.push(screen, "PictureViewer", { model: viewer, initial: index })
+    }
+
+    readonly property Component _menuSheet: Component { FileMenuSheet {} }
+
+    // A tap outside selection mode: the adult PIN first where the lock
+    // guards the entry.
+    function openEntry(id) {
+        if (!browser.guardsEntry(id)) {
+            browser.openEntry(id)
+            return
+        }
+        AdultPin.askAdultPin(screen, L10n.pick("Enter the PIN for adult content.", "Yetişkin içerik için PIN'i girin."),
+                             true, ok => {
+                                 if (ok === true && Nav.isMounted(screen))
+                                     browser.openEntry(id)
+                             })
+    }
+
+    // The entry's menu; a delete is confirmed before it runs.
+    function openMenu(id) {
+        const plan = browser.menuOf(id)
+        if (!plan["tiles"])
+            return
+        AppDialogs.showAppSheet(screen, screen._menuSheet, { plan: plan }, code => {
+            if (code === undefined || !Nav.isMounted(screen))
+                return
+            if (code !== "delete") {
+                browser.menuChoice(id, code, screen)
+                return
+            }
+            AppDialogs.confirm(screen, L10n.pick("Delete?", "Silinsin mi?"), browser.deleteMessageOf(id),
+                               L10n.pick("Delete", "Sil"), L10n.pick("Cancel", "Vazgeç"), true, yes => {
+                                   if (yes && Nav.isMounted(screen))
+                                       browser.menuChoice(id, "delete", screen)
+                               })
+        })
     }
 
     header: ToolBar {
@@ -154,6 +192,8 @@ Page {
     BrowserBody {
         anchors.fill: parent
         browser: browser
+        onOpenRequested: id => screen.openEntry(id)
+        onMenuRequested: id => screen.openMenu(id)
     }
 
     footer: BrowserPickBar {

@@ -1,13 +1,13 @@
 #pragma once
 
+// homeMediaResume(), the shared resume store, is the facade's own.
+#include "features/mediasources/tv/tvmediaresume.h"
+
 namespace zelvo {
 
 class MediaPosters;
-class TvMediaResume;
 
-// The shared poster and resume stores, their files pointed into the
-// application folder on first use.
+// The shared poster store.
 MediaPosters &homeMediaPosters();
-TvMediaResume &homeMediaResume();
 
 } // namespace zelvo

@@ -445,6 +445,8 @@ QCoro::Task<void> ServerBrowser::_open(bool repick)
     for (const MediaEntry &entry : std::as_const(_entries))
         _previewEntries.insert(QStringLiteral("mt:%1:%2").arg(_connection.id, entry.id), entry);
     emit changed();
+    if (!failure)
+        _fillPosters();
 }
 
 QCoro::Task<std::optional<QByteArray>> ServerBrowser::_readBytes(MediaEntry entry, qint64 cap)

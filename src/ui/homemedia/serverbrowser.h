@@ -2,6 +2,8 @@
 
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/mediaentry.h"
+#include "features/posters/mediaposters.h"
+#include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
 #include "ui/kit/mediapreview.h"
 
@@ -22,7 +24,7 @@
 
 namespace zelvo {
 
-class MediaPosters;
+class PictureViewer;
 class TvMediaResume;
 
 // The state of the folder browser of one saved home server: the folder
@@ -126,6 +128,34 @@ public:
     // The label of a folder path for messages: the server's name for its base.
     QString _folderName(const QString &path) const;
 
+    // The entry menu: {name, tiles: [{code, key, label, icon, danger}]}.
+    Q_INVOKABLE QVariantMap menuOf(const QString &id) const;
+    // Carries out a menu choice; the view has confirmed a delete.
+    Q_INVOKABLE void menuChoice(const QString &id, const QString &code, QQuickItem *anchor);
+    Q_INVOKABLE QString deleteMessageOf(const QString &id) const;
+    // The selection bar's Watched and Unwatched.
+    Q_INVOKABLE void markPicked(bool watched, QQuickItem *anchor);
+    // A tap outside selection mode; the view asks the adult PIN first when
+    // guardsEntry says so.
+    Q_INVOKABLE bool guardsEntry(const QString &id) const;
+    Q_INVOKABLE void openEntry(const QString &id);
+
+    QCoro::Task<void> _menuChoice(MediaEntry entry, QString code, QPointer<QQuickItem> anchor);
+    // All or nothing: every video under the folders and the videos given,
+    // in one write of the resume store.
+    QCoro::Task<void> _markEntries(QList<MediaEntry> entries, bool watched, QPointer<QQuickItem> anchor);
+    QCoro::Task<void> _markPosters(MediaEntry entry, std::optional<PosterKind> kind, bool again = false);
+    // The outcome of a poster scan: none found, "1 poster found", "<n> posters found".
+    static QString _postersFoundText(int found, const AppLocalizations &l10n);
+    // A folder for the poster scan ("" is the server's root).
+    QCoro::Task<QList<PosterEntry>> _posterList(QString path);
+    void _openImage(const MediaEntry &entry);
+    // The trail's folder ids, the root as "".
+    QStringList _pathIds() const;
+    // The player opened a queued file: every other fetched copy goes.
+    void _queuedOpened(const QString &url);
+    std::optional<QString> lastOpened() const { return _lastOpened; }
+
     // columns, cardWidth, cardHeight, aspect and spacing for a width.
     Q_INVOKABLE QVariantMap gridMetrics(double width, double textScale) const;
     Q_INVOKABLE void closeFilesView();
@@ -156,6 +186,8 @@ signals:
     void note(const QString &text, int ms, const QString &key, bool isError);
     // The move picker to show; it finishes with a folder or none.
     void moveTargetOpened(zelvo::MoveTarget *target);
+    // The picture viewer to show, at the tapped picture.
+    void pictureViewerOpened(QObject *viewer, int index);
 
 
 private:
@@ -166,6 +198,7 @@ private:
     const MediaEntry *_entryById(const QString &id) const;
     QString _kindOf(const MediaEntry &entry) const;
     void _onPosters();
+    QCoro::Task<void> _fillPosters();
 
     QString _serverId;
     MediaConnection _connection;
@@ -183,6 +216,7 @@ private:
     std::optional<QString> _lastOpened;
     quint64 _loads = 0; // the latest load's number
     QHash<QString, MediaEntry> _previewEntries; // cache key → entry
+    QPointer<PictureViewer> _viewer;
 };
 
 } // namespace zelvo

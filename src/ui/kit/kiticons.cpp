@@ -29,6 +29,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("check"), 0xE5CA},
         {QStringLiteral("check_circle"), 0xE86C},
         {QStringLiteral("check_circle_outline"), 0xE92D},
+        {QStringLiteral("checklist"), 0xE6B1},
         {QStringLiteral("chevron_left"), 0xE5CB},
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
@@ -37,6 +38,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("crop"), 0xE3BE},
         {QStringLiteral("delete"), 0xE872},
         {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("done_all"), 0xE877},
         {QStringLiteral("download"), 0xF090},
         {QStringLiteral("drag_handle"), 0xE25D},
         {QStringLiteral("drive_file_move"), 0xE675},
@@ -62,10 +64,12 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("grid"), 0xE9B0}, // grid_view
         {QStringLiteral("grid_view"), 0xE9B0},
         {QStringLiteral("guide"), 0xE8EF}, // view_list
+        {QStringLiteral("hide_image"), 0xF022},
         {QStringLiteral("history"), 0xE889},
         {QStringLiteral("history_toggle_off"), 0xF17D},
         {QStringLiteral("home"), 0xE88A},
         {QStringLiteral("image"), 0xE3F4},
+        {QStringLiteral("image_search"), 0xE43F},
         {QStringLiteral("inbox"), 0xE156},
         {QStringLiteral("insert_drive_file"), 0xE24D},
         {QStringLiteral("key"), 0xE0DA}, // vpn_key
@@ -80,6 +84,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("more"), 0xE5D4}, // more_vert
         {QStringLiteral("more_vert"), 0xE5D4},
         {QStringLiteral("movie"), 0xE02C},
+        {QStringLiteral("movie_filter"), 0xE43A},
         {QStringLiteral("music_note"), 0xE405},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},

@@ -11,22 +11,24 @@ FocusScope {
     id: page
     objectName: "pictureViewer"
 
-    // [{name, url}] or [{name, file}], and the first page shown.
+    // [{name, url}] or [{name, file}], and the first page shown; or a
+    // model made by the caller (pictures with loaders of their own).
     property var images: []
+    property PictureViewerModel model: null
     property int initial: 0
     property bool chrome: true
     property bool zoomed: false
-    readonly property alias viewer: viewer
+    readonly property PictureViewerModel viewer: page.model ? page.model : ownViewer
 
     focus: true
 
     // Set once the pager has its size: the first page then shows at once.
     property bool _placed: false
-    Component.onCompleted: viewer.index = page.initial
+    Component.onCompleted: page.viewer.index = page.initial
 
     PictureViewerModel {
-        id: viewer
-        images: page.images
+        id: ownViewer
+        images: page.model ? [] : page.images
     }
 
     Rectangle {
@@ -56,20 +58,20 @@ FocusScope {
         interactive: !page.zoomed
         // The page turns the pages itself: once per press, not per repeat.
         keyNavigationEnabled: false
-        model: viewer.count
+        model: page.viewer.count
         cacheBuffer: 0
         onCurrentIndexChanged: {
             if (!page._placed)
                 return;
-            viewer.index = currentIndex;
+            page.viewer.index = currentIndex;
             page.zoomed = false;
         }
         onWidthChanged: {
             if (page._placed || width <= 0 || count === 0)
                 return;
             highlightMoveDuration = 0;
-            currentIndex = viewer.index;
-            positionViewAtIndex(viewer.index, ListView.Beginning);
+            currentIndex = page.viewer.index;
+            positionViewAtIndex(page.viewer.index, ListView.Beginning);
             highlightMoveDuration = 200;
             page._placed = true;
         }
@@ -79,15 +81,15 @@ FocusScope {
             required property int index
             width: pages.width
             height: pages.height
-            Component.onCompleted: viewer.loadPage(pictureSlot.index)
-            Component.onDestruction: viewer.dropPage(pictureSlot.index)
+            Component.onCompleted: page.viewer.loadPage(pictureSlot.index)
+            Component.onDestruction: page.viewer.dropPage(pictureSlot.index)
 
             property string state: "loading"
             Connections {
-                target: viewer
+                target: page.viewer
                 function onPageChanged(changed) {
                     if (changed === pictureSlot.index)
-                        pictureSlot.state = viewer.pageState(pictureSlot.index);
+                        pictureSlot.state = page.viewer.pageState(pictureSlot.index);
                 }
             }
 
@@ -113,7 +115,7 @@ FocusScope {
                     objectName: "pictureItem" + pictureSlot.index
                     width: zoomView.contentWidth
                     height: zoomView.contentHeight
-                    viewer: viewer
+                    viewer: page.viewer
                     index: pictureSlot.index
                     visible: pictureSlot.state === "ready"
                 }
@@ -201,7 +203,7 @@ FocusScope {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 48 - counter.width - 24
-                text: viewer.name
+                text: page.viewer.name
                 color: PlayerChromePalette.onScrim
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -213,7 +215,7 @@ FocusScope {
                 id: counter
                 objectName: "imageIndex"
                 anchors.verticalCenter: parent.verticalCenter
-                text: viewer.counter
+                text: page.viewer.counter
                 color: PlayerChromePalette.onScrimMuted
                 font.pixelSize: 13
             }

@@ -77,6 +77,17 @@ QUrl ApacheServer::httpsBase() const
 
 QString ApacheServer::start(const QString &dir)
 {
+    return _start(dir, {});
+}
+
+QString ApacheServer::start(const QString &dir, const InNamespace &place)
+{
+    return _start(dir, place);
+}
+
+QString ApacheServer::_start(const QString &dir, const InNamespace &place)
+{
+    _netns = place.netns;
     _dir = dir;
     QDir(dir).mkpath(QStringLiteral("www/dav/small"));
     QDir(dir).mkpath(QStringLiteral("www/pub"));
@@ -104,8 +115,9 @@ QString ApacheServer::start(const QString &dir)
     if (!error.isEmpty())
         return error;
     writeFile(dir + QStringLiteral("/server.ext"),
-              "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-              "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
+              "subjectAltName=DNS:localhost,IP:127.0.0.1"
+                  + (place.address.isEmpty() ? QByteArray() : ",IP:" + place.address.toUtf8())
+                  + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     error = run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                           dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), caFile(),
                           QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"),
@@ -121,12 +133,29 @@ QString ApacheServer::start(const QString &dir)
     if (!error.isEmpty())
         return error;
 
-    _httpPort = ServerProcess::freePort();
-    _httpsPort = ServerProcess::freePort();
-    while (_httpsPort == _httpPort)
+    QString listen, hosts;
+    QList<quint16> ports;
+    if (_netns.isEmpty()) {
+        _httpPort = ServerProcess::freePort();
         _httpsPort = ServerProcess::freePort();
-    if (!_httpPort || !_httpsPort)
-        return QStringLiteral("no free port on 127.0.0.1");
+        while (_httpsPort == _httpPort)
+            _httpsPort = ServerProcess::freePort();
+        if (!_httpPort || !_httpsPort)
+            return QStringLiteral("no free port on 127.0.0.1");
+        listen = QStringLiteral("Listen 127.0.0.1:%1\nListen 127.0.0.1:%2 https\n").arg(_httpPort).arg(_httpsPort);
+        hosts = QStringLiteral("127.0.0.1:%1").arg(_httpsPort);
+        ports = {_httpPort, _httpsPort};
+    } else {
+        _httpPort = place.http.value(0);
+        _httpsPort = place.https.value(0);
+        for (quint16 port : place.http)
+            listen += QStringLiteral("Listen %1\n").arg(port);
+        for (quint16 port : place.https) {
+            listen += QStringLiteral("Listen %1 https\n").arg(port);
+            hosts += QStringLiteral(" *:%1").arg(port);
+        }
+        ports = place.http + place.https;
+    }
 
     const passwd *account = workerAccount();
     QString identity;
@@ -146,9 +175,7 @@ QString ApacheServer::start(const QString &dir)
 PidFile "%1/run/apache.pid"
 DefaultRuntimeDir "%1/run"
 Mutex file:%1/locks default
-Listen 127.0.0.1:%4
-Listen 127.0.0.1:%5 https
-ErrorLog "%1/error.log"
+%4ErrorLog "%1/error.log"
 LogLevel warn
 LogFormat "%h %u %m \"%U\" %>s range=\"%{Range}i\" encoding=\"%{Accept-Encoding}i\"" zelvo
 CustomLog "%1/access.log" zelvo
@@ -172,25 +199,31 @@ KeepAlive On
 <Location /dav/small>
   LimitRequestBody 1048576
 </Location>
+<LocationMatch "^/dav/(.+/)?locked(/|$)">
+  Require user someone-else
+</LocationMatch>
 <Location /pub>
   Dav On
 </Location>
 SSLSessionCache "shmcb:%1/run/ssl_cache(512000)"
-<VirtualHost 127.0.0.1:%5>
-  SSLEngine on
-  SSLCertificateFile "%1/server.pem"
-  SSLCertificateKeyFile "%1/server.key"
-</VirtualHost>
-)conf")
-                             .arg(dir, modules, identity, QString::number(_httpPort), QString::number(_httpsPort));
+%5)conf")
+                             .arg(dir, modules, identity, listen,
+                                  hosts.isEmpty() ? QString()
+                                                  : QStringLiteral("<VirtualHost %1>\n"
+                                                                   "  SSLEngine on\n"
+                                                                   "  SSLCertificateFile \"%2/server.pem\"\n"
+                                                                   "  SSLCertificateKeyFile \"%2/server.key\"\n"
+                                                                   "</VirtualHost>\n")
+                                                        .arg(hosts.trimmed(), dir));
     const QString confPath = dir + QStringLiteral("/httpd.conf");
     if (!writeFile(confPath, conf.toUtf8()))
         return QStringLiteral("cannot write ") + confPath;
     handOver();
 
+    _process.setNetns(_netns);
     const QString why = _process.start(QStringLiteral("/usr/sbin/apache2"),
-                                       {QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")},
-                                       {_httpPort, _httpsPort}, dir + QStringLiteral("/stderr.log"));
+                                       {QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")}, ports,
+                                       dir + QStringLiteral("/stderr.log"));
     if (why.isEmpty())
         return {};
     QFile errors(dir + QStringLiteral("/error.log"));
@@ -227,6 +260,22 @@ void ApacheServer::handOver() const
 
 QStringList ApacheServer::accessLog() const
 {
+    if (!_netns.isEmpty()) {
+        const auto read = [this] {
+            QFile file(_dir + QStringLiteral("/access.log"));
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QStringList lines = read();
+        for (int i = 0; i < 20; ++i) {
+            QThread::msleep(200);
+            const QStringList again = read();
+            if (again == lines)
+                break;
+            lines = again;
+        }
+        return lines;
+    }
     static int marks = 0;
     const QString mark = QStringLiteral("/pub/.log-mark-%1").arg(++marks);
     QTcpSocket socket;

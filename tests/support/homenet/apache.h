@@ -12,6 +12,7 @@ namespace zelvo::test {
 // from nothing in a folder of its own (no system configuration):
 //   /dav        WebDAV, Basic sign-in (user(), password())
 //   /dav/small  the same, with request bodies capped at 1 MiB
+//   any folder named "locked" under /dav: only for another user (401 for user())
 //   /pub        WebDAV, open
 //   /plain      plain files, no WebDAV
 // over http and over https, the latter with a certificate for localhost and
@@ -28,6 +29,17 @@ public:
     // stop()) and starts the server; empty when it answers on both ports
     // within 10 s, else why not.
     QString start(const QString &dir);
+
+    // A server inside a network namespace: on every address there, plain
+    // http on `http` and https on `https` (either may be empty), the
+    // certificate also naming `address`.
+    struct InNamespace {
+        QString netns;
+        QString address;
+        QList<quint16> http;
+        QList<quint16> https;
+    };
+    QString start(const QString &dir, const InNamespace &place);
     void stop();
 
     static QString user() { return QStringLiteral("alice"); }
@@ -45,6 +57,9 @@ public:
     // Apache writes a request's line only after its answer has gone, so the
     // log is read after a request of its own has been logged: every request
     // answered before the call is in it (the marks themselves are left out).
+    // Inside a namespace, where no mark request reaches it from here: the
+    // log once it has stayed the same for 200 ms (call it after the client's
+    // last answer).
     QStringList accessLog() const;
 
     // Makes `caFile` trusted by every TLS connection of this process that
@@ -55,7 +70,10 @@ public:
     void handOver() const;
 
 private:
+    QString _start(const QString &dir, const InNamespace &place);
+
     QString _dir;
+    QString _netns;
     ServerProcess _process;
     quint16 _httpPort = 0;
     quint16 _httpsPort = 0;

@@ -1,17 +1,27 @@
 // The folder browser in a real window under Xvfb, on a tree served by
-// Apache's WebDAV and by smbd, driven by real clicks: the trail and the
-// title, back in a subfolder and in selection mode, the view toggle,
-// Select All, the empty folder and a server that stopped. Beside it the
-// grid's layout and the size text as tables.
+// Apache's WebDAV, smbd, pyftpdlib and minidlna, driven by real clicks: the
+// trail and the title, back in a subfolder and in selection mode, the view
+// toggle, Select All, the empty folder and a server that stopped; the entry
+// menu, watched marks under folders, folder posters (a recording poster
+// store), pictures, the file view, delete and move. Beside it the grid's
+// layout and the texts as tables.
 #include "app/entry.h"
 #include "data/securestorage.h"
 #include "data/servers/mediasourcestore.h"
 #include "data/settings/settingsstore.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "features/posters/mediaposters.h"
+#include "ui/homemedia/fetchedcopies.h"
+#include "ui/homemedia/fileactions.h"
+#include "ui/player/pictureviewer.h"
+#include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
 #include "state/appstate.h"
 #include "support/homenet/apache.h"
+#include "support/memorystorage.h"
+#include "support/homenet/minidlna.h"
+#include "support/homenet/pyftpd.h"
 #include "support/homenet/samba.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -28,34 +38,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tst_serverbrowser {
 
 using namespace zelvo;
 
 namespace {
-
-class MemoryStorage : public SecureStorage {
-public:
-    QHash<QString, QString> values;
-    QCoro::Task<Result> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return Result{Status::notFound, {}, {}};
-        co_return Result{Status::ok, values.value(key), {}};
-    }
-    QCoro::Task<Result> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return Result{};
-    }
-    QCoro::Task<Result> remove(QString key) override
-    {
-        values.remove(key);
-        co_return Result{};
-    }
-};
 
 bool putFile(const QString &path, const QByteArray &bytes = "x")
 {
@@ -78,6 +72,108 @@ bool makeMoves(const QString &root)
         && putFile(root + QStringLiteral("/Moves/c.mkv")) && putFile(root + QStringLiteral("/Moves/Target/b.mkv"));
 }
 
+// A five-level tree with pictures, a folder only another user may read, and
+// more videos than one marking takes.
+bool makeMarks(const QString &root)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    const QString deep = root + QStringLiteral("/Mark/Deep");
+    bool ok = putFile(deep + QStringLiteral("/a.mkv")) && putFile(deep + QStringLiteral("/b.mkv"))
+        && putFile(deep + QStringLiteral("/pic.jpg"), jpeg) && putFile(deep + QStringLiteral("/second.jpg"), jpeg)
+        && putFile(deep + QStringLiteral("/L1/1.mkv")) && putFile(deep + QStringLiteral("/L1/L2/2.mkv"))
+        && putFile(deep + QStringLiteral("/L1/L2/L3/3.mkv")) && putFile(deep + QStringLiteral("/L1/L2/L3/L4/4.mkv"))
+        && putFile(root + QStringLiteral("/Mark/locked/x.mkv"));
+    for (int i = 1; ok && i <= 1200; ++i)
+        ok = putFile(root + QStringLiteral("/Mark/Many/v%1.mkv").arg(i, 4, 10, QLatin1Char('0')));
+    return ok;
+}
+
+// Counts the replacements of one file in a folder (the store writes
+// through a temporary name and a rename).
+class WriteCounter {
+public:
+    WriteCounter(const QString &folder, const QString &name)
+        : _fd(inotify_init1(IN_NONBLOCK)), _name(name.toUtf8())
+    {
+        QDir().mkpath(folder);
+        inotify_add_watch(_fd, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCounter() { close(_fd); }
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = read(_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return _count;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len && _name == event->name)
+                    ++_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int _fd;
+    QByteArray _name;
+    int _count = 0;
+};
+
+// The poster store as the browser uses it, recording each call; a scan
+// lists its folder and the first level below it through the browser's
+// lister and finds one poster.
+class RecordingPosters : public MediaPosters {
+public:
+    QHash<QString, PosterKind> marks;
+    QStringList calls;
+    QList<QList<PosterEntry>> listed;
+    struct Fill {
+        QString label;
+        QStringList crumbIds;
+        int entries = 0;
+    };
+    QList<Fill> fills;
+
+    std::optional<PosterKind> markOf(const QString &connectionId, const QString &path) const override
+    {
+        const auto found = marks.constFind(_key(connectionId, path));
+        return found == marks.cend() ? std::nullopt : std::optional<PosterKind>(*found);
+    }
+    std::optional<MediaPoster> posterOf(const QString &, const QString &) const override { return std::nullopt; }
+    QCoro::Task<void> setMark(QString connectionId, QString path, std::optional<PosterKind> kind) override
+    {
+        calls << QStringLiteral("setMark %1 %2").arg(path, kind ? QString::number(int(*kind)) : QStringLiteral("none"));
+        if (kind)
+            marks.insert(_key(connectionId, path), *kind);
+        else
+            marks.remove(_key(connectionId, path));
+        emit changed();
+        co_return;
+    }
+    QCoro::Task<int> scanFolder(QString, QString path, QString name, PosterKind kind, Lister lister,
+                                bool retryMisses) override
+    {
+        calls << QStringLiteral("scan %1 %2 %3 %4").arg(path, name).arg(int(kind)).arg(int(retryMisses));
+        auto listing = lister(path);
+        listed.append(co_await std::move(listing));
+        co_return 1;
+    }
+    QCoro::Task<void> fillFolder(QString, QList<PosterEntry> entries, QString folderLabel, QStringList crumbIds) override
+    {
+        fills.append(Fill{folderLabel, crumbIds, int(entries.size())});
+        co_return;
+    }
+    void forgetConnection(const QString &) override {}
+    std::optional<PosterScan> scan() const override { return std::nullopt; }
+};
+
 } // namespace
 
 class ServerBrowserTest : public QObject {
@@ -86,8 +182,11 @@ class ServerBrowserTest : public QObject {
     QTemporaryDir _work;
     test::ApacheServer _apache;
     std::unique_ptr<test::Samba> _samba;
+    std::unique_ptr<test::Pyftpd> _ftp;
+    std::unique_ptr<test::Minidlna> _dlna;
+    RecordingPosters *_posters = nullptr;
     std::unique_ptr<test::SupportDir> _support;
-    MemoryStorage _storage;
+    test::MemoryStorage _storage;
     std::unique_ptr<test::QmlHarness> _harness;
 
     MediaConnection webdav() const
@@ -117,7 +216,89 @@ class ServerBrowserTest : public QObject {
         return c;
     }
 
+    MediaConnection ftp() const
+    {
+        MediaConnection c;
+        c.id = QStringLiteral("ftp1");
+        c.name = QStringLiteral("Loft");
+        c.type = MediaSourceType::ftp;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = _ftp->port();
+        c.username = _ftp->user();
+        c.secretRef = MediaSourceStore::secretKey(c.id);
+        return c;
+    }
+    MediaConnection smbReadOnly() const
+    {
+        MediaConnection c = smb();
+        c.id = QStringLiteral("smb2");
+        c.name = QStringLiteral("Vault");
+        c.share = QStringLiteral("ro");
+        c.secretRef = MediaSourceStore::secretKey(c.id);
+        return c;
+    }
+    // The television box: minidlna inside, the disk's WebDAV from outside.
+    MediaConnection dlna() const
+    {
+        MediaConnection c;
+        c.id = QStringLiteral("dlna1");
+        c.name = QStringLiteral("Box");
+        c.type = MediaSourceType::dlna;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = _dlna->port();
+        RemoteEndpoint outside;
+        outside.url = QStringLiteral("https://127.0.0.1:%1/dav/tree").arg(_apache.httpsPort());
+        outside.username = test::ApacheServer::user();
+        outside.secretRef = MediaSourceStore::outsideSecretKey(c.id);
+        c.outside = outside;
+        return c;
+    }
+
     QQuickItem *item(const QString &name) const { return _harness->item(name); }
+    QString idOf(const QString &name) const
+    {
+        for (const MediaEntry &entry : browser()->listing()) {
+            if (entry.name == name)
+                return entry.id;
+        }
+        return QString();
+    }
+    // Shown and no longer sliding in.
+    bool still(const QString &name)
+    {
+        return QTest::qWaitFor([&] {
+            QQuickItem *target = item(name);
+            if (!target || !target->isVisible())
+                return false;
+            const QPointF before = target->mapToScene(QPointF(0, 0));
+            return test::waitFrameSwapped(_harness->window()) && target->mapToScene(QPointF(0, 0)) == before;
+        }, 5000);
+    }
+    // The entry menu of a row in the list, by its "more" button.
+    void openMenu(const QString &name)
+    {
+        if (browser()->grid()) {
+            click(QStringLiteral("viewToggle"));
+            QTRY_VERIFY(shown(QStringLiteral("mediaList")));
+        }
+        click(QStringLiteral("fileMore") + idOf(name));
+        QVERIFY(still(QStringLiteral("fileMenuSheet")));
+    }
+    // The entries whose watched mark is set, among the listed videos.
+    QStringList watchedIn(const QString &folderId)
+    {
+        QStringList out;
+        TvMediaResume &resume = TvMediaResume::instance();
+        const QList<MediaEntry> listed = QCoro::waitFor(
+            MediaSourceService::instance().browse(webdav(), folderId, test::ApacheServer::password()));
+        for (const MediaEntry &entry : listed) {
+            if (resume.isWatched(TvMediaResume::keyFor(QStringLiteral("dav1"), entry.id)))
+                out << entry.name;
+        }
+        out.sort();
+        return out;
+    }
+    QString resumeFolder() const { return AppState::instance().root(); }
     ServerBrowser *browser() const
     {
         QQuickItem *page = _harness ? item(QStringLiteral("serverBrowserScreen")) : nullptr;
@@ -137,12 +318,12 @@ class ServerBrowserTest : public QObject {
         QQuickItem *found = item(name);
         return found && found->isVisible();
     }
-    void click(const QString &name)
+    void click(const QString &name, Qt::MouseButton button = Qt::LeftButton)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
         QVERIFY(test::waitFrameSwapped(_harness->window()));
-        _harness->click(target);
+        _harness->click(target, button);
     }
     // What the window's Back does: the page's guard, then its own step.
     bool back()
@@ -183,10 +364,40 @@ private Q_SLOTS:
                                    {QStringLiteral("-R"), QStringLiteral("4242:4242"), _samba->shareDir(QStringLiteral("media"))}),
                  0);
 
-        QCborArray saved{webdav().toJson(), smb().toJson()};
+        QVERIFY(makeMarks(_apache.docRoot() + QStringLiteral("/dav/tree")));
+        _apache.handOver();
+        test::ApacheServer::trustCa(_apache.caFile());
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/Kept/one.mkv")));
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/two.mkv")));
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/three.mkv")));
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Gone.mkv")));
+        QVERIFY(putFile(_samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Moving/in.mkv")));
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("4242:4242"), _samba->shareDir(QStringLiteral("media"))}),
+                 0);
+
+        QDir().mkpath(_work.filePath(QStringLiteral("ftp/root")));
+        QVERIFY(makeTree(_work.filePath(QStringLiteral("ftp/root"))));
+        _ftp = std::make_unique<test::Pyftpd>(_work.filePath(QStringLiteral("ftp/root")), _work.filePath(QStringLiteral("ftp")));
+        why = _ftp->start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        QDir().mkpath(_work.filePath(QStringLiteral("dlna")));
+        _dlna = std::make_unique<test::Minidlna>(_work.filePath(QStringLiteral("dlna")));
+        QDir().mkpath(_dlna->mediaDir() + QStringLiteral("/Series"));
+        why = test::Minidlna::makeVideo(_dlna->mediaDir() + QStringLiteral("/clip.mp4"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(QFile::copy(_dlna->mediaDir() + QStringLiteral("/clip.mp4"), _dlna->mediaDir() + QStringLiteral("/Series/ep.mp4")));
+        why = _dlna->start(2);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        QCborArray saved{webdav().toJson(), smb().toJson(), smbReadOnly().toJson(), ftp().toJson(), dlna().toJson()};
         _storage.values.insert(QString(MediaSourceStore::storageKey), QString::fromUtf8(QJsonDocument(saved.toJsonArray()).toJson(QJsonDocument::Compact)));
         _storage.values.insert(MediaSourceStore::secretKey(QStringLiteral("dav1")), test::ApacheServer::password());
         _storage.values.insert(MediaSourceStore::secretKey(QStringLiteral("smb1")), QString::fromLatin1(test::Samba::password));
+        _storage.values.insert(MediaSourceStore::secretKey(QStringLiteral("smb2")), QString::fromLatin1(test::Samba::password));
+        _storage.values.insert(MediaSourceStore::secretKey(QStringLiteral("ftp1")), _ftp->password());
+        _storage.values.insert(MediaSourceStore::outsideSecretKey(QStringLiteral("dlna1")), test::ApacheServer::password());
 
         _support = std::make_unique<test::SupportDir>();
         AppState::setInstanceForTest(nullptr);
@@ -200,16 +411,24 @@ private Q_SLOTS:
         MediaSourceService::setInstanceForTest(
             std::make_unique<MediaSourceService>(std::make_unique<MediaSourceStore>(_storage)));
         AppState::instance().settings().setHomeMediaGrid(true);
+        auto posters = std::make_unique<RecordingPosters>();
+        _posters = posters.get();
+        MediaPosters::setInstance(std::move(posters));
+        TvMediaResume::instance().clear();
     }
 
     void cleanup()
     {
         _harness.reset();
         MediaSourceService::setInstanceForTest(nullptr);
+        MediaPosters::setInstance(nullptr);
+        _posters = nullptr;
     }
 
     void cleanupTestCase()
     {
+        _dlna.reset();
+        _ftp.reset();
         _samba.reset();
         AppState::setInstanceForTest(nullptr);
     }
@@ -218,24 +437,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("serverId");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("showsId");
-        QTest::newRow("webdav") << "dav1" << "Attic" << "/dav/tree/Shows/";
-        QTest::newRow("samba") << "smb1" << "Cellar" << "Shows";
+        QTest::addColumn<int>("count");
+        QTest::newRow("webdav") << "dav1" << "Attic" << 5;
+        QTest::newRow("samba") << "smb1" << "Cellar" << 5;
+        QTest::newRow("ftp") << "ftp1" << "Loft" << 3;
     }
 
     void browsesByClicks()
     {
         QFETCH(QString, serverId);
         QFETCH(QString, name);
-        QFETCH(QString, showsId);
+        QFETCH(int, count);
         open(serverId);
         QCOMPARE(title(), name);
         QVERIFY(!shown(QStringLiteral("crumbRow")));
         QVERIFY(shown(QStringLiteral("mediaGrid")));
-        QCOMPARE(browser()->entryCount(), serverId == QLatin1String("dav1") ? 4 : 3);
+        QCOMPARE(browser()->entryCount(), count);
 
         // Into a folder by its card: the trail and the title follow.
-        click(QStringLiteral("card") + showsId);
+        click(QStringLiteral("card") + idOf(QStringLiteral("Shows")));
         QVERIFY(settled());
         QCOMPARE(title(), QStringLiteral("Shows"));
         QVERIFY(shown(QStringLiteral("crumbRow")));
@@ -279,6 +499,357 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("This folder is empty."));
         QVERIFY(!shown(QStringLiteral("pickStart")));
+    }
+
+    // "Mark everything inside" over real listings: three levels below the
+    // folder, in one write; at most 1,000 videos; a folder
+    // the server refuses writes nothing; "up to here" on the first video
+    // marks only it, and unmarking it leaves no record.
+    void marksEverythingInside()
+    {
+        open(QStringLiteral("dav1"));
+        browser()->enter(idOf(QStringLiteral("Mark")));
+        QVERIFY(settled());
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        WriteCounter writes(resumeFolder(), QStringLiteral("tv_media_resume.json"));
+
+        openMenu(QStringLiteral("Deep"));
+        QVERIFY(shown(QStringLiteral("markMovie")));
+        QVERIFY(shown(QStringLiteral("fileMove")));
+        QVERIFY(!item(QStringLiteral("markUpTo")));
+        click(QStringLiteral("insideOn"));
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("Marked as watched"));
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/")), QStringList({"a.mkv", "b.mkv"}));
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/L1/L2/L3/")), QStringList({"3.mkv"}));
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/L1/L2/L3/L4/")), QStringList());
+
+        TvMediaResume::instance().clear();
+        const int cleared = writes.count();
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        openMenu(QStringLiteral("Many"));
+        click(QStringLiteral("insideOn"));
+        QTRY_COMPARE(notes.size(), 2);
+        QCOMPARE(writes.count(), cleared + 1);
+        const QStringList many = watchedIn(QStringLiteral("/dav/tree/Mark/Many/"));
+        QCOMPARE(many.size(), 1000); // of 1,200
+
+        TvMediaResume::instance().clear();
+        const int before = writes.count();
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        openMenu(QStringLiteral("locked"));
+        click(QStringLiteral("insideOn"));
+        QTRY_COMPARE(notes.size(), 3);
+        QCOMPARE(notes[2][0].toString(), QStringLiteral("The server refused the sign-in. Check the user name and password."));
+        QVERIFY(notes[2][3].toBool());
+        QCOMPARE(writes.count(), before);
+
+        browser()->enter(idOf(QStringLiteral("Deep")));
+        QVERIFY(settled());
+        click(QStringLiteral("viewToggle"));
+        QTRY_VERIFY(shown(QStringLiteral("mediaGrid")));
+        click(QStringLiteral("card") + idOf(QStringLiteral("a.mkv")), Qt::RightButton);
+        QVERIFY(still(QStringLiteral("fileMenuSheet")));
+        click(QStringLiteral("markUpTo"));
+        QTRY_COMPARE(notes.size(), 4);
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/")), QStringList({"a.mkv"}));
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        openMenu(QStringLiteral("a.mkv"));
+        QCOMPARE(item(QStringLiteral("fileMenu:watched"))->property("text").toString(), QStringLiteral("Mark as unwatched"));
+        click(QStringLiteral("fileMenu:watched"));
+        QTRY_COMPARE(notes.size(), 5);
+        QCOMPARE(notes[4][0].toString(), QStringLiteral("Marked as unwatched"));
+        QVERIFY(!TvMediaResume::instance().recordOf(TvMediaResume::keyFor("dav1", idOf(QStringLiteral("a.mkv")))));
+
+        // A picture's menu: only Select, Move and Delete.
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        QVariantList codes;
+        for (const QVariant &tile : browser()->menuOf(idOf(QStringLiteral("pic.jpg"))).value(QStringLiteral("tiles")).toList())
+            codes << tile.toMap().value(QStringLiteral("code"));
+        QCOMPARE(codes, QVariantList({"pick", "move", "delete"}));
+    }
+
+    // The selection bar's Watched: the videos under a picked folder and two
+    // picked videos, one write, and selection mode ends.
+    void marksThePicked()
+    {
+        open(QStringLiteral("dav1"));
+        browser()->enter(idOf(QStringLiteral("Mark")));
+        QVERIFY(settled());
+        browser()->enter(idOf(QStringLiteral("Deep")));
+        QVERIFY(settled());
+        WriteCounter writes(resumeFolder(), QStringLiteral("tv_media_resume.json"));
+        click(QStringLiteral("pickStart"));
+        for (const QString &name : {QStringLiteral("L1"), QStringLiteral("a.mkv"), QStringLiteral("b.mkv")})
+            click(QStringLiteral("pick") + idOf(name));
+        QTRY_COMPARE(title(), QStringLiteral("3 selected"));
+        click(QStringLiteral("pickWatched"));
+        QTRY_VERIFY(!browser()->selecting());
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/")), QStringList({"a.mkv", "b.mkv"}));
+        // Three levels below the picked L1, which lies one below Deep.
+        QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/L1/L2/L3/L4/")), QStringList({"4.mkv"}));
+    }
+
+    // Folder marks go to the poster store; its scan lists through the
+    // browser; a removed mark shows no toast; every load asks for posters.
+    void marksPosterFolders()
+    {
+        open(QStringLiteral("dav1"));
+        QCOMPARE(_posters->fills.size(), 1);
+        QCOMPARE(_posters->fills[0].label, QStringLiteral("Attic"));
+        QCOMPARE(_posters->fills[0].crumbIds, QStringList({""}));
+        browser()->enter(idOf(QStringLiteral("Mark")));
+        QVERIFY(settled());
+        QTRY_COMPARE(_posters->fills.size(), 2);
+        QCOMPARE(_posters->fills[1].crumbIds, QStringList({"", "/dav/tree/Mark/"}));
+        QCOMPARE(_posters->fills[1].entries, 3);
+
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        openMenu(QStringLiteral("Deep"));
+        click(QStringLiteral("markSeries"));
+        QTRY_COMPARE(notes.size(), 2);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("Fetching posters…"));
+        QCOMPARE(notes[1][0].toString(), QStringLiteral("1 poster found"));
+        QCOMPARE(_posters->calls, QStringList({"setMark /dav/tree/Mark/Deep/ 1", "scan /dav/tree/Mark/Deep/ Deep 1 0"}));
+        QStringList names;
+        for (const PosterEntry &entry : _posters->listed.value(0))
+            names << entry.name + (entry.isDir ? "/" : entry.isVideo ? "*" : "");
+        names.sort();
+        QCOMPARE(names, QStringList({"L1/", "a.mkv*", "b.mkv*", "pic.jpg", "second.jpg"}));
+
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        openMenu(QStringLiteral("Deep"));
+        QVERIFY(!item(QStringLiteral("markSeries")));
+        click(QStringLiteral("refreshPosters"));
+        QTRY_COMPARE(notes.size(), 4);
+        QCOMPARE(_posters->calls.last(), QStringLiteral("scan /dav/tree/Mark/Deep/ Deep 1 1"));
+        QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
+        openMenu(QStringLiteral("Deep"));
+        click(QStringLiteral("unmarkPosters"));
+        QTRY_COMPARE(_posters->calls.last(), QStringLiteral("setMark /dav/tree/Mark/Deep/ none"));
+        QTest::qWait(100);
+        QCOMPARE(notes.size(), 4);
+    }
+
+    void postersFoundText_data()
+    {
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("none") << 0 << "No posters found. Folder and file names need the film's or series' title (and year)."
+                              << "Afiş bulunamadı. Klasör ve dosya adlarında filmin ya da dizinin adı (ve yılı) olmalı.";
+        QTest::newRow("one") << 1 << "1 poster found" << "1 afiş bulundu";
+        QTest::newRow("many") << 12 << "12 posters found" << "12 afiş bulundu";
+    }
+
+    void postersFoundText()
+    {
+        QFETCH(int, found);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        QCOMPARE(ServerBrowser::_postersFoundText(found, *lookupAppLocalizations(QLocale(QLocale::English))), english);
+        QCOMPARE(ServerBrowser::_postersFoundText(found, *lookupAppLocalizations(QLocale(QLocale::Turkish))), turkish);
+    }
+
+    // A tapped picture opens the viewer at it, with the folder's pictures
+    // read through the server.
+    void opensPictures()
+    {
+        open(QStringLiteral("dav1"));
+        browser()->enter(idOf(QStringLiteral("Mark")));
+        QVERIFY(settled());
+        browser()->enter(idOf(QStringLiteral("Deep")));
+        QVERIFY(settled());
+        QPointer<PictureViewer> viewer;
+        int index = -1;
+        connect(browser(), &ServerBrowser::pictureViewerOpened, this, [&](QObject *v, int i) {
+            viewer = qobject_cast<PictureViewer *>(v);
+            index = i;
+        });
+        click(QStringLiteral("card") + idOf(QStringLiteral("second.jpg")));
+        QTRY_VERIFY(viewer);
+        QCOMPARE(index, 1);
+        QCOMPARE(viewer->count(), 2);
+        QCOMPARE(viewer->name(), QStringLiteral("second.jpg"));
+        viewer->loadPage(1);
+        QTRY_COMPARE(viewer->pageState(1), QStringLiteral("ready"));
+        QCOMPARE(viewer->image(1).size(), QSize(8, 8));
+    }
+
+    // minidlna: no "more" buttons, chevrons on folders, a menu without Move
+    // and Delete on a long press, only Watched and Unwatched in the bar.
+    void dlnaOnlyPlays()
+    {
+        open(QStringLiteral("dlna1"));
+        click(QStringLiteral("viewToggle"));
+        QTRY_VERIFY(shown(QStringLiteral("mediaList")));
+        QVERIFY(browser()->isDlna());
+        QVERIFY(shown(QStringLiteral("manageFiles")));
+        // Down to the media folder through the server's folder view.
+        for (int step = 0; step < 4 && !idOf(QStringLiteral("clip")).size(); ++step) {
+            QString next;
+            for (const MediaEntry &entry : browser()->listing()) {
+                if (entry.isDir && (entry.id == test::Minidlna::mediaFolderId() || entry.name.contains(QLatin1String("Folder"))
+                                    || entry.name == QLatin1String("media")))
+                    next = entry.id;
+            }
+            QVERIFY2(!next.isEmpty(), qPrintable(browser()->crumbLabels().join('/')));
+            click(QStringLiteral("row") + next);
+            QVERIFY(settled());
+        }
+        const QString clip = idOf(QStringLiteral("clip"));
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(!shown(QStringLiteral("fileMore") + clip));
+        QQuickItem *row = item(QStringLiteral("row") + clip);
+        const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        QTest::mousePress(_harness->window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("fileMenuSheet")), 5000);
+        QTest::mouseRelease(_harness->window(), Qt::LeftButton, {}, centre);
+        QVERIFY(still(QStringLiteral("fileMenuSheet")));
+        QVERIFY(shown(QStringLiteral("pickEntries")));
+        QVERIFY(!item(QStringLiteral("fileMove")));
+        QVERIFY(!item(QStringLiteral("fileDelete")));
+        click(QStringLiteral("pickEntries"));
+        QTRY_COMPARE(title(), QStringLiteral("1 selected"));
+        QVERIFY(shown(QStringLiteral("pickWatched")));
+        QVERIFY(shown(QStringLiteral("pickUnwatched")));
+        QVERIFY(!shown(QStringLiteral("pickMove")));
+        QVERIFY(!shown(QStringLiteral("pickDelete")));
+    }
+
+    // The file view of the box: its disk's WebDAV root from outside, with
+    // the note and file changes; the media view goes back to the DLNA root.
+    void dlnaFileView()
+    {
+        open(QStringLiteral("dlna1"));
+        const QStringList mediaRoot = [this] {
+            QStringList names;
+            for (const MediaEntry &entry : browser()->listing())
+                names << entry.name;
+            return names;
+        }();
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        click(QStringLiteral("manageFiles"));
+        QVERIFY(settled());
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][2].toString(), QStringLiteral("filesViewNote"));
+        QCOMPARE(notes[0][1].toInt(), 6000);
+        QVERIFY(browser()->filesView());
+        QVERIFY(shown(QStringLiteral("remoteActiveOutside")));
+        QVERIFY(!idOf(QStringLiteral("Shows")).isEmpty());
+        QVERIFY(browser()->canManage());
+        click(QStringLiteral("viewToggle"));
+        QTRY_VERIFY(shown(QStringLiteral("fileMore") + idOf(QStringLiteral("Film.mp4"))));
+        click(QStringLiteral("pickStart"));
+        QTRY_VERIFY(shown(QStringLiteral("pickMove")));
+        QVERIFY(shown(QStringLiteral("pickDelete")));
+        click(QStringLiteral("pickClose"));
+        click(QStringLiteral("mediaView"));
+        QVERIFY(settled());
+        QVERIFY(!browser()->filesView());
+        QVERIFY(browser()->isDlna());
+        QStringList names;
+        for (const MediaEntry &entry : browser()->listing())
+            names << entry.name;
+        QCOMPARE(names, mediaRoot);
+    }
+
+    // smbd: a deleted file and its resume point go; in the read-only share
+    // nothing goes, the forbidden sentence follows the count and nothing
+    // reloads.
+    void deletesOnSamba()
+    {
+        open(QStringLiteral("smb1"));
+        const QString gone = idOf(QStringLiteral("Gone.mkv"));
+        TvMediaResume::instance().setWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), gone), true);
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        openMenu(QStringLiteral("Gone.mkv"));
+        click(QStringLiteral("fileDelete"));
+        QVERIFY(still(QStringLiteral("confirmYes")));
+        click(QStringLiteral("confirmYes"));
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("Deleted"));
+        QVERIFY(settled());
+        QVERIFY(idOf(QStringLiteral("Gone.mkv")).isEmpty());
+        QVERIFY(!QFileInfo::exists(_samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Gone.mkv")));
+        QVERIFY(!TvMediaResume::instance().recordOf(TvMediaResume::keyFor(QStringLiteral("smb1"), gone)));
+
+        open(QStringLiteral("smb2"));
+        QCOMPARE(browser()->entryCount(), 3);
+        QSignalSpy refused(browser(), &ServerBrowser::note);
+        bool reloaded = false;
+        connect(browser(), &ServerBrowser::changed, this, [&] { reloaded = reloaded || browser()->loading(); });
+        browser()->startPicking();
+        browser()->pickAll();
+        browser()->deletePicked(item(QStringLiteral("serverBrowserScreen")));
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused[0][0].toString(),
+                 QStringLiteral("0 of 3 done. This server lets you watch but not change files. Give this user read & "
+                                "write access on the server."));
+        QVERIFY(refused[0][3].toBool());
+        QVERIFY(!reloaded);
+        QVERIFY(!browser()->selecting());
+        QVERIFY(QFileInfo::exists(_samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/two.mkv")));
+    }
+
+    // smbd: a folder moved through the menu. At the share's root (no base
+    // path: "") the picker refuses with the reason until another folder is
+    // entered, never lists the moved folder, and names it; its files' marks
+    // follow it.
+    void movesOnSamba()
+    {
+        open(QStringLiteral("smb1"));
+        const QString moving = idOf(QStringLiteral("Moving"));
+        const QString inside = moving + QStringLiteral("/in.mkv");
+        TvMediaResume::instance().setWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), inside), true);
+        QPointer<MoveTarget> target;
+        connect(browser(), &ServerBrowser::moveTargetOpened, this, [&target](MoveTarget *t) { target = t; });
+        QSignalSpy notes(browser(), &ServerBrowser::note);
+        openMenu(QStringLiteral("Moving"));
+        click(QStringLiteral("fileMove"));
+        QTRY_VERIFY(target);
+        QCOMPARE(target->subtitle(), QStringLiteral("Moving"));
+        QTRY_VERIFY(!target->loading());
+        QCOMPARE(target->_here(), QString());
+        QVERIFY(!target->canMove());
+        QCOMPARE(target->whyNot(), QStringLiteral("It's already in this folder."));
+        QStringList names;
+        for (const QVariant &folder : target->folders())
+            names << folder.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, QStringList({"Empty", "Shows"}));
+        target->enter(QStringLiteral("Empty"));
+        QTRY_VERIFY(!target->loading());
+        QVERIFY(target->canMove());
+        target->moveHere();
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toString(), QStringLiteral("Moved to Empty"));
+        QVERIFY(settled());
+        QVERIFY(idOf(QStringLiteral("Moving")).isEmpty());
+        const QString media = _samba->shareDir(QStringLiteral("media"));
+        QVERIFY(QFileInfo::exists(media + QStringLiteral("/Empty/Moving/in.mkv")));
+        TvMediaResume &resume = TvMediaResume::instance();
+        QVERIFY(!resume.isWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), inside)));
+        QVERIFY(resume.isWatched(TvMediaResume::keyFor(QStringLiteral("smb1"), QStringLiteral("Empty/Moving/in.mkv"))));
+        // Put back for the cases after.
+        QVERIFY(QDir(media).rename(QStringLiteral("Empty/Moving"), QStringLiteral("Moving")));
+    }
+
+    // The player opened a queued copy: the other copies go.
+    void queuedOpenPrunes()
+    {
+        const QString root = FetchedCopies::root();
+        QVERIFY(!FetchedCopies::prepareRoot(root));
+        QVERIFY(putFile(root + QStringLiteral("/1-1/a.mkv")));
+        QVERIFY(putFile(root + QStringLiteral("/2-2/b.mkv")));
+        ServerBrowser browser;
+        browser._queuedOpened(root + QStringLiteral("/2-2/b.mkv"));
+        QCOMPARE(browser.lastOpened(), std::optional<QString>(root + QStringLiteral("/2-2/b.mkv")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/1-1")));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/2-2/b.mkv")));
+        FetchedCopies::pruneFetched(root);
     }
 
     // A server that stopped (the last case on the server): the error view,

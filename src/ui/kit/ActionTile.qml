@@ -9,6 +9,7 @@ ItemDelegate {
 
     property string iconName
     property color iconColor: AppPalette.text
+    property color textColor: AppPalette.text
     property string subtitle
     property string trailing
 
@@ -34,7 +35,7 @@ ItemDelegate {
                 text: tile.text
                 elide: Text.ElideRight
                 font.pixelSize: 15
-                color: AppPalette.text
+                color: tile.textColor
             }
             Text {
                 textFormat: Text.PlainText
