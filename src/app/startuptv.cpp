@@ -6,6 +6,8 @@
 #include "state/platformkind.h"
 #include "state/tvdownloadsadapter.h"
 #include "state/tvmediaadapter.h"
+#include "tv/storage/tvstorage.h"
+#include "tv/storage/udisksstoragechannel.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -52,6 +54,8 @@ QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine)
     // The player library is ready once the application object exists
     // (prepareProcess).
     _wireAndroidTvMulticastLock();
+    // Removable disks come from UDisks2 on this platform.
+    NativeChannel::install(QString::fromLatin1(TvStorage::kChannel), std::make_unique<UDisksStorageChannel>());
     auto downloads = std::make_shared<TvDownloadsAdapter>(DownloadService::instance(), &probeDownloadSize);
     QQuickWindow *window = co_await runTvApp(std::move(downloads), engine);
     co_return window;
