@@ -1,6 +1,6 @@
 #include "analytics/analytics.h"
 
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 #include "core/log.h"
 #include "data/jsonfile.h"
 #include "data/settings/settingsstore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analytics/analyticscontext.h"
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 #include "analytics/mediakind.h"
 #include "analytics/playlistsource.h"
 #include "analytics/statssender.h"

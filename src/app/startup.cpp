@@ -24,6 +24,8 @@
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
+#include "features/sync/usersync.h"
+#include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
 
 #include <QCoreApplication>
@@ -188,7 +190,7 @@ QCoro::Task<void> StartUp::_services()
     _installPlayerHooks();
 
     QCoro::Task<void> identity = _step(QStringLiteral("identity.init"), [] {
-        return DeviceIdentity::instance().start(_supportDir(), QStringLiteral("desktop"));
+        return DeviceIdentity::instance().init(QStringLiteral("desktop"));
     });
     co_await identity;
     QCoro::Task<void> downloads =
@@ -217,11 +219,12 @@ QCoro::Task<void> StartUp::_services()
 
     _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
     _stepSync(QStringLiteral("sync.init"), [] {
+        _installSync();
         AppState &state = AppState::instance();
         SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
     });
     _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
-    _step(QStringLiteral("devices.init"), [] { return DeviceWatchService::instance().init(); });
+    _stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); });
     // Copies fetched for playing outlive a reboot in the cache folder: the
     // last run's go now.
     _stepSync(QStringLiteral("fetched.clear"), [] { FetchedCopies::pruneFetched(FetchedCopies::root()); });
@@ -345,9 +348,25 @@ void StartUp::_installUploadHooks()
             return std::nullopt;
         return ConnDestination(*server, &store);
     };
-    DeviceIdentity::instance().retentionHook = [](int days) {
+    DeviceIdentity::retentionDaysHook = [](int days) {
         DownloadService::instance().applyRetentionDays(days);
     };
+}
+
+void StartUp::_installSync()
+{
+    // A service a test installed stays.
+    if (!dynamic_cast<InertSyncService *>(&SyncService::instance()))
+        return;
+    auto sync = std::make_unique<UserDataSync>();
+    UserDataSync *installed = sync.get();
+    SyncService::setInstance(std::move(sync));
+    SettingsHooks &hooks = SettingsHooks::instance();
+    hooks.lastSyncAt = []() -> std::optional<QDateTime> {
+        const auto *sync = dynamic_cast<const UserDataSync *>(&SyncService::instance());
+        return sync ? sync->lastSyncAt() : std::nullopt;
+    };
+    QObject::connect(installed, &UserDataSync::lastSyncChanged, &hooks, &SettingsHooks::notify);
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -362,6 +381,7 @@ void StartUp::resetForTest()
     Analytics::resetInstanceForTest();
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);
+    DeviceIdentity::retentionDaysHook = nullptr;
     DeviceWatchService::setInstance(nullptr);
     MediaSourceService::setInstanceForTest(nullptr);
     FollowService::setInstance(nullptr);

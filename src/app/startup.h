@@ -60,6 +60,7 @@ private:
     static void _installPlayerHooks();
     static void _installAccountHooks();
     static void _installUploadHooks();
+    static void _installSync();
     static QString _supportDir();
     static void _logFailure(const QString &prefix, const std::exception_ptr &error);
 

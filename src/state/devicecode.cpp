@@ -12,4 +12,14 @@ QString DeviceCode::format(const QString &text)
     return groups.join(QLatin1Char('-'));
 }
 
+QString DeviceCode::normalize(const QString &text)
+{
+    QString plain;
+    for (const QChar c : text.toUpper()) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            plain.append(c);
+    }
+    return plain;
+}
+
 } // namespace zelvo

@@ -10,7 +10,7 @@
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 #include "support/testenv.h"
 #include "ui/settings/analyticsconsent.h"
 

@@ -288,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(!DownloadService::instance().destinationByIdHook(QStringLiteral("d")));
         QVERIFY(!DownloadService::instance().destinationByIdHook(QStringLiteral("nope")));
 
-        DeviceIdentity::instance().retentionHook(30);
+        DeviceIdentity::retentionDaysHook(30);
         QVERIFY(_downloads->calls.contains(QStringLiteral("retention:30")));
 
         // The adult lock reads the application state.

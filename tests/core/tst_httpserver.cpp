@@ -1,12 +1,14 @@
 #include "core/http/httpfilesender.h"
 #include "core/http/httpserver.h"
 #include "support/testmain.h"
+#include "support/testtls.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,6 +162,7 @@ private slots:
     void clientGoneMidStream();
     void slowClientDropped();
     void idleConnectionClosed();
+    void tlsMode();
 
 private:
     std::unique_ptr<HttpServer> _server;
@@ -629,6 +632,46 @@ void TestHttpServer::idleConnectionClosed()
     QVERIFY(clock.elapsed() >= 150);
     QVERIFY(partial.buffer.isEmpty());
     QTRY_COMPARE(_server->connectionCount(), 0);
+}
+
+// https with the test CA: the program's clients trust it through the
+// default configuration; one that does not, and plain http to the same
+// port, reach no handler.
+void TestHttpServer::tlsMode()
+{
+    QCOMPARE(test::TestTls::setUp(), QString());
+    _server.reset(new HttpServer);
+    _server->setHandler([this](const HttpRequest &request, HttpResponder *responder) {
+        _seen.append(request);
+        responder->respond(200, {{"Content-Type", "application/json"}}, request.body);
+    });
+    _server->setTlsConfiguration(test::TestTls::serverConfiguration());
+    QVERIFY(_server->tls());
+    QVERIFY(_server->listen(0));
+    const QString base = QStringLiteral("https://127.0.0.1:%1/zelvo").arg(_server->port());
+
+    for (int round = 0; round < 2; ++round) { // the second on the kept connection
+        QNetworkRequest post {QUrl(base)};
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(waitReply(_nam.post(post, QByteArrayLiteral("{\"a\":1}"))));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArrayLiteral("{\"a\":1}"));
+    }
+    QCOMPARE(_seen.size(), 2);
+
+    QNetworkAccessManager strict;
+    QNetworkRequest untrusted {QUrl(base)};
+    QSslConfiguration noCa = QSslConfiguration::defaultConfiguration();
+    noCa.setCaCertificates({});
+    untrusted.setSslConfiguration(noCa);
+    std::unique_ptr<QNetworkReply> refused(waitReply(strict.get(untrusted)));
+    QCOMPARE(refused->error(), QNetworkReply::SslHandshakeFailedError);
+
+    QNetworkAccessManager plain;
+    std::unique_ptr<QNetworkReply> clear(
+        waitReply(plain.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/zelvo").arg(_server->port()))))));
+    QVERIFY(clear->error() != QNetworkReply::NoError);
+    QCOMPARE(_seen.size(), 2);
 }
 
 ZELVO_TEST_GUILESS_MAIN(TestHttpServer)

@@ -5,7 +5,7 @@
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
 #include "features/adult/adultpinerror.h"
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 #include "support/testenv.h"
 
 #include <QCoroTask>

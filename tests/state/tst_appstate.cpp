@@ -510,7 +510,7 @@ void TestAppState::syncAccountIsClearedAtOpenAndClose()
 {
     DeviceIdentity &identity = DeviceIdentity::instance();
     int notified = 0;
-    identity.addListener([&notified] { ++notified; });
+    QObject::connect(&identity, &DeviceIdentity::changed, [&notified] { ++notified; });
     identity.setSyncAccount(QStringLiteral("code-of-a"));
     QCoro::waitFor(_state->profiles().upsert(account(QStringLiteral("a"))));
 

@@ -1,5 +1,4 @@
-// The texts of the About rows and the inert stand-ins the start-up calls
-// until their subsystems arrive.
+// The texts of the About rows: the version and the device code.
 #include "data/securestorage.h"
 #include "state/buildversion.h"
 #include "state/devicecode.h"
@@ -14,18 +13,6 @@
 namespace tst_startupservices {
 
 using namespace zelvo;
-
-namespace {
-class FixedIdentity : public DeviceIdentity {
-public:
-    explicit FixedIdentity(std::optional<QString> id) : _id(std::move(id)) {}
-    QCoro::Task<void> start(QString, QString) override { co_return; }
-    std::optional<QString> deviceId() const override { return _id; }
-
-private:
-    std::optional<QString> _id;
-};
-} // namespace
 
 class TestStartUpServices : public QObject {
     Q_OBJECT
@@ -54,26 +41,46 @@ private slots:
         QCOMPARE(zelvo::appVersionLabel(version), label);
     }
 
-    void deviceIdLabel_data()
+    void deviceCodeFormat_data()
     {
-        QTest::addColumn<std::optional<QString>>("id");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("label");
-        QTest::newRow("none") << std::optional<QString>() << "";
-        QTest::newRow("empty") << std::optional<QString>(QString()) << "";
-        QTest::newRow("exact groups") << std::optional<QString>(QStringLiteral("ABCD1234")) << "ABCD-1234";
-        QTest::newRow("short last group") << std::optional<QString>(QStringLiteral("abcdefghij")) << "abcd-efgh-ij";
-        QTest::newRow("one group") << std::optional<QString>(QStringLiteral("abc")) << "abc";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one group") << "abc" << "abc";
+        QTest::newRow("four") << "ABCD" << "ABCD";
+        QTest::newRow("five") << "ABCDE" << "ABCD-E";
+        QTest::newRow("handoff code") << "ABCD1234" << "ABCD-1234";
+        QTest::newRow("device id") << "ABCD2345EFGH" << "ABCD-2345-EFGH";
+        QTest::newRow("short last group") << "abcdefghij" << "abcd-efgh-ij";
     }
 
-    void deviceIdLabel()
+    void deviceCodeFormat()
     {
-        QFETCH(std::optional<QString>, id);
+        QFETCH(QString, code);
         QFETCH(QString, label);
-        DeviceIdentity::setInstance(std::make_unique<FixedIdentity>(id));
-        QCOMPARE(DeviceIdentity::instance().deviceIdLabel(), label);
+        QCOMPARE(DeviceCode::format(code), label);
     }
 
-    void inertDefaults()
+    void deviceCodeNormalize_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("dash and space") << "abcd-efgh " << "ABCDEFGH";
+        QTest::newRow("dotless i") << QStringLiteral("\u0131") << "I";
+        QTest::newRow("dotted i") << "i" << "I";
+        QTest::newRow("other letters go") << QStringLiteral("\u00e7a\u011f2") << "A2";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void deviceCodeNormalize()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, plain);
+        QCOMPARE(DeviceCode::normalize(typed), plain);
+    }
+
+    // Before its start step the identity has no id to show.
+    void labelBeforeInit()
     {
         QVERIFY(platformKind() != QLatin1String("android-tv"));
         QCOMPARE(DeviceIdentity::instance().deviceIdLabel(), QString());

@@ -1,4 +1,5 @@
 #include "tools/zelvo-tool/commands.h"
+#include "tools/zelvo-tool/accountcode.h"
 #include "tools/zelvo-tool/browse.h"
 #include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/episodes.h"
@@ -17,6 +18,9 @@ namespace zelvo::tool {
 const QMap<QString, Command> &commands()
 {
     static const QMap<QString, Command> all{
+        {QStringLiteral("account-code"),
+         {QStringLiteral("account-code PROFILE_FILE  (the anonymous sync account code of a saved account, or none)"),
+          runAccountCode}},
         {QStringLiteral("browse"),
          {QStringLiteral("browse ACCOUNT_DIR live|movie|series [--user-data FILE] [--category ID] [--query TEXT] "
                          "[--sort ORDER] [--watch all|unwatched|watched] [--match 0|1|2] [--locked]"),

@@ -6,9 +6,11 @@
 
 #include <QObject>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 namespace zelvo {
 
@@ -16,7 +18,8 @@ namespace zelvo {
 // proxy, live relay, test fakes). Any method is passed on; the handler
 // answers at once or later through its HttpResponder, whole or streamed.
 // Request heads, bodies and output queues are bounded; malformed requests
-// get 400/414/431/413/501/505 and a closed connection.
+// get 400/414/431/413/501/505 and a closed connection. In TLS mode every
+// connection speaks https (the fakes of outside services).
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +33,16 @@ public:
     // Stops listening and drops every client (unfinished answers see
     // clientGone()).
     void close();
-    bool isListening() const { return _tcp.isListening(); }
-    quint16 port() const { return _tcp.serverPort(); }
-    QString errorString() const { return _tcp.errorString(); }
+    bool isListening() const { return _tcp->isListening(); }
+    quint16 port() const { return _tcp->serverPort(); }
+    QString errorString() const { return _tcp->errorString(); }
+
+    // TLS with this configuration (certificate, key) on every connection,
+    // from the next listen() on; a null configuration is plain HTTP again.
+    // Ignored while listening. A request is handled only once its
+    // handshake succeeded.
+    void setTlsConfiguration(const QSslConfiguration &configuration);
+    bool tls() const { return _tlsOn; }
 
     // Without a handler every request gets 404.
     void setHandler(Handler handler) { _handler = std::move(handler); }
@@ -53,7 +63,8 @@ private:
     void accept();
     void dispatch(const HttpRequest &request, HttpResponder *responder);
 
-    QTcpServer _tcp;
+    std::unique_ptr<QTcpServer> _tcp;
+    bool _tlsOn = false;
     Handler _handler;
     HttpConnection::Limits _limits;
     int _maxConnections = 256;

@@ -3,7 +3,10 @@
 #include "data/profile.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -28,12 +31,41 @@ public:
     // Completes when the sync pass ends; at once when sync is off.
     virtual QCoro::Task<void> syncNow() = 0;
 
+    // The anonymous account code: 64 lower-case hex digits, PBKDF2 of the
+    // IPTV login, so that the devices of one login meet on the maker's
+    // server without its user name, password or playlist link ever leaving
+    // them. The salt prefix is fixed: every device must derive the same code.
+    static constexpr int kRounds = 60000;
+    static QString saltPrefix() { return QStringLiteral("tuvemo-dral-q3"); }
+
+    // Host and non-default port of an address, lower case; the whole text
+    // lower-cased when it does not parse.
+    static QString hostKey(const QString &address);
+    // Every Xtream account; an M3U account whose link carries a login, a
+    // credential or a key. A public list has none.
+    static bool hasAccount(const Profile &profile);
+    // None for an account without one. Derived off the event loop, once per
+    // login and run.
+    static QCoro::Task<std::optional<QString>> accountFor(Profile profile);
+    static QCoro::Task<QString> _account(QString base, QString user, QString password);
+    // pbkdf2Hex(password, salt, kRounds) through the process cache, which
+    // is touched only on the event loop.
+    static QCoro::Task<QString> _pbkdf2(QString password, QString salt);
+    // SHA-256 of salt "|" password to the code.
+    static QHash<QString, QString> &_cache();
+    // Derivations run so far (not cache hits), for tests and benchmarks.
+    static int derivationCount();
+
     // The process-wide service: the inert one until another is installed.
     static SyncService &instance();
     // Installs the service (start-up) or a fake (tests); none goes back to
     // the inert one.
     static void setInstance(std::unique_ptr<SyncService> service);
 };
+
+// The login without its password, hashed: the same after a password
+// change, another for another login.
+QString ratingScopeOf(const Profile &profile);
 
 // Does nothing: change records stay queued in the store.
 class InertSyncService : public SyncService {

@@ -4,7 +4,7 @@
 #include "data/catalog/catalogbuild.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultpinerror.h"
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

@@ -91,7 +91,7 @@ Column {
         title: L10n.text("devicesTitle")
         subtitle: L10n.text("devicesSubtitle")
         glyph: "live_tv"
-        badge: section.state.deviceAlertCount
+        badge: section.state.alertCount
         onActivated: Nav.push(section.view, "DevicesScreen", {})
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/privacysettings.h"
 
 #include "data/settings/settingsstore.h"
+#include "data/userstore/syncservice.h"
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
@@ -33,7 +34,7 @@ bool PrivacySettings::hasStore() const
 bool PrivacySettings::publicList() const
 {
     const std::optional<Profile> &open = AppState::instance().profile();
-    return hasStore() && open && !SettingsHooks::instance().syncHasAccount(*open);
+    return hasStore() && open && !SyncService::hasAccount(*open);
 }
 
 bool PrivacySettings::recordHistory() const

@@ -1,7 +1,6 @@
 #include "ui/settings/settingshooks.h"
 
 #include "core/log.h"
-#include "core/playlistlinks.h"
 #include "data/userstore/syncservice.h"
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
@@ -54,13 +53,6 @@ std::function<void(const QVariant &)> answerTo(QObject *owner, QJSValue done)
 
 SettingsHooks::SettingsHooks()
 {
-    // An Xtream account, or an M3U link with a login or a secret: a public
-    // list has no identity to sync under.
-    syncHasAccount = [](const Profile &profile) {
-        if (profile.kind() == ProfileKind::xtream)
-            return true;
-        return xtreamLoginOfM3uLink(profile.url()).has_value() || m3uLinkHasSecret(profile.url());
-    };
     lastSyncAt = [] { return std::optional<QDateTime>(); };
     syncNow = [] { syncOnce(); };
     flushRatings = [] {};

@@ -37,7 +37,6 @@ public:
                                      std::function<void(const QVariant &)> done)>;
 
     // Sync and ratings
-    std::function<bool(const Profile &)> syncHasAccount;
     std::function<std::optional<QDateTime>()> lastSyncAt;
     std::function<void()> syncNow;
     std::function<void()> flushRatings;

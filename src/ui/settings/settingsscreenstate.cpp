@@ -47,11 +47,9 @@ SettingsScreenState::SettingsScreenState(QObject *parent)
     connect(_state, &AppState::catalogChanged, this, &SettingsScreenState::changed);
     connect(&_state->profiles(), &ProfileStore::changed, this, &SettingsScreenState::changed);
     connect(&AdultLock::instance(), &AdultLock::changed, this, &SettingsScreenState::changed);
-    QPointer<SettingsScreenState> self(this);
-    DeviceIdentity::instance().addListener([self] {
-        if (self)
-            Q_EMIT self->changed();
-    });
+    DeviceIdentity &identity = DeviceIdentity::instance();
+    connect(&identity, &DeviceIdentity::changed, this, &SettingsScreenState::changed);
+    connect(&identity.alertCount(), &IntNotifier::valueChanged, this, &SettingsScreenState::changed);
     _watchSettings();
 }
 
@@ -100,9 +98,9 @@ bool SettingsScreenState::postersAuto() const
     return !_state || !_state->hasSettings() || _state->settings().homeMediaPostersAuto();
 }
 
-int SettingsScreenState::deviceAlertCount() const
+int SettingsScreenState::alertCount() const
 {
-    return DeviceIdentity::instance().deviceAlertCount();
+    return DeviceIdentity::instance().alertCount().value();
 }
 
 void SettingsScreenState::setMergeChannels(bool on)

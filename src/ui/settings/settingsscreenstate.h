@@ -28,7 +28,7 @@ class SettingsScreenState : public QObject {
     Q_PROPERTY(bool autoRefresh READ autoRefresh NOTIFY changed)
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY changed)
     Q_PROPERTY(bool postersAuto READ postersAuto NOTIFY changed)
-    Q_PROPERTY(int deviceAlertCount READ deviceAlertCount NOTIFY changed)
+    Q_PROPERTY(int alertCount READ alertCount NOTIFY changed)
 public:
     explicit SettingsScreenState(QObject *parent = nullptr);
 
@@ -42,7 +42,7 @@ public:
     bool autoRefresh() const;
     bool showHidden() const;
     bool postersAuto() const;
-    int deviceAlertCount() const;
+    int alertCount() const;
 
     // Writes the setting, then rebuilds the open account's catalogue from
     // its cached lists without waiting (nothing is downloaded).

@@ -6,7 +6,7 @@
 #include "ui/viewtestkit.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 #include "player/openplaybacks.h"
 #include "support/testenv.h"
 

@@ -9,7 +9,7 @@
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 #include "player/openplaybacks.h"
 #include "state/appstate.h"
 #include "support/testenv.h"

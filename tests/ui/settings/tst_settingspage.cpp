@@ -29,12 +29,6 @@ using namespace zelvo;
 
 namespace {
 
-// An identity that reports new-device alerts.
-class AlertingIdentity : public InertDeviceIdentity {
-public:
-    explicit AlertingIdentity(int alerts) { _deviceAlertCount = alerts; }
-};
-
 Profile account(const QString &id, const QString &name, const QString &server = QStringLiteral("http://127.0.0.1:9"))
 {
     return Profile(id, name, server, QStringLiteral("u"), QStringLiteral("p"));
@@ -239,7 +233,9 @@ private Q_SLOTS:
     void deviceAlertBadge()
     {
         QFETCH(int, alerts);
-        DeviceIdentity::setInstance(std::make_unique<AlertingIdentity>(alerts));
+        auto identity = std::make_unique<DeviceIdentity>();
+        identity->alertCount().setValue(alerts);
+        DeviceIdentity::setInstance(std::move(identity));
         startApp();
         if (QTest::currentTestFailed())
             return;
@@ -248,6 +244,11 @@ private Q_SLOTS:
         QCOMPARE(badge->isVisible(), alerts > 0);
         if (alerts > 0)
             QCOMPARE(test::findItem(badge, QStringLiteral("settingsRowBadgeCount"))->property("text").toString(), QString::number(alerts));
+        // The badge follows the count while the page is open.
+        DeviceIdentity::instance().alertCount().setValue(alerts + 2);
+        QTRY_VERIFY(badge->isVisible());
+        QTRY_COMPARE(test::findItem(badge, QStringLiteral("settingsRowBadgeCount"))->property("text").toString(),
+                     QString::number(alerts + 2));
         click(item(QStringLiteral("settingsDevices")));
         QTRY_COMPARE(topPage(), QStringLiteral("devicesScreen"));
     }

@@ -1,4 +1,4 @@
-#include "features/adult/pbkdf2.h"
+#include "core/pbkdf2.h"
 
 #include <QByteArray>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "analytics/lifecyclelistener.h"
+#include "core/lifecyclelistener.h"
 
 #include <QGuiApplication>
 

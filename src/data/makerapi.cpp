@@ -1,0 +1,151 @@
+#include "data/makerapi.h"
+
+#include "core/log.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+
+#ifndef ZELVO_API_BASE
+#define ZELVO_API_BASE ""
+#endif
+
+namespace zelvo {
+
+namespace {
+
+std::unique_ptr<MakerApi> &makerApiSlot()
+{
+    static std::unique_ptr<MakerApi> api;
+    return api;
+}
+
+} // namespace
+
+MakerApi::MakerApi(const QString &base)
+    : _base(usableBase(base))
+{
+    if (_base.isEmpty() && !base.trimmed().isEmpty())
+        zlog("maker", QStringLiteral("the server address is not https; nothing is sent"), LogLevel::warning);
+}
+
+MakerApi::~MakerApi() = default;
+
+QString MakerApi::usableBase(const QString &configured)
+{
+    QString text = configured.trimmed();
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return {};
+    return text;
+}
+
+QByteArray MakerApi::encode(const JsonFields &fields)
+{
+    QByteArray out = "{";
+    for (const auto &[key, value] : fields) {
+        if (out.size() > 1)
+            out += ',';
+        // A one-element array writes the key and the value with JSON's own
+        // escapes; its brackets go.
+        out += QJsonDocument(QJsonArray {key}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+        out += ':';
+        out += QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    }
+    out += '}';
+    return out;
+}
+
+QCoro::Task<MakerReply> MakerApi::post(QString path, QByteArray jsonBody, int timeoutMs)
+{
+    co_return co_await _send("POST", std::move(path), {}, std::move(jsonBody), timeoutMs);
+}
+
+QCoro::Task<MakerReply> MakerApi::post(QString path, JsonFields body, int timeoutMs)
+{
+    co_return co_await _send("POST", std::move(path), {}, encode(body), timeoutMs);
+}
+
+QCoro::Task<MakerReply> MakerApi::get(QString path, QList<QPair<QString, QString>> query, int timeoutMs)
+{
+    QUrlQuery items;
+    for (const auto &[name, value] : query)
+        items.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    co_return co_await _send("GET", std::move(path), items.query(QUrl::FullyEncoded), {}, timeoutMs);
+}
+
+QCoro::Task<MakerReply> MakerApi::_send(QByteArray method, QString path, QString query, QByteArray body, int timeoutMs)
+{
+    if (_base.isEmpty())
+        throw MakerApiUnreachable("no server address");
+    if (!_nam)
+        _nam = std::make_unique<QNetworkAccessManager>();
+    QUrl url(_base + path);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::StrictMode);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *sent = nullptr;
+    if (method == "POST") {
+        request.setRawHeader("Content-Type", "application/json");
+        sent = _nam->post(request, body);
+    } else {
+        sent = _nam->get(request);
+    }
+    std::unique_ptr<QNetworkReply> reply(sent);
+    // The whole call, not only a silence, is bounded.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QPointer<QNetworkReply> watched(sent);
+    QObject::connect(&deadline, &QTimer::timeout, sent, [watched] {
+        if (watched)
+            watched->abort();
+    });
+    deadline.start(timeoutMs);
+    co_await qCoro(sent).waitForFinished(std::chrono::milliseconds(-1));
+    deadline.stop();
+
+    const QString logged = QString::fromLatin1(method) + QLatin1Char(' ') + path;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        zlog("maker", logged + QStringLiteral(" unreachable"));
+        throw MakerApiUnreachable("the server did not answer");
+    }
+    MakerReply answer;
+    answer.status = status.toInt();
+    zlog("maker", logged + QLatin1Char(' ') + QString::number(answer.status));
+    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        answer.json = document.object();
+    co_return answer;
+}
+
+MakerApi &MakerApi::instance()
+{
+    auto &api = makerApiSlot();
+    if (!api)
+        api = std::make_unique<MakerApi>(QStringLiteral(ZELVO_API_BASE));
+    return *api;
+}
+
+void MakerApi::setInstanceForTest(std::unique_ptr<MakerApi> api)
+{
+    makerApiSlot() = std::move(api);
+}
+
+} // namespace zelvo

@@ -1,0 +1,264 @@
+#include "features/sync/usersync.h"
+
+#include "core/lifecyclelistener.h"
+#include "core/log.h"
+#include "data/makerapi.h"
+#include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
+#include "state/deviceidentity.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <stdexcept>
+
+namespace zelvo {
+
+UserDataSync::UserDataSync(MakerApi *api, DeviceIdentity *identity, Clock clock)
+    : _apiIn(api)
+    , _identityIn(identity)
+    , _clock(std::move(clock))
+{
+    _debounce.setSingleShot(true);
+    _debounce.setInterval(kDebounceMs);
+    connect(&_debounce, &QTimer::timeout, this, [this] { _quiet(); });
+    _period.setInterval(kPeriodMs);
+    connect(&_period, &QTimer::timeout, this, [this] { _quiet(); });
+}
+
+UserDataSync::~UserDataSync()
+{
+    if (_store)
+        _store->onSyncChange = nullptr;
+    if (_lifecycle)
+        _lifecycle->dispose();
+}
+
+MakerApi &UserDataSync::_api() const
+{
+    return _apiIn ? *_apiIn : MakerApi::instance();
+}
+
+DeviceIdentity &UserDataSync::_identity() const
+{
+    return _identityIn ? *_identityIn : DeviceIdentity::instance();
+}
+
+bool UserDataSync::enabled() const
+{
+    return _settings && _settings->syncHistory();
+}
+
+std::optional<QDateTime> UserDataSync::lastSyncAt() const
+{
+    return _store ? _store->syncedAt() : std::nullopt;
+}
+
+void UserDataSync::init(SettingsStore *settings, bool desktop)
+{
+    _settings = settings;
+    _desktop = desktop;
+    if (_lifecycle)
+        return;
+    QPointer<UserDataSync> self(this);
+    _lifecycle = new LifecycleListener(
+        {},
+        [self] {
+            if (self && self->enabled())
+                self->_quiet();
+        },
+        [self] {
+            if (!self)
+                return;
+            // A desktop window comes back often: not within a minute of a run.
+            if (self->_desktop && self->_lastStart && self->_nowMs() - *self->_lastStart < kDesktopResumeGapMs)
+                return;
+            self->_quiet();
+        },
+        this);
+}
+
+void UserDataSync::attach(const Profile &profile, UserStore *store)
+{
+    if (_store)
+        _store->onSyncChange = nullptr;
+    _profile = profile;
+    _store = store;
+    if (store)
+        store->onSyncChange = [this] { _schedule(); };
+
+    QPointer<UserDataSync> self(this);
+    QPointer<UserStore> attached(store);
+    [](QPointer<UserDataSync> self, QPointer<UserStore> attached, Profile profile) -> QCoro::Task<void> {
+        std::optional<QString> code;
+        try {
+            code = co_await SyncService::accountFor(profile);
+        } catch (...) {
+            co_return;
+        }
+        if (!self || !attached || self->_store != attached || !code)
+            co_return;
+        DeviceIdentity &identity = self->_identity();
+        if (identity.syncAccount() != code) {
+            identity.setSyncAccount(code);
+            identity.checkin(true);
+        }
+    }(self, attached, profile);
+
+    _period.start();
+    _quiet();
+}
+
+QCoro::Task<void> UserDataSync::_quiet()
+{
+    // The triggers wait for nobody: a failed run only leaves the queue for
+    // the next one.
+    try {
+        QCoro::Task<void> run = syncNow();
+        co_await run;
+    } catch (const std::exception &e) {
+        zlog("sync", QStringLiteral("sync failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void UserDataSync::detach()
+{
+    if (_store)
+        _store->onSyncChange = nullptr;
+    _profile.reset();
+    _store = nullptr;
+    _period.stop();
+    _debounce.stop();
+}
+
+void UserDataSync::_schedule()
+{
+    if (enabled())
+        _debounce.start();
+}
+
+QCoro::Task<void> UserDataSync::syncNow()
+{
+    if (!enabled())
+        co_return;
+    QPointer<UserDataSync> self(this);
+    if (_running) {
+        _again = true;
+        co_await qCoro(this, &UserDataSync::runEnded);
+        co_return;
+    }
+    _lastStart = _nowMs();
+    _running = true;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> loop = _loop();
+        co_await loop;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _running = false;
+    Q_EMIT runEnded();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> UserDataSync::_loop()
+{
+    do {
+        _again = false;
+        QCoro::Task<void> once = _once();
+        co_await once;
+    } while (_again);
+}
+
+QCoro::Task<void> UserDataSync::_once()
+{
+    QPointer<UserDataSync> self(this);
+    QPointer<UserStore> store = _store;
+    if (!_profile || !store)
+        co_return;
+    const std::optional<QString> code = co_await SyncService::accountFor(*_profile);
+    if (!self || !code || !store || _store != store)
+        co_return;
+    if (store->syncAccount() != code) {
+        store->setSyncState({.account = code, .cursor = 0});
+        store->syncQueueAll();
+    }
+
+    bool more = true;
+    bool resetHandled = false;
+    while (more) {
+        const QCborArray pending = store->syncPending();
+        QCborArray batch;
+        for (qsizetype i = 0; i < pending.size() && i < kBatch; ++i)
+            batch.append(pending.at(i));
+        const qint64 since = store->syncCursor();
+        const qint64 t0 = _nowMs();
+        DeviceIdentity &identity = _identity();
+        JsonFields body {{QStringLiteral("account"), *code},
+                         {QStringLiteral("since"), double(since)},
+                         {QStringLiteral("items"), batch.toJsonArray()}};
+        // The device proves itself: the account code alone is computable
+        // by anyone holding the IPTV login.
+        if (identity.deviceId())
+            body.append({QStringLiteral("device_id"), *identity.deviceId()});
+        if (identity.deviceSecret())
+            body.append({QStringLiteral("device_secret"), *identity.deviceSecret()});
+        const MakerReply reply =
+            co_await _api().post(QStringLiteral("/zelvoiptv/sync"), std::move(body), MakerApi::kSyncTimeoutMs);
+        if (!self)
+            co_return;
+        if (reply.status != 200)
+            co_return;
+        if (!reply.json)
+            throw std::runtime_error("the sync reply is not a JSON object");
+        const QJsonObject &answer = *reply.json;
+        const QJsonValue serverTime = answer.value(QStringLiteral("server_time"));
+        if (serverTime.isDouble()) {
+            const qint64 t1 = _nowMs();
+            UserStore::serverClockOffset = qint64(serverTime.toDouble()) - (t0 + (t1 - t0) / 2);
+            UserStore::serverClockKnown = true;
+        }
+        if (!store || _store != store)
+            co_return;
+        store->syncAcknowledge(batch);
+
+        const QJsonValue cursor = answer.value(QStringLiteral("cursor"));
+        const QJsonValue epoch = answer.value(QStringLiteral("epoch"));
+        const std::optional<QString> storedEpoch = store->syncEpoch();
+        bool reset = false;
+        if (!resetHandled) {
+            reset = answer.value(QStringLiteral("reset")).toBool(false)
+                    || (cursor.isDouble() && qint64(cursor.toDouble()) < since)
+                    || (epoch.isString() && storedEpoch && *storedEpoch != epoch.toString());
+        }
+        if (reset)
+            store->syncQueueAll(true);
+        store->applyRemote(QCborArray::fromJsonArray(answer.value(QStringLiteral("items")).toArray()));
+        UserStore::SyncState state;
+        if (reset)
+            state.cursor = 0;
+        else if (cursor.isDouble())
+            state.cursor = qint64(cursor.toDouble());
+        if (epoch.isString())
+            state.epoch = epoch.toString();
+        store->setSyncState(state);
+        if (reset) {
+            resetHandled = true;
+            continue;
+        }
+        more = answer.value(QStringLiteral("more")).toBool(false)
+               || (!store->syncPending().isEmpty() && batch.size() == kBatch);
+        if (!more && store->syncSettleLists())
+            more = true;
+    }
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_nowMs());
+    store->setSyncState({.syncedAt = now});
+    _lastSync = now;
+    Q_EMIT lastSyncChanged();
+}
+
+} // namespace zelvo

@@ -1,0 +1,256 @@
+// User-data sync between two devices of one IPTV login through the
+// maker's-server fake: progress, favourites with the first-sync union, a
+// change made while its batch is in flight, server resets, paging, and the
+// triggers (single flight, the desktop resume rule).
+#include "data/makerapi.h"
+#include "data/profile.h"
+#include "data/securestorage.h"
+#include "data/settings/settingsstore.h"
+#include "data/userstore/userstore.h"
+#include "features/sync/usersync.h"
+#include "state/deviceidentity.h"
+#include "support/fakemakerserver.h"
+#include "support/testenv.h"
+#include "support/testmain.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QTest>
+
+// Its own namespace: the files of a test folder compile together.
+namespace tst_usersync {
+
+using namespace zelvo;
+
+namespace {
+
+const QString kSync = QStringLiteral("/zelvoiptv/sync");
+
+Profile login()
+{
+    return Profile(QStringLiteral("p1"), QStringLiteral("Home"), QStringLiteral("http://tv.example.com:8000"),
+                   QStringLiteral("anna"), QStringLiteral("s3cret"));
+}
+
+// One device: its own support folder, clock, identity, store and service.
+struct Device {
+    test::SupportDir dir;
+    MemorySecureStorage storage;
+    std::unique_ptr<DeviceIdentity> identity;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<UserStore> store;
+    std::unique_ptr<UserDataSync> sync;
+    qint64 offsetMs = 0; // this device's clock against the real one
+
+    qint64 nowMs() const { return QDateTime::currentMSecsSinceEpoch() + offsetMs; }
+};
+
+} // namespace
+
+class UserSyncTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::FakeMakerServer> _fake;
+    std::unique_ptr<MakerApi> _api;
+
+    std::unique_ptr<Device> device(qint64 offsetMs = 0)
+    {
+        auto d = std::make_unique<Device>();
+        d->offsetMs = offsetMs;
+        d->identity = std::make_unique<DeviceIdentity>(_api.get(), &d->storage);
+        QCoro::waitFor(d->identity->init(QStringLiteral("desktop")));
+        if (!QTest::qWaitFor([&] { return d->identity->appliedSeq() == 1; }, 10000))
+            qWarning("no check-in");
+        d->settings = std::make_unique<SettingsStore>(d->dir.file(QStringLiteral("settings.json")));
+        QCoro::waitFor(d->settings->load());
+        Device *raw = d.get();
+        d->store = std::make_unique<UserStore>(d->dir.file(QStringLiteral("user_p1.json")),
+                                               [raw] { return raw->nowMs() * 1000; });
+        QCoro::waitFor(d->store->load());
+        d->sync = std::make_unique<UserDataSync>(_api.get(), d->identity.get(), [raw] { return raw->nowMs(); });
+        d->sync->init(d->settings.get(), true);
+        return d;
+    }
+
+    void attach(Device &d)
+    {
+        d.sync->attach(login(), d.store.get());
+        QTRY_VERIFY(!d.sync->running());
+        QTRY_VERIFY(d.identity->syncAccount().has_value());
+    }
+
+    static void run(Device &d) { QCoro::waitFor(d.sync->syncNow()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        UserStore::serverClockOffset = 0;
+        UserStore::serverClockKnown = false;
+        _fake = std::make_unique<test::FakeMakerServer>();
+        QCOMPARE(_fake->start(), QString());
+        _api = std::make_unique<MakerApi>(_fake->base());
+    }
+
+    void cleanup()
+    {
+        _api.reset();
+        _fake.reset();
+        UserStore::serverClockOffset = 0;
+        UserStore::serverClockKnown = false;
+    }
+
+    // Progress and favourites meet; the first sync of B unites its own
+    // favourites with A's, stamps the union newer and uploads it in the same
+    // run, and A takes it. Every request proves the device.
+    void twoDevicesConverge()
+    {
+        std::unique_ptr<Device> a = device();
+        std::unique_ptr<Device> b = device();
+        a->store->saveProgress(QStringLiteral("movie:1"), 60000, 600000);
+        a->store->toggleFavorite(QStringLiteral("movie:1"));
+        b->store->toggleFavorite(QStringLiteral("live:9"));
+        attach(*a);
+        attach(*b);
+        QCOMPARE(b->store->progress(QStringLiteral("movie:1"))->positionMs, 60000);
+        QCOMPARE(b->store->favorites(), (QStringList {"movie:1", "live:9"}));
+        run(*a);
+        QCOMPARE(a->store->favorites(), (QStringList {"movie:1", "live:9"}));
+        QVERIFY(a->store->syncPending().isEmpty() && b->store->syncPending().isEmpty());
+        for (const test::FakeMakerServer::Logged &request : _fake->logOf(kSync)) {
+            QCOMPARE(request.keys, (QStringList {"account", "since", "items", "device_id", "device_secret"}));
+            QCOMPARE(request.json.value("account").toString(), *a->identity->syncAccount());
+            QVERIFY(!request.body.contains("s3cret") && !request.body.contains("anna"));
+        }
+        QVERIFY(a->sync->lastSyncAt());
+        QCOMPARE(a->identity->syncAccount(), b->identity->syncAccount());
+    }
+
+    // A change made while the fake holds its batch's reply stays queued and
+    // reaches B on the next run.
+    void changeWhileInFlight()
+    {
+        std::unique_ptr<Device> a = device();
+        std::unique_ptr<Device> b = device();
+        attach(*a);
+        attach(*b);
+        const int next = _fake->count(kSync) + 1;
+        _fake->holdNth(kSync, next);
+        a->store->saveProgress(QStringLiteral("movie:2"), 1000, 900000);
+        QCoro::Task<void> running = a->sync->syncNow();
+        QTRY_COMPARE(_fake->held(), 1);
+        a->store->saveProgress(QStringLiteral("movie:2"), 5000, 900000);
+        _fake->release(kSync, next);
+        QCoro::waitFor(std::move(running));
+        QCOMPARE(a->store->syncPending().size(), 1);
+        run(*a);
+        QVERIFY(a->store->syncPending().isEmpty());
+        run(*b);
+        QCOMPARE(b->store->progress(QStringLiteral("movie:2"))->positionMs, 5000);
+    }
+
+    // B's clock is an hour behind: its stamps go on the server's clock, so
+    // its later change wins on A, and a later change on A still wins on B.
+    // (The offset is process-wide: each device runs right before it
+    // changes something, as a lone device would have.)
+    void clockOffAnHour()
+    {
+        std::unique_ptr<Device> a = device();
+        std::unique_ptr<Device> b = device(-3600 * 1000);
+        attach(*a);
+        attach(*b);
+        run(*a);
+        a->store->saveProgress(QStringLiteral("movie:5"), 7000, 900000);
+        run(*a);
+        run(*b);
+        QCOMPARE(b->store->progress(QStringLiteral("movie:5"))->positionMs, 7000);
+        QVERIFY(UserStore::serverClockOffset > 3590 * 1000);
+        b->store->saveProgress(QStringLiteral("movie:5"), 2000, 900000);
+        run(*b);
+        run(*a);
+        QCOMPARE(a->store->progress(QStringLiteral("movie:5"))->positionMs, 2000);
+        a->store->saveProgress(QStringLiteral("movie:5"), 9000, 900000);
+        run(*a);
+        run(*b);
+        QCOMPARE(b->store->progress(QStringLiteral("movie:5"))->positionMs, 9000);
+    }
+
+    // A reset signal causes one full upload from cursor 0 in the run; a
+    // second signal in the same run is ignored.
+    void resets_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 reset flag on two replies, 1 data lost with a new epoch
+        QTest::newRow("reset true, twice") << 0;
+        QTest::newRow("cursor back, new epoch") << 1;
+    }
+    void resets()
+    {
+        QFETCH(int, kind);
+        std::unique_ptr<Device> a = device();
+        a->store->saveProgress(QStringLiteral("movie:3"), 1000, 900000);
+        a->store->saveProgress(QStringLiteral("movie:4"), 1000, 900000);
+        attach(*a);
+        const QString account = *a->identity->syncAccount();
+        if (kind == 0) {
+            _fake->replyReset(account, 2);
+        } else {
+            _fake->resetSync(account);
+        }
+        const int before = _fake->count(kSync);
+        run(*a);
+        const QList<test::FakeMakerServer::Logged> sent = _fake->logOf(kSync).mid(before);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).json.value("since").toInt(), 0);
+        QVERIFY(sent.at(1).json.value("items").toArray().size() >= 2);
+        QVERIFY(_fake->syncValue(account, QStringLiteral("prog:movie:3")));
+    }
+
+    // "more", or a full batch of 500, brings another request in the run.
+    void paging()
+    {
+        std::unique_ptr<Device> a = device();
+        for (int i = 0; i < 620; ++i)
+            a->store->saveProgress(QStringLiteral("movie:%1").arg(1000 + i), 1000, 900000);
+        attach(*a);
+        QCOMPARE(_fake->logOf(kSync).size(), 2);
+        QCOMPARE(_fake->logOf(kSync).at(0).json.value("items").toArray().size(), 500);
+        std::unique_ptr<Device> b = device();
+        _fake->syncPageSize = 250;
+        attach(*b);
+        QCOMPARE(_fake->logOf(kSync).size(), 2 + 3);
+        QVERIFY(b->store->progress(QStringLiteral("movie:1619")));
+    }
+
+    // Single flight: asked during a run, exactly one more run; on the
+    // desktop a resume 30 s after a run syncs nothing.
+    void triggers()
+    {
+        std::unique_ptr<Device> a = device();
+        attach(*a);
+        const int before = _fake->count(kSync);
+        _fake->holdNth(kSync, before + 1);
+        QCoro::Task<void> first = a->sync->syncNow();
+        QTRY_COMPARE(_fake->held(), 1);
+        QCoro::Task<void> second = a->sync->syncNow();
+        QCoro::Task<void> third = a->sync->syncNow();
+        _fake->release(kSync, before + 1);
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QCoro::waitFor(std::move(third));
+        QCOMPARE(_fake->count(kSync), before + 2);
+
+        a->offsetMs += 30000;
+        a->sync->lifecycle()->show();
+        QVERIFY(!a->sync->running());
+        a->offsetMs += 40000;
+        a->sync->lifecycle()->show();
+        QVERIFY(a->sync->running());
+        QTRY_VERIFY(!a->sync->running());
+        QCOMPARE(_fake->count(kSync), before + 3);
+    }
+};
+
+ZELVO_TEST_GUILESS_MAIN(UserSyncTest)
+
+#include "tst_usersync.moc"
+} // namespace tst_usersync
