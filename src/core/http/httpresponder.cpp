@@ -3,6 +3,7 @@
 #include "core/http/httpconnection.h"
 
 #include <QDebug>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #ifdef Q_OS_UNIX
@@ -225,7 +226,9 @@ void HttpResponder::send(const QByteArray &bytes)
 {
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
-    if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState) {
+    // Never on a TLS connection: its bytes must go through the encryption.
+    if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState
+        && !qobject_cast<QSslSocket *>(_socket)) {
         const qintptr fd = _socket->socketDescriptor();
         ssize_t n = -1;
         do {
