@@ -44,6 +44,7 @@ extern void qml_register_types_Zelvo_Settings();
 extern void qml_register_types_Zelvo_Player();
 extern void qml_register_types_Zelvo_Multiview();
 extern void qml_register_types_Zelvo_HomeMedia();
+extern void qml_register_types_Zelvo_Downloads();
 
 namespace zelvo {
 
@@ -140,7 +141,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Browse,   &qml_register_types_Zelvo_Titles,
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
         &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
-        &qml_register_types_Zelvo_HomeMedia,
+        &qml_register_types_Zelvo_HomeMedia, &qml_register_types_Zelvo_Downloads,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);

@@ -6,6 +6,7 @@
 #include "app/entry.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
+#include "ui/downloads/downloadsbridge.h"
 #include "ui/player/playersheetbridge.h"
 #include "core/apppaths.h"
 #include "core/errors.h"
@@ -155,6 +156,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     // their own stand-ins for the settings page's hooks.
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
+    installDownloadsSettingsBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     // What the workers finished during the load (the user file, the
     // catalogue) is taken in before the window's first frame; otherwise that

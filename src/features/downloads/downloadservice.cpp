@@ -2,8 +2,6 @@
 
 #include "core/log.h"
 #include "features/downloads/transfer/httpdownloader.h"
-#include "homenet/upload/defaultnetworkuploader.h"
-#include "homenet/upload/uploadexception.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -333,16 +331,6 @@ std::optional<int> DownloadService::queuePosition(const OfflineItem &item) const
             return i + 1;
     }
     return std::nullopt;
-}
-
-QList<ConnDestination> DownloadService::destinations() const
-{
-    return destinationsHook ? destinationsHook() : QList<ConnDestination>();
-}
-
-QList<QPair<bool, QString>> DownloadService::otherServers() const
-{
-    return otherServersHook ? otherServersHook() : QList<QPair<bool, QString>>();
 }
 
 // ---- queue -------------------------------------------------------------------
@@ -688,71 +676,6 @@ void DownloadService::_onUpdate(const TaskUpdate &report)
     _save();
     if (pumpAfter)
         pump();
-}
-
-QCoro::Task<void> DownloadService::_startUpload(QString id)
-{
-    QPointer<DownloadService> self(this);
-    OfflineItem *item = _find(id);
-    if (!item)
-        co_return;
-    item->st = OfflineStatus::uploading;
-    item->up = 0;
-    _uploadCancel.remove(id);
-    _save();
-    std::optional<ConnDestination> destination;
-    if (item->dst && destinationByIdHook)
-        destination = destinationByIdHook(*item->dst);
-    const std::optional<QString> path = pathOf(*item);
-    if (!destination || !path || !QFileInfo(*path).isFile()) {
-        item->st = OfflineStatus::failed;
-        _save();
-        pump();
-        co_return;
-    }
-    const QString remote = item->remoteFileName();
-    const QString folder = item->dstF.value_or(QString());
-    auto progress = [self, id](double fraction) {
-        if (!self)
-            return;
-        OfflineItem *it = self->_find(id);
-        if (!it)
-            return;
-        const double v = std::clamp(fraction, 0.0, 1.0);
-        if (qRound(v * 100) != qRound(it->up * 100) || v == 1.0) {
-            it->up = v;
-            Q_EMIT self->changed();
-        }
-    };
-    auto cancelled = [self, id] { return !self || self->_uploadCancel.contains(id) || !self->_find(id); };
-    std::optional<QString> failure;
-    try {
-        DefaultNetworkUploader uploader;
-        auto target = std::make_shared<const ConnDestination>(*destination);
-        QCoro::Task<void> uploading = uploader.upload(target, *path, remote, folder, progress, cancelled);
-        co_await uploading;
-    } catch (const UploadException &e) {
-        failure = e.code();
-    } catch (...) {
-        failure = QStringLiteral("error");
-    }
-    if (!self)
-        co_return;
-    _uploadCancel.remove(id);
-    item = _find(id);
-    if (!item)
-        co_return;
-    if (failure) {
-        zlog("offline", QStringLiteral("upload failed: ") + *failure, LogLevel::warning);
-        item->st = OfflineStatus::failed;
-    } else {
-        QFile::remove(*path);
-        item->st = OfflineStatus::done;
-        item->done = nowMs();
-        item->up = 1.0;
-    }
-    _save();
-    pump();
 }
 
 } // namespace zelvo

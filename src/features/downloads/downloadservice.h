@@ -93,6 +93,15 @@ public:
     // ---- destinations (answered through the hooks; empty without them)
     QList<ConnDestination> destinations() const;
     QList<QPair<bool, QString>> otherServers() const;
+    // The stored default destination: a server id (empty: this device) and
+    // a folder on it; empty before init.
+    QString defaultDest() const;
+    void setDefaultDest(const QString &serverId);
+    QString defaultDestFolder() const;
+    void setDefaultDestFolder(const QString &folder);
+    // Uploads a failed copy again, or fetches it again first when the local
+    // file is gone; nothing for an item without a destination.
+    QCoro::Task<void> retryUpload(QString id);
 
     // ---- state
     const std::optional<QString> &currentProfile() const { return _currentProfile; }
@@ -132,6 +141,7 @@ private:
     QCoro::Task<void> _resumeHeld(QString id);
     QCoro::Task<void> _reconcileAsync();
     QCoro::Task<void> _startUpload(QString id);
+    void _storeDefault(const char *key, const QString &value);
     QCoro::Task<void> _detachWhere(std::function<bool(const OfflineItem &)> test);
     QCoro::Task<bool> _cancel(QString id);
     void _deleteFiles(const OfflineItem &item) const;

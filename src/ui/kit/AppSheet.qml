@@ -52,7 +52,8 @@ Popup {
         Rectangle {
             width: parent.width
             height: parent.height + radius
-            radius: 28
+            // A content may ask for its own corner radius.
+            radius: sheet.content && sheet.content.sheetRadius !== undefined ? sheet.content.sheetRadius : 28
             color: AppPalette.surface
         }
     }

@@ -24,8 +24,10 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("audio"), 0xE3A1}, // audiotrack
         {QStringLiteral("back"), 0xE5C4}, // arrow_back
         {QStringLiteral("bedtime"), 0xEF44},
+        {QStringLiteral("block"), 0xE14B},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
         {QStringLiteral("broken_image"), 0xE3AD},
+        {QStringLiteral("cast"), 0xE307},
         {QStringLiteral("check"), 0xE5CA},
         {QStringLiteral("check_circle"), 0xE86C},
         {QStringLiteral("check_circle_outline"), 0xE92D},
@@ -33,13 +35,19 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("chevron_left"), 0xE5CB},
         {QStringLiteral("chevron_right"), 0xE5CC},
         {QStringLiteral("close"), 0xE5CD},
+        {QStringLiteral("cloud"), 0xE2BD},
         {QStringLiteral("cloud_off"), 0xE2C1},
+        {QStringLiteral("cloud_upload"), 0xE2C3},
         {QStringLiteral("create_new_folder"), 0xE2CC},
         {QStringLiteral("crop"), 0xE3BE},
         {QStringLiteral("delete"), 0xE872},
         {QStringLiteral("delete_outline"), 0xE92E},
+        {QStringLiteral("dns"), 0xE875},
         {QStringLiteral("done_all"), 0xE877},
         {QStringLiteral("download"), 0xF090},
+        {QStringLiteral("download_done"), 0xF091},
+        {QStringLiteral("download_for_offline"), 0xF000},
+        {QStringLiteral("downloading"), 0xF001},
         {QStringLiteral("drag_handle"), 0xE25D},
         {QStringLiteral("drive_file_move"), 0xE675},
         {QStringLiteral("edit"), 0xE3C9},
@@ -57,6 +65,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("filter_off"), 0xEB32}, // filter_alt_off
         {QStringLiteral("folder"), 0xE2C7},
         {QStringLiteral("folder_open"), 0xE2C8},
+        {QStringLiteral("folder_shared"), 0xE2C9},
         {QStringLiteral("folder_special"), 0xE617},
         {QStringLiteral("fullscreen"), 0xE5D0},
         {QStringLiteral("fullscreen_exit"), 0xE5D1},
@@ -68,9 +77,11 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("history"), 0xE889},
         {QStringLiteral("history_toggle_off"), 0xF17D},
         {QStringLiteral("home"), 0xE88A},
+        {QStringLiteral("hourglass_empty"), 0xE88B},
         {QStringLiteral("image"), 0xE3F4},
         {QStringLiteral("image_search"), 0xE43F},
         {QStringLiteral("inbox"), 0xE156},
+        {QStringLiteral("info"), 0xE88E},
         {QStringLiteral("insert_drive_file"), 0xE24D},
         {QStringLiteral("key"), 0xE0DA}, // vpn_key
         {QStringLiteral("lan"), 0xEB2F},
@@ -86,12 +97,14 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("movie"), 0xE02C},
         {QStringLiteral("movie_filter"), 0xE43A},
         {QStringLiteral("music_note"), 0xE405},
+        {QStringLiteral("network_check"), 0xE640},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},
         {QStringLiteral("notifications_none"), 0xE7F5},
         {QStringLiteral("notifications_off"), 0xE7F6},
         {QStringLiteral("open_in_full"), 0xF1CE},
         {QStringLiteral("pause"), 0xE034},
+        {QStringLiteral("pause_circle_outline"), 0xE036},
         {QStringLiteral("person_add"), 0xE7FE},
         {QStringLiteral("person_off"), 0xE510},
         {QStringLiteral("photo_library"), 0xE413},
@@ -102,6 +115,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("previous"), 0xE045}, // skip_previous
         {QStringLiteral("public"), 0xE80B},
         {QStringLiteral("qr_code"), 0xEF6B},
+        {QStringLiteral("radio_checked"), 0xE837}, // radio_button_checked
         {QStringLiteral("radio_unchecked"), 0xE836}, // radio_button_unchecked
         {QStringLiteral("refresh"), 0xE5D5},
         {QStringLiteral("remove"), 0xE15B},
@@ -113,12 +127,15 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("sign_in"), 0xE890}, // input
         {QStringLiteral("skip_back"), 0xE419}, // rotate_left
         {QStringLiteral("skip_forward"), 0xE41A}, // rotate_right
+        {QStringLiteral("smartphone"), 0xE32C},
         {QStringLiteral("speed"), 0xE9E4},
+        {QStringLiteral("storage"), 0xE1DB},
         {QStringLiteral("subtitles"), 0xE048},
         {QStringLiteral("swap_horiz"), 0xE8D4},
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},
+        {QStringLiteral("travel_explore"), 0xE2DB},
         {QStringLiteral("tv"), 0xE333},
         {QStringLiteral("verified"), 0xEF76},
         {QStringLiteral("verified_outline"), 0xE2E6}, // task_alt

@@ -24,6 +24,8 @@ FocusScope {
     property var episodes: []
     property real startMs: 0
     property var queue: []
+    // Or a target prepared in C++ (the downloads page's local copies).
+    property var target
     // Or the screen this page replaces, which holds what to play next.
     property QtObject previous: null
     readonly property alias screen: screen
@@ -106,6 +108,9 @@ FocusScope {
             if (page.previous) {
                 if (!feeds.startReplacing(page.previous, page))
                     console.info("[ZELVO][player] nothing to play after the previous screen");
+            } else if (page.target !== undefined) {
+                if (!feeds.startPrepared(page.target, page))
+                    console.info("[ZELVO][player] title not in the catalogue");
             } else if (page.item !== undefined) {
                 if (!feeds.startVod(page.item, page.episode, page.episodes, page.startMs, page.queue, page))
                     console.info("[ZELVO][player] title not in the catalogue");

@@ -126,6 +126,13 @@ bool PlayerPage::startTarget(VodTarget target, QObject *route)
     return true;
 }
 
+bool PlayerPage::startPrepared(const QVariant &target, QObject *route)
+{
+    if (!target.canConvert<VodTarget>())
+        return false;
+    return startTarget(target.value<VodTarget>(), route);
+}
+
 bool PlayerPage::startReplacing(QObject *previous, QObject *route)
 {
     auto *before = qobject_cast<PlayerScreen *>(previous);

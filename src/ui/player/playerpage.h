@@ -54,6 +54,9 @@ public:
                               double startMs, const QVariant &queue, QObject *route);
     // C++ callers that hold a target already.
     bool startTarget(VodTarget target, QObject *route);
+    // A target prepared elsewhere (a VodTarget in a QVariant, as the
+    // downloads page hands it over); false for anything else.
+    Q_INVOKABLE bool startPrepared(const QVariant &target, QObject *route);
     // What the previous screen (a PlayerScreen item) asked to be replaced
     // by, with its hand-over; false when it asked for nothing.
     Q_INVOKABLE bool startReplacing(QObject *previous, QObject *route);

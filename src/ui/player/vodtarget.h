@@ -55,3 +55,6 @@ struct PlayerReplacement {
 };
 
 } // namespace zelvo
+
+// Carried through QML to the player page as a prepared target.
+Q_DECLARE_METATYPE(zelvo::VodTarget)

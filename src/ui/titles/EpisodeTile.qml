@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Titles
+import Zelvo.Downloads
 
 // One episode row of the series page: thumbnail with progress line and
 // watched badge, "E<n> · <title>", the metadata line and the plot. `tile`
@@ -12,6 +13,8 @@ Item {
     id: row
 
     required property var tile
+    // The series' key, for the episode's download button.
+    property string seriesKey
     property var picked: undefined
     property bool hasLongPress: true
 
@@ -127,7 +130,7 @@ Item {
             Item { width: 12; height: 1 }
             Column {
                 id: texts
-                width: parent.width - thumb.width - 12 - 46
+                width: parent.width - thumb.width - 12 - 46 - download.width
                        - (row.current ? 3 : 0) - (row.selecting ? 40 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 topPadding: 8
@@ -165,6 +168,15 @@ Item {
                     color: AppPalette.textMuted
                     font.pixelSize: 12
                 }
+            }
+            OfflineButton {
+                id: download
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.seriesKey !== "" && !row.selecting && row.tile.episode !== undefined
+                width: visible ? implicitWidth : 0
+                compact: true
+                item: row.seriesKey
+                episode: row.tile.episode
             }
             Text {
                 textFormat: Text.PlainText

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Shell
 import Zelvo.Titles
+import Zelvo.Downloads
 
 // The movie page for a movie (its key) and the catalogue items around it:
 // the head on the movie's artwork with the poster, the details, the
@@ -297,6 +298,9 @@ FocusScope {
                                     highlighted: true
                                     text: "\u25B6 " + L10n.pick("Play", "Oynat")
                                     onClicked: page._play(false)
+                                }
+                                OfflineButton {
+                                    item: page.movieKey
                                 }
                                 Button {
                                     objectName: "markWatched"

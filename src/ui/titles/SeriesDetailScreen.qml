@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Zelvo.Kit
 import Zelvo.Shell
 import Zelvo.Titles
+import Zelvo.Downloads
 
 // The series page for a series (its key): the top bar, the information
 // panel beside (from 700 px) or above the episodes panel, the action row
@@ -103,9 +104,10 @@ FocusScope {
     }
 
     function _downloadSeason() {
-        if (!page.seriesState.offlineTermsAccepted())
-            return;
-        page._toast(page.seriesState.downloadSeason());
+        OfflineFlows.ensureOfflineTerms(page, accepted => {
+            if (accepted && page.visible)
+                page._toast(page.seriesState.downloadSeason());
+        });
     }
 
     function _deleteHistory() {

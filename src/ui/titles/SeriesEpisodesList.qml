@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Zelvo.Kit
+import Zelvo.Shell
 import Zelvo.Titles
 
 // The series page's episodes panel: the action row or, while episodes are
@@ -169,6 +170,7 @@ Column {
             width: list.width
             height: 104
             tile: panel.screen.revision >= 0 ? panel.series.tile(modelData) : ({})
+            seriesKey: Nav.keyOf(panel.screen.series)
             picked: panel.marks.selecting ? panel.marks.pickState(modelData) : undefined
             hasLongPress: panel.screen.hasStore
             onTapped: {

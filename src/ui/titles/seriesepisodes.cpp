@@ -101,6 +101,13 @@ QVariantMap episodeTile(const AppLocalizations &l, const UserStore *store, const
         {QStringLiteral("fraction"), progress ? progress->fraction() : 0.0},
         {QStringLiteral("watched"), isWatchedProgress(progress)},
         {QStringLiteral("current"), current},
+        // What the episode's download button queues.
+        {QStringLiteral("episode"), QVariantMap{{QStringLiteral("id"), episode.id},
+                                                {QStringLiteral("season"), episode.season},
+                                                {QStringLiteral("number"), episode.number},
+                                                {QStringLiteral("title"), episode.title},
+                                                {QStringLiteral("extension"), episode.extension},
+                                                {QStringLiteral("image"), episode.image.value_or(QString())}}},
     };
 }
 

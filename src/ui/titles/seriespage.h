@@ -84,10 +84,6 @@ public:
     // reports the outcome while the page lives.
     Q_INVOKABLE void toggleFollow();
     Q_INVOKABLE void forgetHistory();
-    // The download terms were accepted (the terms dialog comes with the
-    // downloads; until then nothing is queued before an acceptance).
-    Q_INVOKABLE static bool offlineTermsAccepted();
-    // Queues the listed season's episodes on this computer; the toast.
     Q_INVOKABLE QString downloadSeason();
     static QString downloadToast(const AppLocalizations &l, int count);
 

@@ -11,6 +11,7 @@
 #include "features/ratings/titlehelpers.h"
 #include "state/appstate.h"
 #include "features/downloads/downloadservice.h"
+#include "ui/downloads/offlinerequest.h"
 #include "ui/kit/l10n.h"
 #include "ui/titles/titlefields.h"
 
@@ -228,15 +229,6 @@ QString SeriesPage::downloadToast(const AppLocalizations &l, int count)
         .arg(count);
 }
 
-bool SeriesPage::offlineTermsAccepted()
-{
-    const AppState &state = AppState::instance();
-    if (state.hasSettings() && state.settings().offlineTermsAcceptedAt() >= 1)
-        return true;
-    zlog("offline", QStringLiteral("the download terms are not accepted yet"));
-    return false;
-}
-
 QString SeriesPage::downloadSeason()
 {
     AppState &state = AppState::instance();
@@ -244,24 +236,9 @@ QString SeriesPage::downloadSeason()
     if (!season || !_series || !state.profile() || !state.userStore())
         return {};
     const L10nPtr l = L10n::active();
-    const bool adult = state.catalog()->isAdult(*_series);
     int queued = 0;
     for (const Episode &episode : *season) {
-        DownloadRequest request;
-        request.ad = adult;
-        QCborMap ep;
-        ep.insert(QStringLiteral("id"), episode.id);
-        ep.insert(QStringLiteral("season"), episode.season);
-        ep.insert(QStringLiteral("number"), episode.number);
-        ep.insert(QStringLiteral("title"), episode.title);
-        ep.insert(QStringLiteral("ext"), episode.extension);
-        request.ep = ep;
-        request.ext = episode.extension;
-        request.img = episode.image ? episode.image : _series->cover;
-        request.item = _series->key;
-        request.key = QStringLiteral("ep:") + episode.id;
-        request.profile = state.profile()->id();
-        request.sub = episodeLabel(*l, episode) + QStringLiteral(" · ") + episode.title;
+        DownloadRequest request = offlineRequest(*l, *state.catalog(), *_series, episode, state.profile()->id());
         request.title = _series->title;
         if (DownloadService::instance().enqueue(request))
             ++queued;

@@ -1,0 +1,161 @@
+#include "ui/downloads/offlinetext.h"
+
+#include "core/textfold.h"
+#include "features/downloads/downloadservice.h"
+#include "ui/kit/l10n.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo {
+
+namespace {
+
+// 3,650 days: the longest retention a copy can be kept.
+constexpr qint64 kMaxMinutes = 5'256'000;
+
+QString &testLocale()
+{
+    static QString locale;
+    return locale;
+}
+
+} // namespace
+
+L10nPtr offlineL10n()
+{
+    if (!testLocale().isEmpty())
+        return lookupAppLocalizations(QLocale(testLocale()));
+    return L10n::active();
+}
+
+void setOfflineLocaleForTest(const QString &locale)
+{
+    testLocale() = locale;
+}
+
+QString formatRemainingMinutes(const AppLocalizations &l, qint64 minutes)
+{
+    minutes = std::clamp<qint64>(minutes, 0, kMaxMinutes);
+    if (minutes < 1440) {
+        const qint64 h = minutes / 60;
+        const qint64 m = minutes % 60;
+        return l.pick(QStringLiteral("%1 h %2 min"), QStringLiteral("%1 sa %2 dk")).arg(h).arg(m);
+    }
+    const qint64 d = minutes / 1440;
+    const qint64 h = (minutes % 1440) / 60;
+    return l.pick(QStringLiteral("%1 d %2 h"), QStringLiteral("%1 gün %2 sa")).arg(d).arg(h);
+}
+
+QString formatRemaining(const AppLocalizations &l, const OfflineItem &item, qint64 nowMs)
+{
+    const std::optional<qint64> expires = item.expiresAt();
+    // Whole minutes, truncated toward zero.
+    const qint64 minutes = expires ? (*expires - nowMs) / 60'000 : 0;
+    return formatRemainingMinutes(l, minutes);
+}
+
+QString offlineDays(const AppLocalizations &l, int days)
+{
+    if (l.isTurkish())
+        return QString::number(days);
+    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+
+int offlineRetentionDays()
+{
+    return int(DownloadService::ttl().count() / 86'400'000);
+}
+
+int offlinePercent(double fraction)
+{
+    return int(std::round(fraction * 100));
+}
+
+QString offlineEpisodeLine(const AppLocalizations &l, int season, int number, const QString &title)
+{
+    return l.pick(QStringLiteral("S%1 E%2 · %3"), QStringLiteral("S%1 B%2 · %3")).arg(season).arg(number).arg(title);
+}
+
+QString offlineQueuedToast(const AppLocalizations &l, bool queued, const std::optional<QString> &serverName,
+                           int days, std::optional<qint64> maxConnections)
+{
+    if (!queued)
+        return l.pick(QStringLiteral("Download failed."), QStringLiteral("İndirme başarısız."));
+    if (serverName) {
+        return l.pick(QStringLiteral("Added to the queue. It uploads to %1 once the download finishes."),
+                      QStringLiteral("Kuyruğa eklendi. İndirme bitince %1 sunucusuna yüklenecek."))
+            .arg(*serverName);
+    }
+    QString text = l.pick(QStringLiteral("Added to the download queue. It is deleted automatically %1 after it "
+                                         "finishes."),
+                          QStringLiteral("İndirme kuyruğuna eklendi. Bittikten %1 gün sonra otomatik silinir."))
+                       .arg(offlineDays(l, days));
+    // Unknown account information counts as two connections.
+    if (maxConnections.value_or(2) <= 1) {
+        text += QLatin1Char(' ')
+                + l.pick(QStringLiteral("Your account allows 1 connection, so the download pauses while you watch "
+                                        "something."),
+                         QStringLiteral("Hesabınız 1 bağlantıya izin verdiği için bir şey izlerken indirme duraklar."));
+    }
+    return text;
+}
+
+QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bool orphan, int queuePosition,
+                          qint64 nowMs)
+{
+    const QString name = item.dstN.value_or(QString());
+    switch (item.st) {
+    case OfflineStatus::queued:
+        if (orphan)
+            break;
+        return l.pick(QStringLiteral("In queue · #%1"), QStringLiteral("Sırada · %1.")).arg(queuePosition);
+    case OfflineStatus::running:
+        return l.pick(QStringLiteral("Downloading %1%"), QStringLiteral("İndiriliyor %%1")).arg(offlinePercent(item.p));
+    case OfflineStatus::uploading:
+        if (!item.dstN) {
+            return l.pick(QStringLiteral("Uploading to server · %1%"), QStringLiteral("Sunucuya yükleniyor · %%1"))
+                .arg(offlinePercent(item.up));
+        }
+        return l.pick(QStringLiteral("Uploading to %1 · %2%"), QStringLiteral("%1 sunucusuna yükleniyor · %%2"))
+            .arg(name, QString::number(offlinePercent(item.up)));
+    case OfflineStatus::paused:
+        if (orphan)
+            break;
+        return l.pick(QStringLiteral("Paused"), QStringLiteral("Duraklatıldı"));
+    case OfflineStatus::failed:
+        if (!item.dst)
+            return l.pick(QStringLiteral("Download failed."), QStringLiteral("İndirme başarısız."));
+        return l.pick(QStringLiteral("Server upload failed · retry"),
+                      QStringLiteral("Sunucuya yükleme başarısız · tekrar dene"));
+    case OfflineStatus::done: {
+        if (item.dst)
+            return l.pick(QStringLiteral("Saved to %1"), QStringLiteral("%1 sunucusuna kaydedildi")).arg(name);
+        const QString deleted = l.pick(QStringLiteral("Deleted in %1"), QStringLiteral("%1 sonra silinecek"))
+                                    .arg(formatRemaining(l, item, nowMs));
+        return item.b < 1 ? deleted : formatBytes(item.b) + QStringLiteral(" · ") + deleted;
+    }
+    }
+    return l.pick(QStringLiteral("Can't continue: its IPTV account was removed"),
+                  QStringLiteral("Devam edemez: IPTV hesabı silindi"));
+}
+
+QString offlineButtonLabel(const AppLocalizations &l, const std::optional<OfflineItem> &item, int queuePosition,
+                           qint64 nowMs)
+{
+    if (!item)
+        return l.pick(QStringLiteral("Download for Flight Mode"), QStringLiteral("Uçak Modu için indir"));
+    switch (item->st) {
+    case OfflineStatus::uploading:
+        return l.pick(QStringLiteral("Uploading to server · %1%"), QStringLiteral("Sunucuya yükleniyor · %%1"))
+            .arg(offlinePercent(item->up));
+    case OfflineStatus::done:
+        return l.pick(QStringLiteral("Ready offline · %1"), QStringLiteral("İnternetsiz hazır · %1"))
+            .arg(formatRemaining(l, *item, nowMs));
+    default:
+        // queued, running and paused read as on the page.
+        return offlineStatusLine(l, *item, false, queuePosition, nowMs);
+    }
+}
+
+} // namespace zelvo

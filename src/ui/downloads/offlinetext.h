@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/downloads/offlineitem.h"
+#include "l10n/applocalizations.h"
+
+#include <QString>
+#include <optional>
+
+namespace zelvo {
+
+// The texts of the download views: the system's language, or the one a
+// test chose ("en" or "tr"; empty: the system's again).
+L10nPtr offlineL10n();
+void setOfflineLocaleForTest(const QString &locale);
+
+// The keep time left of a finished copy: "2 h 30 min" below a day, else
+// "6 d 23 h"; clamped to the longest retention, 0 without an expiry.
+QString formatRemaining(const AppLocalizations &l, const OfflineItem &item, qint64 nowMs);
+QString formatRemainingMinutes(const AppLocalizations &l, qint64 minutes);
+
+// "1 day", "<n> days"; in Turkish the bare number (the texts put "gün" after it).
+QString offlineDays(const AppLocalizations &l, int days);
+// The retention in whole days.
+int offlineRetentionDays();
+
+// Halves away from zero: 0.125 gives 13.
+int offlinePercent(double fraction);
+
+// The second line of an episode's download: "S2 E5 · Pilot" / "S2 B5 · Pilot".
+QString offlineEpisodeLine(const AppLocalizations &l, int season, int number, const QString &title);
+
+// The toast after a new download was queued (or refused).
+QString offlineQueuedToast(const AppLocalizations &l, bool queued, const std::optional<QString> &serverName,
+                           int days, std::optional<qint64> maxConnections);
+
+// The status line of a downloads-page row.
+QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bool orphan, int queuePosition,
+                          qint64 nowMs);
+
+// The download button's label for its state ("Download for Flight Mode" with no copy).
+QString offlineButtonLabel(const AppLocalizations &l, const std::optional<OfflineItem> &item, int queuePosition,
+                           qint64 nowMs);
+
+} // namespace zelvo

@@ -1,0 +1,214 @@
+// The destination sheet under Xvfb with real clicks and typing: this
+// device alone with its note when no server is saved; DLNA and SMB
+// servers disabled with their reasons; a WebDAV server's folder trimmed,
+// an empty folder answered as ""; a stored default that is gone selecting
+// this device while keeping its folder text; the default mode's title and
+// button; a cancel answering nothing.
+#include "support/testmain.h"
+
+#include "data/servers/conndestination.h"
+#include "features/downloads/downloadservice.h"
+#include "support/testenv.h"
+#include "ui/viewtestkit.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace tst_destinationsheet {
+
+using namespace zelvo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MediaConnection server(const QString &id, const QString &name, MediaSourceType type)
+{
+    MediaConnection c;
+    c.id = id;
+    c.name = name;
+    c.type = type;
+    c.host = u"192.168.1.%1"_s.arg(id.size());
+    return c;
+}
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Zelvo.Downloads
+Window {
+    id: w
+    width: 700; height: 600
+    property var answer: "none yet"
+    function pick(folder, preselected, forDefault) {
+        OfflineFlows.pickDownloadDestination(anchor, folder, preselected, forDefault, c => w.answer = c)
+    }
+    Item { id: anchor; anchors.fill: parent }
+}
+)";
+
+} // namespace
+
+class DestinationSheetTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::SupportDir> _dir;
+    std::unique_ptr<test::QmlHarness> _harness;
+    QList<ConnDestination> _writable;
+    QList<QPair<bool, QString>> _others;
+
+    QQuickItem *item(const QString &name) const { return _harness->item(name); }
+    bool shown(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+    QString textOf(const QString &name) const { return item(name)->property("text").toString(); }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target && target->isVisible(), qPrintable(name));
+        // A sheet may still be sliding in.
+        QTRY_VERIFY(target->mapToScene(QPointF(0, target->height())).y() <= _harness->window()->height());
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        _harness->click(target);
+    }
+    void open(const QString &folder = {}, const QString &preselected = {}, bool forDefault = false)
+    {
+        QVERIFY(_harness->load(kHarness));
+        QMetaObject::invokeMethod(_harness->window(), "pick", Q_ARG(QVariant, folder), Q_ARG(QVariant, preselected),
+                                  Q_ARG(QVariant, forDefault));
+        QTRY_VERIFY(shown(u"destinationSheet"_s));
+        // Done sliding in.
+        QTest::qWait(300);
+    }
+    QVariant answer() const { return _harness->window()->property("answer"); }
+    QVariantMap answered()
+    {
+        if (!QTest::qWaitFor([this] { return answer() != QVariant(u"none yet"_s); }, 3000))
+            return {{u"timeout"_s, true}};
+        return answer().toMap();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(test::missingDisplay().isEmpty(), qPrintable(test::missingDisplay())); }
+    void init()
+    {
+        _dir = std::make_unique<test::SupportDir>();
+        _writable.clear();
+        _others.clear();
+        DownloadService &downloads = DownloadService::instance();
+        downloads.destinationsHook = [this] { return _writable; };
+        downloads.otherServersHook = [this] { return _others; };
+        _harness = std::make_unique<test::QmlHarness>();
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+    }
+    void cleanup()
+    {
+        _harness.reset();
+        DownloadService::setInstance(nullptr);
+        _dir.reset();
+    }
+
+    void noServer()
+    {
+        open();
+        QCOMPARE(textOf(u"destinationTitle"_s), u"Where should it download?"_s);
+        QVERIFY(shown(u"destDevice"_s));
+        QVERIFY(item(u"destDevice"_s)->property("checked").toBool());
+        QCOMPARE(textOf(u"destNoServer"_s),
+                 u"No writable server saved. Add a WebDAV or FTP server to download to it."_s);
+        QVERIFY(shown(u"destNoServer"_s));
+        QVERIFY(!shown(u"destAddHint"_s));
+        QVERIFY(!shown(u"destFolder"_s));
+        QCOMPARE(textOf(u"destConfirm"_s), u"Download"_s);
+        click(u"destConfirm"_s);
+        const QVariantMap choice = answered();
+        QCOMPARE(choice.value(u"serverId"_s).toString(), QString());
+        QCOMPARE(choice.value(u"folder"_s).toString(), QString());
+    }
+
+    void readOnlyServers_data()
+    {
+        QTest::addColumn<bool>("dlna");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("DLNA") << true << u"DLNA is read-only: files can't be saved to it"_s;
+        QTest::newRow("SMB") << false << u"Not yet supported for downloads"_s;
+    }
+    void readOnlyServers()
+    {
+        QFETCH(bool, dlna);
+        QFETCH(QString, reason);
+        _others = {{dlna, u"Living room"_s}};
+        open();
+        QQuickItem *entry = item(u"destOther0"_s);
+        QVERIFY(entry && entry->isVisible());
+        QVERIFY(!entry->isEnabled());
+        QCOMPARE(entry->property("subtitle").toString(), reason);
+        QVERIFY(!shown(u"destNoServer"_s));
+        QVERIFY(shown(u"destAddHint"_s));
+        // A click on it selects nothing: this device stays.
+        click(u"destOther0"_s);
+        click(u"destConfirm"_s);
+        QCOMPARE(answered().value(u"serverId"_s).toString(), QString());
+    }
+
+    void serverFolder_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("trimmed") << u"  Films "_s << u"Films"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void serverFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, folder);
+        _writable = {ConnDestination(server(u"nas"_s, u"Home NAS"_s, MediaSourceType::webdav), nullptr),
+                     ConnDestination(server(u"ftp"_s, u"Shed"_s, MediaSourceType::ftp), nullptr)};
+        _others = {{false, u"Cellar"_s}};
+        open();
+        QCOMPARE(item(u"destnas"_s)->property("subtitle").toString(), u"192.168.1.3 · WebDAV"_s);
+        QCOMPARE(item(u"destftp"_s)->property("subtitle").toString(), u"192.168.1.3 · FTP"_s);
+        QVERIFY(!shown(u"destAddHint"_s));
+        click(u"destnas"_s);
+        QTRY_VERIFY(shown(u"destFolder"_s));
+        QVERIFY(item(u"destnas"_s)->property("checked").toBool());
+        QVERIFY(!item(u"destDevice"_s)->property("checked").toBool());
+        click(u"destFolder"_s);
+        for (const QChar c : typed)
+            QTest::keyClick(_harness->window(), c.toLatin1());
+        click(u"destConfirm"_s);
+        const QVariantMap choice = answered();
+        QCOMPARE(choice.value(u"serverId"_s).toString(), u"nas"_s);
+        QCOMPARE(choice.value(u"serverName"_s).toString(), u"Home NAS"_s);
+        QCOMPARE(choice.value(u"folder"_s).toString(), folder);
+    }
+
+    void storedDefaultGone()
+    {
+        _writable = {ConnDestination(server(u"nas"_s, u"Home NAS"_s, MediaSourceType::webdav), nullptr)};
+        open(u"Kept"_s, u"deleted-server"_s);
+        QVERIFY(item(u"destDevice"_s)->property("checked").toBool());
+        QVERIFY(!shown(u"destFolder"_s));
+        click(u"destnas"_s);
+        QTRY_VERIFY(shown(u"destFolder"_s));
+        QCOMPARE(textOf(u"destFolder"_s), u"Kept"_s);
+    }
+
+    void defaultModeAndCancel()
+    {
+        _writable = {ConnDestination(server(u"nas"_s, u"Home NAS"_s, MediaSourceType::webdav), nullptr)};
+        open(u"Films"_s, u"nas"_s, true);
+        QCOMPARE(textOf(u"destinationTitle"_s), u"Default Download Location"_s);
+        QCOMPARE(textOf(u"destConfirm"_s), u"Save"_s);
+        QVERIFY(item(u"destnas"_s)->property("checked").toBool());
+        QCOMPARE(textOf(u"destFolder"_s), u"Films"_s);
+        click(u"destCancel"_s);
+        QTRY_VERIFY(answer() != QVariant(u"none yet"_s));
+        QVERIFY(answer().isNull() || !answer().isValid());
+    }
+};
+
+ZELVO_TEST_MAIN(DestinationSheetTest)
+
+#include "tst_destinationsheet.moc"
+} // namespace tst_destinationsheet
