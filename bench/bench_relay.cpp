@@ -165,6 +165,7 @@ int upstreamChild()
 
 struct Reader {
     std::vector<double> latencyMs;
+    double cpuSeconds = 0; // the reading thread's own
     std::thread thread;
 };
 
@@ -181,6 +182,7 @@ void readStream(quint16 port, const QByteArray &path, std::atomic<bool> *stop, R
     }
     const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ::send(fd, request.constData(), size_t(request.size()), 0);
+    const double cpuAtStart = threadCpuSeconds();
     timeval timeout{0, 200000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     QByteArray head;
@@ -219,6 +221,7 @@ void readStream(quint16 port, const QByteArray &path, std::atomic<bool> *stop, R
             }
         }
     }
+    reader->cpuSeconds = threadCpuSeconds() - cpuAtStart;
     ::close(fd);
 }
 
@@ -274,21 +277,24 @@ void relayedStreams(const QString &self)
             stop = true;
             std::vector<double> viaRelay;
             std::vector<double> straight;
+            double directCpu = 0;
             for (auto &r : relayed) {
                 r->thread.join();
                 viaRelay.insert(viaRelay.end(), r->latencyMs.begin(), r->latencyMs.end());
             }
             for (auto &d : direct) {
                 d->thread.join();
+                directCpu += d->cpuSeconds;
                 straight.insert(straight.end(), d->latencyMs.begin(), d->latencyMs.end());
             }
             const double p99Relay = percentile(viaRelay, 0.99);
             const double p99Direct = percentile(straight, 0.99);
             std::printf("%d stream(s)%s: latency p50 %.3f / p99 %.3f ms relayed, p50 %.3f / p99 %.3f ms direct, "
-                        "added p99 %.3f ms; relay thread CPU %.2f %% of a core per stream (%zu chunks)\n",
+                        "added p99 %.3f ms; relay thread CPU %.2f %% of a core per stream (a direct reader's "
+                        "thread: %.2f %%; %zu chunks)\n",
                         streams, tee ? " with tee files" : "", percentile(viaRelay, 0.5), p99Relay,
                         percentile(straight, 0.5), p99Direct, p99Relay - p99Direct,
-                        100.0 * cpu / seconds / streams, viaRelay.size());
+                        100.0 * cpu / seconds / streams, 100.0 * directCpu / seconds / streams, viaRelay.size());
             LiveTee::resetInstance();
             spin(200);
         }

@@ -86,6 +86,10 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const Limits &limits, Dispatc
 {
     _socket->setParent(this);
     _socket->setReadBufferSize(kReadBuffer);
+    // Answers go out as they are written: with Nagle's algorithm a live
+    // stream's small pieces waited for the client's acknowledgement, about
+    // 5 ms each on loopback.
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, &HttpConnection::teardown);
     connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);

@@ -3,7 +3,13 @@
 #include "core/http/httpconnection.h"
 
 #include <QDebug>
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
 
 namespace zelvo {
 
@@ -138,7 +144,7 @@ bool HttpResponder::begin(int status, const HttpHeaders &headers, qint64 content
     if (!_keepAlive)
         head += "Connection: close\r\n";
     head += "\r\n";
-    _socket->write(head);
+    send(head);
     return true;
 }
 
@@ -171,9 +177,9 @@ bool HttpResponder::write(const QByteArray &data)
     if (_discardBody || piece.isEmpty())
         return whole;
     if (_mode == Mode::Chunked)
-        _socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        send(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
     else
-        _socket->write(piece);
+        send(piece);
     return whole;
 }
 
@@ -194,7 +200,7 @@ void HttpResponder::finish()
         break;
     case Mode::Chunked:
         if (!_discardBody)
-            _socket->write("0\r\n\r\n");
+            send("0\r\n\r\n");
         break;
     case Mode::Close:
         reusable = false;
@@ -209,6 +215,34 @@ void HttpResponder::closeConnection()
         return;
     _finished = true;
     ended(false);
+}
+
+// With nothing queued the bytes go to the kernel at once. Qt's write buffer
+// would switch the socket's write notifier on and off for each piece, and
+// each switch wakes the event loop: on a live stream of small chunks that
+// was more work than the sends themselves. Only what the kernel does not
+// take is queued, so the order of the bytes stays as written.
+void HttpResponder::send(const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    // Never on a TLS connection: its bytes must go through the encryption.
+    if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState
+        && !qobject_cast<QSslSocket *>(_socket)) {
+        const qintptr fd = _socket->socketDescriptor();
+        ssize_t n = -1;
+        do {
+            n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        // A failure is left to Qt, which reports it as it does for its own writes.
+        if (n > 0)
+            sent = qsizetype(n);
+    }
+#endif
+    // Copied, never kept by reference: a piece may sit in a much larger
+    // block that would then stay allocated while the client is slow.
+    if (sent < bytes.size())
+        _socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 qint64 HttpResponder::bytesToWrite() const

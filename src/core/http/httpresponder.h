@@ -69,6 +69,7 @@ private:
                   bool keepAlive, qint64 maxPending);
     void detach();
     void ended(bool reusable);
+    void send(const QByteArray &bytes);
 
     HttpConnection *_connection;
     QTcpSocket *_socket;

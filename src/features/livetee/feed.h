@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/livetee/upstream.h"
+#include "homenet/net/upstreamresponse.h"
 
 #include <QObject>
 #include <QPointer>

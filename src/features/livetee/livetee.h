@@ -3,7 +3,7 @@
 #include "core/http/httpserver.h"
 #include "features/livetee/teefile.h"
 #include "features/livetee/tsscan.h"
-#include "features/livetee/upstream.h"
+#include "homenet/net/upstreamresponse.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "features/livetee/upstream.h"
+#include "homenet/net/upstreamresponse.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -34,8 +34,15 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
     _noBody = method == "HEAD";
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, [this] {
-        fail(_state == State::Connecting ? QStringLiteral("connection timed out")
-                                         : QStringLiteral("no data from the provider"));
+        if (_state == State::Connecting) {
+            fail(QStringLiteral("connection timed out"));
+            return;
+        }
+        const qint64 left = _limits.idleMs - _quiet.elapsed();
+        if (left > 0)
+            _timer.start(int(left));
+        else
+            fail(QStringLiteral("no data from the server"));
     });
     const bool tls = url.scheme() == u"https";
     if (tls) {
@@ -98,6 +105,9 @@ QList<QByteArray> UpstreamResponse::headerValues(QByteArrayView name) const
 void UpstreamResponse::onConnected()
 {
     _state = State::Head;
+    // Nagle's algorithm would hold a small request piece back; the relays'
+    // answers carry their own latency targets.
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QByteArray path = _url.path(QUrl::FullyEncoded).toLatin1();
     if (path.isEmpty())
         path = "/";
@@ -110,20 +120,25 @@ void UpstreamResponse::onConnected()
     request += "\r\n";
     for (const auto &[name, value] : _requestHeaders)
         request += name + ": " + value + "\r\n";
-    // Bytes as the provider sends them: the relay copies the stream and
-    // passes its length on.
+    // Bytes as the server sends them: the relays copy the stream and pass
+    // its length on.
     request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
     _socket->write(request);
     armIdle();
     onReadable();
 }
 
+// Restarting a timer for every piece cost more than the piece itself on a
+// live stream: the time-out checks, when it fires, how long it was quiet.
 void UpstreamResponse::armIdle()
 {
-    if (_state == State::Head || (_state == State::Body && !_paused))
-        _timer.start(_limits.idleMs);
-    else
+    if (_state == State::Head || (_state == State::Body && !_paused)) {
+        _quiet.start();
+        if (!_timer.isActive())
+            _timer.start(_limits.idleMs);
+    } else {
         _timer.stop();
+    }
 }
 
 void UpstreamResponse::onReadable()
@@ -227,7 +242,7 @@ void UpstreamResponse::deliver()
             return;
         }
         if (_in.isEmpty() && _socket)
-            _in = _socket->read(kPiece);
+            _in = _socket->read(qMin(kPiece, _socket->bytesAvailable())); // no larger block than the bytes
         if (_in.isEmpty()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);

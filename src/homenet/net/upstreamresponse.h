@@ -2,6 +2,7 @@
 
 #include "core/http/httprequest.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -15,18 +16,21 @@ class QTcpSocket;
 
 namespace zelvo {
 
-// One HTTP/1.1 request of the live relay to the provider, on a connection of
-// its own that is never reused. Live bodies are endless, so each stream
-// needs its own connection (a shared client's per-host cap would queue the
-// seventh), the body is read only while the relay listens and is not paused
-// (the socket's bounded buffer then holds the provider back), and the
-// response's fields are kept as sent, repeated ones included.
+// One HTTP/1.1 request to a server, on a connection of its own that is
+// never reused: the live relay's request to the provider and the file
+// relay's to a WebDAV server. Live bodies are endless, so each stream needs
+// its own connection (a shared client's per-host cap would queue the
+// seventh); the body is read only while the caller listens and is not
+// paused (the socket's bounded buffer then holds the server back), without
+// another thread or copy on the way; and the response's fields are kept as
+// sent, repeated ones included. Redirects are the caller's: openUpstream()
+// follows them, a response on its own does not.
 class UpstreamResponse : public QObject {
     Q_OBJECT
 public:
     struct Limits {
         int connectMs = 15000; // to have the connection (and TLS) up
-        int idleMs = 15000;    // without a byte from the provider
+        int idleMs = 15000;    // without a byte from the server
     };
     enum class State { Connecting, Head, Body, Done, Failed };
 
@@ -78,6 +82,7 @@ private:
     Limits _limits;
     QTcpSocket *_socket = nullptr;
     QTimer _timer;
+    QElapsedTimer _quiet; // since the last byte while the body is wanted
     State _state = State::Connecting;
     QString _error;
     int _status = 0;
