@@ -108,7 +108,7 @@ OfflineFileRequest DownloadsPage::fileRequest(const OfflineItem &item, const QLi
         file.title = fileTitleOf(each);
         file.key = orphanKey(each);
         // Looked up when the player opens the entry: the copy may be gone by then.
-        file.open = [id = each.id](QueuedFile::StillWanted) { return openCopy(id); };
+        file.resolve = [id = each.id](QueuedFile::StillWanted) { return openCopy(id); };
         files.append(file);
     }
     OfflineFileRequest request;

@@ -15,7 +15,7 @@
 #include "state/appstate.h"
 #include "ui/homemedia/homemediastores.h"
 #include "ui/homemedia/keepawake.h"
-#include "ui/homemedia/lifecyclelistener.h"
+#include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/audiodelay.h"
 
@@ -113,7 +113,7 @@ void NetworkPlayerScreen::setUp()
     _sleepSub = connect(&SleepTimer::instance(), &SleepTimer::fired, this, &NetworkPlayerScreen::_onSleep);
     // The immersive mode of phones has nothing to hide on the desktop.
     KeepAwake::instance().set(true);
-    _life = new LifecycleListener(window(), {[this] { _onHide(); }, [this] { _onShow(); }, [this] { _onResume(); }},
+    _life = new ScreenLifecycle(window(), {[this] { _onHide(); }, [this] { _onShow(); }, [this] { _onResume(); }},
                                   this);
     _outsideSubs << connect(&AdultLock::instance(), &AdultLock::changed, this, &NetworkPlayerScreen::_onAdultLock);
     // The first open waits for a drawn frame: the video item needs a window that renders.

@@ -31,7 +31,7 @@
 namespace zelvo {
 
 class AudioDelay;
-class LifecycleListener;
+class ScreenLifecycle;
 class MpvPip;
 class MpvPlayer;
 
@@ -403,7 +403,7 @@ private:
     std::unique_ptr<SeekCoordinator> _seeks;
     int _seeksRunning = 0;
     std::optional<double> _seekTarget;
-    LifecycleListener *_life = nullptr;
+    ScreenLifecycle *_life = nullptr;
     SubtitleSession *_subtitles = nullptr;
     QList<ExternalSubtitle> _extraSubtitles;
     AudioDelay *_audioDelay = nullptr;

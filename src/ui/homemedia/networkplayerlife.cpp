@@ -13,7 +13,7 @@
 #include "player/playerpip.h"
 #include "player/sleeptimer.h"
 #include "ui/homemedia/keepawake.h"
-#include "ui/homemedia/lifecyclelistener.h"
+#include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/themesystemui.h"
 
 #include <QCoroFuture>

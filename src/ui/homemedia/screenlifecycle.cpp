@@ -1,10 +1,10 @@
-#include "ui/homemedia/lifecyclelistener.h"
+#include "ui/homemedia/screenlifecycle.h"
 
 #include <QGuiApplication>
 
 namespace zelvo {
 
-LifecycleListener::LifecycleListener(QWindow *window, Callbacks callbacks, QObject *parent)
+ScreenLifecycle::ScreenLifecycle(QWindow *window, Callbacks callbacks, QObject *parent)
     : QObject(parent)
     , _callbacks(std::move(callbacks))
 {
@@ -24,12 +24,12 @@ LifecycleListener::LifecycleListener(QWindow *window, Callbacks callbacks, QObje
         });
 }
 
-LifecycleListener::~LifecycleListener()
+ScreenLifecycle::~ScreenLifecycle()
 {
     dispose();
 }
 
-void LifecycleListener::dispose()
+void ScreenLifecycle::dispose()
 {
     for (const QMetaObject::Connection &sub : std::as_const(_subs))
         disconnect(sub);
@@ -37,7 +37,7 @@ void LifecycleListener::dispose()
     _callbacks = {};
 }
 
-void LifecycleListener::hide()
+void ScreenLifecycle::hide()
 {
     if (_hidden)
         return;
@@ -46,7 +46,7 @@ void LifecycleListener::hide()
         _callbacks.onHide();
 }
 
-void LifecycleListener::show()
+void ScreenLifecycle::show()
 {
     if (!_hidden)
         return;

@@ -13,7 +13,7 @@ namespace zelvo {
 // application's state, and its window being minimised or hidden (on X11
 // minimising reports the application only inactive). Coming back gives
 // show, then resume.
-class LifecycleListener : public QObject {
+class ScreenLifecycle : public QObject {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -22,8 +22,8 @@ public:
         std::function<void()> onResume;
     };
 
-    LifecycleListener(QWindow *window, Callbacks callbacks, QObject *parent = nullptr);
-    ~LifecycleListener() override;
+    ScreenLifecycle(QWindow *window, Callbacks callbacks, QObject *parent = nullptr);
+    ~ScreenLifecycle() override;
     void dispose();
 
     bool hidden() const { return _hidden; }
