@@ -272,9 +272,11 @@ private Q_SLOTS:
         SettingsHooks &hooks = SettingsHooks::instance();
         hooks.syncNow = [&syncs] { ++syncs; };
         const QDateTime today(QDate::currentDate(), QTime(0, 1));
-        hooks.lastSyncAt = [today] { return std::optional<QDateTime>(today); };
         if (!startSettings())
             return;
+        // After the start: it points the hook at the sync service it installs.
+        hooks.lastSyncAt = [today] { return std::optional<QDateTime>(today); };
+        hooks.notify();
         settings().setSyncHistory(stored);
         if (account == QLatin1String("public"))
             openAccount(publicM3u());

@@ -218,9 +218,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!stack()->property("busy").toBool());
         QTRY_COMPARE(item(QStringLiteral("osPass"))->property("text").toString(), QStringLiteral("  pass word  "));
         click(QStringLiteral("subSvcSave"));
+        // The status line may still read "works" from the first save: the
+        // second sign-in itself is what shows the reread password.
+        QTRY_VERIFY(_os.requests(QStringLiteral("/api/v1/login")).size() >= 2);
         QTRY_COMPARE(statusLines(), QStringList{QStringLiteral("OpenSubtitles: works")});
         const QList<HttpRequest> logins = _os.requests(QStringLiteral("/api/v1/login"));
-        QVERIFY(logins.size() >= 2);
         QCOMPARE(QJsonDocument::fromJson(logins.last().body).object().value(QStringLiteral("password")).toString(),
                  QStringLiteral("  pass word  "));
         QCoro::waitFor(SubtitleServices::instance().accounts().save(std::nullopt, {}, {}, {}));
