@@ -4,7 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
-#include "app/subtitlepages.h"
+#include "ui/subtitles/subtitlebridge.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
 #include "ui/downloads/downloadsbridge.h"

@@ -3,7 +3,7 @@
 // services page's save and test, the own-key switch and a padded password
 // across a restart on the keyring; the search page's query rules, source
 // pill, layouts, overlapping searches and a download that closes it.
-#include "app/subtitlepages.h"
+#include "ui/subtitles/subtitlebridge.h"
 #include "features/subtitles/subtitleservices.h"
 #include "support/fakeservice.h"
 #include "ui/settings/settingstestkit.h"

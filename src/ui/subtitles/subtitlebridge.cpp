@@ -1,4 +1,4 @@
-#include "app/subtitlepages.h"
+#include "ui/subtitles/subtitlebridge.h"
 
 #include "ui/player/playerscreen.h"
 #include "ui/settings/settingshooks.h"
