@@ -277,6 +277,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(part));
         QCOMPARE(lab.adapter->fileOf(row()), target);
 
+        // A download removed while paused takes its partial file along.
+        lab.provider.setVodFile(1002, source);
+        lab.provider.setRateLimit(QStringLiteral("*/1002.mkv"), 128 * 1024);
+        QCOMPARE(lab.enqueue({{movieItem(1002, QStringLiteral("mkv")), std::nullopt, std::nullopt}}).queued, 1);
+        const QString second = lab.adapter->itemFor(QStringLiteral("a"), QStringLiteral("movie:1002"))->id;
+        const QString secondPart =
+            dir + QStringLiteral("/Zelvo Player İndirilenler/.part/") + second + QStringLiteral(".mkv.part");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(secondPart).size() > 0, 10000);
+        QCoro::waitFor(lab.adapter->pause(second));
+        QCoro::waitFor(lab.adapter->remove(second));
+        QVERIFY(!QFileInfo::exists(secondPart));
+        QVERIFY(!lab.manager->byId(second));
+
         // A read-only target disk is no target.
         QVERIFY(disks.plug({{"name", "ro"}, {"device", roDevice}, {"uuid", "88-BB"}, {"label", "LOCKED"},
                             {"fs", "vfat"}, {"size", 64 << 20}, {"mountRo", true}})
