@@ -273,7 +273,7 @@ QCoro::Task<std::optional<QString>> TvRecorder::seekBehind(QObject *video, qint6
         _flushDeferred();
     }
     Q_EMIT changed();
-    co_return _relay;
+    co_return std::optional<QString>(_relay); // a copy: QCoro moves from an lvalue
 }
 
 // --- time shift --------------------------------------------------------------
