@@ -8,6 +8,7 @@
 #include "homenet/net/tcpconnect.h"
 #include "homenet/relay/relaypump.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
@@ -44,8 +45,12 @@ AuthProxy::~AuthProxy() = default;
 AuthProxy &AuthProxy::shared()
 {
     std::unique_ptr<AuthProxy> &slot = sharedSlot();
-    if (!slot)
+    if (!slot) {
         slot.reset(new AuthProxy);
+        // Its network manager joins a thread when it goes: do that while the
+        // application still exists, not among the exit handlers.
+        qAddPostRoutine([] { sharedSlot().reset(); });
+    }
     return *slot;
 }
 
