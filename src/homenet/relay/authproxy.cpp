@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <stdexcept>
@@ -35,10 +34,7 @@ QStringList pathSegments(const QString &path)
 
 } // namespace
 
-AuthProxy::AuthProxy()
-{
-    clientFactory = [] { return new QNetworkAccessManager; };
-}
+AuthProxy::AuthProxy() = default;
 
 AuthProxy::~AuthProxy() = default;
 
@@ -47,8 +43,8 @@ AuthProxy &AuthProxy::shared()
     std::unique_ptr<AuthProxy> &slot = sharedSlot();
     if (!slot) {
         slot.reset(new AuthProxy);
-        // Its network manager joins a thread when it goes: do that while the
-        // application still exists, not among the exit handlers.
+        // Its server and sockets go with the application, not among the
+        // exit handlers, where Qt may no longer be there to close them.
         qAddPostRoutine([] { sharedSlot().reset(); });
     }
     return *slot;
@@ -189,9 +185,7 @@ void AuthProxy::_onRequest(const HttpRequest &request, HttpResponder *responder)
         QCoro::Task<void> serving = _serve(request, responder, entry);
         return;
     }
-    if (!_client)
-        _client.reset(clientFactory());
-    QCoro::Task<void> forwarding = _forward(request, responder, entry, _client.get());
+    QCoro::Task<void> forwarding = _forward(request, responder, entry);
 }
 
 std::optional<std::pair<qint64, qint64>> AuthProxy::parseRange(const std::optional<QByteArray> &header,
