@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     // A 100 KB title.
     const QString huge = QStringLiteral("The Matrix ") + QString(100 * 1024, QLatin1Char('x'));
     const QJsonObject big = replyOf({huge});
-    const double capped = bestMs(20, [&] { sink += _bestPoster(big, QStringLiteral("The Matrix"), 1999).has_value(); });
+    const double capped = bestMs(20, [&] { sink += _bestPoster(big, QStringLiteral("The Matrix"), std::nullopt).has_value(); });
     const QString wanted = _norm(QStringLiteral("The Matrix"));
     const QString longForm = _norm(huge);
     const double uncapped = bestMs(3, [&] { sink += _levenshtein(wanted, longForm); });
