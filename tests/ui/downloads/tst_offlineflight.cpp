@@ -88,8 +88,13 @@ class OfflineFlightTest : public QObject {
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        // A sheet may still be sliding in.
+        // A sheet may still be sliding in, or a page: a press during a
+        // page's transition reaches nothing.
         QTRY_VERIFY(target->mapToScene(QPointF(0, target->height())).y() <= _harness->window()->height());
+        for (QQuickItem *up = target; up; up = up->parentItem()) {
+            if (up->inherits("QQuickStackView"))
+                QTRY_VERIFY(!up->property("busy").toBool());
+        }
         QVERIFY(test::waitFrameSwapped(_harness->window()));
         _harness->click(target);
     }
@@ -191,6 +196,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(u"downloadStatus"_s + copy.id), formatBytes(size) + u" · Deleted in 6 d 23 h"_s);
         QCOMPARE(textOf(u"downloadsHeader0"_s), u"READY TO WATCH OFFLINE"_s);
 
+        // Play on the page pushed over the movie page opens the player.
+        click(u"play"_s + copy.id);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"playerScreen"_s), 10'000);
         // Offline now: the copy plays from disk, from the page opened anew.
         _account->provider().close();
         _harness = std::make_unique<test::QmlHarness>();
