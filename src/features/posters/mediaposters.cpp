@@ -5,6 +5,7 @@
 #include "data/jsonfileio.h"
 #include "features/posters/posternames.h"
 
+#include <QCborArray>
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QPointer>
@@ -39,18 +40,91 @@ QHash<QString, QCborValue> indexOf(const QCborValue &member)
     return out;
 }
 
+// JSON text of a string: the UTF-8 bytes in one piece unless a byte
+// needs an escape (U+0000 in every key does).
+void appendString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out.append(utf8.constData() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+// The shapes the store holds (texts, whole numbers, null, arrays and
+// objects of them) written directly; anything else as JsonFile writes it.
+void appendValue(QByteArray &out, const QCborValue &value)
+{
+    switch (value.type()) {
+    case QCborValue::String:
+        appendString(out, value.toString());
+        break;
+    case QCborValue::Integer:
+        out += QByteArray::number(value.toInteger());
+        break;
+    case QCborValue::Null:
+        out += "null";
+        break;
+    case QCborValue::Array: {
+        out += '[';
+        const QCborArray items = value.toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendValue(out, items.at(i));
+        }
+        out += ']';
+        break;
+    }
+    case QCborValue::Map: {
+        out += '{';
+        const QCborMap map = value.toMap();
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, it.key().toString());
+            out += ':';
+            appendValue(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    default:
+        out += JsonFile::encode(value);
+        break;
+    }
+}
+
 void encodeMember(QByteArray &out, const QString &name, const QHash<QString, QCborValue> &member)
 {
-    out += JsonFile::encode(name);
+    appendString(out, name);
     out += ":{";
     bool first = true;
     for (auto it = member.cbegin(); it != member.cend(); ++it) {
         if (!first)
             out += ',';
         first = false;
-        out += JsonFile::encode(it.key());
+        appendString(out, it.key());
         out += ':';
-        out += JsonFile::encode(it.value());
+        appendValue(out, it.value());
     }
     out += '}';
 }

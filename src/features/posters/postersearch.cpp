@@ -59,7 +59,8 @@ double scoreOf(const QJsonObject &attributes, const QStringList &wanted, bool bo
         const QJsonValue value = attributes.value(field);
         if (!value.isString())
             continue;
-        const QString title = value.toString();
+        // Cut before any work on it: a server may send a title of any size.
+        const QString title = value.toString().left(kSimilarityCap);
         const QStringList forms = _forms(title);
         const QStringList mainForms = bothYears ? _forms(mainPart(title)) : QStringList();
         for (const QString &c : forms) {
