@@ -25,24 +25,35 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// A payload whose envelope is as large as one may be.
-HandoffPayload largestPayload()
+HandoffPayload payloadWith(int accounts)
 {
-    const HandoffKeyPair pair = HandoffKeyPair::generate();
     HandoffPayload payload;
     payload.sid = QStringLiteral("AbCdEfGhIjKlMn_-");
     payload.exp = QDateTime::currentSecsSinceEpoch() + 600;
     payload.platform = QStringLiteral("android");
-    for (int i = 0;; ++i) {
-        HandoffAccount account{ProfileKind::xtream, QStringLiteral("Account %1").arg(i),
-                               QStringLiteral("http://tv%1.example.com:8080").arg(i), QStringLiteral("user%1").arg(i),
-                               QStringLiteral("secret-password-%1").arg(i), {}, {}};
-        payload.accounts.append(account);
-        if (sealHandoff(payload.encode(), pair.publicKey()).size() > HandoffKeyPair::kMaxEnvelope) {
-            payload.accounts.removeLast();
-            return payload;
-        }
+    for (int i = 0; i < accounts; ++i)
+        payload.accounts.append(HandoffAccount{ProfileKind::xtream, QStringLiteral("Account %1").arg(i),
+                                               QStringLiteral("http://tv%1.example.com:8080").arg(i),
+                                               QStringLiteral("user%1").arg(i),
+                                               QStringLiteral("secret-password-%1").arg(i), {}, {}});
+    return payload;
+}
+
+// A payload whose envelope is as large as one may be: the most accounts
+// that still fit, found by halving.
+HandoffPayload largestPayload()
+{
+    const HandoffKeyPair pair = HandoffKeyPair::generate();
+    int fits = 1;
+    int tooMany = 4096;
+    while (tooMany - fits > 1) {
+        const int middle = (fits + tooMany) / 2;
+        if (sealHandoff(payloadWith(middle).encode(), pair.publicKey()).size() <= HandoffKeyPair::kMaxEnvelope)
+            fits = middle;
+        else
+            tooMany = middle;
     }
+    return payloadWith(fits);
 }
 
 } // namespace

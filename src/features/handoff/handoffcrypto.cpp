@@ -1,10 +1,11 @@
 #include "features/handoff/handoffcrypto.h"
 
 #include "core/argumenterror.h"
-#include "data/jsonfile.h"
-
-#include <QCborMap>
+#include <simdjson.h>
 #include <sodium.h>
+
+#include <array>
+#include <string_view>
 
 #include <stdexcept>
 
@@ -31,10 +32,95 @@ void readySodium()
         throw std::runtime_error("libsodium could not start");
 }
 
-bool isB64uChar(char16_t c)
+constexpr char kB64uAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// The value of each base64url character, -1 for every other one.
+constexpr std::array<signed char, 128> b64uValues()
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
-           || c == u'_';
+    std::array<signed char, 128> values{};
+    for (signed char &value : values)
+        value = -1;
+    for (int i = 0; i < 64; ++i)
+        values[size_t(kB64uAlphabet[i])] = static_cast<signed char>(i);
+    return values;
+}
+constexpr std::array<signed char, 128> kB64uValues = b64uValues();
+
+qsizetype encodedLength(qsizetype bytes)
+{
+    return bytes / 3 * 4 + (bytes % 3 == 0 ? 0 : bytes % 3 + 1);
+}
+
+// Writes base64url without padding at out, which has room for
+// encodedLength(bytes.size()) characters. The envelope is built and read
+// in place, without intermediate copies: its buffers are large and this
+// machine's first touch of fresh memory is slow.
+template <typename Char>
+void encodeInto(QByteArrayView bytes, Char *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype whole = bytes.size() / 3 * 3;
+    qsizetype i = 0;
+    for (; i < whole; i += 3) {
+        const quint32 group = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        *out++ = Char(kB64uAlphabet[group >> 18]);
+        *out++ = Char(kB64uAlphabet[(group >> 12) & 63]);
+        *out++ = Char(kB64uAlphabet[(group >> 6) & 63]);
+        *out++ = Char(kB64uAlphabet[group & 63]);
+    }
+    const qsizetype rest = bytes.size() - whole;
+    if (rest == 0)
+        return;
+    const quint32 group = quint32(in[i]) << 16 | (rest == 2 ? quint32(in[i + 1]) << 8 : 0);
+    *out++ = Char(kB64uAlphabet[group >> 18]);
+    *out++ = Char(kB64uAlphabet[(group >> 12) & 63]);
+    if (rest == 2)
+        *out++ = Char(kB64uAlphabet[(group >> 6) & 63]);
+}
+
+void appendB64u(QByteArray &out, QByteArrayView bytes)
+{
+    const qsizetype at = out.size();
+    out.resize(at + encodedLength(bytes.size()));
+    encodeInto(bytes, out.data() + at);
+}
+
+// "^[A-Za-z0-9_-]*={0,2}$", and no length of 1 modulo 4 once the "=" are
+// gone; spare bytes of capacity are reserved past the end.
+template <typename Char>
+QByteArray decodeB64u(const Char *text, qsizetype size, qsizetype spare = 0)
+{
+    for (int pads = 0; pads < 2 && size > 0 && text[size - 1] == Char('='); ++pads)
+        --size;
+    if (size % 4 == 1)
+        throw B64uFormatError();
+    QByteArray bytes;
+    bytes.reserve(size / 4 * 3 + 2 + spare);
+    bytes.resize(size / 4 * 3 + (size % 4 == 0 ? 0 : size % 4 - 1));
+    auto *out = reinterpret_cast<unsigned char *>(bytes.data());
+    quint32 group = 0;
+    int held = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(text[i]);
+        const int value = c < 128 ? kB64uValues[c] : -1;
+        if (value < 0)
+            throw B64uFormatError();
+        group = group << 6 | quint32(value);
+        if (++held == 4) {
+            *out++ = uchar(group >> 16);
+            *out++ = uchar(group >> 8);
+            *out++ = uchar(group);
+            group = 0;
+            held = 0;
+        }
+    }
+    if (held == 2) {
+        *out++ = uchar(group >> 4);
+    } else if (held == 3) {
+        *out++ = uchar(group >> 10);
+        *out++ = uchar(group >> 2);
+    }
+    return bytes;
 }
 
 const unsigned char *bytesOf(QByteArrayView view)
@@ -43,16 +129,28 @@ const unsigned char *bytesOf(QByteArrayView view)
 }
 
 // A member that must be base64url text.
-QByteArray fieldBytes(const QCborMap &envelope, const char *key)
+QByteArray fieldBytes(simdjson::dom::object envelope, const char *key)
 {
-    const QCborValue value = envelope.value(QLatin1String(key));
-    if (!value.isString())
+    std::string_view text;
+    if (envelope[key].get_string().get(text) != simdjson::SUCCESS)
         throw HandoffCryptoException(QStringLiteral("bad fields"));
     try {
-        return b64uDecode(value.toString());
+        return decodeB64u(text.data(), qsizetype(text.size()));
     } catch (const B64uFormatError &) {
         throw HandoffCryptoException(QStringLiteral("bad fields"));
     }
+}
+
+bool isVersionOne(simdjson::dom::element value)
+{
+    int64_t whole = 0;
+    uint64_t positive = 0;
+    double number = 0;
+    if (value.get_int64().get(whole) == simdjson::SUCCESS)
+        return whole == 1;
+    if (value.get_uint64().get(positive) == simdjson::SUCCESS)
+        return positive == 1;
+    return value.get_double().get(number) == simdjson::SUCCESS && number == 1.0;
 }
 
 } // namespace
@@ -70,32 +168,14 @@ QString HandoffCryptoException::toString() const
 
 QString b64uEncode(QByteArrayView bytes)
 {
-    return QString::fromLatin1(QByteArray::fromRawData(bytes.data(), bytes.size())
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QString text(encodedLength(bytes.size()), Qt::Uninitialized);
+    encodeInto(bytes, reinterpret_cast<char16_t *>(text.data()));
+    return text;
 }
 
 QByteArray b64uDecode(QStringView text)
 {
-    qsizetype end = text.size();
-    for (int pads = 0; pads < 2 && end > 0 && text[end - 1] == u'='; ++pads)
-        --end;
-    QByteArray ascii;
-    ascii.reserve(end + 3);
-    for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isB64uChar(c))
-            throw B64uFormatError();
-        ascii.append(char(c));
-    }
-    if (ascii.size() % 4 == 1)
-        throw B64uFormatError();
-    while (ascii.size() % 4 != 0)
-        ascii.append('=');
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64UrlEncoding
-                                                             | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw B64uFormatError();
-    return std::move(decoded.decoded);
+    return decodeB64u(text.utf16(), text.size());
 }
 
 QByteArray _randomBytes(qsizetype n)
@@ -137,18 +217,23 @@ QByteArray HandoffKeyPair::open(QStringView envelope) const
 {
     if (envelope.size() > kMaxEnvelope)
         throw HandoffCryptoException(QStringLiteral("too big"));
-    std::optional<QCborValue> parsed;
+    QByteArray json;
     try {
-        // The JSON reader also refuses text that is not UTF-8.
-        parsed = JsonFile::decode(b64uDecode(envelope));
+        json = decodeB64u(envelope.utf16(), envelope.size(), simdjson::SIMDJSON_PADDING);
     } catch (const B64uFormatError &) {
-    }
-    if (!parsed)
         throw HandoffCryptoException(QStringLiteral("not a blob"));
-    const QCborMap fields = parsed->toMap();
-    const QCborValue version = fields.value(QLatin1String("v"));
-    const bool one = (version.isInteger() && version.toInteger() == 1) || (version.isDouble() && version.toDouble() == 1.0);
-    if (!parsed->isMap() || !one || fields.value(QLatin1String("alg")) != QCborValue(QStringLiteral("nacl-box")))
+    }
+    // One parser per thread keeps its buffers between envelopes; it also
+    // refuses text that is not UTF-8.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(json.constData(), size_t(json.size()), false).get(root) != simdjson::SUCCESS)
+        throw HandoffCryptoException(QStringLiteral("not a blob"));
+    simdjson::dom::object fields;
+    std::string_view alg;
+    simdjson::dom::element version;
+    if (root.get_object().get(fields) != simdjson::SUCCESS || fields["v"].get(version) != simdjson::SUCCESS
+        || !isVersionOne(version) || fields["alg"].get_string().get(alg) != simdjson::SUCCESS || alg != "nacl-box")
         throw HandoffCryptoException(QStringLiteral("unknown format"));
     const QByteArray epk = fieldBytes(fields, "epk");
     const QByteArray nonce = fieldBytes(fields, "n");
@@ -179,10 +264,16 @@ QString sealHandoff(QByteArrayView plain, QByteArrayView devicePub)
         // A receiver key of small order gives no shared secret.
         throw ArgumentError(QStringLiteral("devicePub"), QStringLiteral("not a usable key"), b64uEncode(devicePub));
     // Base64url needs no JSON escapes, so the members are written as they stand.
-    const QString json = QStringLiteral("{\"v\":1,\"alg\":\"nacl-box\",\"epk\":\"") + ephemeral.publicB64u()
-                         + QStringLiteral("\",\"n\":\"") + b64uEncode(nonce) + QStringLiteral("\",\"c\":\"")
-                         + b64uEncode(box) + QStringLiteral("\"}");
-    return b64uEncode(json.toLatin1());
+    QByteArray json;
+    json.reserve(80 + encodedLength(box.size()));
+    json += "{\"v\":1,\"alg\":\"nacl-box\",\"epk\":\"";
+    appendB64u(json, ephemeral.publicKey());
+    json += "\",\"n\":\"";
+    appendB64u(json, nonce);
+    json += "\",\"c\":\"";
+    appendB64u(json, box);
+    json += "\"}";
+    return b64uEncode(json);
 }
 
 } // namespace zelvo
