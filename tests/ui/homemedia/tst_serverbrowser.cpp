@@ -18,6 +18,7 @@
 #include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
 #include "state/appstate.h"
+#include "homeservers.h"
 #include "support/fakefeatures.h"
 #include "support/homenet/apache.h"
 #include "support/memorystorage.h"
@@ -150,19 +151,7 @@ class ServerBrowserTest : public QObject {
     test::MemoryStorage _storage;
     std::unique_ptr<test::QmlHarness> _harness;
 
-    MediaConnection webdav() const
-    {
-        MediaConnection c;
-        c.id = QStringLiteral("dav1");
-        c.name = QStringLiteral("Attic");
-        c.type = MediaSourceType::webdav;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = _apache.httpPort();
-        c.basePath = QStringLiteral("/dav/tree");
-        c.username = test::ApacheServer::user();
-        c.secretRef = MediaSourceStore::secretKey(c.id);
-        return c;
-    }
+    MediaConnection webdav() const { return test::webdavAt(_apache); }
     MediaConnection smb() const
     {
         MediaConnection c;
@@ -177,18 +166,7 @@ class ServerBrowserTest : public QObject {
         return c;
     }
 
-    MediaConnection ftp() const
-    {
-        MediaConnection c;
-        c.id = QStringLiteral("ftp1");
-        c.name = QStringLiteral("Loft");
-        c.type = MediaSourceType::ftp;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = _ftp->port();
-        c.username = _ftp->user();
-        c.secretRef = MediaSourceStore::secretKey(c.id);
-        return c;
-    }
+    MediaConnection ftp() const { return test::ftpAt(*_ftp); }
     MediaConnection smbReadOnly() const
     {
         MediaConnection c = smb();
