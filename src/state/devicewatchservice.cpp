@@ -1,5 +1,7 @@
 #include "state/devicewatchservice.h"
 
+#include "homenet/net/waker.h"
+
 #include "core/log.h"
 #include "data/makerapi.h"
 #include "state/deviceidentity.h"
@@ -116,12 +118,20 @@ QCoro::Task<bool> DeviceWatchService::refresh(std::optional<qint64> ack, std::op
 {
     QPointer<DeviceWatchService> self(this);
     const bool plain = !ack && !forget;
+    // Not QCoro's signal wait, which queues a resumption for every emission
+    // and may resume a waiter that already went on.
+    const auto requestEnded = [this]() -> QCoro::Task<bool> {
+        Waker waker;
+        waker.listen(this, &DeviceWatchService::requestEnded);
+        waker.listen(this, &QObject::destroyed);
+        co_return co_await waker.wait(std::chrono::seconds(30));
+    };
     if (plain && _inFlight) {
-        co_await qCoro(this, &DeviceWatchService::requestEnded);
+        co_await requestEnded();
         co_return self && _error.isEmpty() && _loaded;
     }
     while (_inFlight) {
-        co_await qCoro(this, &DeviceWatchService::requestEnded);
+        co_await requestEnded();
         if (!self)
             co_return false;
     }

@@ -1,5 +1,7 @@
 #include "features/posters/mediaposters.h"
 
+#include "homenet/net/waker.h"
+
 #include "core/log.h"
 #include "data/jsonfile.h"
 #include "data/jsonfileio.h"
@@ -474,7 +476,12 @@ QCoro::Task<std::optional<MediaPoster>> MediaPosters::_find(QString name, std::o
     if (const auto settled = _settled(lookupKey, retryMisses))
         co_return std::optional<MediaPoster>(*settled);
     while (_lookupRunning) {
-        co_await qCoro(this, &MediaPosters::_lookupEnded);
+        // Not QCoro's signal wait, which queues a resumption for every
+        // emission and may resume a waiter that already went on.
+        Waker waker;
+        waker.listen(this, &MediaPosters::_lookupEnded);
+        waker.listen(this, &QObject::destroyed);
+        co_await waker.wait(std::chrono::seconds(30));
         if (!self)
             co_return std::nullopt;
     }

@@ -283,6 +283,9 @@ private Q_SLOTS:
         // The uploader stops at its next check; give it the time to.
         QTest::qWait(500);
         QVERIFY(uploadFailures().isEmpty());
+        // Written after the store's debounce: wait for it, not a loaded
+        // machine's timing.
+        QVERIFY(succeeds(_f->manager->flush()));
         QVERIFY(!_f->readStore().contains(id.toUtf8()));
     }
 

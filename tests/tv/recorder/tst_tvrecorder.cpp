@@ -142,13 +142,19 @@ private slots:
         QCOMPARE(lab.current().state(), TvRecordingState::recording);
         QCOMPARE(recorder.captureVideo(), &lab.video);
         QTRY_COMPARE_WITH_TIMEOUT(lab.current().parts.size(), 2, 10000);
-        lab.play(1.5);
-        awaited(recorder.stop());
+        // The closed part's own check comes first, so that no check is
+        // still pending when the recording stops.
+        QTRY_VERIFY_WITH_TIMEOUT(lab.current().parts.first().up, 10000);
+        lab.play(0.5);
+        // From the stop's request: the stop itself awaits the store's
+        // write, which a loaded machine may take a while over.
         QElapsedTimer sinceStop;
         sinceStop.start();
+        awaited(recorder.stop());
         QVERIFY(!recorder.running());
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
-        QVERIFY(sinceStop.elapsed() >= 1500 * 9 / 10 && sinceStop.elapsed() < 6000);
+        QVERIFY2(sinceStop.elapsed() >= 1500 * 9 / 10 && sinceStop.elapsed() < 6000,
+                 qPrintable(QString::number(sinceStop.elapsed())));
         QCOMPARE(events.first().at(0).value<TvRecordEvent>(), TvRecordEvent::saved);
 
         const TvRecording r = lab.current();

@@ -209,6 +209,9 @@ private Q_SLOTS:
     void seriesWhoseEpisodesFailToLoad()
     {
         _account->provider().setStatus(u"/player_api.php?*action=get_series_info*"_s, 500);
+        // The sync service writes its account into the file once it has
+        // derived it on a worker: only after that does the file hold still.
+        QTRY_VERIFY_WITH_TIMEOUT(store().syncAccount().has_value(), 10000);
         QVERIFY(QCoro::waitFor(store().flush()));
         const qint64 history = store().historyVersion();
         QFile file(store().path());
