@@ -315,12 +315,14 @@ private Q_SLOTS:
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("We'll let you know when the program starts"));
         QCOMPARE(toasts.at(0).at(1).toBool(), false);
         FollowsController follows;
-        QTRY_COMPARE(follows.reminders().size(), 1);
+        follows.componentComplete();
+        QCOMPARE(follows.reminders().size(), 1);
         QCOMPARE(follows.reminders().first().toMap().value(QStringLiteral("title")),
                  model->rows().at(1).toMap().value(QStringLiteral("title")));
         press(QStringLiteral("guideBell:1"));
         QTRY_COMPARE(toasts.size(), 2);
-        QTRY_COMPARE(follows.reminders().size(), 0);
+        follows.recompute();
+        QCOMPARE(follows.reminders().size(), 0);
         close(QStringLiteral("guideSheet"));
     }
 
