@@ -3,6 +3,8 @@
 #include "tv/recorder/tvrecorder.h"
 
 #include "core/apppaths.h"
+#include "core/fileworker.h"
+#include "core/freespace.h"
 #include "core/log.h"
 #include "core/privatefile.h"
 #include "features/adult/adultlock.h"
@@ -13,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 
@@ -36,7 +41,11 @@ void TvRecorder::resetInstanceForTest()
     slot().reset();
 }
 
-TvRecorder::TvRecorder() = default;
+TvRecorder::TvRecorder()
+    : freeBytes([](const QString &folder) { return freeBytesOf(folder); })
+    , writtenOf([](const QString &relay) { return LiveTee::instance().written(relay); })
+{
+}
 TvRecorder::~TvRecorder() = default;
 
 QString TvRecorder::_root() const
@@ -88,28 +97,17 @@ QList<TvRecording> TvRecorder::recordings() const
     return list;
 }
 
-QCoro::Task<> TvRecorder::_save()
-{
-    // Writes run whole on the event loop, so they never overlap and each
-    // one writes the list as it stands when it runs.
-    _write();
-    co_return;
-}
+namespace {
 
-void TvRecorder::_write() const
+void writeRecordings(const QString &folder, const QByteArray &json)
 {
     try {
-        const QString folder = recordingsFolder();
         QDir().mkpath(folder);
-        QList<TvRecording> list;
-        for (const RecordingPtr &r : _recordings)
-            list.append(*r);
-        const QString path = folder + u'/' + QLatin1String(kFile);
+        const QString path = folder + u'/' + QLatin1String(TvRecorder::kFile);
         const QString fresh = path + QStringLiteral(".new");
         QFile file(fresh);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
-        const QByteArray json = encodeRecordings(list);
         const bool written = file.write(json) == json.size() && file.flush();
         file.close();
         if (!written)
@@ -119,6 +117,20 @@ void TvRecorder::_write() const
     } catch (...) {
         // The list in memory stays authoritative; the next save tries again.
     }
+}
+
+} // namespace
+
+QCoro::Task<> TvRecorder::_save()
+{
+    // The list as it stands now, written on the stores' file worker: its
+    // fsync must not hold the event loop up, and the worker keeps the
+    // writes in order, so the last one written is the newest list.
+    QList<TvRecording> list;
+    for (const RecordingPtr &r : std::as_const(_recordings))
+        list.append(*r);
+    QFuture<void> writing = QtConcurrent::run(fileWorker(), writeRecordings, recordingsFolder(), encodeRecordings(list));
+    co_await writing;
 }
 
 QCoro::Task<> TvRecorder::load()
@@ -184,7 +196,7 @@ QCoro::Task<> TvRecorder::remove(TvRecording recording)
         if (!self)
             co_return;
     }
-    if (_savingClip == recording.id)
+    if (_savingClip && _savingClip->id == recording.id)
         _savingClip.reset();
     const RecordingPtr held = _find(recording.id);
     const QList<TvRecordingPart> parts = held ? held->parts : recording.parts;
