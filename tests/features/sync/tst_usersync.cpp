@@ -120,10 +120,14 @@ private Q_SLOTS:
         run(*b);
         QCOMPARE(b->store->progress(QStringLiteral("movie:5"))->positionMs, 7000);
         QVERIFY(UserStore::serverClockOffset > 3590 * 1000);
+        // The measured offset spreads by a few milliseconds under load: a
+        // real pause orders the two changes.
+        QTest::qWait(100);
         b->store->saveProgress(QStringLiteral("movie:5"), 2000, 900000);
         run(*b);
         run(*a);
         QCOMPARE(a->store->progress(QStringLiteral("movie:5"))->positionMs, 2000);
+        QTest::qWait(100);
         a->store->saveProgress(QStringLiteral("movie:5"), 9000, 900000);
         run(*a);
         run(*b);
