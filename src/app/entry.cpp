@@ -46,6 +46,7 @@ extern void qml_register_types_Zelvo_Multiview();
 extern void qml_register_types_Zelvo_HomeMedia();
 extern void qml_register_types_Zelvo_Subtitles();
 extern void qml_register_types_Zelvo_Downloads();
+extern void qml_register_types_Zelvo_Devices();
 
 namespace zelvo {
 
@@ -142,7 +143,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Browse,   &qml_register_types_Zelvo_Titles,
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
         &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
-        &qml_register_types_Zelvo_HomeMedia, &qml_register_types_Zelvo_Subtitles, &qml_register_types_Zelvo_Downloads,
+        &qml_register_types_Zelvo_HomeMedia, &qml_register_types_Zelvo_Subtitles, &qml_register_types_Zelvo_Downloads, &qml_register_types_Zelvo_Devices,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);

@@ -46,7 +46,7 @@ private Q_SLOTS:
         }
         QVERIFY(zelvo::PageRegistry::url(QStringLiteral("NoSuchScreen")).isEmpty());
         QCOMPARE(zelvo::PageRegistry::url(QStringLiteral("DevicesScreen")),
-                 QUrl(QStringLiteral("qrc:/qt/qml/Zelvo/Settings/DevicesScreen.qml")));
+                 QUrl(QStringLiteral("qrc:/qt/qml/Zelvo/Devices/DevicesScreen.qml")));
     }
 
     void opensAndClosesTheRootWindow_data()

@@ -3,9 +3,9 @@
 #include "core/log.h"
 #include "data/makerapi.h"
 #include "data/userstore/userstore.h"
+#include "homenet/net/waker.h"
 #include "state/deviceidentity.h"
 
-#include <QCoroSignal>
 #include <QDateTime>
 #include <exception>
 
@@ -56,12 +56,17 @@ QCoro::Task<void> SyncRunner::_quiet()
 
 QCoro::Task<void> SyncRunner::_run()
 {
+    QPointer<SyncRunner> self(this);
     if (_running) {
         _again = true;
-        co_await qCoro(this, &SyncRunner::runEnded);
+        // Not QCoro's signal wait, which queues a resumption per emission
+        // and may resume a waiter that already went on.
+        Waker waker;
+        waker.listen(this, &SyncRunner::runEnded);
+        waker.listen(this, &QObject::destroyed);
+        co_await waker.wait(std::chrono::seconds(60));
         co_return;
     }
-    QPointer<SyncRunner> self(this);
     _running = true;
     std::exception_ptr failure;
     try {

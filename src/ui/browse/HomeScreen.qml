@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Devices
 import Zelvo.Kit
 import Zelvo.Shell
 import Zelvo.Browse
@@ -258,6 +259,10 @@ Item {
         CatalogIssueBanners {
             width: parent.width
             showAccountIssue: true
+        }
+
+        NewDeviceBanner {
+            width: parent.width
         }
 
         Item {

@@ -94,4 +94,8 @@ Column {
         badge: section.state.alertCount
         onActivated: Nav.push(section.view, "DevicesScreen", {})
     }
+    DeviceAlertNotifySwitch {
+        width: section.width
+        glyph: "warning"
+    }
 }

@@ -24,7 +24,7 @@ void registerPages()
         {"ProfileEditScreen", "Zelvo.Accounts"},
         {"SettingsPage", "Zelvo.Settings"},
         {"ShortcutsSettingsScreen", "Zelvo.Settings"},
-        {"DevicesScreen", "Zelvo.Settings"},
+        {"DevicesScreen", "Zelvo.Devices"},
         {"BackdropAdjustScreen", "Zelvo.Settings"},
         {"PlayerScreen", "Zelvo.Player"},
         {"PictureViewer", "Zelvo.Player"},
