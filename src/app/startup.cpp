@@ -4,6 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
+#include "ui/homemedia/subtitlepicker.h"
 #include "ui/subtitles/subtitlebridge.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/multiview/multiviewbridge.h"
@@ -159,6 +160,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
     installSubtitlePages();
+    NetworkSubtitlePicker::installForPlayer();
     installDownloadsSettingsBridge();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     // What the workers finished during the load (the user file, the
