@@ -211,6 +211,7 @@ Page {
         objectName: "subDlnaPage"
         anchors.fill: parent
         visible: page.ready && page.picker.dlna
+        contentWidth: width
         contentHeight: dlnaColumn.implicitHeight
         clip: true
         ColumnLayout {
@@ -287,7 +288,7 @@ Page {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 1
-                    color: AppPalette.divider
+                    color: AppPalette.border
                 }
             }
             PickRow {

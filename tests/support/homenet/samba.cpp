@@ -100,9 +100,7 @@ QString Samba::start()
                        QStringLiteral("nogroup:x:65534:")}))
         return QStringLiteral("cannot write the passwd and group files in ") + _workDir;
 
-    // A restart keeps its port: saved servers point at it.
-    if (_port == 0)
-        _port = _options.netns.isEmpty() ? ServerProcess::freePort() : quint16(445);
+    _port = _options.netns.isEmpty() ? ServerProcess::freePort() : quint16(445);
     const QString work = _workDir;
     QStringList lines = {
         QStringLiteral("[global]"),

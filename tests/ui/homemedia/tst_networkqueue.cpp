@@ -21,6 +21,7 @@
 #include <QCoroTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace tst_networkqueue {
@@ -388,6 +389,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player()->queue()->index == 1 && mpv() && position() > 0, 15000);
         QVERIFY2(position() >= 719 && position() < 730, qPrintable(QString::number(position())));
         QVERIFY(!item(QStringLiteral("resumeFromStart")));
+    }
+
+    // A file that fails at its very start shows the error card; Try again
+    // (once the file is there) opens it from the beginning.
+    void anErrorAtTheStart()
+    {
+        QTemporaryDir dir;
+        const QString late = dir.filePath(QStringLiteral("late.mp4"));
+        _calls = std::make_shared<Calls>();
+        _args = new NetworkPlayerArgs;
+        _args->url = late;
+        _args->title = QStringLiteral("late.mp4");
+        _harness = std::make_unique<test::QmlHarness>();
+        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\n"
+                               "Window { width: 800; height: 600\n"
+                               "  function play(args) { stack.push(\"qrc:/qt/qml/Zelvo/HomeMedia/NetworkPlayerScreen.qml\", { args: args }) }\n"
+                               "  StackView { id: stack; anchors.fill: parent; initialItem: Item {} } }\n"));
+        QMetaObject::invokeMethod(_harness->window(), "play", Q_ARG(QVariant, QVariant::fromValue<QObject *>(_args.data())));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = item(QStringLiteral("playerErrorCard"))) && card->isVisible(), 20000);
+        QCOMPARE(item(QStringLiteral("playerErrorTitle"))->property("text").toString(), QStringLiteral("Couldn't open the stream"));
+        QCOMPARE(item(QStringLiteral("playerErrorBody"))->property("text").toString(), QStringLiteral("late.mp4"));
+        QVERIFY(item(QStringLiteral("playerErrorAction:back")));
+        QCOMPARE(player()->lastPosition(), 0.0);
+        QVERIFY(QFile::copy(_clip, late));
+        click(QStringLiteral("playerErrorAction:retry"));
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isVisible() && mpv() && position() >= 0, 20000);
+        QVERIFY(position() < 3);
     }
 
     // A file with no folder goes straight to the internet search, unless
