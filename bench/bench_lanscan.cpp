@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,31 +70,47 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+qint64 threadCpuNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 QCoro::Task<void> inner()
 {
     zelvo::test::CountingLanNet net;
     MediaSourceService::lanNet = &net;
     std::atomic<bool> done {false};
     std::atomic<int> sampledPeak {0};
+    // The sampler is the bench's instrument, not the scan: reading the
+    // namespace's TCP tables every 10 ms costs more than the scan itself,
+    // so its own thread time is taken out of the process's.
+    std::atomic<qint64> samplerNs {0};
     std::thread sampler([&] {
         while (!done) {
+            const qint64 start = threadCpuNs();
             sampledPeak = std::max(sampledPeak.load(), openTcpSockets());
+            samplerNs += threadCpuNs() - start;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const double cpuBefore = cpuSeconds();
+    const qint64 samplerBefore = samplerNs;
     QElapsedTimer wall;
     wall.start();
     const QList<MediaConnection> found = co_await MediaSourceService::instance().discoverLan();
     const qint64 ms = wall.elapsed();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double sampled = double(samplerNs - samplerBefore) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore - sampled;
     done = true;
     sampler.join();
     const double floor = std::ceil(net.silent / 48.0) * 0.7;
     std::printf("targets probed %d (silent %d), servers found %lld\n", net.swept, net.silent,
                 qlonglong(found.size()));
-    std::printf("wall %.2f s (sweep floor %.2f s), cpu %.3f s, TCP sockets at once: %d at the seam, %d sampled\n",
-                double(ms) / 1000.0, floor, cpu, net.peak, sampledPeak.load());
+    std::printf("wall %.2f s (sweep floor %.2f s), cpu %.3f s (the socket sampler's own %.3f s left out), "
+                "TCP sockets at once: %d at the seam, %d sampled\n",
+                double(ms) / 1000.0, floor, cpu, sampled, net.peak, sampledPeak.load());
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

@@ -7,6 +7,7 @@
 #include "ui/homemedia/subtitlepicker.h"
 #include "ui/subtitles/subtitlebridge.h"
 #include "ui/homemedia/fetchedcopies.h"
+#include "ui/homemedia/offlineplayer.h"
 #include "ui/multiview/multiviewbridge.h"
 #include "ui/downloads/downloadsbridge.h"
 #include "ui/player/playersheetbridge.h"
@@ -162,6 +163,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     installSubtitlePages();
     NetworkSubtitlePicker::installForPlayer();
     installDownloadsSettingsBridge();
+    installOfflinePlayer();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);
     // What the workers finished during the load (the user file, the
     // catalogue) is taken in before the window's first frame; otherwise that

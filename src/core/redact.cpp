@@ -23,6 +23,10 @@ constexpr auto kCaseless =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
 constexpr auto kCased = QRegularExpression::UseUnicodePropertiesOption;
 
+// The patterns below are allocated once and never freed: the message handler
+// redacts through them, and Qt still logs while singletons are torn down at
+// exit, after function-local statics would already be gone.
+
 template <typename Replace>
 QString replaceEach(const QString &text, const QRegularExpression &re, Replace &&replace)
 {
@@ -45,11 +49,11 @@ QString replaceEach(const QString &text, const QRegularExpression &re, Replace &
 QString _maskPath(const QString &path)
 {
     // host/<user>/<pass>/<id>.ts: the short Xtream stream form.
-    static const QRegularExpression shortStream(QStringLiteral(R"(\A/[^/]+/[^/]+/(\d+(?:\.\w+)?)\z)"));
-    static const QRegularExpression playlist(QStringLiteral(R"(/playlist/[^/]+/[^/]+(?=/|\z))"),
+    static const QRegularExpression &shortStream = *new QRegularExpression(QStringLiteral(R"(\A/[^/]+/[^/]+/(\d+(?:\.\w+)?)\z)"));
+    static const QRegularExpression &playlist = *new QRegularExpression(QStringLiteral(R"(/playlist/[^/]+/[^/]+(?=/|\z))"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression longRun(QStringLiteral(R"([A-Za-z0-9_\-~=+.]{16,})"));
-    static const QRegularExpression hex32(QStringLiteral(R"(\A[0-9A-Fa-f]{32}\z)"));
+    static const QRegularExpression &longRun = *new QRegularExpression(QStringLiteral(R"([A-Za-z0-9_\-~=+.]{16,})"));
+    static const QRegularExpression &hex32 = *new QRegularExpression(QStringLiteral(R"(\A[0-9A-Fa-f]{32}\z)"));
 
     const QRegularExpressionMatch m = shortStream.match(path);
     if (m.hasMatch())
@@ -118,15 +122,15 @@ QString decodedUrl(const QString &encoded)
 
 QString redactUrls(const QString &text)
 {
-    static const QRegularExpression encodedUrl(
+    static const QRegularExpression &encodedUrl = *new QRegularExpression(
         QStringLiteral(R"([a-z][a-z0-9+.\-]*%(?:25)*3a%(?:25)*2f%(?:25)*2f[^\s'"<>&]+)"), kCaseless);
-    static const QRegularExpression plainUrl(
+    static const QRegularExpression &plainUrl = *new QRegularExpression(
         QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"<>()\[\]{}|\\^`]+)"), kCased);
-    static const QRegularExpression jsonCredential(
+    static const QRegularExpression &jsonCredential = *new QRegularExpression(
         QStringLiteral(R"((['"])()" ZELVO_LONG_WORDS R"()\1\s*:\s*)"
                        R"((?:"(?:[^"\\]|\\[\s\S])*"|'(?:[^'\\]|\\[\s\S])*'|[^,}\]\s]+))"),
         kCaseless);
-    static const QRegularExpression queryCredential(
+    static const QRegularExpression &queryCredential = *new QRegularExpression(
         QStringLiteral(R"((?:[?&;]|%3F|%26)?(?:(?<=%26)|(?<=%3F)|(?<![A-Za-z0-9]))(?:)" ZELVO_LONG_WORDS
                        R"()\s*(?:=|%3D)\s*)"
                        R"((?:"(?:[^"\\]|\\[\s\S])*"|'(?:[^'\\]|\\[\s\S])*'|[^&\s#'",;}\]<>]+))"),
@@ -134,19 +138,19 @@ QString redactUrls(const QString &text)
     // An HTTP Authorization header: its scheme ("Basic", "Bearer", "Digest")
     // and then a token or a list of parameters. In the "name=value" form of
     // headers after a link the pair goes whole, like query credentials.
-    static const QRegularExpression authorizationHeader(
+    static const QRegularExpression &authorizationHeader = *new QRegularExpression(
         QStringLiteral(R"(((?:[?&;]|%3F|%26)?)(?:(?<=%26)|(?<=%3F)|(?<![A-Za-z0-9]))((?:proxy-)?authorization))"
                        R"([ \t]*([:=])[ \t]*(?:([A-Za-z][A-Za-z0-9._~+\-]*)[ \t]+)?)"
                        R"((?:)" ZELVO_AUTH_PARAM R"((?:[ \t]*,[ \t]*)" ZELVO_AUTH_PARAM R"()*|[^\s,;}&'"]+))"),
         kCaseless);
-    static const QRegularExpression userInfo(QStringLiteral(R"([^\s/@:'"=]+:[^\s/@'"]*@(?=[^\s/@]))"),
+    static const QRegularExpression &userInfo = *new QRegularExpression(QStringLiteral(R"([^\s/@:'"=]+:[^\s/@'"]*@(?=[^\s/@]))"),
                                              kCased);
     // Qt's own text about an address it could not parse lists its parts,
     // the user information among them: userinfo = "alice:s3cret".
-    static const QRegularExpression qtUserInfo(QStringLiteral(R"(\buserinfo = "(?:[^"\\]|\\.)*")"), kCased);
-    static const QRegularExpression colonCredential(
+    static const QRegularExpression &qtUserInfo = *new QRegularExpression(QStringLiteral(R"(\buserinfo = "(?:[^"\\]|\\.)*")"), kCased);
+    static const QRegularExpression &colonCredential = *new QRegularExpression(
         QStringLiteral(R"((?<![A-Za-z0-9])()" ZELVO_SHORT_WORDS R"()\s*:\s*[^\s,;}&]+)"), kCaseless);
-    static const QRegularExpression streamPath(
+    static const QRegularExpression &streamPath = *new QRegularExpression(
         QStringLiteral(R"(/(live|movie|series|timeshift|playlist)/[^/\s]+/[^/\s]+/)"), kCaseless);
 
     QString out = replaceEach(text, encodedUrl,

@@ -110,7 +110,9 @@ void FakeMakerServer::_send(HttpResponder *responder, const Answer &answer)
 void FakeMakerServer::_handle(const HttpRequest &request, HttpResponder *responder)
 {
     Logged entry;
+    entry.method = request.method;
     entry.path = request.path;
+    entry.query = request.query;
     entry.body = request.body;
     entry.json = QJsonDocument::fromJson(request.body).object();
     entry.keys = keysOf(request.body);

@@ -29,7 +29,9 @@ class FakeMakerServer : public QObject {
     Q_OBJECT
 public:
     struct Logged {
+        QByteArray method;
         QString path;
+        QList<QPair<QString, QString>> query;
         QByteArray body;
         QJsonObject json;
         QStringList keys; // the body's top-level keys in the order sent

@@ -3,6 +3,7 @@
 #include "tools/zelvo-tool/browse.h"
 #include "tools/zelvo-tool/credits.h"
 #include "tools/zelvo-tool/episodes.h"
+#include "tools/zelvo-tool/handoff.h"
 #include "tools/zelvo-tool/m3uconvert.h"
 #include "tools/zelvo-tool/lanscan.h"
 #include "tools/zelvo-tool/medialist.h"
@@ -33,6 +34,13 @@ const QMap<QString, Command> &commands()
         {QStringLiteral("episodes"),
          {QStringLiteral("episodes SERIES_INFO_FILE  (episodes of a get_series_info answer in display order)"),
           runEpisodes}},
+        {QStringLiteral("handoff-open"),
+         {QStringLiteral("handoff-open SECRET_KEY_HEX  (the payload of a handoff envelope on standard input, or "
+                         "error<TAB>why)"),
+          runHandoffOpen}},
+        {QStringLiteral("handoff-seal"),
+         {QStringLiteral("handoff-seal PUBLIC_KEY_HEX  (standard input sealed to the key as a handoff envelope)"),
+          runHandoffSeal}},
         {QStringLiteral("m3u-convert"),
          {QStringLiteral("m3u-convert PLAYLIST_FILE OUTDIR"),
           [](const QStringList &args) { return runM3uConvert(args); }}},

@@ -9,9 +9,7 @@ namespace zelvo {
 
 namespace {
 
-constexpr qint64 kReadBuffer = 256 * 1024; // what waits in the socket while paused
 constexpr qint64 kMaxHead = 64 * 1024;
-constexpr qint64 kPiece = 64 * 1024;
 
 } // namespace
 
@@ -53,7 +51,7 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
         _socket = new QTcpSocket(this);
         connect(_socket, &QTcpSocket::connected, this, &UpstreamResponse::onConnected);
     }
-    _socket->setReadBufferSize(kReadBuffer);
+    _socket->setReadBufferSize(_limits.readBuffer);
     connect(_socket, &QTcpSocket::readyRead, this, &UpstreamResponse::onReadable);
     connect(_socket, &QTcpSocket::disconnected, this, &UpstreamResponse::onDisconnected);
     connect(_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -242,7 +240,7 @@ void UpstreamResponse::deliver()
             return;
         }
         if (_in.isEmpty() && _socket)
-            _in = _socket->read(qMin(kPiece, _socket->bytesAvailable())); // no larger block than the bytes
+            _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
         if (_in.isEmpty()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);
@@ -260,7 +258,7 @@ void UpstreamResponse::deliver()
                         return;
                     }
                     // Wait for the rest of the size line.
-                    QByteArray more = _socket ? _socket->read(kPiece) : QByteArray();
+                    QByteArray more = _socket ? _socket->read(_limits.piece) : QByteArray();
                     if (more.isEmpty()) {
                         if (_eof)
                             finishBody(true);

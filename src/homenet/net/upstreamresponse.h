@@ -31,6 +31,12 @@ public:
     struct Limits {
         int connectMs = 15000; // to have the connection (and TLS) up
         int idleMs = 15000;    // without a byte from the server
+        // What waits in the socket while paused, and the largest piece
+        // handed on. A live stream trickles in small pieces either way; a
+        // file read at full speed takes one wake of the event loop per
+        // buffer, so the file relay asks for more.
+        qint64 readBuffer = 256 * 1024;
+        qint64 piece = 64 * 1024;
     };
     enum class State { Connecting, Head, Body, Done, Failed };
 

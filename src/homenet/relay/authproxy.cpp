@@ -8,8 +8,8 @@
 #include "homenet/net/tcpconnect.h"
 #include "homenet/relay/relaypump.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <stdexcept>
@@ -34,18 +34,19 @@ QStringList pathSegments(const QString &path)
 
 } // namespace
 
-AuthProxy::AuthProxy()
-{
-    clientFactory = [] { return new QNetworkAccessManager; };
-}
+AuthProxy::AuthProxy() = default;
 
 AuthProxy::~AuthProxy() = default;
 
 AuthProxy &AuthProxy::shared()
 {
     std::unique_ptr<AuthProxy> &slot = sharedSlot();
-    if (!slot)
+    if (!slot) {
         slot.reset(new AuthProxy);
+        // Its server and sockets go with the application, not among the
+        // exit handlers, where Qt may no longer be there to close them.
+        qAddPostRoutine([] { sharedSlot().reset(); });
+    }
     return *slot;
 }
 
@@ -184,9 +185,7 @@ void AuthProxy::_onRequest(const HttpRequest &request, HttpResponder *responder)
         QCoro::Task<void> serving = _serve(request, responder, entry);
         return;
     }
-    if (!_client)
-        _client.reset(clientFactory());
-    QCoro::Task<void> forwarding = _forward(request, responder, entry, _client.get());
+    QCoro::Task<void> forwarding = _forward(request, responder, entry);
 }
 
 std::optional<std::pair<qint64, qint64>> AuthProxy::parseRange(const std::optional<QByteArray> &header,

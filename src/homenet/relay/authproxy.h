@@ -14,8 +14,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-
 namespace zelvo {
 
 class HttpServer;
@@ -65,8 +63,6 @@ public:
     // The bound server, for tests that need to break it.
     HttpServer *serverForTest() const { return _server.get(); }
     std::optional<quint16> lastPort() const { return _lastPort; }
-    // How the upstream client is made (tests may count or replace it).
-    std::function<QNetworkAccessManager *()> clientFactory;
 
 private:
     struct Entry {
@@ -83,13 +79,11 @@ private:
     std::shared_ptr<Entry> _find(const QString &token) const;
     void _onRequest(const HttpRequest &request, HttpResponder *responder);
     static QCoro::Task<void> _forward(HttpRequest request, QPointer<HttpResponder> responder,
-                                      std::shared_ptr<Entry> entry,
-                                      QPointer<QNetworkAccessManager> client);
+                                      std::shared_ptr<Entry> entry);
     static QCoro::Task<void> _serve(HttpRequest request, QPointer<HttpResponder> responder,
                                     std::shared_ptr<Entry> entry);
 
     std::unique_ptr<HttpServer> _server;
-    std::unique_ptr<QNetworkAccessManager> _client;
     QList<std::pair<QString, std::shared_ptr<Entry>>> _entries;
     std::optional<quint16> _lastPort;
 };

@@ -2,117 +2,105 @@
 
 #include "core/http/httpresponder.h"
 #include "core/log.h"
+#include "homenet/net/upstreamresponse.h"
 #include "homenet/net/waker.h"
 #include "homenet/relay/relaypump.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 namespace zelvo {
 
-namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-
-// Errors below 100 are the connection's own (refused, closed, timed out);
-// an HTTP error status still carries a whole answer to pass on.
-bool brokeOff(const QNetworkReply &reply)
-{
-    const int code = int(reply.error());
-    return code > 0 && code < 100;
-}
-
-QCoro::Task<void> waitForUpstream(QNetworkReply *reply, const QPointer<HttpResponder> &responder)
-{
-    Waker waker;
-    waker.listen(reply, &QNetworkReply::metaDataChanged);
-    waker.listen(reply, &QNetworkReply::readyRead);
-    waker.listen(reply, &QNetworkReply::finished);
-    if (responder) {
-        waker.listen(responder.data(), &HttpResponder::clientGone);
-        waker.listen(responder.data(), &QObject::destroyed);
-    }
-    co_await waker.wait(std::chrono::seconds(5));
-}
-
-} // namespace
-
 QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponder> responder,
-                                      std::shared_ptr<Entry> entry, QPointer<QNetworkAccessManager> client)
+                                      std::shared_ptr<Entry> entry)
 {
-    QNetworkRequest upstream(entry->url);
-    upstream.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    upstream.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Reset by every piece that arrives: a limit on connecting and on silence.
-    upstream.setTransferTimeout(15000);
+    HttpHeaders headers;
     if (entry->authorization)
-        upstream.setRawHeader("Authorization", *entry->authorization);
-    upstream.setRawHeader("User-Agent", "Zelvo IPTV Streamer/1.0");
+        headers.append({QByteArrayLiteral("Authorization"), *entry->authorization});
+    headers.append({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zelvo IPTV Streamer/1.0")});
     for (const char *name : {"range", "if-range", "accept"}) {
         if (request.hasHeader(name))
-            upstream.setRawHeader(name, request.header(name));
+            headers.append({QByteArray(name), request.header(name)});
     }
-    // The player's own wish is never passed on, and Qt would ask for gzip by
-    // itself: the bytes, ranges and length must be the file's.
-    upstream.setRawHeader("Accept-Encoding", "identity");
-    if (!client) {
-        if (responder)
-            responder->respond(502);
+    // A connection of its own, and no redirect followed: the sign-in goes
+    // to the registered address and nowhere else. Fifteen seconds to
+    // connect, and of silence while the player reads.
+    UpstreamResponse::Limits limits;
+    limits.readBuffer = kRelayHighWater;
+    limits.piece = kRelayHighWater;
+    UpstreamPtr response(new UpstreamResponse(request.isHead() ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET"),
+                                              entry->url, headers, limits));
+    const bool answered = co_await response->head();
+    if (!responder || responder->isGone())
         co_return;
-    }
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(request.isHead() ? client->head(upstream)
-                                                                        : client->get(upstream));
-    reply->setReadBufferSize(kRelayHighWater);
-
-    while (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !reply->isFinished()) {
-        if (!responder || responder->isGone())
-            co_return;
-        co_await waitForUpstream(reply.get(), responder);
-    }
-    if (!responder)
-        co_return;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        zlog("relay", QStringLiteral("upstream failed: %1").arg(reply->errorString()));
+    if (!answered) {
+        zlog("relay", QStringLiteral("upstream failed: %1").arg(response->errorString()));
         responder->respond(502);
         co_return;
     }
-    HttpHeaders headers;
+    HttpHeaders out;
     for (const char *name : {"content-type", "content-range", "accept-ranges", "last-modified", "etag"}) {
-        if (reply->hasRawHeader(name))
-            headers.append({name, reply->rawHeader(name)});
+        const QList<QByteArray> values = response->headerValues(name);
+        if (!values.isEmpty())
+            out.append({QByteArray(name), values.first()});
     }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    responder->begin(status.toInt(), headers, length.isValid() ? length.toLongLong() : -1);
+    responder->begin(response->status(), out, response->hasLength() ? response->contentLength() : -1);
+    if (request.isHead() || response->state() == UpstreamResponse::State::Done) {
+        responder->finish();
+        co_return;
+    }
 
-    while (true) {
+    // The body is gathered and handed on in one block whenever the client's
+    // queue is empty, so it goes to the kernel at once. Pieces written into
+    // a non-empty queue would each be their own block there, and Qt sends
+    // one block per wake of the event loop: that capped a file at about a
+    // tenth of what the loopback carries. The server is held back while a
+    // high-water mark's worth waits.
+    UpstreamResponse *upstream = response.get();
+    std::optional<bool> brokeOff;
+    bool writeFailed = false;
+    QByteArray held;
+    Waker *waiting = nullptr;
+    const auto flush = [&](bool always) {
+        if (held.isEmpty() || writeFailed || !responder || (!always && responder->bytesToWrite() > 0))
+            return;
+        if (!responder->write(held)) {
+            writeFailed = true;
+            if (waiting)
+                waiting->wake();
+        }
+        held.clear();
+        if (upstream->isPaused())
+            upstream->resume();
+    };
+    QObject::connect(upstream, &UpstreamResponse::chunk, upstream, [&, upstream](const QByteArray &bytes) {
+        held += bytes;
+        flush(false);
+        if (held.size() >= kRelayHighWater)
+            upstream->pause();
+    });
+    QObject::connect(upstream, &UpstreamResponse::ended, upstream, [&](bool error) {
+        brokeOff = error;
+        if (waiting)
+            waiting->wake();
+    });
+    QObject::connect(responder.data(), &HttpResponder::bytesWritten, upstream, [&] { flush(false); });
+    upstream->listen();
+    while (!brokeOff && !writeFailed) {
         if (!responder || responder->isGone())
             co_return;
-        if (reply->bytesAvailable() > 0) {
-            if (responder->bytesToWrite() >= kRelayHighWater) {
-                co_await roomFor(responder);
-                continue;
-            }
-            if (!responder->write(reply->read(kRelayHighWater)))
-                co_return;
-            continue;
-        }
-        if (reply->isFinished())
-            break;
-        co_await waitForUpstream(reply.get(), responder);
+        Waker waker;
+        waker.listen(responder.data(), &HttpResponder::clientGone);
+        waker.listen(responder.data(), &QObject::destroyed);
+        waiting = &waker;
+        // Bounded so a wait never outlives its reason; the loop checks again.
+        co_await waker.wait(std::chrono::seconds(5));
+        waiting = nullptr;
     }
-    if (!responder)
+    if (!responder || writeFailed)
         co_return;
-    if (brokeOff(*reply)) {
-        zlog("relay", QStringLiteral("upstream broke off: %1").arg(reply->errorString()));
+    flush(true);
+    if (writeFailed)
+        co_return;
+    if (*brokeOff) {
+        zlog("relay", QStringLiteral("upstream broke off: %1").arg(response->errorString()));
         responder->closeConnection();
         co_return;
     }

@@ -104,11 +104,6 @@ std::optional<TvRecording> TvRecorder::running() const
     return _running ? std::optional<TvRecording>(*_running) : std::nullopt;
 }
 
-QCoro::Task<> TvRecorder::stopBuffer()
-{
-    co_return;
-}
-
 QCoro::Task<QString> TvRecorder::start(QObject *video, QString channel, std::optional<QString> channelKey,
                                        TvRecordTarget target, QString source)
 {
@@ -217,10 +212,7 @@ QCoro::Task<> TvRecorder::stop()
     _partTimer.reset();
     _running.reset();
     LiveTee &tee = LiveTee::instance();
-    if (_relay && tee.isReplaying(*_relay)) {
-        tee.endReplay(*_relay);
-        _reopenVideo = _captureVideo;
-    }
+    _endReplayOfStopping(_captureVideo);
     const std::optional<QString> relay = _relay;
     _captureVideo = nullptr;
     _relay.reset();
@@ -290,7 +282,7 @@ QCoro::Task<> TvRecorder::_pump()
             co_return;
         if (!_recordings.contains(next))
             continue; // removed meanwhile
-        const bool clip = _savingClip == next->id;
+        const bool clip = _savingClip && _savingClip->id == next->id;
         if (!ok) {
             next->failed = true;
             if (clip)

@@ -3,6 +3,7 @@
 #include "tv/recorder/tvrecorder.h"
 
 #include "core/apppaths.h"
+#include "core/freespace.h"
 #include "core/log.h"
 #include "core/privatefile.h"
 #include "features/adult/adultlock.h"
@@ -36,7 +37,11 @@ void TvRecorder::resetInstanceForTest()
     slot().reset();
 }
 
-TvRecorder::TvRecorder() = default;
+TvRecorder::TvRecorder()
+    : freeBytes([](const QString &folder) { return freeBytesOf(folder); })
+    , writtenOf([](const QString &relay) { return LiveTee::instance().written(relay); })
+{
+}
 TvRecorder::~TvRecorder() = default;
 
 QString TvRecorder::_root() const
@@ -184,7 +189,7 @@ QCoro::Task<> TvRecorder::remove(TvRecording recording)
         if (!self)
             co_return;
     }
-    if (_savingClip == recording.id)
+    if (_savingClip && _savingClip->id == recording.id)
         _savingClip.reset();
     const RecordingPtr held = _find(recording.id);
     const QList<TvRecordingPart> parts = held ? held->parts : recording.parts;

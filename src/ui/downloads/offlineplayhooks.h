@@ -23,7 +23,7 @@ struct OfflineFileRequest {
 
 // How the downloads page opens the network player, which lives in another
 // area of the interface; that area installs it at start-up. Until then it
-// logs and plays nothing.
+// logs and plays nothing (view tests of this area alone).
 struct OfflinePlayHooks {
     static std::function<void(QQuickItem *anchor, OfflineFileRequest request)> openNetworkPlayer;
 };

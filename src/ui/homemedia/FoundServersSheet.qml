@@ -26,54 +26,59 @@ Column {
         font.weight: 600
         color: AppPalette.text
     }
-    ListView {
-        id: list
+    ScrollMoreHint {
         width: parent.width
-        interactive: contentHeight > height
-        height: Math.min(contentHeight, (Window.window ? Window.window.height : 760) * 0.8 - 60)
-        clip: true
-        model: sheet.rows
-        delegate: ItemDelegate {
-            id: row
-            required property var modelData
-            required property int index
-            objectName: "found" + index
-            width: list.width
-            height: 64
-            Accessible.name: modelData.title
-            contentItem: Row {
-                spacing: 16
-                KitIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: row.modelData.icon
-                    color: AppPalette.accent
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: row.width - 110
-                    Label {
-                        objectName: "foundTitle" + row.index
-                        width: parent.width
-                        text: row.modelData.title
-                        elide: Text.ElideRight
-                        color: AppPalette.text
+        height: implicitHeight
+        list: list
+        ListView {
+            id: list
+            anchors.fill: parent
+            implicitHeight: Math.min(contentHeight, (Window.window ? Window.window.height : 760) * 0.8 - 60)
+            interactive: contentHeight > height
+            clip: true
+            model: sheet.rows
+            delegate: ItemDelegate {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "found" + index
+                width: list.width
+                height: 64
+                Accessible.name: modelData.title
+                contentItem: Row {
+                    spacing: 16
+                    KitIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: row.modelData.icon
+                        color: AppPalette.accent
                     }
-                    Label {
-                        objectName: "foundLine" + row.index
-                        width: parent.width
-                        text: row.modelData.line
-                        elide: Text.ElideRight
-                        font.pixelSize: 13
-                        color: AppPalette.textMuted
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: row.width - 110
+                        Label {
+                            objectName: "foundTitle" + row.index
+                            width: parent.width
+                            text: row.modelData.title
+                            elide: Text.ElideRight
+                            color: AppPalette.text
+                        }
+                        Label {
+                            objectName: "foundLine" + row.index
+                            width: parent.width
+                            text: row.modelData.line
+                            elide: Text.ElideRight
+                            font.pixelSize: 13
+                            color: AppPalette.textMuted
+                        }
+                    }
+                    KitIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: row.modelData.actionIcon
+                        Accessible.name: row.modelData.actionLabel
                     }
                 }
-                KitIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: row.modelData.actionIcon
-                    Accessible.name: row.modelData.actionLabel
-                }
+                onClicked: sheet.closeSheet(index)
             }
-            onClicked: sheet.closeSheet(index)
         }
     }
 }

@@ -48,10 +48,21 @@ Item {
         anchors.topMargin: frame._top
     }
 
+    // A content with an `expanded` flag opens below its full height: an
+    // upward drag raises it, and a pull lowers it before one closes it.
     SheetPull {
         id: pull
         content: body
-        onPulled: frame._close()
+        onPulled: {
+            if (frame.child && frame.child.expanded === true)
+                frame.child.expanded = false
+            else
+                frame._close()
+        }
+        onRaised: {
+            if (frame.child && frame.child.expanded === false)
+                frame.child.expanded = true
+        }
     }
 
     Rectangle {

@@ -131,8 +131,14 @@ void SheetPull::_move(QPointF scenePos)
         return;
     if (dy < 0) {
         _setDistance(0);
+        _raise -= dy;
+        if (!_raisedSent && _raise > kRaiseThreshold) {
+            _raisedSent = true;
+            Q_EMIT raised();
+        }
         return;
     }
+    _raise = 0;
     const qreal scrolled = _scrollable->property("contentY").toReal() - _scrollable->property("originY").toReal();
     // The part of the move that the list takes to get back to its top is
     // scrolling, not pull.
@@ -149,6 +155,8 @@ void SheetPull::_move(QPointF scenePos)
 void SheetPull::_end()
 {
     _tracking = false;
+    _raise = 0;
+    _raisedSent = false;
     _scrollable.clear();
     _setDistance(0);
 }

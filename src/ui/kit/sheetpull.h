@@ -11,7 +11,9 @@ namespace zelvo {
 // vertical scrollable view of the sheet's content and adds up how far the
 // pointer pulls beyond its top. A pull of more than `threshold` in one
 // drag asks to close; a drag towards the end of the list, and the start
-// and end of every drag, count again from 0.
+// and end of every drag, count again from 0. A drag of more than
+// `raiseThreshold` towards the end tells `raised`, once per drag, for the
+// sheets that open below their full height.
 //
 // It watches the window's pointer events before the view sees them and
 // never takes them, so the view scrolls (and overshoots) as always.
@@ -23,6 +25,7 @@ class SheetPull : public QObject {
     Q_PROPERTY(qreal threshold READ threshold CONSTANT)
 public:
     static constexpr qreal kThreshold = 56;
+    static constexpr qreal kRaiseThreshold = 24;
 
     explicit SheetPull(QObject *parent = nullptr);
     ~SheetPull() override;
@@ -40,6 +43,7 @@ Q_SIGNALS:
     void contentChanged();
     void distanceChanged();
     void pulled();
+    void raised();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +59,8 @@ private:
     bool _tracking = false;
     qreal _lastY = 0;
     qreal _distance = 0;
+    qreal _raise = 0;
+    bool _raisedSent = false;
 };
 
 } // namespace zelvo

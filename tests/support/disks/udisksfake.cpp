@@ -121,7 +121,8 @@ public:
             Disk *disk = byName(line.value(u"name").toString());
             if (!disk)
                 return QStringLiteral("error no such disk");
-            if (!disk->mountPoint.isEmpty() && !unmount(*disk, &error, false))
+            // A pulled disk does not wait for files still open on it.
+            if (!disk->mountPoint.isEmpty() && !unmount(*disk, &error, false, true))
                 return QStringLiteral("error ") + error;
             const Disk gone = *disk;
             _disks.removeIf([&gone](const Disk &d) { return d.name == gone.name; });
@@ -218,9 +219,10 @@ private:
             mountsChanged(disk);
         return true;
     }
-    bool unmount(Disk &disk, QString *error, bool announce = true)
+    bool unmount(Disk &disk, QString *error, bool announce = true, bool lazy = false)
     {
-        if (!run(QStringLiteral("umount"), {disk.mountPoint}, error))
+        const QStringList arguments = lazy ? QStringList {QStringLiteral("-l"), disk.mountPoint} : QStringList {disk.mountPoint};
+        if (!run(QStringLiteral("umount"), arguments, error))
             return false;
         disk.mountPoint.clear();
         if (announce)

@@ -1,6 +1,7 @@
 #include "features/livetee/mpvprobe.h"
 #include "features/livetee/tsscan.h"
 #include "features/livetee/teetestkit.h"
+#include "diskkit.h"
 #include "recorderkit.h"
 #include "support/disks/testdisks.h"
 #include "support/homenet/apache.h"
@@ -214,25 +215,9 @@ private slots:
     void recordsToUsbDisk()
     {
         storage.reset();
-        QTemporaryDir folder;
-        TestDisks disks;
-        QString failure = disks.start(folder.path());
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const QString device = disks.makeDisk(QStringLiteral("stick"), 64, false, &failure);
-        QVERIFY2(!device.isEmpty(), qPrintable(failure));
-        QDBusConnection bus = QDBusConnection::connectToBus(disks.address(), QStringLiteral("recorder-disks"));
-        TvStorage::resetInstanceForTest();
-        NativeChannel::install(QString::fromLatin1(TvStorage::kChannel), std::make_unique<UDisksStorageChannel>(bus));
-        const auto undo = qScopeGuard([&] {
-            TvStorage::resetInstanceForTest();
-            NativeChannel::install(QString::fromLatin1(TvStorage::kChannel), nullptr);
-            QDBusConnection::disconnectFromBus(bus.name());
-        });
-        QVERIFY(disks.plug({{"name", "stick"}, {"device", device}, {"uuid", "77-AA"}, {"label", "STICK"},
-                            {"fs", "vfat"}, {"size", 64 << 20}})
-                    .isEmpty());
-        awaited(TvStorage::instance().init());
-        QCOMPARE(TvStorage::instance().volumes().size(), 1);
+        UsbStick stick;
+        const QString plugged = stick.plug(QStringLiteral("77-AA"), QStringLiteral("STICK"));
+        QVERIFY2(plugged.isEmpty(), qPrintable(plugged));
 
         RecordingLab lab;
         QVERIFY(lab.start());
@@ -254,7 +239,7 @@ private slots:
         QVERIFY(!recorder.diskMissing(r));
 
         lab.player.reset();
-        failure = disks.unplug(QStringLiteral("stick"));
+        const QString failure = stick.unplug();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_VERIFY_WITH_TIMEOUT(TvStorage::instance().volumes().isEmpty(), 10000);
         QCOMPARE(recorder.diskMissing(lab.current()), QStringLiteral("STICK"));

@@ -8,9 +8,15 @@
 
 #include "data/servers/conndestination.h"
 #include "features/downloads/downloadservice.h"
+#include "support/settle.h"
+#include "ui/downloads/downloadsbridge.h"
+#include "ui/settings/settingshooks.h"
 #include "support/testenv.h"
 #include "ui/viewtestkit.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -42,6 +48,20 @@ Window {
         OfflineFlows.pickDownloadDestination(anchor, folder, preselected, forDefault, c => w.answer = c)
     }
     Item { id: anchor; anchors.fill: parent }
+}
+)";
+
+// The settings page's row, with the hooks start-up installs.
+const QByteArray kSettingsRow = R"(
+import QtQuick
+import Zelvo.Settings
+Window {
+    width: 700; height: 600
+    Item {
+        id: view
+        anchors.fill: parent
+        DownloadsSection { width: parent.width; view: view; state: PrivacySettings {} }
+    }
 }
 )";
 
@@ -105,6 +125,7 @@ private Q_SLOTS:
     {
         _harness.reset();
         DownloadService::setInstance(nullptr);
+        SettingsHooks::resetForTest();
         _dir.reset();
     }
 
@@ -205,6 +226,38 @@ private Q_SLOTS:
         click(u"destCancel"_s);
         QTRY_VERIFY(answer() != QVariant(u"none yet"_s));
         QVERIFY(answer().isNull() || !answer().isValid());
+    }
+
+    // The settings row keeps its choice in the downloads store, where new
+    // downloads read it, and its label follows.
+    void settingsRowStoresTheDefault()
+    {
+        const QString root = _dir->path();
+        QVERIFY(test::succeeds(DownloadService::instance().init(root)));
+        _writable = {ConnDestination(server(u"nas"_s, u"Home NAS"_s, MediaSourceType::webdav), nullptr)};
+        installDownloadsSettingsBridge();
+        QVERIFY(_harness->load(kSettingsRow));
+        const auto label = [this] { return item(u"settingsDownloadLocation"_s)->property("subtitle").toString(); };
+        QVERIFY2(label().endsWith(u"\nThis device"_s), qPrintable(label()));
+        click(u"settingsDownloadLocation"_s);
+        QTRY_VERIFY(shown(u"destinationSheet"_s));
+        QTest::qWait(300);
+        QCOMPARE(textOf(u"destConfirm"_s), u"Save"_s);
+        click(u"destnas"_s);
+        QTRY_VERIFY(shown(u"destFolder"_s));
+        click(u"destFolder"_s);
+        for (const char c : {'F', 'i', 'l', 'm', 's'})
+            QTest::keyClick(_harness->window(), c);
+        click(u"destConfirm"_s);
+        QTRY_VERIFY2(label().endsWith(u"\nHome NAS · Films"_s), qPrintable(label()));
+        QCOMPARE(DownloadService::instance().defaultDest(), u"nas"_s);
+        QTRY_VERIFY([&] {
+            QFile file(root + u"/offline.json"_s);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+            return stored.value(u"defaultDest"_s) == u"nas"_s && stored.value(u"defaultDestFolder"_s) == u"Films"_s;
+        }());
     }
 };
 

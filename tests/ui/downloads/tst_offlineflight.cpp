@@ -21,6 +21,8 @@
 #include "support/settle.h"
 #include "ui/downloads/offlineplayhooks.h"
 #include "ui/downloads/offlineterms.h"
+#include "ui/homemedia/networkplayer.h"
+#include "ui/homemedia/offlineplayer.h"
 #include "ui/player/playerscreen.h"
 #include "ui/viewtestkit.h"
 
@@ -86,8 +88,13 @@ class OfflineFlightTest : public QObject {
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        // A sheet may still be sliding in.
+        // A sheet may still be sliding in, or a page: a press during a
+        // page's transition reaches nothing.
         QTRY_VERIFY(target->mapToScene(QPointF(0, target->height())).y() <= _harness->window()->height());
+        for (QQuickItem *up = target; up; up = up->parentItem()) {
+            if (up->inherits("QQuickStackView"))
+                QTRY_VERIFY(!up->property("busy").toBool());
+        }
         QVERIFY(test::waitFrameSwapped(_harness->window()));
         _harness->click(target);
     }
@@ -189,6 +196,9 @@ private Q_SLOTS:
         QCOMPARE(textOf(u"downloadStatus"_s + copy.id), formatBytes(size) + u" · Deleted in 6 d 23 h"_s);
         QCOMPARE(textOf(u"downloadsHeader0"_s), u"READY TO WATCH OFFLINE"_s);
 
+        // Play on the page pushed over the movie page opens the player.
+        click(u"play"_s + copy.id);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"playerScreen"_s), 10'000);
         // Offline now: the copy plays from disk, from the page opened anew.
         _account->provider().close();
         _harness = std::make_unique<test::QmlHarness>();
@@ -208,12 +218,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(position() > first && position() > 0, 10'000);
     }
 
-    void removedAccountsCopy()
+    // A copy of an account no longer saved, its file on disk; its path.
+    QString storeOrphan(OfflineItem &orphan)
     {
-        // A copy of an account no longer saved, its file on disk and a
-        // resume point at 10 minutes.
         QTemporaryDir &root = *(_root = std::make_unique<QTemporaryDir>());
-        OfflineItem orphan;
         orphan.id = u"off1767225600000123"_s;
         orphan.profile = u"gone"_s;
         orphan.key = u"movie:55"_s;
@@ -225,15 +233,26 @@ private Q_SLOTS:
         QCborMap items;
         items.insert(orphan.id, orphan.toJson());
         QFile store(root.filePath(u"offline.json"_s));
-        QVERIFY(store.open(QIODevice::WriteOnly));
+        if (!store.open(QIODevice::WriteOnly))
+            return QString();
         store.write(R"({"items":)" + JsonFile::encode(items) + "}");
         store.close();
         const QString file = DownloadService::dir(root.path()) + u'/' + orphan.file;
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QVERIFY(QFile::copy(_media.vod, file));
+        if (!QDir().mkpath(QFileInfo(file).path()) || !QFile::copy(_media.vod, file))
+            return QString();
         DownloadService::setInstance(std::make_unique<DownloadService>(std::make_shared<test::ScriptedDownloader>()));
-        QVERIFY(test::succeeds(DownloadService::instance().init(root.path())));
+        if (!test::succeeds(DownloadService::instance().init(root.path())))
+            return QString();
         TvMediaResume::instance().path = root.filePath(u"tv_media_resume.json"_s);
+        return file;
+    }
+
+    void removedAccountsCopy()
+    {
+        // With a resume point at 10 minutes.
+        OfflineItem orphan;
+        const QString file = storeOrphan(orphan);
+        QVERIFY(!file.isEmpty());
         TvMediaResume::instance().save(u"offline:"_s + orphan.id, std::chrono::minutes(10), std::chrono::milliseconds(0));
 
         QList<OfflineFileRequest> requests;
@@ -266,6 +285,25 @@ private Q_SLOTS:
         QCOMPARE(sent.queue.index, 0);
         QCOMPARE(sent.queue.items.first().key, u"offline:"_s + orphan.id);
         QVERIFY(!sent.asksPin(sent.queue.items.first()));
+    }
+
+    // With the home-media area's opener installed, as start-up does, Play
+    // on such a copy brings up the network player on the file.
+    void removedAccountsCopyPlays()
+    {
+        OfflineItem orphan;
+        QVERIFY(!storeOrphan(orphan).isEmpty());
+        installOfflinePlayer();
+        QVERIFY(_harness->load(kDownloadsPage));
+        click(u"play"_s + orphan.id);
+        auto *screen = qobject_cast<NetworkPlayerScreen *>(item(u"networkPlayerItem"_s));
+        QTRY_VERIFY_WITH_TIMEOUT((screen = qobject_cast<NetworkPlayerScreen *>(item(u"networkPlayerItem"_s))), 10'000);
+        const auto position = [screen] {
+            MpvPlayer *player = screen->_activePlayer();
+            return player ? player->position().value_or(-1) : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0.3, 15'000);
+        QCOMPARE(screen->property("title").toString(), u"Old Film"_s);
     }
 };
 

@@ -40,8 +40,10 @@ ApplicationWindow {
     }
     function toast(text, isError) { return AppDialogs.toast(page, text, isError) }
     function toastNowhere() { return AppDialogs.toast(null, "Lost", false) }
-    function openSheet() {
-        return AppDialogs.showAppSheet(page, listSheet, { rows: 40 }, v => {
+    function openSheet() { return openSheetWith({ rows: 40 }) }
+    function openRaisableSheet() { return openSheetWith({ rows: 40, expanded: false }) }
+    function openSheetWith(properties) {
+        return AppDialogs.showAppSheet(page, listSheet, properties, v => {
             root.sheetCloses++
             root.sheetValue = v
         })
@@ -54,8 +56,10 @@ ApplicationWindow {
             id: sheetList
             objectName: "sheetList"
             property int rows: 0
+            // Left undefined, the sheet has one height.
+            property var expanded
             signal closeSheet(var value)
-            implicitHeight: 420
+            implicitHeight: expanded === true ? 520 : 420
             clip: true
             model: rows
             header: Button {
@@ -382,6 +386,31 @@ private Q_SLOTS:
             QCOMPARE(prop("sheetCloses").toInt(), 0);
             QVERIFY(sheet->property("opened").toBool());
         }
+    }
+
+    // A sheet that opens below its full height: up raises it, a pull
+    // lowers it, the next pull closes it.
+    void sheetRaisesThenLowers()
+    {
+        QObject *sheet = call("openRaisableSheet");
+        QVERIFY(opened(sheet));
+        QQuickItem *list = item("sheetList");
+        const auto height = [sheet] { return qRound(sheet->property("height").toReal()); };
+        const int low = height();
+        const QPoint from = list->mapToScene(QPointF(list->width() / 2, 200)).toPoint();
+        drag(from, {-40});
+        QTRY_COMPARE(list->property("expanded").toBool(), true);
+        QTRY_COMPARE(height(), low + 100);
+        // The same drag scrolled the list; back at its top, pulls count.
+        QTRY_VERIFY(!list->property("moving").toBool());
+        list->setProperty("contentY", list->property("originY"));
+        drag(list->mapToScene(QPointF(list->width() / 2, 200)).toPoint(), {80});
+        QTRY_COMPARE(list->property("expanded").toBool(), false);
+        QTest::qWait(100);
+        QCOMPARE(prop("sheetCloses").toInt(), 0);
+        QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        drag(list->mapToScene(QPointF(list->width() / 2, 200)).toPoint(), {80});
+        QTRY_COMPARE(prop("sheetCloses").toInt(), 1);
     }
 
     void dismisserTaps_data()

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvo.Kit
-import Zelvo.Browse
 
 // Tells that more lies below a vertical list: a fading band with a round
 // chevron that bounces when it comes up; optionally one peek down and back

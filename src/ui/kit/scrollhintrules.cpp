@@ -1,4 +1,4 @@
-#include "ui/browse/scrollhintrules.h"
+#include "ui/kit/scrollhintrules.h"
 
 #include <QVariantMap>
 #include <optional>
