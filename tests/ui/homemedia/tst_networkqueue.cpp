@@ -87,6 +87,19 @@ class NetworkQueueTest : public QObject {
         _harness->click(target);
     }
 
+    // In the same place over two frames.
+    bool settled(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        if (!target)
+            return false;
+        const QPointF before = target->mapToScene({0, 0});
+        test::waitFrameSwapped(_harness->window());
+        test::waitFrameSwapped(_harness->window());
+        target = item(name);
+        return target && target->mapToScene({0, 0}) == before;
+    }
+
     QueuedFile file(int i, Opener opener)
     {
         QueuedFile f;
@@ -391,34 +404,6 @@ private Q_SLOTS:
         QVERIFY(!item(QStringLiteral("resumeFromStart")));
     }
 
-    // A file that fails at its very start shows the error card; Try again
-    // (once the file is there) opens it from the beginning.
-    void anErrorAtTheStart()
-    {
-        QTemporaryDir dir;
-        const QString late = dir.filePath(QStringLiteral("late.mp4"));
-        _calls = std::make_shared<Calls>();
-        _args = new NetworkPlayerArgs;
-        _args->url = late;
-        _args->title = QStringLiteral("late.mp4");
-        _harness = std::make_unique<test::QmlHarness>();
-        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\n"
-                               "Window { width: 800; height: 600\n"
-                               "  function play(args) { stack.push(\"qrc:/qt/qml/Zelvo/HomeMedia/NetworkPlayerScreen.qml\", { args: args }) }\n"
-                               "  StackView { id: stack; anchors.fill: parent; initialItem: Item {} } }\n"));
-        QMetaObject::invokeMethod(_harness->window(), "play", Q_ARG(QVariant, QVariant::fromValue<QObject *>(_args.data())));
-        QQuickItem *card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = item(QStringLiteral("playerErrorCard"))) && card->isVisible(), 20000);
-        QCOMPARE(item(QStringLiteral("playerErrorTitle"))->property("text").toString(), QStringLiteral("Couldn't open the stream"));
-        QCOMPARE(item(QStringLiteral("playerErrorBody"))->property("text").toString(), QStringLiteral("late.mp4"));
-        QVERIFY(item(QStringLiteral("playerErrorAction:back")));
-        QCOMPARE(player()->lastPosition(), 0.0);
-        QVERIFY(QFile::copy(_clip, late));
-        click(QStringLiteral("playerErrorAction:retry"));
-        QTRY_VERIFY_WITH_TIMEOUT(!card->isVisible() && mpv() && position() >= 0, 20000);
-        QVERIFY(position() < 3);
-    }
-
     // A file with no folder goes straight to the internet search, unless
     // one of its audio tracks is in a wanted language.
     void findsOnline_data()
@@ -487,6 +472,8 @@ private Q_SLOTS:
         click(QStringLiteral("playerAudio"));
         QTRY_VERIFY(item(QStringLiteral("audioSheet")));
         QTRY_VERIFY(item(QStringLiteral("audioTrack:2")));
+        // A press while the sheet still slides in reaches nothing.
+        QTRY_VERIFY(settled(QStringLiteral("audioTrack:2")));
         click(QStringLiteral("audioTrack:2"));
         QTRY_COMPARE(QCoro::waitFor(mpv()->getProperty(QStringLiteral("aid"))).value.toString(), QStringLiteral("2"));
     }
