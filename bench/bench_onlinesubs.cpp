@@ -11,6 +11,8 @@
 #include "features/subtitles/ziparchive.h"
 #include "support/procstatus.h"
 
+#include "benchtime.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,19 +27,6 @@
 using namespace zelvo;
 
 namespace {
-
-template <typename F>
-double bestMs(int runs, F &&work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
 
 // Runs a program with this thread's loop turning; its standard output.
 QByteArray runProgram(const QString &program, const QStringList &arguments)

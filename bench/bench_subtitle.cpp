@@ -4,6 +4,8 @@
 #include "player/subtitlecue.h"
 #include "player/subtitleencoding.h"
 
+#include "benchtime.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -35,19 +37,6 @@ QByteArray cp1251Subtitles(qsizetype size)
         }
     }
     return bytes;
-}
-
-template<typename F>
-double bestMs(int runs, F &&work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
-    }
-    return best;
 }
 
 } // namespace

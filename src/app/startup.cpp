@@ -29,6 +29,7 @@
 #include "state/deviceidentity.h"
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
+#include "features/downloads/openaccounturl.h"
 #include "features/sync/usersync.h"
 #include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
@@ -314,22 +315,7 @@ void StartUp::_installAccountHooks()
 
 std::optional<QString> StartUp::_resolveDownloadUrl(const OfflineItem &item)
 {
-    const AppState &state = AppState::instance();
-    const IptvSource *source = state.source();
-    if (!source || !state.profile() || state.profile()->id() != item.profile)
-        return std::nullopt;
-    QString url;
-    if (item.ep) {
-        url = source->episodeUrl(item.sourceId(), item.ext);
-    } else {
-        bool whole = false;
-        const qint64 streamId = item.sourceId().toLongLong(&whole);
-        if (whole)
-            url = source->movieUrl(streamId, item.ext);
-    }
-    if (url.isEmpty())
-        return std::nullopt;
-    return url;
+    return openAccountStreamUrl(item);
 }
 
 void StartUp::_installUploadHooks()

@@ -4,8 +4,8 @@
 #include "features/downloads/downloadservice.h"
 #include "state/nativechannel.h"
 #include "state/platformkind.h"
-#include "state/tvdownloadsadapter.h"
 #include "state/tvmediaadapter.h"
+#include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/storage/tvstorage.h"
 #include "tv/storage/udisksstoragechannel.h"
 
@@ -56,7 +56,7 @@ QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine)
     _wireAndroidTvMulticastLock();
     // Removable disks come from UDisks2 on this platform.
     NativeChannel::install(QString::fromLatin1(TvStorage::kChannel), std::make_unique<UDisksStorageChannel>());
-    auto downloads = std::make_shared<TvDownloadsAdapter>(DownloadService::instance(), &probeDownloadSize);
+    auto downloads = std::make_shared<TvDownloadsAdapter>(DownloadService::instance());
     QQuickWindow *window = co_await runTvApp(std::move(downloads), engine);
     co_return window;
 }

@@ -1,4 +1,5 @@
 #include "data/jsonfile.h"
+#include "data/jsonfileio.h"
 
 #include "core/fileworker.h"
 #include "core/log.h"
@@ -253,6 +254,38 @@ IoResult removeFile(const QString &path)
     return {false, file.errorString()};
 }
 
+// What a read leaves in the map, and what is logged about it.
+void applyLoad(const QString &path, const LoadResult &result, QCborMap &data)
+{
+    switch (result.kind) {
+    case LoadResult::missing:
+        break;
+    case LoadResult::object:
+        data = result.map;
+        break;
+    case LoadResult::other:
+        zlog("json",
+             QStringLiteral("%1 holds no JSON object%2; left as it was")
+                 .arg(path, result.movedAside ? QStringLiteral(", moved to %1.bad").arg(path)
+                                              : QStringLiteral(" (%1)").arg(result.error)),
+             LogLevel::warning);
+        break;
+    case LoadResult::bad:
+        zlog("json",
+             QStringLiteral("could not read %1: %2%3; starting empty")
+                 .arg(path, result.error,
+                      result.movedAside ? QStringLiteral("; moved to %1.bad").arg(path) : QString()),
+             LogLevel::warning);
+        data = QCborMap();
+        break;
+    }
+}
+
+IoResult writeEncoded(const QString &path, const std::function<QByteArray()> &encode)
+{
+    return writeAtomically(path, encode());
+}
+
 } // namespace
 
 JsonFile::JsonFile(QString path, int debounceMs, QObject *parent)
@@ -275,28 +308,7 @@ QCoro::Task<void> JsonFile::load()
     const LoadResult result = co_await reading;
     if (!self)
         co_return;
-    switch (result.kind) {
-    case LoadResult::missing:
-        break;
-    case LoadResult::object:
-        _data = result.map;
-        break;
-    case LoadResult::other:
-        zlog("json",
-             QStringLiteral("%1 holds no JSON object%2; left as it was")
-                 .arg(path, result.movedAside ? QStringLiteral(", moved to %1.bad").arg(path)
-                                              : QStringLiteral(" (%1)").arg(result.error)),
-             LogLevel::warning);
-        break;
-    case LoadResult::bad:
-        zlog("json",
-             QStringLiteral("could not read %1: %2%3; starting empty")
-                 .arg(path, result.error,
-                      result.movedAside ? QStringLiteral("; moved to %1.bad").arg(path) : QString()),
-             LogLevel::warning);
-        _data = QCborMap();
-        break;
-    }
+    applyLoad(path, result, _data);
 }
 
 void JsonFile::save()
@@ -407,6 +419,24 @@ QList<QByteArray> JsonFile::arrayElementTexts(const QByteArray &list)
         }
     }
     return texts;
+}
+
+QCborMap readJsonObjectNow(const QString &path)
+{
+    QCborMap data;
+    // On the file worker all the same, after the reads and writes asked
+    // for before it.
+    applyLoad(path, QtConcurrent::run(fileWorker(), &readFile, path).result(), data);
+    return data;
+}
+
+QCoro::Task<bool> writeJsonText(QString path, std::function<QByteArray()> encode)
+{
+    QFuture<IoResult> writing = QtConcurrent::run(fileWorker(), &writeEncoded, path, std::move(encode));
+    const IoResult result = co_await writing;
+    if (!result.ok)
+        zlog("json", QStringLiteral("could not write %1: %2").arg(path, result.error), LogLevel::warning);
+    co_return result.ok;
 }
 
 } // namespace zelvo

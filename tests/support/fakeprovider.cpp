@@ -335,6 +335,12 @@ void FakeProvider::setFileAnswer(const QString &pattern, const QByteArray &conte
     _fileAnswers.append({makeRule(Fault::Status, pattern, 0, 0), contentType, file});
 }
 
+void FakeProvider::setHeadAnswer(const QString &pattern, const QByteArray &method, int status, HttpHeaders headers,
+                                 qint64 length)
+{
+    _headAnswers.append({makeRule(Fault::Status, pattern, 0, 0), method, status, std::move(headers), length});
+}
+
 QByteArray FakeProvider::unprefixed(const QByteArray &path) const
 {
     if (!_pathPrefix.isEmpty() && path.startsWith(_pathPrefix + '/'))
@@ -367,6 +373,15 @@ void FakeProvider::route(FakeProviderReply *reply)
     if (request.method != "GET" && request.method != "HEAD") {
         reply->respond(405, {{"Allow", "GET, HEAD"}, kText.first()}, "method not allowed\n");
         return;
+    }
+    for (auto it = _headAnswers.crbegin(); it != _headAnswers.crend(); ++it) {
+        if (it->method == request.method && matches(it->rule, request)) {
+            const bool body = !request.isHead() && it->length > 0;
+            if (reply->begin(it->status, it->headers, it->length) && body)
+                reply->write(QByteArray(int(std::min<qint64>(it->length, 1 << 20)), 'x'));
+            reply->finish();
+            return;
+        }
     }
     for (auto it = _fileAnswers.crbegin(); it != _fileAnswers.crend(); ++it) {
         if (matches(it->rule, request)) {

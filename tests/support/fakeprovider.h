@@ -81,6 +81,13 @@ public:
     // body then costs this thread little.
     void setFileAnswer(const QString &pattern, const QByteArray &contentType, const QString &file);
 
+    // Requests of this method ("HEAD", "GET") on matching paths get this
+    // status and head before any route, as a size probe sees them: a length
+    // of 0 or more is announced as Content-Length (a GET then gets that many
+    // bytes of body), -1 announces none.
+    void setHeadAnswer(const QString &pattern, const QByteArray &method, int status, HttpHeaders headers = {},
+                       qint64 length = -1);
+
     // Addresses as the Xtream-style client builds them.
     QString apiUrl(const QString &query = {}) const; // query without credentials, e.g. "action=get_series"
     QString liveUrl(qint64 streamId) const;
@@ -181,6 +188,14 @@ private:
         QString file;
     };
     QList<FileAnswer> _fileAnswers;
+    struct HeadAnswer {
+        Rule rule;
+        QByteArray method;
+        int status;
+        HttpHeaders headers;
+        qint64 length;
+    };
+    QList<HeadAnswer> _headAnswers;
     QList<Rule> _rules;
     QHash<FakeProviderReply *, HttpRequest> _active;
     mutable QMutex _recordLock;

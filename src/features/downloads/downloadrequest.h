@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/catalog/catalog.h"
+
 #include <QCborMap>
 #include <QString>
 #include <optional>
@@ -29,5 +31,12 @@ struct DownloadRequest {
     std::optional<QString> rootDisk;
     std::optional<QString> rootName;
 };
+
+// A new download of a movie, or of an episode of a series, for an account:
+// key, item, title, image, extension and episode map from the title, adult
+// when the catalogue counts it so (none: not adult), with this second line.
+DownloadRequest downloadRequestFor(const Catalog *catalog, const CatalogItem &item,
+                                   const std::optional<Episode> &episode, const QString &profile,
+                                   std::optional<QString> sub);
 
 } // namespace zelvo

@@ -195,6 +195,9 @@ void DownloadService::_deleteFiles(const OfflineItem &item) const
         return;
     QFile::remove(*path);
     HttpDownloader::removePartial(*path);
+    // A removable disk's partial files wait in a folder of their own.
+    if (item.rt)
+        HttpDownloader::removePartial(*item.rt + QStringLiteral("/.part/") + item.file);
 }
 
 // ---- lookups ---------------------------------------------------------------
@@ -331,6 +334,31 @@ std::optional<int> DownloadService::queuePosition(const OfflineItem &item) const
             return i + 1;
     }
     return std::nullopt;
+}
+
+QHash<QString, int> DownloadService::queuePositions() const
+{
+    QList<OfflineItem> queued;
+    for (const OfflineItem &item : _items) {
+        if (item.st == OfflineStatus::queued)
+            queued.append(item);
+    }
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const OfflineItem &a, const OfflineItem &b) { return a.ord < b.ord; });
+    QHash<QString, int> positions;
+    QHash<QString, int> counts; // by account
+    for (const OfflineItem &item : std::as_const(queued))
+        positions.insert(item.id, ++counts[item.profile]);
+    return positions;
+}
+
+void DownloadService::setExpectedBytes(const QString &id, qint64 bytes)
+{
+    OfflineItem *item = _find(id);
+    if (!item || item->b == bytes)
+        return;
+    item->b = bytes;
+    _save();
 }
 
 // ---- queue -------------------------------------------------------------------

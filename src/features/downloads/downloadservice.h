@@ -51,6 +51,8 @@ public:
     virtual QCoro::Task<void> init(QString root);
     virtual QCoro::Task<void> flush();
     static QString dir(const QString &root);
+    // The folder of downloads without a disk of their own; none before init.
+    const std::optional<QString> &downloadDir() const { return _downloadDir; }
     std::optional<QString> pathOf(const OfflineItem &item) const;
     std::optional<QString> fileOf(const OfflineItem &item) const;
     static DownloadTask taskFor(const OfflineItem &item, const QString &url);
@@ -60,6 +62,12 @@ public:
     virtual void pump();
     void move(const QString &id, int delta);
     std::optional<int> queuePosition(const OfflineItem &item) const;
+    // The 1-based queue position of every queued item by id, in one pass
+    // (a long list asks for all of them at once).
+    QHash<QString, int> queuePositions() const;
+    // The size a download is expected to have before its transfer reports
+    // one, so that the space it will take is counted from the start.
+    void setExpectedBytes(const QString &id, qint64 bytes);
     QCoro::Task<void> remove(QString id);
     QCoro::Task<void> removeAll();
 

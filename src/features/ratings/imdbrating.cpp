@@ -68,8 +68,8 @@ QUrl omdbBaseUrl()
 
 void setOmdbBaseUrl(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    // The key travels in the query: never in the clear.
+    if (url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty())
         baseUrl() = url;
 }
 

@@ -185,7 +185,6 @@ private:
     QString _root() const;
     RecordingPtr _find(const QString &id) const;
     QCoro::Task<> _save();
-    void _write() const;
     void _delete(const QStringList &paths);
     void _flushDeferred();
     void _sweep();

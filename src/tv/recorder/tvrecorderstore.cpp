@@ -3,6 +3,7 @@
 #include "tv/recorder/tvrecorder.h"
 
 #include "core/apppaths.h"
+#include "core/fileworker.h"
 #include "core/freespace.h"
 #include "core/log.h"
 #include "core/privatefile.h"
@@ -14,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 
@@ -93,28 +97,17 @@ QList<TvRecording> TvRecorder::recordings() const
     return list;
 }
 
-QCoro::Task<> TvRecorder::_save()
-{
-    // Writes run whole on the event loop, so they never overlap and each
-    // one writes the list as it stands when it runs.
-    _write();
-    co_return;
-}
+namespace {
 
-void TvRecorder::_write() const
+void writeRecordings(const QString &folder, const QByteArray &json)
 {
     try {
-        const QString folder = recordingsFolder();
         QDir().mkpath(folder);
-        QList<TvRecording> list;
-        for (const RecordingPtr &r : _recordings)
-            list.append(*r);
-        const QString path = folder + u'/' + QLatin1String(kFile);
+        const QString path = folder + u'/' + QLatin1String(TvRecorder::kFile);
         const QString fresh = path + QStringLiteral(".new");
         QFile file(fresh);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
-        const QByteArray json = encodeRecordings(list);
         const bool written = file.write(json) == json.size() && file.flush();
         file.close();
         if (!written)
@@ -124,6 +117,20 @@ void TvRecorder::_write() const
     } catch (...) {
         // The list in memory stays authoritative; the next save tries again.
     }
+}
+
+} // namespace
+
+QCoro::Task<> TvRecorder::_save()
+{
+    // The list as it stands now, written on the stores' file worker: its
+    // fsync must not hold the event loop up, and the worker keeps the
+    // writes in order, so the last one written is the newest list.
+    QList<TvRecording> list;
+    for (const RecordingPtr &r : std::as_const(_recordings))
+        list.append(*r);
+    QFuture<void> writing = QtConcurrent::run(fileWorker(), writeRecordings, recordingsFolder(), encodeRecordings(list));
+    co_await writing;
 }
 
 QCoro::Task<> TvRecorder::load()

@@ -1,5 +1,7 @@
 #include "tv/storage/udisksstoragechannel.h"
 
+#include <QCoroFuture>
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -155,7 +157,13 @@ QCoro::Task<QVariantList> UDisksStorageChannel::volumes()
     // is still mounting as unmounted and fail to mount it again.
     QPointer<UDisksStorageChannel> self(this);
     while (_listing) {
-        co_await qCoro(this, &UDisksStorageChannel::listed);
+        // A promise per waiter, not a signal: a signal's queued deliveries
+        // could reach a waiter that had already gone on.
+        auto turn = std::make_shared<QPromise<void>>();
+        turn->start();
+        _waiting.append(turn);
+        QFuture<void> released = turn->future();
+        co_await released;
         if (!self)
             co_return QVariantList();
     }
@@ -169,7 +177,8 @@ QCoro::Task<QVariantList> UDisksStorageChannel::volumes()
     if (!self)
         co_return QVariantList();
     _listing = false;
-    Q_EMIT listed();
+    for (const std::shared_ptr<QPromise<void>> &turn : std::exchange(_waiting, {}))
+        turn->finish();
     co_return list;
 }
 

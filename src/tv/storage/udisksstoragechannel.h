@@ -4,7 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QList>
 #include <QObject>
+#include <QPromise>
+
+#include <memory>
 
 namespace zelvo {
 
@@ -28,9 +32,6 @@ public:
     // One map per removable, non-system block device (see the channel's table).
     QCoro::Task<QVariantList> volumes();
 
-Q_SIGNALS:
-    void listed();
-
 private Q_SLOTS:
     void interfacesChanged(const QDBusMessage &message);
     void propertiesChanged(const QDBusMessage &message);
@@ -42,6 +43,8 @@ private:
 
     QDBusConnection _bus;
     bool _listing = false;
+    // Listings waiting for the running one, each released once when it ends.
+    QList<std::shared_ptr<QPromise<void>>> _waiting;
 };
 
 } // namespace zelvo

@@ -11,9 +11,6 @@ namespace zelvo {
 
 namespace {
 
-// 3,650 days: the longest retention a copy can be kept.
-constexpr qint64 kMaxMinutes = 5'256'000;
-
 QString &testLocale()
 {
     static QString locale;
@@ -32,19 +29,6 @@ L10nPtr offlineL10n()
 void setOfflineLocaleForTest(const QString &locale)
 {
     testLocale() = locale;
-}
-
-QString formatRemainingMinutes(const AppLocalizations &l, qint64 minutes)
-{
-    minutes = std::clamp<qint64>(minutes, 0, kMaxMinutes);
-    if (minutes < 1440) {
-        const qint64 h = minutes / 60;
-        const qint64 m = minutes % 60;
-        return l.pick(QStringLiteral("%1 h %2 min"), QStringLiteral("%1 sa %2 dk")).arg(h).arg(m);
-    }
-    const qint64 d = minutes / 1440;
-    const qint64 h = (minutes % 1440) / 60;
-    return l.pick(QStringLiteral("%1 d %2 h"), QStringLiteral("%1 gün %2 sa")).arg(d).arg(h);
 }
 
 QString formatRemaining(const AppLocalizations &l, const OfflineItem &item, qint64 nowMs)

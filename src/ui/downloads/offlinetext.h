@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/downloads/offlineitem.h"
+#include "features/downloads/remainingtext.h"
 #include "l10n/applocalizations.h"
 
 #include <QString>
@@ -16,7 +17,6 @@ void setOfflineLocaleForTest(const QString &locale);
 // The keep time left of a finished copy: "2 h 30 min" below a day, else
 // "6 d 23 h"; clamped to the longest retention, 0 without an expiry.
 QString formatRemaining(const AppLocalizations &l, const OfflineItem &item, qint64 nowMs);
-QString formatRemainingMinutes(const AppLocalizations &l, qint64 minutes);
 
 // "1 day", "<n> days"; in Turkish the bare number (the texts put "gün" after it).
 QString offlineDays(const AppLocalizations &l, int days);

@@ -243,8 +243,7 @@ QCoro::Task<void> ServerBrowser::_markPosters(MediaEntry entry, std::optional<Po
     QPointer<ServerBrowser> self(this);
     MediaPosters &posters = homeMediaPosters();
     const QString savedId = _connection.id;
-    auto marking = posters.setMark(savedId, entry.id, kind);
-    co_await std::move(marking);
+    posters.setMark(savedId, entry.id, kind);
     if (!kind)
         co_return;
     const L10nPtr l10n = L10n::active();
@@ -256,7 +255,9 @@ QCoro::Task<void> ServerBrowser::_markPosters(MediaEntry entry, std::optional<Po
     MediaPosters::Lister lister = [endpoint, password](QString path) {
         return listForPosters(endpoint, password, std::move(path));
     };
-    auto scanning = posters.scanFolder(savedId, entry.id, entry.name, *kind, lister, again);
+    PosterScanOptions options;
+    options.retryMisses = again;
+    auto scanning = posters.scanFolder(savedId, entry.id, entry.name, *kind, lister, options);
     const int found = co_await std::move(scanning);
     if (!self)
         co_return;

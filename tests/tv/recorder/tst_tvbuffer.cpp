@@ -176,7 +176,12 @@ private slots:
         const QStringList keys = probeVideo(path, {QStringLiteral("-show_entries"), QStringLiteral("frame=key_frame"),
                                                    QStringLiteral("-read_intervals"), QStringLiteral("%+#1")});
         QCOMPARE(keys.value(0).section(u',', 0, 0), QStringLiteral("1"));
-        const QString errors = decodeErrors(path);
+        // The press cut the last picture short: decoded up to the last keyframe.
+        const std::optional<TsKeyframes> keyframes = tsKeyframes(bytes);
+        QVERIFY(keyframes && keyframes->offsets.size() > 20);
+        const QString whole = lab.support.file(QStringLiteral("whole.ts"));
+        QVERIFY(putFile(whole, bytes.left(keyframes->offsets.last())));
+        const QString errors = decodeErrors(whole);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
         const double duration =
             probeVideo(path, {QStringLiteral("-show_entries"), QStringLiteral("format=duration")}).value(0).toDouble();

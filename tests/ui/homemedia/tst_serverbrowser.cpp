@@ -18,6 +18,8 @@
 #include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
 #include "state/appstate.h"
+#include "homeservers.h"
+#include "support/fakefeatures.h"
 #include "support/homenet/apache.h"
 #include "support/memorystorage.h"
 #include "support/homenet/minidlna.h"
@@ -26,6 +28,7 @@
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "ui/homemedia/browsergrid.h"
+#include "ui/homemedia/homemediastores.h"
 #include "ui/homemedia/serverbrowser.h"
 #include "ui/viewtestkit.h"
 
@@ -74,7 +77,7 @@ bool makeMoves(const QString &root)
 
 // A five-level tree with pictures, a folder only another user may read, and
 // more videos than one marking takes.
-bool makeMarks(const QString &root)
+QByteArray redJpeg()
 {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -82,6 +85,12 @@ bool makeMarks(const QString &root)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPG");
+    return jpeg;
+}
+
+bool makeMarks(const QString &root)
+{
+    const QByteArray jpeg = redJpeg();
     const QString deep = root + QStringLiteral("/Mark/Deep");
     bool ok = putFile(deep + QStringLiteral("/a.mkv")) && putFile(deep + QStringLiteral("/b.mkv"))
         && putFile(deep + QStringLiteral("/pic.jpg"), jpeg) && putFile(deep + QStringLiteral("/second.jpg"), jpeg)
@@ -126,54 +135,6 @@ private:
     int _count = 0;
 };
 
-// The poster store as the browser uses it, recording each call; a scan
-// lists its folder and the first level below it through the browser's
-// lister and finds one poster.
-class RecordingPosters : public MediaPosters {
-public:
-    QHash<QString, PosterKind> marks;
-    QStringList calls;
-    QList<QList<PosterEntry>> listed;
-    struct Fill {
-        QString label;
-        QStringList crumbIds;
-        int entries = 0;
-    };
-    QList<Fill> fills;
-
-    std::optional<PosterKind> markOf(const QString &connectionId, const QString &path) const override
-    {
-        const auto found = marks.constFind(_key(connectionId, path));
-        return found == marks.cend() ? std::nullopt : std::optional<PosterKind>(*found);
-    }
-    std::optional<MediaPoster> posterOf(const QString &, const QString &) const override { return std::nullopt; }
-    QCoro::Task<void> setMark(QString connectionId, QString path, std::optional<PosterKind> kind) override
-    {
-        calls << QStringLiteral("setMark %1 %2").arg(path, kind ? QString::number(int(*kind)) : QStringLiteral("none"));
-        if (kind)
-            marks.insert(_key(connectionId, path), *kind);
-        else
-            marks.remove(_key(connectionId, path));
-        emit changed();
-        co_return;
-    }
-    QCoro::Task<int> scanFolder(QString, QString path, QString name, PosterKind kind, Lister lister,
-                                bool retryMisses) override
-    {
-        calls << QStringLiteral("scan %1 %2 %3 %4").arg(path, name).arg(int(kind)).arg(int(retryMisses));
-        auto listing = lister(path);
-        listed.append(co_await std::move(listing));
-        co_return 1;
-    }
-    QCoro::Task<void> fillFolder(QString, QList<PosterEntry> entries, QString folderLabel, QStringList crumbIds) override
-    {
-        fills.append(Fill{folderLabel, crumbIds, int(entries.size())});
-        co_return;
-    }
-    void forgetConnection(const QString &) override {}
-    std::optional<PosterScan> scan() const override { return std::nullopt; }
-};
-
 } // namespace
 
 class ServerBrowserTest : public QObject {
@@ -184,24 +145,13 @@ class ServerBrowserTest : public QObject {
     std::unique_ptr<test::Samba> _samba;
     std::unique_ptr<test::Pyftpd> _ftp;
     std::unique_ptr<test::Minidlna> _dlna;
-    RecordingPosters *_posters = nullptr;
+    test::FakeService _catalogue;
+    test::FakeFeatures _features{_catalogue};
     std::unique_ptr<test::SupportDir> _support;
     test::MemoryStorage _storage;
     std::unique_ptr<test::QmlHarness> _harness;
 
-    MediaConnection webdav() const
-    {
-        MediaConnection c;
-        c.id = QStringLiteral("dav1");
-        c.name = QStringLiteral("Attic");
-        c.type = MediaSourceType::webdav;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = _apache.httpPort();
-        c.basePath = QStringLiteral("/dav/tree");
-        c.username = test::ApacheServer::user();
-        c.secretRef = MediaSourceStore::secretKey(c.id);
-        return c;
-    }
+    MediaConnection webdav() const { return test::webdavAt(_apache); }
     MediaConnection smb() const
     {
         MediaConnection c;
@@ -216,18 +166,7 @@ class ServerBrowserTest : public QObject {
         return c;
     }
 
-    MediaConnection ftp() const
-    {
-        MediaConnection c;
-        c.id = QStringLiteral("ftp1");
-        c.name = QStringLiteral("Loft");
-        c.type = MediaSourceType::ftp;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = _ftp->port();
-        c.username = _ftp->user();
-        c.secretRef = MediaSourceStore::secretKey(c.id);
-        return c;
-    }
+    MediaConnection ftp() const { return test::ftpAt(*_ftp); }
     MediaConnection smbReadOnly() const
     {
         MediaConnection c = smb();
@@ -349,6 +288,7 @@ private Q_SLOTS:
     {
         QVERIFY2(test::missingDisplay().isEmpty(), qPrintable(test::missingDisplay()));
         QVERIFY(_work.isValid());
+        QCOMPARE(_catalogue.start(), QString());
         QDir().mkpath(_work.filePath(QStringLiteral("apache")));
         QString why = _apache.start(_work.filePath(QStringLiteral("apache")));
         QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -411,9 +351,10 @@ private Q_SLOTS:
         MediaSourceService::setInstanceForTest(
             std::make_unique<MediaSourceService>(std::make_unique<MediaSourceStore>(_storage)));
         AppState::instance().settings().setHomeMediaGrid(true);
-        auto posters = std::make_unique<RecordingPosters>();
-        _posters = posters.get();
+        auto posters = std::make_unique<MediaPosters>();
+        posters->searchOptions = PosterSearchOptions{QStringLiteral("os-key"), nullptr, _catalogue.host()};
         MediaPosters::setInstance(std::move(posters));
+        _features.clear();
         TvMediaResume::instance().clear();
     }
 
@@ -422,7 +363,6 @@ private Q_SLOTS:
         _harness.reset();
         MediaSourceService::setInstanceForTest(nullptr);
         MediaPosters::setInstance(nullptr);
-        _posters = nullptr;
     }
 
     void cleanupTestCase()
@@ -592,45 +532,53 @@ private Q_SLOTS:
         QCOMPARE(watchedIn(QStringLiteral("/dav/tree/Mark/Deep/L1/L2/L3/L4/")), QStringList({"4.mkv"}));
     }
 
-    // Folder marks go to the poster store; its scan lists through the
-    // browser; a removed mark shows no toast; every load asks for posters.
+    // Marking a folder finds posters for it and everything under it, and
+    // its tiles show them; refreshing asks again; unmarking takes them
+    // away. A listed folder under a mark fills in its videos' posters.
     void marksPosterFolders()
     {
+        const QString image = _catalogue.baseUrl() + QStringLiteral("/poster.jpg");
+        _catalogue.setReply(QStringLiteral("/poster.jpg"), test::FakeService::Reply{200, redJpeg(), {{"Content-Type", "image/jpeg"}}});
+        _features.answer(QStringLiteral("Deep"), {{QStringLiteral("Deep"), 2011, image}});
+        _features.answer(QStringLiteral("b"), {{QStringLiteral("B"), 2012, image}});
         open(QStringLiteral("dav1"));
-        QCOMPARE(_posters->fills.size(), 1);
-        QCOMPARE(_posters->fills[0].label, QStringLiteral("Attic"));
-        QCOMPARE(_posters->fills[0].crumbIds, QStringList({""}));
         browser()->enter(idOf(QStringLiteral("Mark")));
         QVERIFY(settled());
-        QTRY_COMPARE(_posters->fills.size(), 2);
-        QCOMPARE(_posters->fills[1].crumbIds, QStringList({"", "/dav/tree/Mark/"}));
-        QCOMPARE(_posters->fills[1].entries, 3);
+        QCOMPARE(_catalogue.count(test::FakeFeatures::path), 0);
 
         QSignalSpy notes(browser(), &ServerBrowser::note);
         openMenu(QStringLiteral("Deep"));
         click(QStringLiteral("markSeries"));
-        QTRY_COMPARE(notes.size(), 2);
+        // Deep, its two films, L1 to L4 and a film in each.
+        QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 2, 20000);
         QCOMPARE(notes[0][0].toString(), QStringLiteral("Fetching posters…"));
-        QCOMPARE(notes[1][0].toString(), QStringLiteral("1 poster found"));
-        QCOMPARE(_posters->calls, QStringList({"setMark /dav/tree/Mark/Deep/ 1", "scan /dav/tree/Mark/Deep/ Deep 1 0"}));
-        QStringList names;
-        for (const PosterEntry &entry : _posters->listed.value(0))
-            names << entry.name + (entry.isDir ? "/" : entry.isVideo ? "*" : "");
-        names.sort();
-        QCOMPARE(names, QStringList({"L1/", "a.mkv*", "b.mkv*", "pic.jpg", "second.jpg"}));
+        QCOMPARE(notes[1][0].toString(), QStringLiteral("11 posters found"));
+        QTRY_VERIFY(shown(QStringLiteral("posterRow") + idOf(QStringLiteral("Deep"))));
+        QVERIFY(!shown(QStringLiteral("posterRow") + idOf(QStringLiteral("Many"))));
+        QCOMPARE(_catalogue.count(test::FakeFeatures::path), 5);
 
         QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
         openMenu(QStringLiteral("Deep"));
         QVERIFY(!item(QStringLiteral("markSeries")));
         click(QStringLiteral("refreshPosters"));
-        QTRY_COMPARE(notes.size(), 4);
-        QCOMPARE(_posters->calls.last(), QStringLiteral("scan /dav/tree/Mark/Deep/ Deep 1 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 4, 20000);
+        QCOMPARE(notes[3][0].toString(), QStringLiteral("11 posters found"));
+        // The misses (L1 to L4) were asked again.
+        QCOMPARE(_catalogue.count(test::FakeFeatures::path), 9);
         QTRY_VERIFY(!shown(QStringLiteral("fileMenuSheet")));
         openMenu(QStringLiteral("Deep"));
         click(QStringLiteral("unmarkPosters"));
-        QTRY_COMPARE(_posters->calls.last(), QStringLiteral("setMark /dav/tree/Mark/Deep/ none"));
+        QTRY_VERIFY(!shown(QStringLiteral("posterRow") + idOf(QStringLiteral("Deep"))));
         QTest::qWait(100);
         QCOMPARE(notes.size(), 4);
+
+        // Marked without a scan: listing the folder fills in its films.
+        homeMediaPosters().setMark(QStringLiteral("dav1"), idOf(QStringLiteral("Deep")), PosterKind::series);
+        browser()->enter(idOf(QStringLiteral("Deep")));
+        QVERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("posterRow") + idOf(QStringLiteral("b.mkv"))), 10000);
+        QVERIFY(!shown(QStringLiteral("posterRow") + idOf(QStringLiteral("a.mkv"))));
+        QVERIFY(!shown(QStringLiteral("posterRow") + idOf(QStringLiteral("L1"))));
     }
 
     void postersFoundText_data()

@@ -67,13 +67,6 @@ public:
     QCoro::Task<Result> remove(QString) override { co_return Result {Status::unavailable, {}, {}}; }
 };
 
-// The poster store's stand-in, recording what it is asked to forget.
-class RecordingPosters : public InertMediaPosters {
-public:
-    QStringList *forgotten = nullptr;
-    void forgetConnection(const QString &id) override { forgotten->append(id); }
-};
-
 // Offers the https address for the hosts it was given; nothing for others.
 class ScriptedDetector : public RemoteAccessDetector {
 public:
@@ -114,7 +107,6 @@ class ServerScreenTest : public QObject {
     std::unique_ptr<KeychainStorage> _keychain;
     std::unique_ptr<test::QmlHarness> _harness;
     int _checks = 0; // connection tests that ran the checker
-    QStringList _forgotten;
 
     // Scans through the seam: each answers the list; a held scan waits for release.
     int _scans = 0;
@@ -301,10 +293,7 @@ private slots:
         _keychain = std::make_unique<KeychainStorage>(_service);
         MediaSourceService::setInstanceForTest(
             std::make_unique<MediaSourceService>(std::make_unique<MediaSourceStore>(*_keychain)));
-        auto posters = std::make_unique<RecordingPosters>();
-        posters->forgotten = &_forgotten;
-        _forgotten.clear();
-        MediaPosters::setInstance(std::move(posters));
+        MediaPosters::setInstance(std::make_unique<MediaPosters>());
         TvMediaResume::resetForTest();
         _checks = 0;
         _scans = 0;
@@ -543,6 +532,9 @@ private slots:
         using std::chrono::milliseconds;
         resume.save(smb.id + QChar(0) + QStringLiteral("a.mkv"), milliseconds(60000), milliseconds(600000));
         resume.save(other.id + QChar(0) + QStringLiteral("b.mkv"), milliseconds(60000), milliseconds(600000));
+        MediaPosters &posters = MediaPosters::instance();
+        posters.setMark(smb.id, QStringLiteral("/Films/"), PosterKind::movie);
+        posters.setMark(other.id, QStringLiteral("/Films/"), PosterKind::series);
         openPage();
 
         // Cancel keeps everything.
@@ -554,7 +546,7 @@ private slots:
         QTRY_VERIFY(!shown(QStringLiteral("confirmMessage")));
         QCOMPARE(store().servers().size(), 2);
         QCOMPARE(secretTool(_service, MediaSourceStore::secretKey(smb.id)), QStringLiteral("pw"));
-        QVERIFY(_forgotten.isEmpty());
+        QVERIFY(posters.markOf(smb.id, QStringLiteral("/Films/")));
 
         // Confirming removes the tile, the secret, its resume points and posters.
         QVERIFY(click(QStringLiteral("serverMenu-") + smb.id));
@@ -563,7 +555,8 @@ private slots:
         QTRY_VERIFY(!shown(QStringLiteral("server-") + smb.id));
         QCOMPARE(store().servers().size(), 1);
         QTRY_COMPARE(secretTool(_service, MediaSourceStore::secretKey(smb.id)), std::nullopt);
-        QTRY_COMPARE(_forgotten, QStringList {smb.id});
+        QTRY_COMPARE(posters.markOf(smb.id, QStringLiteral("/Films/")), std::nullopt);
+        QCOMPARE(posters.markOf(other.id, QStringLiteral("/Films/")), std::optional<PosterKind>(PosterKind::series));
         QFile file(*resume.path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();

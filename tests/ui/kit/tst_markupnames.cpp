@@ -405,7 +405,7 @@ Window {
         QVERIFY(waitFrameSwapped(window));
         QCOMPARE(plain->implicitWidth(), stock->implicitWidth());
         QCOMPARE(plain->implicitHeight(), stock->implicitHeight());
-        for (const QString part : {QStringLiteral("label"), QStringLiteral("image")}) {
+        for (const QString &part : {QStringLiteral("label"), QStringLiteral("image")}) {
             QQuickItem *theirs = findItem(stock, part);
             QQuickItem *ours = findItem(plain, part);
             if (!theirs) {

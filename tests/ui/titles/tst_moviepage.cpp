@@ -3,7 +3,7 @@
 // read from played tracks), and the IMDb rating from a loopback fake of the
 // OMDb service, asked only with a key.
 #include "../kit/kitaccount.h"
-#include "fakeomdb.h"
+#include "support/fakeomdb.h"
 #include "support/testmain.h"
 
 #include "core/http/httpserver.h"

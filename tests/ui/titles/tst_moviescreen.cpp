@@ -5,7 +5,7 @@
 // stored position offers resuming. The head's values and the play
 // arguments are checked on the page's state as well.
 #include "../kit/kitaccount.h"
-#include "fakeomdb.h"
+#include "support/fakeomdb.h"
 #include "support/testmain.h"
 
 #include "data/settings/settingsstore.h"
