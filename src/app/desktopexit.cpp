@@ -177,8 +177,10 @@ namespace {
 QCoro::Task<void> syncOnce(std::shared_ptr<QPromise<void>> done)
 {
     try {
-        QCoro::Task<void> synced = SyncService::instance().syncNow();
-        co_await synced;
+        if (SyncService *sync = SyncService::instance()) {
+            QCoro::Task<void> synced = sync->syncNow();
+            co_await synced;
+        }
     } catch (...) {
     }
     if (!done->future().isFinished())

@@ -10,13 +10,14 @@
 #include "ui/homemedia/offlineplayer.h"
 #include "ui/multiview/multiviewbridge.h"
 #include "ui/downloads/downloadsbridge.h"
+#include "ui/player/guidesheetmodel.h"
 #include "ui/player/playersheetbridge.h"
 #include "core/apppaths.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/telemetry.h"
 #include "data/settings/settingsstore.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
@@ -30,6 +31,7 @@
 #include "state/devicewatchservice.h"
 #include "features/downloads/downloadservice.h"
 #include "features/downloads/openaccounturl.h"
+#include "features/sync/ratingsync.h"
 #include "features/sync/usersync.h"
 #include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
@@ -68,6 +70,21 @@ QString causesOf(const std::exception_ptr &error)
         }
     }
     return causes.isEmpty() ? QStringLiteral("  (no stack trace)") : causes.join(QLatin1Char('\n'));
+}
+
+// The settings' delete-all-ratings row waits for nothing: a failed run
+// leaves the wipe queued for the next trigger.
+QCoro::Task<void> flushRatingsQuietly()
+{
+    RatingService *ratings = RatingService::instance();
+    if (!ratings)
+        co_return;
+    try {
+        QCoro::Task<void> flushing = ratings->flush();
+        co_await flushing;
+    } catch (const std::exception &e) {
+        zlog("ratings", QStringLiteral("rating sync failed: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 bool takesUploads(MediaSourceType type)
@@ -230,13 +247,21 @@ QCoro::Task<void> StartUp::_services()
 
     _installUploadHooks();
 
-    _step(QStringLiteral("follow.init"), [] { return FollowService::instance().init(); });
+    _step(QStringLiteral("follow.init"), [] {
+        GuideSheetModel::toggleReminder = [](ChannelPtr channel, EpgProgram programme) {
+            return FollowService::instance().toggleReminder(std::move(channel), std::move(programme));
+        };
+        return FollowService::instance().init();
+    });
     _stepSync(QStringLiteral("sync.init"), [] {
         _installSync();
         AppState &state = AppState::instance();
-        SyncService::instance().init(state.hasSettings() ? &state.settings() : nullptr, true);
+        SyncService::instance()->init(state.hasSettings() ? &state.settings() : nullptr, true);
     });
-    _stepSync(QStringLiteral("rating.init"), [] { RatingService::instance().init(); });
+    _stepSync(QStringLiteral("rating.init"), [] {
+        _installRatings();
+        RatingService::instance()->init();
+    });
     _stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); });
     // Copies fetched for playing outlive a reboot in the cache folder: the
     // last run's go now.
@@ -354,17 +379,24 @@ void StartUp::_installUploadHooks()
 void StartUp::_installSync()
 {
     // A service a test installed stays.
-    if (!dynamic_cast<InertSyncService *>(&SyncService::instance()))
+    if (SyncService::instance())
         return;
     auto sync = std::make_unique<UserDataSync>();
     UserDataSync *installed = sync.get();
     SyncService::setInstance(std::move(sync));
     SettingsHooks &hooks = SettingsHooks::instance();
     hooks.lastSyncAt = []() -> std::optional<QDateTime> {
-        const auto *sync = dynamic_cast<const UserDataSync *>(&SyncService::instance());
+        const auto *sync = dynamic_cast<const UserDataSync *>(SyncService::instance());
         return sync ? sync->lastSyncAt() : std::nullopt;
     };
     QObject::connect(installed, &UserDataSync::lastSyncChanged, &hooks, &SettingsHooks::notify);
+}
+
+void StartUp::_installRatings()
+{
+    if (!RatingService::instance())
+        RatingService::setInstance(std::make_unique<RatingSync>());
+    SettingsHooks::instance().flushRatings = [] { flushRatingsQuietly(); };
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -383,6 +415,7 @@ void StartUp::resetForTest()
     DeviceWatchService::setInstance(nullptr);
     MediaSourceService::setInstanceForTest(nullptr);
     FollowService::setInstance(nullptr);
+    GuideSheetModel::toggleReminder = nullptr;
     SyncService::setInstance(nullptr);
     RatingService::setInstance(nullptr);
     PlayerPip::resetInstanceForTest();

@@ -61,6 +61,7 @@ private:
     static void _installAccountHooks();
     static void _installUploadHooks();
     static void _installSync();
+    static void _installRatings();
     static QString _supportDir();
     static void _logFailure(const QString &prefix, const std::exception_ptr &error);
 

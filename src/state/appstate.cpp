@@ -305,8 +305,10 @@ QCoro::Task<void> AppState::_open(Profile profile)
 
     // The sync service sets it again once it knows the account's code.
     DeviceIdentity::instance().setSyncAccount(std::nullopt);
-    SyncService::instance().attach(profile, store.get());
-    RatingService::instance().attach(profile, store.get());
+    if (SyncService *sync = SyncService::instance())
+        sync->attach(profile, store.get());
+    if (RatingService *ratings = RatingService::instance())
+        ratings->attach(profile, store.get());
     if (onProfileOpened)
         onProfileOpened(profile.id());
     if (_settings)
@@ -467,8 +469,10 @@ void AppState::_closeActive()
         _source->close();
     _source.reset();
     _profile.reset();
-    SyncService::instance().detach();
-    RatingService::instance().detach();
+    if (SyncService *sync = SyncService::instance())
+        sync->detach();
+    if (RatingService *ratings = RatingService::instance())
+        ratings->detach();
     DeviceIdentity::instance().setSyncAccount(std::nullopt);
     _userStore.reset();
     _earlyCatalog = 0;

@@ -327,4 +327,12 @@ QCoro::Task<bool> DeviceIdentity::checkin(bool force)
     co_return registered;
 }
 
+void DeviceIdentity::appendProof(JsonFields &body) const
+{
+    if (_deviceId)
+        body.append({QStringLiteral("device_id"), *_deviceId});
+    if (_deviceSecret)
+        body.append({QStringLiteral("device_secret"), *_deviceSecret});
+}
+
 } // namespace zelvo

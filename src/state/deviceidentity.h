@@ -2,6 +2,7 @@
 
 #include "core/intnotifier.h"
 #include "core/lifecyclelistener.h"
+#include "data/makerapi.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -51,6 +52,10 @@ public:
     const std::optional<QString> &deviceId() const { return _deviceId; }
     const std::optional<QString> &deviceSecret() const { return _deviceSecret; }
     const std::optional<QString> &platform() const { return _platform; }
+    // Appends "device_id" and "device_secret" (those known) to a request
+    // body: the account code alone is computable by anyone holding the
+    // IPTV login, so sync requests prove the device as well.
+    void appendProof(JsonFields &body) const;
     // The device id in groups of four; empty without an id.
     QString deviceIdLabel() const;
 

@@ -2,7 +2,7 @@
 
 // Recording stand-ins for the services the start-up and the exit handler
 // drive, and a collector of the program's log lines.
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/syncservice.h"
 #include "features/downloads/downloadservice.h"
 #include "data/servers/mediasourcestore.h"
@@ -61,7 +61,7 @@ public:
     bool failFlush = false;
 };
 
-class FakeFollow : public InertFollowService {
+class FakeFollow : public FollowService {
 public:
     QCoro::Task<void> cancelRemindersOf(QString profileId, QList<qint64> reminderIds) override
     {
@@ -72,8 +72,11 @@ public:
 };
 
 // A sync that runs until release() (never, unless a test releases it).
-class FakeSync : public InertSyncService {
+class FakeSync : public SyncService {
 public:
+    void init(SettingsStore *, bool) override {}
+    void attach(const Profile &, UserStore *) override {}
+    void detach() override {}
     FakeSync() { _done.start(); }
     ~FakeSync() override { release(); }
     QCoro::Task<void> syncNow() override

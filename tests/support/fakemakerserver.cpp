@@ -140,6 +140,8 @@ void FakeMakerServer::_handle(const HttpRequest &request, HttpResponder *respond
         answer = _devicesOf(entry.json);
     } else if (request.path == QLatin1String("/zelvoiptv/sync") && request.method == "POST") {
         answer = _syncOf(entry.json);
+    } else if (request.path == QLatin1String("/zelvoiptv/ratings") && request.method == "POST") {
+        answer = _ratingsOf(entry.json);
     } else {
         answer.status = 404;
     }
@@ -249,10 +251,15 @@ std::optional<QJsonValue> FakeMakerServer::syncValue(const QString &account, con
     return data->changes.value(key).v;
 }
 
-FakeMakerServer::Answer FakeMakerServer::_syncOf(const QJsonObject &body)
+bool FakeMakerServer::_proven(const QJsonObject &body) const
 {
     const QString id = body.value(QStringLiteral("device_id")).toString();
-    if (!secrets.contains(id) || secrets.value(id) != body.value(QStringLiteral("device_secret")).toString())
+    return secrets.contains(id) && secrets.value(id) == body.value(QStringLiteral("device_secret")).toString();
+}
+
+FakeMakerServer::Answer FakeMakerServer::_syncOf(const QJsonObject &body)
+{
+    if (!_proven(body))
         return {403, {}};
     const QString account = body.value(QStringLiteral("account")).toString();
     const qint64 since = qint64(body.value(QStringLiteral("since")).toDouble());

@@ -90,6 +90,14 @@ public:
     void replyReset(const QString &account, int replies) { _syncResets.insert(account, replies); }
     // The value the server holds for a key, or none.
     std::optional<QJsonValue> syncValue(const QString &account, const QString &key) const;
+    // "/zelvoiptv/ratings": per account the latest rating of every key and
+    // the latest wipe, which drops every rating stamped at or before it and
+    // travels as "wipe:all"; "more" after ratingsPageSize items. Devices
+    // that never checked in get 403; 400 and 422 come from failNth.
+    int ratingsPageSize = 1000;
+    // The stars the server holds for a key: none when it holds no rating,
+    // null when the rating was cleared.
+    std::optional<QJsonValue> ratingOf(const QString &account, const QString &key) const;
 
     // Registered device ids and their secrets.
     QHash<QString, QString> secrets;
@@ -126,6 +134,15 @@ private:
         int epochs = 1;
     };
     Answer _syncOf(const QJsonObject &body);
+    bool _proven(const QJsonObject &body) const;
+    struct Ratings {
+        QHash<QString, SyncChange> ratings; // v: the stars
+        qint64 seq = 0;
+        qint64 wipeT = -1;
+        qint64 wipeSeq = 0;
+    };
+    Answer _ratingsOf(const QJsonObject &body);
+    QHash<QString, Ratings> _ratings;
     QHash<QString, SyncData> _sync;
     QHash<QString, int> _syncResets;
 

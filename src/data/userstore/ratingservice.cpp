@@ -10,12 +10,9 @@ std::unique_ptr<RatingService> &ratingSlot()
 }
 } // namespace
 
-RatingService &RatingService::instance()
+RatingService *RatingService::instance()
 {
-    auto &service = ratingSlot();
-    if (!service)
-        service = std::make_unique<InertRatingService>();
-    return *service;
+    return ratingSlot().get();
 }
 
 void RatingService::setInstance(std::unique_ptr<RatingService> service)

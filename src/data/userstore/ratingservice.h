@@ -2,6 +2,7 @@
 
 #include "data/profile.h"
 
+#include <QCoroTask>
 #include <memory>
 
 namespace zelvo {
@@ -9,9 +10,9 @@ namespace zelvo {
 class UserStore;
 
 // Keeps the open account's own star ratings in step with other devices of
-// the same rating scope. The service lives in a higher layer; this is what
-// the application state calls, with an inert stand-in until that layer
-// installs the real one.
+// the same login. The service lives in a higher layer, which installs it at
+// start-up; this is the face the application state and the title pages
+// call.
 class RatingService {
 public:
     virtual ~RatingService() = default;
@@ -22,22 +23,16 @@ public:
     // the store attached before) and pulls the ratings at once.
     virtual void attach(const Profile &profile, UserStore *store) = 0;
     virtual void detach() = 0;
-    // Runs the own-rating sync now when forced, when changes wait, when it
-    // never ran or when the last run is a minute old; nothing by default.
-    virtual void pull(bool force = false) { (void)force; }
+    // Syncs when forced, when changes wait, when it never ran since
+    // attaching or when the last run is a minute old.
+    virtual QCoro::Task<void> pull(bool force = false) = 0;
+    // Syncs now, or joins the run in flight.
+    virtual QCoro::Task<void> flush() = 0;
 
-    static RatingService &instance();
-    // Installs the service (start-up) or a fake (tests); none goes back to
-    // the inert one.
+    // The installed service; none before start-up installs one (or where a
+    // test runs without).
+    static RatingService *instance();
     static void setInstance(std::unique_ptr<RatingService> service);
-};
-
-// Does nothing: rating changes stay queued in the store.
-class InertRatingService : public RatingService {
-public:
-    void init() override {}
-    void attach(const Profile &, UserStore *) override {}
-    void detach() override {}
 };
 
 } // namespace zelvo

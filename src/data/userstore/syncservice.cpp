@@ -10,12 +10,9 @@ std::unique_ptr<SyncService> &syncSlot()
 }
 } // namespace
 
-SyncService &SyncService::instance()
+SyncService *SyncService::instance()
 {
-    auto &service = syncSlot();
-    if (!service)
-        service = std::make_unique<InertSyncService>();
-    return *service;
+    return syncSlot().get();
 }
 
 void SyncService::setInstance(std::unique_ptr<SyncService> service)
@@ -23,9 +20,5 @@ void SyncService::setInstance(std::unique_ptr<SyncService> service)
     syncSlot() = std::move(service);
 }
 
-QCoro::Task<void> InertSyncService::syncNow()
-{
-    co_return;
-}
 
 } // namespace zelvo

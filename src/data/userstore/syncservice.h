@@ -14,9 +14,9 @@ class SettingsStore;
 class UserStore;
 
 // Keeps the open account's favourites, folders, progress and history in
-// step with other devices. The service itself lives in a higher layer; this
-// is what the stores and the application state call, with an inert stand-in
-// until that layer installs the real one.
+// step with other devices. The service itself lives in a higher layer,
+// which installs it at start-up; this is the face the application state,
+// the settings and the exit call.
 class SyncService {
 public:
     virtual ~SyncService() = default;
@@ -56,10 +56,9 @@ public:
     // Derivations run so far (not cache hits), for tests and benchmarks.
     static int derivationCount();
 
-    // The process-wide service: the inert one until another is installed.
-    static SyncService &instance();
-    // Installs the service (start-up) or a fake (tests); none goes back to
-    // the inert one.
+    // The installed service; none before start-up installs one (or where a
+    // test runs without).
+    static SyncService *instance();
     static void setInstance(std::unique_ptr<SyncService> service);
 };
 
@@ -67,13 +66,5 @@ public:
 // change, another for another login.
 QString ratingScopeOf(const Profile &profile);
 
-// Does nothing: change records stay queued in the store.
-class InertSyncService : public SyncService {
-public:
-    void init(SettingsStore *, bool) override {}
-    void attach(const Profile &, UserStore *) override {}
-    void detach() override {}
-    QCoro::Task<void> syncNow() override;
-};
 
 } // namespace zelvo

@@ -499,6 +499,21 @@ void UserStore::unfollowSeries(qint64 seriesId)
     _bump(Counter::follows);
 }
 
+void UserStore::setFollowCounts(qint64 seriesId, qint64 episodeCount, qint64 modified)
+{
+    const QString id = QString::number(seriesId);
+    if (!_map(kFollowSeries).value(id).isMap())
+        return;
+    _editMap(kFollowSeries, [&](QCborMap &m) {
+        QCborMap entry = m.value(id).toMap();
+        entry.insert(k("c"), episodeCount);
+        entry.insert(k("m"), modified);
+        m.insert(id, entry);
+    });
+    _save();
+    _bump(Counter::follows);
+}
+
 QCborMap UserStore::followedSeries() const
 {
     return _map(kFollowSeries);

@@ -116,6 +116,10 @@ public:
     bool isFollowingSeries(qint64 seriesId) const;
     void followSeries(qint64 seriesId, const QString &name, qint64 episodeCount, qint64 added);
     void unfollowSeries(qint64 seriesId);
+    // The new-episode check's own bookkeeping: the count and stamp it saw,
+    // not sent to other devices (each counts for itself). Nothing when the
+    // series is not followed.
+    void setFollowCounts(qint64 seriesId, qint64 episodeCount, qint64 modified);
     // The followed series by id as decimal text, each {"n", "c", "m", "t"}.
     QCborMap followedSeries() const;
     // The entries that are objects, in list order: {"id", "ch", "cn", "t", "s"}.

@@ -9,16 +9,13 @@
 
 #include <QCborArray>
 #include <QCborValue>
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <stdexcept>
 
 namespace zelvo {
 
 UserDataSync::UserDataSync(MakerApi *api, DeviceIdentity *identity, Clock clock)
-    : _apiIn(api)
-    , _identityIn(identity)
-    , _clock(std::move(clock))
+    : SyncRunner(api, identity, std::move(clock), "sync")
 {
     _debounce.setSingleShot(true);
     _debounce.setInterval(kDebounceMs);
@@ -33,16 +30,6 @@ UserDataSync::~UserDataSync()
         _store->onSyncChange = nullptr;
     if (_lifecycle)
         _lifecycle->dispose();
-}
-
-MakerApi &UserDataSync::_api() const
-{
-    return _apiIn ? *_apiIn : MakerApi::instance();
-}
-
-DeviceIdentity &UserDataSync::_identity() const
-{
-    return _identityIn ? *_identityIn : DeviceIdentity::instance();
 }
 
 bool UserDataSync::enabled() const
@@ -110,18 +97,6 @@ void UserDataSync::attach(const Profile &profile, UserStore *store)
     _quiet();
 }
 
-QCoro::Task<void> UserDataSync::_quiet()
-{
-    // The triggers wait for nobody: a failed run only leaves the queue for
-    // the next one.
-    try {
-        QCoro::Task<void> run = syncNow();
-        co_await run;
-    } catch (const std::exception &e) {
-        zlog("sync", QStringLiteral("sync failed: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
 void UserDataSync::detach()
 {
     if (_store)
@@ -142,36 +117,10 @@ QCoro::Task<void> UserDataSync::syncNow()
 {
     if (!enabled())
         co_return;
-    QPointer<UserDataSync> self(this);
-    if (_running) {
-        _again = true;
-        co_await qCoro(this, &UserDataSync::runEnded);
-        co_return;
-    }
-    _lastStart = _nowMs();
-    _running = true;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> loop = _loop();
-        co_await loop;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    _running = false;
-    Q_EMIT runEnded();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> UserDataSync::_loop()
-{
-    do {
-        _again = false;
-        QCoro::Task<void> once = _once();
-        co_await once;
-    } while (_again);
+    if (!running())
+        _lastStart = _nowMs();
+    QCoro::Task<void> run = _run();
+    co_await run;
 }
 
 QCoro::Task<void> UserDataSync::_once()
@@ -197,16 +146,10 @@ QCoro::Task<void> UserDataSync::_once()
             batch.append(pending.at(i));
         const qint64 since = store->syncCursor();
         const qint64 t0 = _nowMs();
-        DeviceIdentity &identity = _identity();
         JsonFields body {{QStringLiteral("account"), *code},
                          {QStringLiteral("since"), double(since)},
                          {QStringLiteral("items"), batch.toJsonArray()}};
-        // The device proves itself: the account code alone is computable
-        // by anyone holding the IPTV login.
-        if (identity.deviceId())
-            body.append({QStringLiteral("device_id"), *identity.deviceId()});
-        if (identity.deviceSecret())
-            body.append({QStringLiteral("device_secret"), *identity.deviceSecret()});
+        _identity().appendProof(body);
         const MakerReply reply =
             co_await _api().post(QStringLiteral("/zelvoiptv/sync"), std::move(body), MakerApi::kSyncTimeoutMs);
         if (!self)
@@ -216,12 +159,7 @@ QCoro::Task<void> UserDataSync::_once()
         if (!reply.json)
             throw std::runtime_error("the sync reply is not a JSON object");
         const QJsonObject &answer = *reply.json;
-        const QJsonValue serverTime = answer.value(QStringLiteral("server_time"));
-        if (serverTime.isDouble()) {
-            const qint64 t1 = _nowMs();
-            UserStore::serverClockOffset = qint64(serverTime.toDouble()) - (t0 + (t1 - t0) / 2);
-            UserStore::serverClockKnown = true;
-        }
+        _measureClock(answer, t0);
         if (!store || _store != store)
             co_return;
         store->syncAcknowledge(batch);

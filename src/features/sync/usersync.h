@@ -5,7 +5,7 @@
 #include "data/settings/settingsstore.h"
 #include "data/userstore/syncservice.h"
 #include "data/userstore/userstore.h"
-#include "state/deviceidentity.h"
+#include "features/sync/syncrunner.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,11 +24,9 @@ class MakerApi;
 // decides when to run (a 15 s debounce after changes, every 120 s, on
 // resume and pause). Runs are single-flight; one asked for during a run
 // makes exactly one more.
-class UserDataSync : public QObject, public SyncService {
+class UserDataSync : public SyncRunner, public SyncService {
     Q_OBJECT
 public:
-    using Clock = std::function<qint64()>; // local epoch milliseconds
-
     static constexpr int kBatch = 500;
     static constexpr int kDebounceMs = 15000;
     static constexpr int kPeriodMs = 120000;
@@ -49,33 +47,22 @@ public:
     // When the last run finished completely (local time); none until then.
     const std::optional<QDateTime> &lastSync() const { return _lastSync; }
     LifecycleListener *lifecycle() const { return _lifecycle; }
-    bool running() const { return _running; }
 
     void _schedule();
 
 Q_SIGNALS:
     void lastSyncChanged();
-    void runEnded();
 
 private:
-    QCoro::Task<void> _quiet();
-    QCoro::Task<void> _loop();
-    QCoro::Task<void> _once();
-    MakerApi &_api() const;
-    DeviceIdentity &_identity() const;
-    qint64 _nowMs() const { return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch(); }
+    QCoro::Task<void> _trigger() override { return syncNow(); }
+    QCoro::Task<void> _once() override;
 
-    MakerApi *_apiIn;
-    QPointer<DeviceIdentity> _identityIn;
-    Clock _clock;
     QPointer<SettingsStore> _settings;
     bool _desktop = false;
     std::optional<Profile> _profile;
     QPointer<UserStore> _store;
     QTimer _debounce;
     QTimer _period;
-    bool _running = false;
-    bool _again = false;
     std::optional<qint64> _lastStart;
     QPointer<LifecycleListener> _lifecycle;
     std::optional<QDateTime> _lastSync;

@@ -1,7 +1,7 @@
 #include "ui/browse/followscontroller.h"
 
 #include "data/formatting.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"

@@ -1,7 +1,7 @@
 #include "ui/player/guidesheetmodel.h"
 
 #include "data/formatting.h"
-#include "data/sources/iptvsource.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
@@ -16,8 +16,6 @@
 namespace zelvo {
 
 namespace {
-
-constexpr qint64 kGuideEntries = 24;
 
 QDateTime now()
 {
@@ -49,22 +47,6 @@ double guideTimeColumnWidth(const QStringList &labels, const QFont &font, double
     return std::ceil(widest + 2 * scale);
 }
 
-QCoro::Task<QList<EpgProgram>> upcomingProgrammes(ChannelPtr channel)
-{
-    IptvSource *source = AppState::instance().source();
-    if (!source || !channel || channel->variants.isEmpty())
-        throw std::runtime_error("no source for the guide");
-    QCoro::Task<QList<QJsonObject>> asking = source->shortEpg(channel->variants.first().streamId, kGuideEntries);
-    const QList<QJsonObject> entries = co_await asking;
-    QJsonArray array;
-    for (const QJsonObject &entry : entries)
-        array.append(entry);
-    QList<EpgProgram> programmes = parseUpcomingEpg(array, now());
-    if (programmes.size() > kGuideEntries)
-        programmes.resize(kGuideEntries);
-    co_return programmes;
-}
-
 GuideSheetModel::GuideSheetModel(QObject *parent) : QObject(parent) {}
 
 void GuideSheetModel::setInputs(ChannelPtr channel, std::optional<QString> profileId)
@@ -89,7 +71,7 @@ QCoro::Task<bool> GuideSheetModel::load(QPointer<GuideSheetModel> self)
         co_return false;
     QList<EpgProgram> programmes;
     try {
-        QCoro::Task<QList<EpgProgram>> asking = upcomingProgrammes(self->_channel);
+        QCoro::Task<QList<EpgProgram>> asking = FollowService::instance().upcoming(self->_channel);
         programmes = co_await asking;
     } catch (...) {
         co_return false;
@@ -157,17 +139,7 @@ void GuideSheetModel::setTextScale(double scale)
 
 bool GuideSheetModel::hasReminder(const EpgProgram &programme) const
 {
-    UserStore *store = AppState::instance().userStore();
-    if (!store || !_channel)
-        return false;
-    const qint64 start = programme.start.toMSecsSinceEpoch();
-    for (const QCborValue &entry : store->reminders()) {
-        const QCborMap map = entry.toMap();
-        if (map.value(QStringLiteral("ch")).toString() == _channel->key
-            && map.value(QStringLiteral("s")).toInteger(-1) == start)
-            return true;
-    }
-    return false;
+    return _channel && FollowService::instance().hasReminder(*_channel, programme);
 }
 
 void GuideSheetModel::toggle(int index)

@@ -22,11 +22,6 @@ double guideTimeColumnWidth(const QStringList &labels, const QFont &font, double
 // The time column's type: 13 point, semi-bold.
 QFont guideTimeFont();
 
-// The coming programmes of a channel: the open account's short guide of
-// its first variant, at most 24 entries, those not yet ended, by start.
-// Throws what the source threw; throws std::runtime_error without a source.
-QCoro::Task<QList<EpgProgram>> upcomingProgrammes(ChannelPtr channel);
-
 // The programme guide sheet of a live player screen: "<channel> · Schedule"
 // with the coming programmes, "Now" on the one on air and a reminder bell
 // on those still to come.
@@ -40,8 +35,8 @@ class GuideSheetModel : public QObject {
     Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY changed)
 public:
     // Sets or removes the reminder of a programme: true when one is now
-    // set. The follow service installs it; without it a tap fails and the
-    // sheet says so.
+    // set. The start-up points it at the follow service; without it a tap
+    // fails and the sheet says so.
     using ToggleReminder = std::function<QCoro::Task<bool>(ChannelPtr channel, EpgProgram programme)>;
     static inline ToggleReminder toggleReminder;
 

@@ -22,7 +22,10 @@ std::unique_ptr<SettingsHooks> &settingsHooksSlot()
 QCoro::Task<void> syncOnce()
 {
     try {
-        QCoro::Task<void> synced = SyncService::instance().syncNow();
+        SyncService *sync = SyncService::instance();
+        if (!sync)
+            co_return;
+        QCoro::Task<void> synced = sync->syncNow();
         co_await synced;
     } catch (const std::exception &e) {
         zlog("settings", QStringLiteral("sync failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 
 #include <QObject>
 #include <QPointer>

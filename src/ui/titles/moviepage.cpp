@@ -74,7 +74,8 @@ QVariantMap MoviePage::summary() const
 void MoviePage::load()
 {
     // Own ratings set on other devices come in while the page is shown.
-    RatingService::instance().pull();
+    if (RatingService *ratings = RatingService::instance())
+        ratings->pull();
     _load(QPointer<MoviePage>(this), _movie);
 }
 

@@ -73,7 +73,8 @@ QVariantMap SeriesPage::summary() const
 void SeriesPage::load()
 {
     // Own ratings set on other devices come in while the page is shown.
-    RatingService::instance().pull();
+    if (RatingService *ratings = RatingService::instance())
+        ratings->pull();
     _load(QPointer<SeriesPage>(this), _series, ++_generation);
 }
 

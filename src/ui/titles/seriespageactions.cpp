@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "data/formatting.h"
 #include "data/settings/settingsstore.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "features/ratings/titlehelpers.h"
 #include "state/appstate.h"

@@ -1,7 +1,7 @@
 #include "ui/titles/yourrating.h"
 
 #include "data/userstore/userstore.h"
-#include "features/ratings/titlehelpers.h"
+#include "features/sync/rateitem.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/shell/navigation.h"
@@ -10,54 +10,12 @@ namespace zelvo {
 
 namespace {
 
-std::optional<int> yearOf(const CatalogItem &item)
-{
-    if (const auto *movie = dynamic_cast<const Movie *>(&item))
-        return movie->year;
-    if (const auto *series = dynamic_cast<const Series *>(&item))
-        return series->year;
-    return std::nullopt;
-}
-
-QString titleOf(const CatalogItem &item)
-{
-    if (const auto *movie = dynamic_cast<const Movie *>(&item))
-        return movie->title;
-    if (const auto *series = dynamic_cast<const Series *>(&item))
-        return series->title;
-    return item.name;
-}
-
-bool identifiable(const CatalogItem &item, const Catalog &catalog)
-{
-    if (catalog.isAdult(item))
-        return false;
-    if (item.categoryIds.isEmpty())
-        return true;
-    for (const Category &category : catalog.categories(item.section)) {
-        if (item.categoryIds.contains(category.id))
-            return true;
-    }
-    return false;
-}
-
 std::optional<QString> nonEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 } // namespace
-
-void rateItem(UserStore &store, const CatalogItem &item, std::optional<int> stars, const Catalog &catalog,
-              const std::optional<QString> &imdbId, const std::optional<QString> &title)
-{
-    if (!identifiable(item, catalog)) {
-        store.setMyRating(item.key, stars);
-        return;
-    }
-    const QString source = title && !title->trimmed().isEmpty() ? *title : titleOf(item);
-    store.setMyRating(item.key, stars, imdbId, nonEmpty(cleanTitle(source)), yearOf(item));
-}
 
 YourRating::YourRating(QObject *parent) : QObject(parent)
 {

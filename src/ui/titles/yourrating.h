@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
+#include "features/sync/rateitem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,12 +14,6 @@ namespace zelvo {
 
 class UserStore;
 
-// Stores the user's own stars for a title. The identity fields (IMDb id,
-// cleaned title, year) go with a set rating only when the title may be
-// identified: it has no categories or one of them belongs to its section
-// in the catalogue, and it is not adult.
-void rateItem(UserStore &store, const CatalogItem &item, std::optional<int> stars, const Catalog &catalog,
-              const std::optional<QString> &imdbId, const std::optional<QString> &title);
 
 // The own-rating bar's state: bound to the account open at its creation;
 // with another account (or none) it is unavailable and ignores input. The

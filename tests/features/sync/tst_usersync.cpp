@@ -2,15 +2,7 @@
 // maker's-server fake: progress, favourites with the first-sync union, a
 // change made while its batch is in flight, server resets, paging, and the
 // triggers (single flight, the desktop resume rule).
-#include "data/makerapi.h"
-#include "data/profile.h"
-#include "data/securestorage.h"
-#include "data/settings/settingsstore.h"
-#include "data/userstore/userstore.h"
-#include "features/sync/usersync.h"
-#include "state/deviceidentity.h"
-#include "support/fakemakerserver.h"
-#include "support/testenv.h"
+#include "syncdevices.h"
 #include "support/testmain.h"
 
 #include <QCoroTask>
@@ -28,22 +20,10 @@ const QString kSync = QStringLiteral("/zelvoiptv/sync");
 
 Profile login()
 {
-    return Profile(QStringLiteral("p1"), QStringLiteral("Home"), QStringLiteral("http://tv.example.com:8000"),
-                   QStringLiteral("anna"), QStringLiteral("s3cret"));
+    return test::syncLogin();
 }
 
-// One device: its own support folder, clock, identity, store and service.
-struct Device {
-    test::SupportDir dir;
-    MemorySecureStorage storage;
-    std::unique_ptr<DeviceIdentity> identity;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<UserStore> store;
-    std::unique_ptr<UserDataSync> sync;
-    qint64 offsetMs = 0; // this device's clock against the real one
-
-    qint64 nowMs() const { return QDateTime::currentMSecsSinceEpoch() + offsetMs; }
-};
+using Device = test::SyncDevice;
 
 } // namespace
 
@@ -51,27 +31,10 @@ class UserSyncTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::FakeMakerServer> _fake;
-    std::unique_ptr<MakerApi> _api;
+    std::unique_ptr<test::SyncBench> _bench;
+    test::FakeMakerServer *_fake = nullptr;
 
-    std::unique_ptr<Device> device(qint64 offsetMs = 0)
-    {
-        auto d = std::make_unique<Device>();
-        d->offsetMs = offsetMs;
-        d->identity = std::make_unique<DeviceIdentity>(_api.get(), &d->storage);
-        QCoro::waitFor(d->identity->init(QStringLiteral("desktop")));
-        if (!QTest::qWaitFor([&] { return d->identity->appliedSeq() == 1; }, 10000))
-            qWarning("no check-in");
-        d->settings = std::make_unique<SettingsStore>(d->dir.file(QStringLiteral("settings.json")));
-        QCoro::waitFor(d->settings->load());
-        Device *raw = d.get();
-        d->store = std::make_unique<UserStore>(d->dir.file(QStringLiteral("user_p1.json")),
-                                               [raw] { return raw->nowMs() * 1000; });
-        QCoro::waitFor(d->store->load());
-        d->sync = std::make_unique<UserDataSync>(_api.get(), d->identity.get(), [raw] { return raw->nowMs(); });
-        d->sync->init(d->settings.get(), true);
-        return d;
-    }
+    std::unique_ptr<Device> device(qint64 offsetMs = 0) { return _bench->device(offsetMs); }
 
     void attach(Device &d)
     {
@@ -85,20 +48,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        UserStore::serverClockOffset = 0;
-        UserStore::serverClockKnown = false;
-        _fake = std::make_unique<test::FakeMakerServer>();
-        QCOMPARE(_fake->start(), QString());
-        _api = std::make_unique<MakerApi>(_fake->base());
+        _bench = std::make_unique<test::SyncBench>();
+        QCOMPARE(_bench->error, QString());
+        _fake = &_bench->fake;
     }
 
-    void cleanup()
-    {
-        _api.reset();
-        _fake.reset();
-        UserStore::serverClockOffset = 0;
-        UserStore::serverClockKnown = false;
-    }
+    void cleanup() { _bench.reset(); }
 
     // Progress and favourites meet; the first sync of B unites its own
     // favourites with A's, stamps the union newer and uploads it in the same
@@ -165,10 +120,14 @@ private Q_SLOTS:
         run(*b);
         QCOMPARE(b->store->progress(QStringLiteral("movie:5"))->positionMs, 7000);
         QVERIFY(UserStore::serverClockOffset > 3590 * 1000);
+        // The measured offset spreads by a few milliseconds under load: a
+        // real pause orders the two changes.
+        QTest::qWait(100);
         b->store->saveProgress(QStringLiteral("movie:5"), 2000, 900000);
         run(*b);
         run(*a);
         QCOMPARE(a->store->progress(QStringLiteral("movie:5"))->positionMs, 2000);
+        QTest::qWait(100);
         a->store->saveProgress(QStringLiteral("movie:5"), 9000, 900000);
         run(*a);
         run(*b);

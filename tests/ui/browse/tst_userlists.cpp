@@ -7,7 +7,7 @@
 #include "data/catalog/catalog.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "l10n/applocalizations.h"
@@ -133,7 +133,7 @@ struct Fixture {
 };
 
 // Does what the follow service does to the open store, and notes the calls.
-class FakeFollows : public InertFollowService {
+class FakeFollows : public FollowService {
 public:
     explicit FakeFollows(UserStore *store) : _store(store) {}
     void unfollowSeries(qint64 id) override

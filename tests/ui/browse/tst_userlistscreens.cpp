@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Does to the open store what the follow service does.
-class StoreFollows : public InertFollowService {
+class StoreFollows : public FollowService {
 public:
     void unfollowSeries(qint64 id) override
     {

@@ -2,6 +2,7 @@
 // the loopback provider: what each sheet gets of a live and an on-demand
 // screen, the home-network and internet subtitle sources, the automatic
 // internet subtitle through the screen's own track list, and the guide.
+#include "ui/browse/followscontroller.h"
 #include "playerscreenkit.h"
 
 #include "data/settings/settingsstore.h"
@@ -305,6 +306,23 @@ private Q_SLOTS:
         QCOMPARE(model->header(), QStringLiteral("UK: BBC One · Schedule"));
         QVERIFY(model->rows().size() >= 2);
         QCOMPARE(model->rows().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Evening News"));
+
+        // A bell sets a reminder through the follow service the start-up
+        // wired to the sheet, and the Following page lists it.
+        QSignalSpy toasts(model, &GuideSheetModel::toastRequested);
+        press(QStringLiteral("guideBell:1"));
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("We'll let you know when the program starts"));
+        QCOMPARE(toasts.at(0).at(1).toBool(), false);
+        FollowsController follows;
+        follows.componentComplete();
+        QCOMPARE(follows.reminders().size(), 1);
+        QCOMPARE(follows.reminders().first().toMap().value(QStringLiteral("title")),
+                 model->rows().at(1).toMap().value(QStringLiteral("title")));
+        press(QStringLiteral("guideBell:1"));
+        QTRY_COMPARE(toasts.size(), 2);
+        follows.recompute();
+        QCOMPARE(follows.reminders().size(), 0);
         close(QStringLiteral("guideSheet"));
     }
 

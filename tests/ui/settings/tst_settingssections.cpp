@@ -315,9 +315,10 @@ private Q_SLOTS:
         int resumeCleared = 0;
         int flushes = 0;
         SettingsHooks::instance().clearHomeMediaResume = [&resumeCleared] { ++resumeCleared; };
-        SettingsHooks::instance().flushRatings = [&flushes] { ++flushes; };
         if (!startSettings())
             return;
+        // After the start-up, which points the hook at the rating service.
+        SettingsHooks::instance().flushRatings = [&flushes] { ++flushes; };
         openAccount(xtream());
         UserStore *user = AppState::instance().userStore();
         user->saveProgress(QStringLiteral("movie:1"), 60'000, 600'000);

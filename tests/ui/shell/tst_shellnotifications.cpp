@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "data/profile.h"
 #include "data/securestorage.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "features/adult/adultlock.h"
 #include "player/openplaybacks.h"
 #include "state/appstate.h"

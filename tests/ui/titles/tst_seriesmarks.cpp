@@ -6,7 +6,7 @@
 #include "../kit/kitaccount.h"
 
 #include "data/settings/settingsstore.h"
-#include "data/userstore/followservice.h"
+#include "features/follow/followservice.h"
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
 #include "features/downloads/downloadservice.h"
@@ -57,7 +57,7 @@ public:
 };
 
 // Follows in the open store, as the follow service does once its episode count is in.
-class FakeFollows : public InertFollowService {
+class FakeFollows : public FollowService {
 public:
     QCoro::Task<void> followSeries(SeriesPtr series) override
     {
