@@ -4,6 +4,7 @@
 #include "analytics/analyticscontext.h"
 #include "app/desktopexit.h"
 #include "app/entry.h"
+#include "ui/homemedia/subtitlepicker.h"
 #include "ui/subtitles/subtitlebridge.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/homemedia/offlineplayer.h"
@@ -178,6 +179,7 @@ QCoro::Task<QQuickWindow *> StartUp::_bootstrap(QQmlApplicationEngine *engine)
     installMultiviewSettingsBridge();
     installPlayerSheetBridge();
     installSubtitlePages();
+    NetworkSubtitlePicker::installForPlayer();
     installDownloadsSettingsBridge();
     installOfflinePlayer();
     QQuickWindow *window = loadRootView(*engine, EntryKind::Desktop);

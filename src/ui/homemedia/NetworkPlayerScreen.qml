@@ -69,11 +69,11 @@ FocusScope {
     }
 
     PlayerErrorCard {
+        id: errorCard
         anchors.centerIn: parent
-        content: screen.failed ? ({ title: screen.errorText, body: screen.title, icon: "error",
-                                    actions: [{ id: "back", label: L10n.pick("Back", "Geri"), primary: true }] })
-                               : ({})
-        onAction: page.leave()
+        content: screen.errorCard
+        onVisibleChanged: if (!visible) screen.forceActiveFocus()
+        onAction: id => id === "retry" ? screen.retry() : page.leave()
     }
 
     // Every mouse movement shows the controls; the scene repeats the last
@@ -147,6 +147,16 @@ FocusScope {
         onPlay: screen.playNextNow()
         onCancel: screen.dismissNextUp()
         onVisibleChanged: if (!visible) screen.forceActiveFocus()
+        // Play now holds the focus of an end card: its keys are the screen's.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                screen.playNextNow()
+                event.accepted = true
+            } else if (event.key === Qt.Key_Escape) {
+                screen.dismissNextUp()
+                event.accepted = true
+            }
+        }
     }
 
     PlayerStatusChip {
@@ -155,6 +165,45 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         text: L10n.pick("Getting the next file ready…", "Sıradaki dosya hazırlanıyor…")
+    }
+
+    // A click beside the open queue panel closes it.
+    Rectangle {
+        objectName: "queueScrim"
+        anchors.fill: parent
+        visible: screen.listOpen
+        color: Qt.rgba(PlayerChromePalette.scrim.r, PlayerChromePalette.scrim.g, PlayerChromePalette.scrim.b, 0.25)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: screen.closeList()
+        }
+    }
+
+    NetworkQueuePanel {
+        screen: screen
+    }
+
+    // The shared player sheets, opened with this screen's state.
+    Connections {
+        target: screen
+        function onOptionsSheetRequested(args) {
+            PlayerSheets.showPlayerOptionsSheet(page, {
+                aspect: args.aspect, speed: args.speed, endOfTitle: args.endOfTitle, player: args.player,
+                onAspect: aspect => screen.pickAspect(aspect),
+                onSpeed: rate => screen.pickSpeed(rate)
+            }, () => screen.sheetClosed())
+        }
+        function onAudioSheetRequested(player) {
+            PlayerSheets.showAudioSheet(page, screen.audioDelay, player, () => screen.sheetClosed())
+        }
+        function onSubtitleSheetRequested(player) {
+            PlayerSheets.showSubtitleSheet(page, {
+                player: player, session: screen.subtitleSession, allowFile: true,
+                onChanged: () => screen.subtitlesChanged(),
+                fromNetwork: (anchor, give) => screen.subtitleFromNetwork(anchor, give),
+                fromOnline: (anchor, give) => screen.subtitleFromOnline(anchor, give)
+            }, () => screen.sheetClosed())
+        }
     }
 
     // The cursor hides with the controls while the queue panel is closed.

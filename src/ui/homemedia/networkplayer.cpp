@@ -141,17 +141,27 @@ QCoro::Task<> NetworkPlayerScreen::_firstOpen()
         DownloadService::instance().resumeAfterPlayback();
     const std::optional<double> start = _args->start.count() > 0
         ? std::optional<double>(double(_args->start.count()) / 1000.0) : std::nullopt;
-    [](QPointer<NetworkPlayerScreen> screen, QString url, std::optional<double> at) -> QCoro::Task<> {
-        try {
-            auto opening = screen->dp->open(url, at, !url.contains(QStringLiteral("://")));
-            co_await std::move(opening);
-        } catch (const std::exception &) {
-            // The player reports the failure; the error card shows it.
-            if (screen)
-                screen->_notify();
-        }
-    }(self, _url, start);
+    _openDetached(self, _url, start, false);
     _autoSubtitle();
+}
+
+QCoro::Task<> NetworkPlayerScreen::_openDetached(QPointer<NetworkPlayerScreen> self, QString url,
+                                                 std::optional<double> start, bool restore)
+{
+    if (!self || !self->dp)
+        co_return;
+    try {
+        auto opening = self->dp->open(url, start, !url.contains(QStringLiteral("://")));
+        co_await std::move(opening);
+    } catch (const std::exception &) {
+        // The player reports the failure; the error card shows it.
+        if (self)
+            self->_notify();
+        co_return;
+    }
+    // The new player exists only once the open is through.
+    if (self && restore)
+        self->_restoreSubtitle();
 }
 
 std::optional<QString> NetworkPlayerScreen::_bookKey() const

@@ -16,13 +16,17 @@
 #include "ui/homemedia/subtitlefolder.h"
 #include "ui/player/playertaplayer.h"
 #include "ui/player/subtitlesession.h"
+#include "features/subtitles/subtitletypes.h"
+#include "player/creditstiming.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +37,7 @@ namespace zelvo {
 class AudioDelay;
 class ScreenLifecycle;
 class MpvPip;
+class PipWiring;
 class MpvPlayer;
 
 // What the opening screen gives the network player, fixed for its life:
@@ -108,6 +113,12 @@ class NetworkPlayerScreen : public QQuickItem,
     Q_PROPERTY(QVariantMap feedback READ feedback NOTIFY feedbackChanged)
     Q_PROPERTY(bool feedbackVisible READ feedbackVisible NOTIFY feedbackChanged)
     Q_PROPERTY(QObject *activePlayer READ activePlayerObject NOTIFY changed)
+    Q_PROPERTY(QVariantMap errorCard READ errorCard NOTIFY changed)
+    Q_PROPERTY(QVariantList queueRows READ queueRows NOTIFY changed)
+    Q_PROPERTY(int queueIndex READ queueIndex NOTIFY changed)
+    Q_PROPERTY(int queueScroll READ queueScroll NOTIFY changed)
+    Q_PROPERTY(QObject *audioDelay READ audioDelayObject CONSTANT)
+    Q_PROPERTY(QObject *subtitleSession READ subtitleSessionObject CONSTANT)
 public:
     using PlayerFactory = std::function<std::unique_ptr<DualPlayer>()>;
     using SeekEngine = std::function<QCoro::Task<>(QPointer<MpvPlayer> player, double seconds, SeekMode mode)>;
@@ -120,6 +131,11 @@ public:
     static std::function<qint64()> clock;
     static std::function<bool()> accessibleNavigation;
     static std::function<void(QWindow *, bool)> applyFullscreen;
+    // The chapters of the playing file, read once per URL for the credits.
+    static std::function<QCoro::Task<QList<MediaChapter>>(QPointer<MpvPlayer> player)> readChapters;
+    // The length of the subtitle flow's waits (for a duration, a track, the
+    // movie hash): the given limit unless tests shorten it.
+    static std::function<std::chrono::milliseconds(std::chrono::milliseconds limit)> waitLimit;
 
     explicit NetworkPlayerScreen(QQuickItem *parent = nullptr);
     ~NetworkPlayerScreen() override;
@@ -182,6 +198,18 @@ public:
     QVariantMap feedback() const;
     bool feedbackVisible() const { return _feedbackShown; }
     QObject *activePlayerObject() const;
+    QVariantMap errorCard() const;
+    QVariantList queueRows() const;
+    int queueIndex() const { return _queue ? _queue->index : -1; }
+    // The queue panel's first scroll: the playing file the third row.
+    int queueScroll() const { return std::max(queueIndex() - 2, 0) * 64; }
+    QObject *audioDelayObject() const;
+    QObject *subtitleSessionObject() const { return _subtitles; }
+    SubtitleSession *subtitles() const { return _subtitles; }
+    const QList<ExternalSubtitle> &extraSubtitles() const { return _extraSubtitles; }
+    const UpNextSchedule &schedule() const { return _schedule; }
+    // The position the player last reported, in seconds.
+    double lastPosition() const { return _position; }
 
     DualPlayer *player() const { return dp.get(); }
     MpvPlayer *_activePlayer() const;
@@ -233,6 +261,22 @@ public:
     Q_INVOKABLE void openAudio() { _openAudio(); }
     Q_INVOKABLE void openSubtitles() { _openSubtitles(); }
     Q_INVOKABLE void openOptions() { _openOptions(); }
+    Q_INVOKABLE void playFromList(int index) { _playFromList(index); }
+    Q_INVOKABLE void retry() { _retry(); }
+    // The sheets' answers.
+    Q_INVOKABLE void pickAspect(int aspect);
+    Q_INVOKABLE void pickSpeed(double rate);
+    Q_INVOKABLE void sheetClosed();
+    Q_INVOKABLE void subtitlesChanged() { _notify(); }
+    // The subtitle sheet's home-network and internet sources: give gets
+    // {name, data} or null.
+    Q_INVOKABLE void subtitleFromNetwork(QQuickItem *context, const QJSValue &give);
+    Q_INVOKABLE void subtitleFromOnline(QQuickItem *context, const QJSValue &give);
+    // The internet search page for the playing file (the picker's source).
+    QCoro::Task<std::optional<ExternalSubtitle>> subtitleFromOnlineFor(QPointer<QQuickItem> context)
+    {
+        return _subtitleFromOnline(context);
+    }
     Q_INVOKABLE void hover(double x, double y);
     Q_INVOKABLE void hoverLeft() { _hoverAt.reset(); }
     Q_INVOKABLE void setOverBar(bool over);
@@ -264,6 +308,10 @@ Q_SIGNALS:
     // Ask the adult PIN ("Enter the PIN for adult content.") and answer
     // pinAgainAnswered.
     void pinAgainRequested();
+    // The page opens the shared player sheets with these.
+    void optionsSheetRequested(const QVariantMap &args);
+    void audioSheetRequested(QObject *player);
+    void subtitleSheetRequested(QObject *player);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -277,6 +325,10 @@ private:
 
     // Start-up (networkplayer.cpp).
     QCoro::Task<> _firstOpen();
+    // Opens url without the caller waiting; with restore, the external
+    // subtitle comes back on the new player.
+    static QCoro::Task<> _openDetached(QPointer<NetworkPlayerScreen> self, QString url, std::optional<double> start,
+                                       bool restore);
 
     // Feeds and the end of a file (networkplayerfeeds.cpp).
     void _onPlayer();
@@ -342,27 +394,46 @@ private:
     void leaveFullscreen() override;
     void back() override { _closeNow(); }
 
-    // Queue, up-next, sheets and subtitles: the members these files call;
-    // their fuller forms live in the files of the queue and the sheets.
+    // Queue and up-next (networkplayerqueue.cpp).
     bool _hasList() const;
     bool _hasNext() const;
     void _skipNext();
     void _skipPrevious();
-    QCoro::Task<> _playNext();
+    void _restart();
+    QCoro::Task<> _playFromList(int index, bool keepControls = false);
+    QCoro::Task<> _playNext(bool keepControls = false);
     void _startNextUp(PlayQueue<QueuedFile> queue, bool early = false);
     void _nextUpTick();
     void _cancelNextUp(bool all = false);
     void _dismissNextUp();
     void _checkUpNext();
+    QCoro::Task<> _readChaptersFor(QPointer<MpvPlayer> player, QString url);
+    double _seekOrPosition() const;
     void _openList();
     void _closeList();
     QCoro::Task<> _resumeStopped();
-    QCoro::Task<> _autoSubtitle();
+
+    // Sheets, picture-in-picture, the error card (networkplayersheets.cpp).
     void _openAudio();
-    void _openSubtitles();
     void _openOptions();
-    void _reshapeAutoPip() {}
-    void _syncMpvPip() {}
+    void _enterPip();
+    void _armAutoPip(bool on);
+    void _reshapeAutoPip();
+    void _syncMpvPip();
+    bool _mpvPipAuto(bool playing) const;
+    PipWiring *_pipWiring();
+    void _retry();
+
+    // Subtitles (networkplayersubs.cpp).
+    QCoro::Task<> _autoSubtitle();
+    QCoro::Task<> _maybeFindOnline(QString title);
+    QCoro::Task<std::optional<SubtitleQuery>> _subtitleQuery();
+    QCoro::Task<> _restoreSubtitle();
+    void _openSubtitles();
+    QCoro::Task<std::optional<ExternalSubtitle>> _subtitleFromOnline(QPointer<QQuickItem> context);
+    QCoro::Task<std::optional<ExternalSubtitle>> _subtitleFromNetwork(QPointer<QQuickItem> context);
+    // Whether the title, the player and the screen are still those a wait began with.
+    bool _still(const QString &title, const QPointer<MpvPlayer> &player) const;
     void _closeNow() { closeNow(); }
 
     QPointer<NetworkPlayerArgs> _args;
@@ -386,7 +457,8 @@ private:
     UpNextSchedule _schedule;
     bool _early = false;
     std::optional<QString> _chaptersUrl;
-    MpvPip *_mpvPip = nullptr;
+    PipWiring *_pip = nullptr;
+    std::optional<std::pair<QString, SubtitleQuery>> _queryCache;
     AvPipHandoff *_avPip = nullptr;
     QList<QMetaObject::Connection> _subs;
     QPointer<MpvPlayer> _subscribed;

@@ -36,6 +36,7 @@ void NetworkPlayerScreen::_onPlayer()
         return;
     if (MpvPlayer *player = _activePlayer()) {
         _audioDelay->follow(player);
+        _subtitles->follow(player);
         _speed.follow(player);
         if (_subs.isEmpty())
             _subscribe(player);

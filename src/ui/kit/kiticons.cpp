@@ -137,6 +137,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("speed"), 0xE9E4},
         {QStringLiteral("storage"), 0xE1DB},
         {QStringLiteral("subtitles"), 0xE048},
+        {QStringLiteral("subtitles_off"), 0xE92A}, // speaker_notes_off: the font predates subtitles_off
         {QStringLiteral("swap_horiz"), 0xE8D4},
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},

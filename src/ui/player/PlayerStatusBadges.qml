@@ -31,6 +31,7 @@ Row {
         delegate: AbstractButton {
             id: badge
             required property var modelData
+            objectName: badge.modelData.icon === "speed" ? "speedBadge" : "sleepBadge"
             visible: badge.modelData.shown
             focusPolicy: Qt.NoFocus
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined

@@ -28,22 +28,6 @@ std::optional<QString> openProfile()
     return profile ? std::optional<QString>(profile->id()) : std::nullopt;
 }
 
-// Calls a script callback with {name, data}, or with null.
-void give(QJSValue callback, QObject *owner, const std::optional<ExternalSubtitle> &subtitle)
-{
-    if (!callback.isCallable())
-        return;
-    QJSEngine *engine = owner ? qjsEngine(owner) : nullptr;
-    if (!subtitle || !engine) {
-        callback.call({QJSValue(QJSValue::NullValue)});
-        return;
-    }
-    QJSValue value = engine->newObject();
-    value.setProperty(QStringLiteral("name"), subtitle->name);
-    value.setProperty(QStringLiteral("data"), engine->toScriptValue(subtitle->bytes));
-    callback.call({value});
-}
-
 } // namespace
 
 void PlayerScreen::_setUpSheets()
@@ -207,7 +191,7 @@ QCoro::Task<> PlayerScreen::_fromNetwork(QPointer<PlayerScreen> self, QPointer<Q
         QCoro::Task<std::optional<ExternalSubtitle>> picking = networkSubtitlePicker(context, self->networkSubtitleTitle());
         picked = co_await picking;
     }
-    give(callback, self ? static_cast<QObject *>(self) : nullptr, self && context ? picked : std::nullopt);
+    giveSubtitle(callback, self ? static_cast<QObject *>(self) : nullptr, self && context ? picked : std::nullopt);
 }
 
 QCoro::Task<> PlayerScreen::_fromOnline(QPointer<PlayerScreen> self, QPointer<QQuickItem> context, QJSValue callback)
@@ -224,7 +208,7 @@ QCoro::Task<> PlayerScreen::_fromOnline(QPointer<PlayerScreen> self, QPointer<QQ
         if (fetched)
             subtitle = ExternalSubtitle{fetched->name, fetched->bytes, QStringLiteral("utf-8")};
     }
-    give(callback, self ? static_cast<QObject *>(self) : nullptr, self && context ? subtitle : std::nullopt);
+    giveSubtitle(callback, self ? static_cast<QObject *>(self) : nullptr, self && context ? subtitle : std::nullopt);
 }
 
 void PlayerScreen::openGuide()

@@ -7,6 +7,11 @@
 #include "data/settings/settingsstore.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
+#include <QJSEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -380,4 +385,73 @@ void SubtitleSession::useExternalData(QObject *player, const QString &name, cons
     useExternal(qobject_cast<MpvPlayer *>(player), std::move(subtitle));
 }
 
+namespace {
+
+// Holds the file dialog's answer until the picker reads it.
+class FileChoice : public QObject {
+    Q_OBJECT
+public:
+    QVariant file;
+    bool done = false;
+public Q_SLOTS:
+    void finish(const QVariant &chosen)
+    {
+        file = chosen;
+        done = true;
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace
+
+QCoro::Task<std::pair<std::optional<ExternalSubtitle>, std::optional<QString>>>
+SubtitleSession::pickDeviceFile(QPointer<QQuickItem> context)
+{
+    using Answer = std::pair<std::optional<ExternalSubtitle>, std::optional<QString>>;
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || !context->window())
+        co_return Answer{std::nullopt, unreadableText()};
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Zelvo/Player/SubtitleFileDialog.qml")));
+    QPointer<QObject> dialog = component.createWithInitialProperties(
+        {{QStringLiteral("parentWindow"), QVariant::fromValue<QObject *>(context->window())}}, engine->rootContext());
+    if (!dialog)
+        co_return Answer{std::nullopt, unreadableText()};
+    auto choice = std::make_shared<FileChoice>();
+    QObject::connect(dialog, SIGNAL(finished(QVariant)), choice.get(), SLOT(finish(QVariant)));
+    QMetaObject::invokeMethod(dialog, "open");
+    if (!choice->done) {
+        auto waiting = qCoro(choice.get(), &FileChoice::finished);
+        co_await std::move(waiting);
+    }
+    if (dialog)
+        dialog->deleteLater();
+    const QUrl url = choice->file.toUrl();
+    if (!url.isValid() || url.isEmpty())
+        co_return Answer{std::nullopt, std::nullopt};
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    QFuture<Answer> reading = QtConcurrent::run([path] { return readDeviceFile(path); });
+    const Answer answer = co_await reading;
+    co_return answer;
+}
+
+void giveSubtitle(const QJSValue &callback, QObject *owner, const std::optional<ExternalSubtitle> &subtitle)
+{
+    if (!callback.isCallable())
+        return;
+    QJSEngine *engine = owner ? qjsEngine(owner) : nullptr;
+    QJSValue call = callback;
+    if (!subtitle || !engine) {
+        call.call({QJSValue(QJSValue::NullValue)});
+        return;
+    }
+    QJSValue value = engine->newObject();
+    value.setProperty(QStringLiteral("name"), subtitle->name);
+    value.setProperty(QStringLiteral("data"), engine->toScriptValue(subtitle->bytes));
+    call.call({value});
+}
+
 } // namespace zelvo
+
+#include "subtitlesession.moc"

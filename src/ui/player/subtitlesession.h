@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJSValue>
+#include <QQuickItem>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -89,6 +91,10 @@ public:
     static DeviceFile readDeviceBytes(const QString &path);
     // The same with its sentence: (subtitle, none) or (none, sentence).
     static std::pair<std::optional<ExternalSubtitle>, std::optional<QString>> readDeviceFile(const QString &path);
+    // The file dialog of subtitle files over the context's window, then
+    // readDeviceFile off the interface thread: (none, none) when cancelled.
+    static QCoro::Task<std::pair<std::optional<ExternalSubtitle>, std::optional<QString>>>
+    pickDeviceFile(QPointer<QQuickItem> context);
     // "tr" from Film.tr.srt; none from film.srt.
     static std::optional<QString> guessLanguage(const QString &fileName);
     static QString unreadableText();
@@ -116,5 +122,9 @@ private:
     // The files libmpv read the texts from; removed with the session.
     QStringList _files;
 };
+
+// Calls a script callback with {name, data} of the subtitle, or with null
+// (also when owner has no engine).
+void giveSubtitle(const QJSValue &callback, QObject *owner, const std::optional<ExternalSubtitle> &subtitle);
 
 } // namespace zelvo

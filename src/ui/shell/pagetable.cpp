@@ -31,6 +31,7 @@ void registerPages()
         {"MultiviewScreen", "Zelvo.Multiview"},
         {"ServerBrowserScreen", "Zelvo.HomeMedia"},
         {"MoveTargetScreen", "Zelvo.HomeMedia"},
+        {"NetworkSubtitlePicker", "Zelvo.HomeMedia"},
         {"OnlineSubtitlesScreen", "Zelvo.Subtitles"},
         {"SubtitleServicesScreen", "Zelvo.Subtitles"},
         {"NetworkPlayerScreen", "Zelvo.HomeMedia"},

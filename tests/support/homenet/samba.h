@@ -38,6 +38,8 @@ public:
     // Ends smbd and the helpers it started on demand (samba-dcerpcd).
     void stop();
     quint16 port() const { return _port; }
+    // smbd's own process id (0 while stopped).
+    qint64 pid() const { return _process.pid(); }
     // The folder behind a share ("media", "ro", "public").
     QString shareDir(const QString &share) const;
     // smbd's output (its log goes there).

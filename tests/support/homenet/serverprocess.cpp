@@ -102,6 +102,11 @@ bool ServerProcess::portOpen(const QString &netns, quint16 port, int timeoutMs)
     return open;
 }
 
+qint64 ServerProcess::pid() const
+{
+    return _process && _process->state() != QProcess::NotRunning ? _process->processId() : 0;
+}
+
 bool ServerProcess::running() const { return _process && _process->state() == QProcess::Running; }
 
 void ServerProcess::stop()

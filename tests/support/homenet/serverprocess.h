@@ -26,6 +26,8 @@ public:
                   const QString &outputFile);
     void stop();
     bool running() const;
+    // The started process's id (0 when none runs): tests stop and continue it.
+    qint64 pid() const;
     // Runs the next start() inside that network namespace (ip netns exec),
     // its ports checked on 127.0.0.1 there.
     void setNetns(const QString &netns) { _netns = netns; }

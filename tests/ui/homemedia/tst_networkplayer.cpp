@@ -37,6 +37,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndFacts)
 Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndStep)
 
@@ -180,6 +182,15 @@ private Q_SLOTS:
         const QString drama = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Films/Drama");
         QDir().mkpath(drama);
         QVERIFY(QFile::copy(clip, drama + QStringLiteral("/Film.mkv")));
+        const QString pair = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Pair");
+        QDir().mkpath(pair);
+        QVERIFY(QFile::copy(clip, pair + QStringLiteral("/a.mp4")));
+        QVERIFY(QFile::copy(clip, pair + QStringLiteral("/b.mp4")));
+        {
+            QFile srt(pair + QStringLiteral("/a.tr.srt"));
+            QVERIFY(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,000 --> 00:01:00,000\na\n");
+        }
         for (const QString &lang : {QStringLiteral("en"), QStringLiteral("tr")}) {
             QFile srt(drama + QStringLiteral("/Film.%1.srt").arg(lang));
             QVERIFY(srt.open(QIODevice::WriteOnly));
@@ -448,13 +459,18 @@ private Q_SLOTS:
     }
 
     // With Turkish required the Turkish file beside the video is shown and
-    // the English one is a further track.
+    // the English one is a further track; Try again goes on where it
+    // stood, with the subtitle back.
     void matchesTheSubtitlesBeside()
     {
         LangPrefs prefs;
         prefs.subsRequired = {QStringLiteral("tr")};
         AppState::instance().settings().setLangPrefs(prefs);
         AppState::instance().invalidateLang();
+        const auto reset = qScopeGuard([] {
+            AppState::instance().settings().setLangPrefs(LangPrefs{});
+            AppState::instance().invalidateLang();
+        });
         openClips();
         if (QTest::currentTestFailed())
             return;
@@ -465,9 +481,11 @@ private Q_SLOTS:
         browser()->enter(QStringLiteral("Films/Drama"));
         QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 3, 10000);
         click(QStringLiteral("cardFilms/Drama/Film.mkv"));
-        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player(), 20000);
+        QSignalSpy toasts(player(), &NetworkPlayerScreen::toastRequested);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv(), 20000);
         const auto subtitle = [this](const QString &title) {
-            for (const QVariant &track : mpv()->trackList()) {
+            for (const QVariant &track : mpv() ? mpv()->trackList() : QVariantList()) {
                 const QVariantMap map = track.toMap();
                 if (map.value(QStringLiteral("type")) == QLatin1String("sub") && map.value(QStringLiteral("title")) == title)
                     return map;
@@ -477,8 +495,50 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(subtitle(QStringLiteral("Film.tr.srt")).value(QStringLiteral("selected")).toBool(), 20000);
         QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).isEmpty());
         QVERIFY(!subtitle(QStringLiteral("Film.en.srt")).value(QStringLiteral("selected")).toBool());
-        AppState::instance().settings().setLangPrefs(LangPrefs{});
+        QTRY_VERIFY(!toasts.isEmpty());
+        QCOMPARE(toasts.last().first().toString(), QStringLiteral("Subtitle found: Film.tr.srt"));
+
+        // Try again reopens where it stood, with the subtitle back.
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 3, 20000);
+        const double stoodAt = player()->lastPosition();
+        player()->retry();
+        QTRY_VERIFY_WITH_TIMEOUT(mpv() && position() > 0, 20000);
+        QVERIFY2(std::abs(position() - stoodAt) < 1.0, qPrintable(QStringLiteral("%1 / %2").arg(position()).arg(stoodAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(subtitle(QStringLiteral("Film.tr.srt")).value(QStringLiteral("selected")).toBool(), 20000);
+    }
+
+    // The next file while the first one's subtitle is still being read
+    // (smbd held): nothing of the first is applied to the second.
+    void skipsWhileSubtitlesLoad()
+    {
+        LangPrefs prefs;
+        prefs.subsRequired = {QStringLiteral("tr")};
+        AppState::instance().settings().setLangPrefs(prefs);
         AppState::instance().invalidateLang();
+        const auto reset = qScopeGuard([this] {
+            ::kill(pid_t(_samba->pid()), SIGCONT);
+            AppState::instance().settings().setLangPrefs(LangPrefs{});
+            AppState::instance().invalidateLang();
+        });
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        browser()->up();
+        QTRY_VERIFY(!browser()->loading() && browser()->atRoot());
+        browser()->enter(QStringLiteral("Pair"));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 3, 10000);
+        click(QStringLiteral("cardPair/a.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player(), 20000);
+        QVERIFY(::kill(pid_t(_samba->pid()), SIGSTOP) == 0);
+        player()->playNextFile();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->title() == QLatin1String("b.mp4"), 10000);
+        QTest::qWait(500);
+        QVERIFY(::kill(pid_t(_samba->pid()), SIGCONT) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv() && position() > 2, 30000);
+        QTest::qWait(1500);
+        QVERIFY(!player()->subtitles()->hasExternal());
+        for (const QVariant &track : mpv()->trackList())
+            QVERIFY(track.toMap().value(QStringLiteral("title")) != QLatin1String("a.tr.srt"));
     }
 
     // A stored point asks first; "Play from start" starts at 0 with the queue.
