@@ -115,8 +115,8 @@ private Q_SLOTS:
         _fake = std::make_unique<test::FakeMakerServer>();
         QCOMPARE(_fake->start(), QString());
         MakerApi::setInstanceForTest(std::make_unique<MakerApi>(_fake->base()));
-        // The account code stays underived, as while a slow derivation runs.
-        SyncService::setInstance(std::make_unique<InertSyncService>());
+        // No sync service: nothing derives an account code behind the test.
+        SyncService::setInstance(nullptr);
         _provider = std::make_unique<test::FakeProvider>(test::fixturesDir() + u"/provider"_s);
         QVERIFY(_provider->listen());
     }
