@@ -1,6 +1,6 @@
 #include "state/devicewatchservice.h"
 
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include "core/log.h"
 #include "data/makerapi.h"

@@ -6,7 +6,7 @@
 #include "homenet/dlna/dlnaclient.h"
 #include "homenet/ftp/ftpclient.h"
 #include "homenet/ftp/ftpexception.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/smb/smbclient.h"
 #include "homenet/webdav/davreply.h"
 #include "homenet/webdav/webdavclient.h"

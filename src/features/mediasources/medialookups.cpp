@@ -2,7 +2,7 @@
 // and the servers on the same machine.
 #include "features/mediasources/mediasourceservice.h"
 #include "homenet/net/locality.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QHostAddress>
 #include <QSet>

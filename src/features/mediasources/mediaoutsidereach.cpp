@@ -2,7 +2,7 @@
 
 #include "features/remoteaccess/addressrules.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

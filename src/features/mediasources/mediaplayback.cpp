@@ -3,7 +3,7 @@
 
 #include "homenet/ftp/ftpclient.h"
 #include "homenet/ftp/ftpexception.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/relay/authproxy.h"
 #include "homenet/smb/smbclient.h"
 #include "homenet/smb/smbreadstream.h"

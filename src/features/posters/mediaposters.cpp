@@ -1,6 +1,6 @@
 #include "features/posters/mediaposters.h"
 
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include "core/log.h"
 #include "data/jsonfile.h"

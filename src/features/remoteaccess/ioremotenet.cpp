@@ -1,6 +1,6 @@
 #include "features/remoteaccess/addressrules.h"
 #include "features/remoteaccess/remotenet.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/scan/interfaceskip.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "features/remoteaccess/addressrules.h"
 #include "features/remoteaccess/x509names.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "data/makerapi.h"
 #include "data/userstore/userstore.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "state/deviceidentity.h"
 
 #include <QDateTime>

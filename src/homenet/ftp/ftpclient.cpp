@@ -3,7 +3,7 @@
 #include "homenet/ftp/ftpexception.h"
 #include "homenet/net/linesource.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "homenet/net/tcpconnect.h"
 
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QFutureWatcher>
 #include <QHostInfo>

@@ -3,7 +3,7 @@
 #include "core/http/httpresponder.h"
 #include "core/log.h"
 #include "homenet/net/upstreamresponse.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/relay/relaypump.h"
 
 namespace zelvo {

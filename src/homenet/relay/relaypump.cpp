@@ -2,7 +2,7 @@
 
 #include "core/http/httpresponder.h"
 #include "core/log.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 namespace zelvo {
 

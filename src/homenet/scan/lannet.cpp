@@ -1,7 +1,7 @@
 #include "homenet/scan/lannet.h"
 
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkDatagram>

@@ -3,7 +3,7 @@
 #include "homenet/scan/lanscanner.h"
 #include "homenet/scan/lanscantables.h"
 
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "homenet/smb/smbclient.h"
 
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/spnego.h"
 

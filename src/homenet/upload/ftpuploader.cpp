@@ -2,7 +2,7 @@
 
 #include "homenet/net/linesource.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/upload/joinpath.h"
 #include "homenet/upload/streamqueue.h"
 #include "homenet/upload/uploadexception.h"

@@ -3,7 +3,7 @@
 #include "homenet/ftp/ftpclient.h"
 #include "homenet/ftp/ftpexception.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/pyftpd.h"
 #include "support/homenet/scriptedftp.h"

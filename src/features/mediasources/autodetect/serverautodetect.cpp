@@ -4,7 +4,7 @@
 #include "homenet/ftp/ftpclient.h"
 #include "homenet/ftp/ftpexception.h"
 #include "homenet/net/tcpconnect.h"
-#include "homenet/net/waker.h"
+#include "core/waker.h"
 #include "homenet/relay/authproxy.h"
 #include "homenet/smb/smbclient.h"
 
