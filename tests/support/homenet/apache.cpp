@@ -111,6 +111,7 @@ QString ApacheServer::_start(const QString &dir, const InNamespace &place)
     writeWholeFile(dir + QStringLiteral("/server.ext"),
               "subjectAltName=DNS:localhost,IP:127.0.0.1"
                   + (place.address.isEmpty() ? QByteArray() : ",IP:" + place.address.toUtf8())
+                  + (place.names.isEmpty() ? QByteArray() : ",DNS:" + place.names.join(QStringLiteral(",DNS:")).toUtf8())
                   + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     error = run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                           dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), caFile(),

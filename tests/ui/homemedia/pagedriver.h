@@ -3,6 +3,9 @@
 // Drives a page of the home-media area in a real window as a person would:
 // items found by name among the visible ones (closed sheets leave hidden
 // copies), scrolled into sight, clicked once settled, typed into key by key.
+#include "data/servers/mediasourcestore.h"
+#include "features/mediasources/mediasourceservice.h"
+#include "ui/homemedia/serverscreen.h"
 #include "ui/viewtestkit.h"
 
 #include <QQuickItem>
@@ -99,6 +102,57 @@ protected:
     {
         QQuickItem *bar = item(QStringLiteral("appToast"));
         return bar ? bar->property("text").toString() : QString();
+    }
+};
+
+// The Home Media page itself: its controller, its store, and the outside
+// access of saved servers as one person uses it.
+class ServerPageDriver : public PageDriver {
+protected:
+    MediaSourceStore &store() const { return MediaSourceService::instance().store(); }
+    ServerScreenState *state() const
+    {
+        QQuickItem *page = item(QStringLiteral("serverScreen"));
+        return page ? page->property("controller").value<ServerScreenState *>() : nullptr;
+    }
+    void openPage()
+    {
+        _harness = std::make_unique<QmlHarness>();
+        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
+                               "ApplicationWindow { width: 800; height: 900; visible: true\n"
+                               "  ServerScreen { anchors.fill: parent } }\n"));
+        QTRY_VERIFY(state() && state()->loaded());
+    }
+
+    // `dav` has an outside address the detector finds again; `bare` has
+    // none to be found.
+    void outsideOfSavedServers(const MediaConnection &dav, const MediaConnection &bare)
+    {
+        openPage();
+        if (QTest::currentTestFailed())
+            return;
+        // The same use again: nothing stored, nothing said.
+        QVERIFY(click(QStringLiteral("serverMenu-") + dav.id));
+        QVERIFY(click(QStringLiteral("serverOutside-") + dav.id));
+        QVERIFY(click(QStringLiteral("remoteReach-both")));
+        QTRY_VERIFY(!shown(QStringLiteral("remoteAskTitle")));
+        QTest::qWait(300);
+        QCOMPARE(toast(), QString());
+        QCOMPARE(store().byId(dav.id)->reach, MediaReach::both);
+
+        // Home only.
+        QVERIFY(click(QStringLiteral("serverMenu-") + dav.id));
+        QVERIFY(click(QStringLiteral("serverOutside-") + dav.id));
+        QVERIFY(click(QStringLiteral("remoteReach-inside")));
+        QTRY_COMPARE(toast(), QStringLiteral("Now on your home network only"));
+        QCOMPARE(store().byId(dav.id)->outside, std::nullopt);
+
+        // Nothing found for a host.
+        QVERIFY(click(QStringLiteral("serverMenu-") + bare.id));
+        QVERIFY(click(QStringLiteral("serverOutside-") + bare.id));
+        // Detection has a few seconds' budget on a real network.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toast(), QStringLiteral("No outside access found for this server. It works on your home network."), 15000);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "features/posters/mediaposters.h"
 #include "state/appstate.h"
 #include "support/homenet/labnas.h"
+#include "support/homenet/netnschild.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "ui/homemedia/pagedriver.h"
@@ -18,7 +19,6 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace tst_serverscanlab {
@@ -48,38 +48,26 @@ private slots:
         const QString started = nas.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
 
-        QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kInLab), QStringLiteral("1"));
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(QStringLiteral("ip"), QStringList {QStringLiteral("netns"), QStringLiteral("exec"),
-                                                        lab.ns(QStringLiteral("cl")), QCoreApplication::applicationFilePath()}
-                                               + test::childArguments({}));
-        const bool ended = client.waitForFinished(120000);
-        if (!ended)
-            client.kill();
-        client.waitForFinished(3000);
-        const QByteArray output = client.readAll();
-        QVERIFY2(ended && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0, output.constData());
+        const test::Ran ran = test::runThisTestIn(lab.ns(QStringLiteral("cl")), {{QString::fromLatin1(kInLab), "1"}}, 120000);
+        QVERIFY2(ran.code == 0, qPrintable(ran.output));
+        // The inner run's count, for the log.
+        for (const QString &line : ran.output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("Totals:")))
+                qInfo().noquote() << "in the namespace:" << line;
+        }
         // The page's cases ran, not a skip of them.
-        QVERIFY2(output.contains("PASS   : tst_serverscanlab::ServerScanLabClient::scanFindsTheLab"), output.constData());
+        QVERIFY2(ran.output.contains(QLatin1String("PASS   : tst_serverscanlab::ServerScanLabClient::scanFindsTheLab")),
+                 qPrintable(ran.output));
     }
 };
 
 // Inside the client's namespace: the page in a window, on the real scan.
-class ServerScanLabClient : public QObject, protected test::PageDriver {
+class ServerScanLabClient : public QObject, protected test::ServerPageDriver {
     Q_OBJECT
 
     std::unique_ptr<test::SupportDir> _support;
     std::unique_ptr<KeychainStorage> _keychain;
 
-    MediaSourceStore &store() const { return MediaSourceService::instance().store(); }
-    ServerScreenState *state() const
-    {
-        QQuickItem *page = item(QStringLiteral("serverScreen"));
-        return page ? page->property("controller").value<ServerScreenState *>() : nullptr;
-    }
 
 private slots:
     void initTestCase()
@@ -113,11 +101,9 @@ private slots:
         ftp.port = 21;
         ftp = QCoro::waitFor(store().upsert(ftp, std::nullopt));
 
-        _harness = std::make_unique<test::QmlHarness>();
-        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
-                               "ApplicationWindow { width: 800; height: 900; visible: true\n"
-                               "  ServerScreen { anchors.fill: parent } }\n"));
-        QTRY_VERIFY(state() && state()->loaded());
+        openPage();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(click(QStringLiteral("serverScan")));
         QTRY_VERIFY(state()->scanning());
         // A press while scanning starts nothing more.

@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-class ServerScreenTest : public QObject, protected test::PageDriver {
+class ServerScreenTest : public QObject, protected test::ServerPageDriver {
     Q_OBJECT
 
     QTemporaryDir _work;
@@ -112,12 +112,6 @@ class ServerScreenTest : public QObject, protected test::PageDriver {
     QList<MediaConnection> _found;
     std::shared_ptr<remote::Shared<bool>> _hold;
 
-    MediaSourceStore &store() const { return MediaSourceService::instance().store(); }
-    ServerScreenState *state() const
-    {
-        QQuickItem *page = item(QStringLiteral("serverScreen"));
-        return page ? page->property("controller").value<ServerScreenState *>() : nullptr;
-    }
     bool formOpen() const { return shown(QStringLiteral("serverFormTitle")) != nullptr; }
     // The only saved server, once there is exactly one.
     std::optional<MediaConnection> onlyServer() const
@@ -125,14 +119,6 @@ class ServerScreenTest : public QObject, protected test::PageDriver {
         if (store().servers().size() != 1)
             return std::nullopt;
         return store().servers().first();
-    }
-    void openPage()
-    {
-        _harness = std::make_unique<test::QmlHarness>();
-        QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
-                               "ApplicationWindow { width: 800; height: 900; visible: true\n"
-                               "  ServerScreen { anchors.fill: parent } }\n"));
-        QTRY_VERIFY(state() && state()->loaded());
     }
     MediaConnection saved(MediaSourceType type, int port, const QString &name = QStringLiteral("Box"))
     {
@@ -618,28 +604,7 @@ private slots:
         MediaConnection bare = saved(MediaSourceType::webdav, 80, QStringLiteral("Bare"));
         bare.host = QStringLiteral("192.168.7.22");
         bare = put(bare);
-        openPage();
-
-        // The same use again: nothing stored, nothing said.
-        QVERIFY(click(QStringLiteral("serverMenu-") + dav.id));
-        QVERIFY(click(QStringLiteral("serverOutside-") + dav.id));
-        QVERIFY(click(QStringLiteral("remoteReach-both")));
-        QTRY_VERIFY(!shown(QStringLiteral("remoteAskTitle")));
-        QTest::qWait(300);
-        QCOMPARE(toast(), QString());
-        QCOMPARE(store().byId(dav.id)->reach, MediaReach::both);
-
-        // Home only.
-        QVERIFY(click(QStringLiteral("serverMenu-") + dav.id));
-        QVERIFY(click(QStringLiteral("serverOutside-") + dav.id));
-        QVERIFY(click(QStringLiteral("remoteReach-inside")));
-        QTRY_COMPARE(toast(), QStringLiteral("Now on your home network only"));
-        QCOMPARE(store().byId(dav.id)->outside, std::nullopt);
-
-        // Nothing found for a host.
-        QVERIFY(click(QStringLiteral("serverMenu-") + bare.id));
-        QVERIFY(click(QStringLiteral("serverOutside-") + bare.id));
-        QTRY_COMPARE(toast(), QStringLiteral("No outside access found for this server. It works on your home network."));
+        outsideOfSavedServers(dav, bare);
     }
 
     void aRefusedWriteIsReported()
