@@ -176,8 +176,19 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return runBuild(QString::fromLocal8Bit(argv[2]));
     }
+    // The support folder and saved account of the runs, in a folder of the
+    // caller's: a profiler can then time one ordinary start on its own, in
+    // the same services' session ("--app" with ZELVO_SUPPORT_DIR set to that
+    // folder and ZELVO_BENCH_LAUNCH_NS to the launch on the monotonic clock,
+    // or 0: it leaves at the catalogue either way).
+    if (argc == 4 && std::string_view(argv[1]) == "--prepare") {
+        QGuiApplication app(argc, argv);
+        const QString support = QString::fromLocal8Bit(argv[3]);
+        return prepareSupportDir(support, QString::fromLocal8Bit(argv[2])) && QCoro::waitFor(saveAccount()) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_startup ACCOUNT_DIR (under tests/support/with-services)\n");
+        std::fprintf(stderr, "usage: bench_startup ACCOUNT_DIR (under tests/support/with-services)\n"
+                             "       bench_startup --prepare ACCOUNT_DIR SUPPORT_DIR\n");
         return 2;
     }
     QGuiApplication app(argc, argv);

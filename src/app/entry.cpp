@@ -182,6 +182,21 @@ QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
     return qobject_cast<QQuickWindow *>(roots.constFirst());
 }
 
+namespace {
+
+QIcon windowIcon()
+{
+    // The sizes window managers take. The 1024-pixel artwork itself was
+    // decoded and sent to the X server whole (4 MB) while the first window
+    // was made, on the way to the first screen.
+    QIcon icon;
+    for (int size : {16, 32, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/qt/qml/Zelvo/Kit/assets/icon/window-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
 void raiseWindow(QQuickWindow &window)
 {
     window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
@@ -195,7 +210,7 @@ int runEntry(int argc, char **argv, EntryKind kind)
     QGuiApplication::setApplicationName(QStringLiteral("ZelvoIPTV"));
     QGuiApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QGuiApplication app(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Zelvo/Kit/assets/icon/icon.png")));
+    QGuiApplication::setWindowIcon(windowIcon());
     prepareProcess(app);
     // Before anything reads or writes the stores: a second desktop program
     // on the same folder brings the running one forward instead.

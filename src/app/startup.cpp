@@ -202,6 +202,13 @@ QCoro::Task<void> StartUp::_services()
 
     QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().init(); });
     co_await appInit;
+    // The catalogue is what the first screen waits for longest: its read
+    // starts now and runs while the other services start. The opening below
+    // takes it.
+    _stepSync(QStringLiteral("catalog.readAhead"), [] {
+        if (const std::optional<Profile> chosen = _startProfile(AppState::instance()))
+            AppState::instance().readAhead(*chosen);
+    });
     // Picked subtitles are cached in the support folder once it is known.
     if (!AppState::instance().root().isEmpty())
         SubtitleServices::instance().setCacheDir(AppState::instance().root() + QStringLiteral("/online_subtitles"));

@@ -223,10 +223,35 @@ QCoro::Task<void> AppState::_runOpen(std::shared_ptr<QPromise<void>> promise, Pr
     promise->finish();
 }
 
+namespace {
+
+bool hasListCache(const QString &folder)
+{
+    const QDir dir(folder);
+    return dir.exists(QStringLiteral("get_live_streams.json")) || dir.exists(QStringLiteral("get_vod_streams.json"));
+}
+
+} // namespace
+
+void AppState::readAhead(const Profile &profile)
+{
+    if (_root.isEmpty() || !isSafeProfileId(profile.id()))
+        return;
+    const QString folder = _catalogDir(profile.id());
+    if (!hasListCache(folder))
+        return;
+    const bool merge = _settings ? _settings->mergeChannels() : true;
+    const bool showAdult = _settings ? _settings->showAdult() : false;
+    _readAhead = ReadAhead{folder, merge, showAdult, loadCatalogFromDirAsync(folder, merge, showAdult)};
+}
+
 QCoro::Task<void> AppState::_open(Profile profile)
 {
     // Refused before anything changes: the open account stays as it was.
     requireSafeId(profile.id());
+    // A read ahead serves this opening only: whatever comes later reads the
+    // folder as it then is.
+    std::optional<ReadAhead> ahead = std::exchange(_readAhead, std::nullopt);
     QPointer<AppState> self(this);
     const qint64 g = ++_generation;
     _openingId = profile.id();
@@ -263,12 +288,17 @@ QCoro::Task<void> AppState::_open(Profile profile)
 
     // The catalogue comes from files of its own: read on a worker while the
     // account's data loads, and shown as soon as it is there (_readCache).
-    const QDir dir(folder);
-    const bool hasCache = dir.exists(QStringLiteral("get_live_streams.json"))
-        || dir.exists(QStringLiteral("get_vod_streams.json"));
+    const bool hasCache = hasListCache(folder);
     std::optional<QFuture<CatalogPtr>> building;
-    if (hasCache)
-        building = _readCache(g, folder, indexLoad);
+    if (hasCache) {
+        // The read ahead counts only when made of this folder under the
+        // settings of now.
+        const bool merge = _settings ? _settings->mergeChannels() : true;
+        const bool showAdult = _settings ? _settings->showAdult() : false;
+        if (ahead && (ahead->folder != folder || ahead->merge != merge || ahead->showAdult != showAdult))
+            ahead.reset();
+        building = _readCache(g, folder, indexLoad, ahead ? std::optional(ahead->read) : std::nullopt);
+    }
 
     auto store = std::make_shared<UserStore>(_userPath(profile.id()));
     const std::shared_ptr<UserStore> previous = _userStore;
@@ -357,21 +387,23 @@ QCoro::Task<void> AppState::_open(Profile profile)
         _refreshAccount(g);
 }
 
-QFuture<CatalogPtr> AppState::_readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad)
+QFuture<CatalogPtr> AppState::_readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad,
+                                         std::optional<QFuture<CatalogPtr>> ahead)
 {
     auto promise = std::make_shared<QPromise<CatalogPtr>>();
     promise->start();
     QFuture<CatalogPtr> read = promise->future();
-    _runReadCache(promise, g, std::move(folder), std::move(indexLoad));
+    _runReadCache(promise, g, std::move(folder), std::move(indexLoad), std::move(ahead));
     return read;
 }
 
 QCoro::Task<void> AppState::_runReadCache(std::shared_ptr<QPromise<CatalogPtr>> promise, qint64 g, QString folder,
-                                          std::optional<QFuture<void>> indexLoad)
+                                          std::optional<QFuture<void>> indexLoad,
+                                          std::optional<QFuture<CatalogPtr>> ahead)
 {
     QPointer<AppState> self(this);
     try {
-        QCoro::Task<CatalogPtr> building = _build(std::move(folder));
+        QCoro::Task<CatalogPtr> building = _build(std::move(folder), std::move(ahead));
         CatalogPtr built = co_await building;
         if (indexLoad)
             co_await *indexLoad;

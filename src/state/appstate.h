@@ -101,6 +101,11 @@ public:
     // Starts opening the account; completes when the opening is in place or
     // was overtaken. Never fails.
     QCoro::Task<void> openProfile(Profile profile);
+    // Starts reading the account's catalogue from its folder now, for the
+    // opening of the same account that comes next (the start-up's, while the
+    // other services start): that opening takes the read instead of making
+    // its own. Any other opening lets it go.
+    void readAhead(const Profile &profile);
     // Removes the account and everything local to it; opens the first
     // remaining account when the removed one was current. Throws what the
     // account store threw, with nothing changed, when the list cannot be
@@ -159,9 +164,12 @@ private:
     // indexLoad is done too shows it at once, unless a previous account is
     // still shown (then _open does at the switch). Never fails; the future
     // carries what the build threw.
-    QFuture<CatalogPtr> _readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad);
+    // ahead: the read ahead this opening takes, if any.
+    QFuture<CatalogPtr> _readCache(qint64 g, QString folder, std::optional<QFuture<void>> indexLoad,
+                                   std::optional<QFuture<CatalogPtr>> ahead);
     QCoro::Task<void> _runReadCache(std::shared_ptr<QPromise<CatalogPtr>> promise, qint64 g, QString folder,
-                                    std::optional<QFuture<void>> indexLoad);
+                                    std::optional<QFuture<void>> indexLoad,
+                                    std::optional<QFuture<CatalogPtr>> ahead);
     // The source's own files in the folder; finishes when they are read.
     QFuture<void> _loadIndex(std::shared_ptr<IptvSource> source, QString folder, qint64 g, QString id);
     QCoro::Task<void> _runLoadIndex(std::shared_ptr<QPromise<void>> promise, std::shared_ptr<IptvSource> source,
@@ -175,7 +183,8 @@ private:
                                   std::shared_ptr<IptvSource> source, Profile profile, qint64 g,
                                   qint64 token);
     QCoro::Task<RefreshOutcome> _refresh(std::shared_ptr<IptvSource> source, Profile profile, qint64 g);
-    QCoro::Task<CatalogPtr> _build(QString folder);
+    // ahead: a read of the folder already running under these settings
+    QCoro::Task<CatalogPtr> _build(QString folder, std::optional<QFuture<CatalogPtr>> ahead = std::nullopt);
     bool _current(qint64 g) const { return _generation == g; }
 
     QString _root;
@@ -196,6 +205,13 @@ private:
     qint64 _earlyCatalog = 0;
     std::optional<QString> _openingId;
     std::optional<QFuture<void>> _openTask;
+    struct ReadAhead {
+        QString folder;
+        bool merge = true;
+        bool showAdult = false;
+        QFuture<CatalogPtr> read;
+    };
+    std::optional<ReadAhead> _readAhead;
     CatalogStatus _catalogStatus = CatalogStatus::noAccount;
     std::optional<QFuture<RefreshOutcome>> _refreshTask;
     qint64 _refreshGen = -1;

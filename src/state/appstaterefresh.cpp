@@ -121,14 +121,15 @@ QCoro::Task<RefreshOutcome> AppState::_refresh(std::shared_ptr<IptvSource> sourc
     co_return outcome;
 }
 
-QCoro::Task<CatalogPtr> AppState::_build(QString folder)
+QCoro::Task<CatalogPtr> AppState::_build(QString folder, std::optional<QFuture<CatalogPtr>> ahead)
 {
     QPointer<AppState> self(this);
     bool merge = _settings ? _settings->mergeChannels() : true;
     bool showAdult = _settings ? _settings->showAdult() : false;
     for (;;) {
         // unchanged lists are read from the folder's catalogue snapshot
-        QFuture<CatalogPtr> building = loadCatalogFromDirAsync(folder, merge, showAdult);
+        QFuture<CatalogPtr> building = ahead ? *std::exchange(ahead, std::nullopt)
+                                             : loadCatalogFromDirAsync(folder, merge, showAdult);
         CatalogPtr catalog = co_await building;
         if (!self || !self->_settings)
             co_return catalog;

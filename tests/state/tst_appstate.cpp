@@ -93,6 +93,7 @@ private slots:
     void openWithoutAutoRefreshSignsInOnly();
     void switchDuringDownloadSupersedes();
     void overtakenOpenShowsTheNewerCache();
+    void readAheadServesTheNextOpeningOfItsAccountOnly();
     void failedRefreshKeepsCatalogue();
     void unreadableCacheStillOpens();
     void refreshJoinsTheRunningOne();
@@ -255,6 +256,42 @@ void TestAppState::overtakenOpenShowsTheNewerCache()
     QCOMPARE(_state->profile()->id(), QStringLiteral("b"));
     QCOMPARE(_state->catalog()->movies.size(), 1);
     QVERIFY(_state->catalog()->item(QStringLiteral("movie:901")));
+}
+
+void TestAppState::readAheadServesTheNextOpeningOfItsAccountOnly()
+{
+    _state->settings().setAutoRefreshOnOpen(false);
+    auto shownMovie = [this] {
+        const CatalogPtr catalog = _state->catalog();
+        return catalog->movies.size() == 1 ? catalog->movies.first()->streamId : -1;
+    };
+    // Taken by the opening of its account: the lists changed since are
+    // read by the next refresh, as at any start.
+    writeCachedMovie(QStringLiteral("a"), 900);
+    _state->readAhead(account(QStringLiteral("a")));
+    QThreadPool::globalInstance()->waitForDone();
+    writeCachedMovie(QStringLiteral("a"), 901);
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+    QCOMPARE(shownMovie(), 900);
+
+    // Let go by another account's opening: a later opening of its account
+    // reads the folder as it is then.
+    writeCachedMovie(QStringLiteral("b"), 910);
+    _state->readAhead(account(QStringLiteral("a")));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("b"))));
+    QCOMPARE(shownMovie(), 910);
+    writeCachedMovie(QStringLiteral("a"), 902);
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("a"))));
+    QCOMPARE(shownMovie(), 902);
+
+    // Made under other settings: the opening reads again.
+    _state->readAhead(account(QStringLiteral("b")));
+    QThreadPool::globalInstance()->waitForDone();
+    writeCachedMovie(QStringLiteral("b"), 911);
+    _state->settings().setMergeChannels(!_state->settings().mergeChannels());
+    QCoro::waitFor(_state->openProfile(account(QStringLiteral("b"))));
+    QCOMPARE(shownMovie(), 911);
 }
 
 void TestAppState::failedRefreshKeepsCatalogue()
