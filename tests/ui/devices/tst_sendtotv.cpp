@@ -264,6 +264,37 @@ private Q_SLOTS:
         toForm();
         QCOMPARE(shownText(u"handoffTarget"_s), u"Sending to: Android TV"_s);
         QVERIFY(shownItem(u"handoffNoAccounts"_s));
+        QVERIFY(item(u"sendToTvColumn"_s)->width() <= 640);
+    }
+
+    // Opened with the receiver already known: its session is looked up by
+    // id; one that is gone ends the page's start with nothing to retry.
+    void openedWithATarget()
+    {
+        QVERIFY(start());
+        addWaiting(kSid, kCode, u"ios"_s);
+        const auto push = [this](const QString &sid) {
+            QString error;
+            evaluateInShell(u"Nav.push(shell, \"SendToTvScreen\", {target: {sid: \"%1\", pub: \"%2\"}})"_s.arg(sid, _pub),
+                            &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QTRY_COMPARE(topPage(), u"sendToTvScreen"_s);
+            QTRY_VERIFY(!stack()->property("busy").toBool());
+        };
+        push(kSid);
+        QTRY_VERIFY(shownItem(u"handoffForm"_s));
+        QCOMPARE(shownText(u"handoffTarget"_s), u"Sending to: iPhone / iPad"_s);
+        QCOMPARE(_fake->logOf(kInfo).last().query, (QList<QPair<QString, QString>>{{u"sid"_s, kSid}}));
+
+        click(u"pageBack"_s);
+        QTRY_VERIFY(topPage() != u"sendToTvScreen"_s);
+        push(u"Sid_gone_0000000"_s);
+        QTRY_VERIFY(shownItem(u"handoffFailed"_s));
+        QCOMPARE(shownText(u"handoffError"_s),
+                 u"The code on the screen has expired. Show a new one and scan it again."_s);
+        QVERIFY(!shownItem(u"handoffRetry"_s));
+        QVERIFY(!shownItem(u"handoffEdit"_s));
+        QVERIFY(shownItem(u"handoffAgain"_s));
     }
 
     // Every account starts ticked; only the ticked ones arrive; the status
