@@ -2,7 +2,7 @@
 // ffmpeg clips in one smbd folder, played through the relay by real
 // clicks; the queue of the tapped file, the picture, the keys and the
 // pointer on a playing file, the resume question and the resume point on
-// close. Beside it the end of a file as a table.
+// close, the PIN cover and the launch gate. Beside it the end of a file as a table.
 #include "app/entry.h"
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
@@ -456,6 +456,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinCancel")) && item(QStringLiteral("adultPinCancel"))->isVisible(), 10000);
         click(QStringLiteral("adultPinCancel"));
         QTRY_VERIFY(!player());
+    }
+
+    // The launch gate raised over a file that asks no PIN: the cover, which
+    // takes the clicks, until the gate is passed, and no PIN question.
+    void theLaunchGateCovers()
+    {
+        AdultLock &lock = AdultLock::instance();
+        qint64 now = 1000000;
+        lock.setClock([&now] { return now; });
+        AdultLockHooks hooks;
+        hooks.settings = [] { return &AppState::instance().settings(); };
+        lock.setHooks(std::move(hooks));
+        QCoro::waitFor(lock.setPin(QStringLiteral("1234")));
+        lock.setPinAtLaunch(true);
+        const auto reset = qScopeGuard([] {
+            AppState::instance().settings().setAdultPinAtLaunch(false);
+            AdultLock::resetInstanceForTest();
+        });
+
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c1.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && mpv()->playing(), 20000);
+        QSignalSpy asked(player(), &NetworkPlayerScreen::pinAgainRequested);
+        lock.appHidden();
+        now += AdultLock::kAwayMs + 1000;
+        player()->appShown();
+        QVERIFY(lock.gateRaised());
+        QTRY_VERIFY(player()->askingPin());
+        QTRY_VERIFY(!mpv()->playing());
+        QVERIFY(item(QStringLiteral("netPinCover"))->isVisible());
+        // A click that reached the player would start it again.
+        QTest::mouseClick(_harness->window(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 300);
+        QVERIFY(!mpv()->playing());
+
+        QCOMPARE(QCoro::waitFor(lock.check(QStringLiteral("1234"), true)), PinCheck::ok);
+        QTRY_VERIFY(!player()->askingPin());
+        QVERIFY(!item(QStringLiteral("netPinCover"))->isVisible());
+        QTRY_VERIFY(mpv()->playing());
+        QCOMPARE(asked.size(), 0);
     }
 
     // With Turkish required the Turkish file beside the video is shown and
