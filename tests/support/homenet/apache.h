@@ -32,12 +32,13 @@ public:
 
     // A server inside a network namespace: on every address there, plain
     // http on `http` and https on `https` (either may be empty), the
-    // certificate also naming `address`.
+    // certificate also naming `address` and the host names `names`.
     struct InNamespace {
         QString netns;
         QString address;
         QList<quint16> http;
         QList<quint16> https;
+        QStringList names;
     };
     QString start(const QString &dir, const InNamespace &place);
     void stop();
