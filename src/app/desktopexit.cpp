@@ -5,6 +5,7 @@
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
 #include "features/downloads/downloadservice.h"
+#include "features/posters/mediaposters.h"
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -167,6 +168,13 @@ QCoro::Task<QString> DesktopExit::_onDesktopExit()
         co_await flushed;
     } catch (...) {
         zlog("exit", QStringLiteral("the download store was not flushed: ") + reasonOf(std::current_exception()),
+             LogLevel::warning);
+    }
+    try {
+        QCoro::Task<void> flushed = MediaPosters::flushPending();
+        co_await flushed;
+    } catch (...) {
+        zlog("exit", QStringLiteral("the folder posters were not flushed: ") + reasonOf(std::current_exception()),
              LogLevel::warning);
     }
     co_await _syncBounded(syncLimit);

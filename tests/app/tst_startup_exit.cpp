@@ -9,6 +9,7 @@
 #include "ui/shell/quitsignals.h"
 #include "app/startup.h"
 #include "features/adult/adultlock.h"
+#include "features/posters/mediaposters.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
 #include "startupfakes.h"
@@ -250,6 +251,22 @@ private Q_SLOTS:
                      && logged.at(0).contains(settingsPath),
                  qPrintable(logged.at(0)));
         QCOMPARE(logged.at(1), QStringLiteral("[ZELVO][exit] the download store was not flushed: disk full"));
+    }
+
+    void aPendingPosterMarkIsWrittenOnExit()
+    {
+        // The store's save waits 600 ms; the exit does not.
+        MediaPosters::setInstance(std::make_unique<MediaPosters>());
+        const QString path = _dir->file(QStringLiteral("media_posters.json"));
+        MediaPosters::instance().setPath(path);
+        MediaPosters::instance().setMark(QStringLiteral("smb1"), QStringLiteral("/Films"), PosterKind::movie);
+        QVERIFY(MediaPosters::instance().savePending());
+        const Pending exit = request();
+        QTRY_COMPARE(*exit.answer, std::optional<QString>(QStringLiteral("exit")));
+        MediaPosters::setInstance(nullptr);
+        MediaPosters reread;
+        reread.setPath(path);
+        QCOMPARE(reread.markOf(QStringLiteral("smb1"), QStringLiteral("/Films")), std::optional(PosterKind::movie));
     }
 
     void exitsWithoutAsking_data()

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <stdexcept>
 
 namespace zelvo {
 
@@ -187,6 +188,16 @@ MediaPosters &MediaPosters::instance()
 void MediaPosters::setInstance(std::unique_ptr<MediaPosters> posters)
 {
     slot() = std::move(posters);
+}
+
+QCoro::Task<void> MediaPosters::flushPending()
+{
+    MediaPosters *posters = slot().get();
+    if (!posters || !posters->savePending())
+        co_return;
+    QCoro::Task<bool> flushing = posters->flush();
+    if (!co_await std::move(flushing))
+        throw std::runtime_error("the file could not be written");
 }
 
 void MediaPosters::setPath(const QString &path)

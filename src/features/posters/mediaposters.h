@@ -69,6 +69,9 @@ public:
     static MediaPosters &instance();
     // Tests put a fresh one (none: a new one on the next use).
     static void setInstance(std::unique_ptr<MediaPosters> posters);
+    // Writes the store's pending save, if a store was made and has one: the
+    // exit runs it, since the timer would not fire again.
+    static QCoro::Task<void> flushPending();
 
     // Set by the screens before anything else; until then nothing is read
     // or written.

@@ -40,12 +40,6 @@ QString run(const QString &program, const QStringList &arguments, const QByteArr
     return {};
 }
 
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
 // Under root the workers run as this account, which must own the files.
 const passwd *workerAccount()
 {
@@ -114,9 +108,10 @@ QString ApacheServer::_start(const QString &dir, const InNamespace &place)
                                            QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
     if (!error.isEmpty())
         return error;
-    writeFile(dir + QStringLiteral("/server.ext"),
+    writeWholeFile(dir + QStringLiteral("/server.ext"),
               "subjectAltName=DNS:localhost,IP:127.0.0.1"
                   + (place.address.isEmpty() ? QByteArray() : ",IP:" + place.address.toUtf8())
+                  + (place.names.isEmpty() ? QByteArray() : ",DNS:" + place.names.join(QStringLiteral(",DNS:")).toUtf8())
                   + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     error = run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                           dir + QStringLiteral("/server.csr"), QStringLiteral("-CA"), caFile(),
@@ -216,7 +211,7 @@ SSLSessionCache "shmcb:%1/run/ssl_cache(512000)"
                                                                    "</VirtualHost>\n")
                                                         .arg(hosts.trimmed(), dir));
     const QString confPath = dir + QStringLiteral("/httpd.conf");
-    if (!writeFile(confPath, conf.toUtf8()))
+    if (!writeWholeFile(confPath, conf.toUtf8()))
         return QStringLiteral("cannot write ") + confPath;
     handOver();
 

@@ -32,10 +32,11 @@ public:
 
     // A server inside a network namespace: on every address there, plain
     // http on `http` and https on `https` (either may be empty), the
-    // certificate also naming `address`.
+    // certificate also naming `address` and the host names `names`.
     struct InNamespace {
         QString netns;
         QString address;
+        QStringList names;
         QList<quint16> http;
         QList<quint16> https;
     };

@@ -19,6 +19,12 @@
 
 namespace zelvo::test {
 
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 ServerProcess::~ServerProcess() { stop(); }
 
 QString ServerProcess::start(const QString &program, const QStringList &arguments, const QList<quint16> &ports,

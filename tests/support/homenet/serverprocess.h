@@ -8,6 +8,9 @@
 
 namespace zelvo::test {
 
+// Writes a configuration or data file whole; false when it could not.
+bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
 // A test server run as a child in a session of its own (so that nothing it
 // signals reaches the test runner), ready when its port answers, ended by
 // its PID: TERM, then KILL after 3 s (and by the kernel when the test
