@@ -36,9 +36,9 @@ public:
     struct InNamespace {
         QString netns;
         QString address;
-        QStringList names;
         QList<quint16> http;
         QList<quint16> https;
+        QStringList names;
     };
     QString start(const QString &dir, const InNamespace &place);
     void stop();

@@ -52,7 +52,7 @@ private slots:
         test::ApacheServer apache;
         QDir().mkpath(dir.path() + QStringLiteral("/apache"));
         const QString started = apache.start(dir.path() + QStringLiteral("/apache"),
-                                             {home.router, kNas, {QStringLiteral("nas.example.net")}, {}, {443, 5001}});
+                                             {home.router, kNas, {}, {443, 5001}, {QStringLiteral("nas.example.net")}});
         QVERIFY2(started.isEmpty(), qPrintable(started));
 
         const test::Ran ran = test::runThisTestIn(
