@@ -342,6 +342,7 @@ private Q_SLOTS:
         QVERIFY(start());
         click(u"settingsAddAccount"_s);
         QTRY_COMPARE(topPage(), u"profileEditScreen"_s);
+        QTRY_VERIFY(!stack()->property("busy").toBool());
         QTRY_VERIFY(shownItem(u"accountFormReceive"_s));
         QVERIFY(shownItem(u"accountFormReceive"_s)->isEnabled());
         click(u"accountFormReceive"_s);
