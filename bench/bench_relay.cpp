@@ -4,6 +4,8 @@
 // each chunk, read through the relay and directly in the same run: latency
 // and the relay thread's CPU, with and without tee files; (3) libmpv's time to
 // the first frame, opening alternately direct and through the relay.
+//
+// usage: bench_relay [scan] [streams] [frames]   (default: all three)
 #include "features/livetee/livetee.h"
 #include "features/livetee/tsscan.h"
 #include "support/fakemedia.h"
@@ -370,8 +372,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().contains(QStringLiteral("--upstream")))
         return upstreamChild();
-    scanning();
-    relayedStreams(app.applicationFilePath());
-    firstFrames(QStringLiteral(ZELVO_BENCH_FIXTURES));
+    // One step alone when named (scan, streams, frames), else all three.
+    const QStringList steps = app.arguments().mid(1);
+    const auto wanted = [&](const char *step) { return steps.isEmpty() || steps.contains(QLatin1String(step)); };
+    if (wanted("scan"))
+        scanning();
+    if (wanted("streams"))
+        relayedStreams(app.applicationFilePath());
+    if (wanted("frames"))
+        firstFrames(QStringLiteral(ZELVO_BENCH_FIXTURES));
     return 0;
 }

@@ -239,9 +239,11 @@ void UpstreamResponse::deliver()
             finishBody(false);
             return;
         }
-        if (_in.isEmpty() && _socket)
+        if (_inAt >= _in.size() && _socket) {
             _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
-        if (_in.isEmpty()) {
+            _inAt = 0;
+        }
+        if (_inAt >= _in.size()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);
             else
@@ -251,9 +253,9 @@ void UpstreamResponse::deliver()
         QByteArray piece;
         if (_chunked) {
             if (_chunkLeft == 0) {
-                const qsizetype line = _in.indexOf("\r\n");
+                const qsizetype line = _in.indexOf("\r\n", _inAt);
                 if (line < 0) {
-                    if (_in.size() > 1024) {
+                    if (_in.size() - _inAt > 1024) {
                         fail(QStringLiteral("malformed chunk"));
                         return;
                     }
@@ -264,42 +266,65 @@ void UpstreamResponse::deliver()
                             finishBody(true);
                         return;
                     }
-                    _in += more;
+                    _in = _in.sliced(_inAt) + more;
+                    _inAt = 0;
                     continue;
                 }
+                const qsizetype lineStart = _inAt;
+                _inAt = line + 2;
                 if (_chunkTrailer) {
                     _chunkTrailer = false;
-                    _in.remove(0, line + 2);
                     continue;
                 }
                 bool ok = false;
-                const qint64 size = _in.left(line).split(';').first().trimmed().toLongLong(&ok, 16);
+                const qint64 size =
+                    _in.sliced(lineStart, line - lineStart).split(';').first().trimmed().toLongLong(&ok, 16);
                 if (!ok || size < 0) {
                     fail(QStringLiteral("malformed chunk"));
                     return;
                 }
-                _in.remove(0, line + 2);
                 if (size == 0) {
                     finishBody(false);
                     return;
                 }
                 _chunkLeft = size;
+                continue; // the data may not have come yet
             }
-            piece = _in.left(_chunkLeft);
-            _in.remove(0, piece.size());
+            piece = takeIn(_chunkLeft);
             _chunkLeft -= piece.size();
             if (_chunkLeft == 0)
                 _chunkTrailer = true; // the CRLF after the chunk's data
         } else if (_remaining > 0) {
-            piece = _in.left(_remaining);
-            _in.remove(0, piece.size());
+            piece = takeIn(_remaining);
             _remaining -= piece.size();
         } else {
-            piece.swap(_in);
+            piece = takeIn(_in.size());
         }
         if (!piece.isEmpty())
             emit chunk(piece);
     }
+}
+
+// Up to n of the unread bytes, and never more than a piece (the head's read
+// may have taken more). The buffer itself is handed on when that is all of it; otherwise only the piece is copied and the rest stays where
+// it is: removing from the front would move the rest once per piece, which
+// at a megabyte a read cost more than everything else on the way.
+QByteArray UpstreamResponse::takeIn(qint64 n)
+{
+    const qsizetype left = _in.size() - _inAt;
+    n = qMin(n, _limits.piece);
+    QByteArray piece;
+    if (_inAt == 0 && n >= left) {
+        piece.swap(_in);
+    } else {
+        piece = _in.sliced(_inAt, qsizetype(qMin<qint64>(n, left)));
+        _inAt += piece.size();
+    }
+    if (_inAt >= _in.size()) {
+        _in.clear();
+        _inAt = 0;
+    }
+    return piece;
 }
 
 void UpstreamResponse::finishBody(bool error)

@@ -79,6 +79,7 @@ private:
     void fail(const QString &why);
     bool parseHead();
     void deliver();
+    QByteArray takeIn(qint64 n);
     void finishBody(bool error);
     void armIdle();
 
@@ -99,7 +100,8 @@ private:
     qint64 _remaining = -1;  // body bytes still due (length framing)
     qint64 _chunkLeft = 0;   // of the current chunk (chunked framing)
     bool _chunkTrailer = false;
-    QByteArray _in;          // bytes read and not yet handed on
+    QByteArray _in;          // bytes read; those from _inAt on are not handed on yet
+    qsizetype _inAt = 0;
     bool _listening = false;
     bool _paused = false;
     bool _eof = false;

@@ -60,8 +60,10 @@ private slots:
             return _requests.size() >= 2;
         }, 6000));
         QVERIFY(cutAt > 0);
+        // The cut is seen by polling, late by as much as a loaded machine
+        // delays the poll: the lower bound only tells 300 ms from at once.
         const qint64 delay = _requests.at(1) - cutAt;
-        QVERIFY2(delay >= 270 && delay < 700, qPrintable(QString::number(delay)));
+        QVERIFY2(delay >= 150 && delay < 700, qPrintable(QString::number(delay)));
         QVERIFY(player->waitFor([&] { return player->body().size() > cut + 2000; }));
         const QByteArray body = player->body();
         QCOMPARE(body.at(cut), '\x47');

@@ -1,0 +1,140 @@
+#include "homenet/net/upstreamresponse.h"
+#include "support/testmain.h"
+
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace tst_upstreamresponse {
+
+using namespace zelvo;
+
+// A server that answers one request with bytes given whole, written in
+// pieces of the given size so that the client's reads cut them anywhere.
+class RawServer : public QObject {
+public:
+    RawServer(QByteArray answer, qint64 pieceSize)
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this, answer, pieceSize] {
+            QTcpSocket *socket = _server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, pieceSize] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                for (qint64 at = 0; at < answer.size(); at += pieceSize) {
+                    socket->write(answer.mid(at, pieceSize));
+                    socket->flush();
+                }
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(_server.serverPort())); }
+
+private:
+    QTcpServer _server;
+};
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+// The body as chunked framing with chunks of 1..maxChunk bytes, some with
+// an extension after the size.
+QByteArray chunked(const QByteArray &body, int maxChunk, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray framed;
+    for (qsizetype at = 0; at < body.size();) {
+        const qsizetype n = std::min<qsizetype>(1 + random.bounded(maxChunk), body.size() - at);
+        framed += QByteArray::number(n, 16) + (random.bounded(4) == 0 ? ";name=value" : "") + "\r\n"
+            + body.mid(at, n) + "\r\n";
+        at += n;
+    }
+    return framed + "0\r\n\r\n";
+}
+
+class UpstreamResponseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Bodies arrive whole and exact however the server's writes and the
+    // client's reads cut them: many chunks in one read, a size line split
+    // across reads, bytes past the announced length.
+    void bodies_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qint64>("pieceSize");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("piece"); // the client's largest piece
+        const QByteArray body = randomBytes(600 * 1024, 7);
+        const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("small chunks, large reads")
+            << chunkedHead + chunked(body, 300, 1) << qint64(1 << 20) << body << qint64(1 << 20);
+        QTest::newRow("small chunks, cut every 7 bytes")
+            << chunkedHead + chunked(body.left(40000), 300, 2) << qint64(7) << body.left(40000) << qint64(64 << 10);
+        QTest::newRow("large chunks, small client pieces")
+            << chunkedHead + chunked(body, 200000, 3) << qint64(50000) << body << qint64(4096);
+        QTest::newRow("length, then bytes past it")
+            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
+                   + "garbage after the body"
+            << qint64(100000) << body << qint64(1 << 20);
+        QTest::newRow("no length: to the close")
+            << "HTTP/1.1 200 OK\r\n\r\n" + body << qint64(65536) << body << qint64(64 << 10);
+    }
+    void bodies()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(qint64, pieceSize);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, piece);
+        RawServer server(answer, pieceSize);
+        UpstreamResponse::Limits limits;
+        limits.readBuffer = std::max<qint64>(piece, 64 << 10);
+        limits.piece = piece;
+        UpstreamResponse response("GET", server.url(), {}, limits);
+        QByteArray got;
+        qint64 largest = 0;
+        std::optional<bool> brokeOff;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
+            got += bytes;
+            largest = std::max<qint64>(largest, bytes.size());
+        });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) { brokeOff = error; });
+        response.listen();
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
+        QCOMPARE(*brokeOff, false);
+        QCOMPARE(got.size(), body.size());
+        QVERIFY(got == body);
+        QVERIFY(largest <= piece);
+    }
+
+    // A chunked body cut off before its last chunk is reported as broken.
+    void brokenChunkedBody()
+    {
+        const QByteArray body = randomBytes(50000, 9);
+        QByteArray framed = chunked(body, 1000, 4);
+        framed.chop(2000);
+        RawServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + framed, 4096);
+        UpstreamResponse response("GET", server.url(), {}, {});
+        QByteArray got;
+        std::optional<bool> brokeOff;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) { got += bytes; });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) { brokeOff = error; });
+        response.listen();
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
+        QCOMPARE(*brokeOff, true);
+        QVERIFY(body.startsWith(got));
+    }
+};
+
+ZELVO_TEST_GUILESS_MAIN(UpstreamResponseTest)
+
+#include "tst_upstreamresponse.moc"
+} // namespace tst_upstreamresponse
