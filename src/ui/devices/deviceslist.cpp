@@ -17,21 +17,6 @@ namespace zelvo {
 
 namespace {
 
-QString iconOf(const std::optional<QString> &platform)
-{
-    switch (platformIcon(platform)) {
-    case PlatformIcon::smartphone:
-        return QStringLiteral("smartphone");
-    case PlatformIcon::television:
-        return QStringLiteral("tv");
-    case PlatformIcon::computer:
-        return QStringLiteral("computer");
-    case PlatformIcon::other:
-        break;
-    }
-    return QStringLiteral("devices_other");
-}
-
 QString unreachable(const AppLocalizations &l)
 {
     return l.pick(QStringLiteral("Couldn't reach the server, please try again later"),
@@ -65,6 +50,21 @@ QCoro::Task<void> forgetting(AccountDevice device, QJSValue done)
 }
 
 } // namespace
+
+QString platformGlyph(const std::optional<QString> &platform)
+{
+    switch (platformIcon(platform)) {
+    case PlatformIcon::smartphone:
+        return QStringLiteral("smartphone");
+    case PlatformIcon::television:
+        return QStringLiteral("tv");
+    case PlatformIcon::computer:
+        return QStringLiteral("computer");
+    case PlatformIcon::other:
+        break;
+    }
+    return QStringLiteral("devices_other");
+}
 
 QString deviceErrorText(const AppLocalizations &l, const QString &code)
 {
@@ -137,7 +137,7 @@ QVariantList DevicesList::_alertRows() const
     const QString pattern = l->pick(QStringLiteral("M/d h:mm a"), QStringLiteral("dd.MM HH:mm"));
     QVariantList out;
     for (const DeviceAlert &alert : DeviceWatchService::instance().alerts()) {
-        out.append(QVariantMap{{QStringLiteral("icon"), iconOf(alert.platform)},
+        out.append(QVariantMap{{QStringLiteral("icon"), platformGlyph(alert.platform)},
                                {QStringLiteral("label"), deviceLabel(*l, alert.platform, alert.model)},
                                {QStringLiteral("time"), alert.at ? locale.toString(*alert.at, pattern) : QString()}});
     }
@@ -159,7 +159,7 @@ QVariantList DevicesList::_deviceRows() const
         if (!device.ref.isEmpty())
             parts.append(QStringLiteral("…") + device.ref);
         out.append(QVariantMap{{QStringLiteral("key"), device.key},
-                               {QStringLiteral("icon"), iconOf(device.platform)},
+                               {QStringLiteral("icon"), platformGlyph(device.platform)},
                                {QStringLiteral("label"), deviceLabel(*l, device.platform, device.model)},
                                {QStringLiteral("subtitle"), parts.join(QStringLiteral(" · "))},
                                {QStringLiteral("isThis"), device.isThis}});

@@ -4,11 +4,16 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace zelvo {
 
 class AppLocalizations;
+
+// The icon font's name for a device kind ("smartphone", "tv", "computer",
+// "devices_other").
+QString platformGlyph(const std::optional<QString> &platform);
 
 // The sentence for an error code of the device list; empty for none.
 QString deviceErrorText(const AppLocalizations &l10n, const QString &code);

@@ -114,6 +114,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("person_add"), 0xE7FE},
         {QStringLiteral("person_off"), 0xE510},
         {QStringLiteral("photo_library"), 0xE413},
+        {QStringLiteral("pin"), 0xF045},
         {QStringLiteral("pip"), 0xE911}, // picture_in_picture_alt
         {QStringLiteral("phone_share"), 0xE0E7}, // mobile_screen_share
         {QStringLiteral("play"), 0xE037}, // play_arrow
@@ -130,6 +131,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("remove_done"), 0xE9D3},
         {QStringLiteral("search"), 0xE8B6},
         {QStringLiteral("search_off"), 0xEA76},
+        {QStringLiteral("send"), 0xE163},
         {QStringLiteral("settings"), 0xE8B8},
         {QStringLiteral("sign_in"), 0xE890}, // input
         {QStringLiteral("skip_back"), 0xE419}, // rotate_left

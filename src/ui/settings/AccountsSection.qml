@@ -56,6 +56,15 @@ Column {
         }
     }
     SettingsRow {
+        objectName: "settingsSendToTv"
+        width: section.width
+        title: L10n.pick("Send to a TV or another device", "TV'ye / başka cihaza aktar")
+        subtitle: L10n.pick("Scan the QR code on the TV: your accounts and settings go there",
+                            "TV'deki QR kodu okutun; hesaplarınız ve ayarlarınız oraya gelir")
+        glyph: "qr_code"
+        onActivated: Nav.push(section.view, "SendToTvScreen", { target: null })
+    }
+    SettingsRow {
         objectName: "settingsReceive"
         width: section.width
         title: L10n.pick("Get from another device", "Başka bir cihazdan al")

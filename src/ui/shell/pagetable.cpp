@@ -25,6 +25,7 @@ void registerPages()
         {"SettingsPage", "Zelvo.Settings"},
         {"ShortcutsSettingsScreen", "Zelvo.Settings"},
         {"DevicesScreen", "Zelvo.Devices"},
+        {"SendToTvScreen", "Zelvo.Devices"},
         {"ReceiveFromPhoneScreen", "Zelvo.Devices"},
         {"BackdropAdjustScreen", "Zelvo.Settings"},
         {"PlayerScreen", "Zelvo.Player"},

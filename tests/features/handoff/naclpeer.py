@@ -5,6 +5,8 @@ seal PUBLIC_KEY_HEX: standard input sealed to the key with a fresh
 ephemeral key pair, in the envelope's framing; the envelope on standard
 output. open SECRET_KEY_HEX: the envelope on standard input opened; the
 plain bytes on standard output, exit 1 when it does not open.
+keypair -: a fresh receiver key pair, the secret and the public key in
+hex separated by a blank, on standard output.
 bench N: N seal-and-open rounds of standard input to a fresh key; the
 milliseconds they took on standard output.
 """
@@ -51,6 +53,9 @@ def main():
         except Exception as error:  # any failure: not opened
             sys.stderr.write(repr(error))
             sys.exit(1)
+    elif command == "keypair":
+        key = PrivateKey.generate()
+        sys.stdout.write(bytes(key).hex() + " " + bytes(key.public_key).hex())
     elif command == "bench":
         receiver = PrivateKey.generate()
         start = time.perf_counter()
