@@ -46,6 +46,8 @@ public:
     static QString user() { return QStringLiteral("alice"); }
     static QString password() { return QStringLiteral("wonderland-7"); }
 
+    // The server's process (and group) id; 0 when none runs.
+    qint64 pid() const { return _process.pid(); }
     quint16 httpPort() const { return _httpPort; }
     quint16 httpsPort() const { return _httpsPort; }
     QUrl httpBase() const;

@@ -26,6 +26,8 @@ public:
     QString start();
     void stop() { _process.stop(); }
     quint16 port() const { return _port; }
+    // The server's process (and group) id; 0 when none runs.
+    qint64 pid() const { return _process.pid(); }
     QString user() const { return QStringLiteral("alice"); }
     QString password() const { return _options.password; }
     QString log() const;

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace tst_tvrecorder {
@@ -316,11 +317,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(workFile.arg(1)));
         QCOMPARE(fileBytes(served(QStringLiteral("Kanal D 2025-03-07 21.05.ts"))),
                  fileBytes(work.filePath(QStringLiteral("kept-1.ts"))));
+        // A pump the last rotation scheduled may upload the closing part as
+        // soon as the stop ends, and its work file goes with the upload: the
+        // server (its whole process group) is held until the bytes are kept.
+        const pid_t serverGroup = -pid_t(ftp ? pyftpd.pid() : apache.pid());
+        QVERIFY(serverGroup < 0 && ::kill(serverGroup, SIGSTOP) == 0);
         awaited(recorder.stop());
         const int parts = lab.current().parts.size();
-        QVERIFY(::link(QFile::encodeName(workFile.arg(parts)).constData(),
-                       QFile::encodeName(work.filePath(QStringLiteral("kept-last.ts"))).constData())
-                == 0);
+        const bool kept = ::link(QFile::encodeName(workFile.arg(parts)).constData(),
+                                 QFile::encodeName(work.filePath(QStringLiteral("kept-last.ts"))).constData())
+            == 0;
+        QVERIFY(::kill(serverGroup, SIGCONT) == 0);
+        QVERIFY(kept);
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 15000);
         QCOMPARE(events.first().at(0).value<TvRecordEvent>(), TvRecordEvent::saved);
         const QString lastName = QStringLiteral("Kanal D 2025-03-07 21.05 (%1).ts").arg(parts);
