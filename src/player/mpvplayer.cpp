@@ -336,15 +336,20 @@ QCoro::Task<> MpvPlayer::load(QString url, std::optional<double> start, std::opt
     QVariantList arguments = {QStringLiteral("loadfile"), url, QStringLiteral("replace")};
     if (start)
         arguments.append(QVariantMap{{QStringLiteral("start"), QString::number(*start, 'f', 3)}});
+    // Not at the end before the command goes: its answer is handled after
+    // the events that came with it, and a file that failed at once has
+    // started and ended by then.
+    const bool wasEnded = std::exchange(_ended, false);
     const MpvReply loaded = co_await command(arguments);
     if (!self)
         throw PlayerError(QStringLiteral("the player was closed"));
-    if (!loaded.ok())
+    if (!loaded.ok()) {
+        _ended = wasEnded;
         throw PlayerError::aboutLink(QStringLiteral("libmpv refused %1: %2"), url,
                                      QString::fromUtf8(mpv_error_string(loaded.error)));
+    }
     Q_UNUSED(headersSet);
     _playRequested = true;
-    _ended = false;
     setProperty(QStringLiteral("pause"), false);
     emit stateChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTcpServer>
 
 #include <functional>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void disposeDuringASwitchFreesEverything();
     void errorsAreRedacted();
     void anEndedFileIsNotPlaying();
+    void aRefusedFileIsNotPlaying();
     void noSoundDeviceIsNoStreamError();
 
 private:
@@ -392,6 +394,21 @@ void DualPlayerTest::anEndedFileIsNotPlaying()
     QVERIFY(!player->playing());
 }
 
+// A server that refuses at once ends the file before the open's answer is
+// handled: it stays ended, not playing (the error card waits for that).
+void DualPlayerTest::aRefusedFileIsNotPlaying()
+{
+    QTcpServer refusing;
+    QVERIFY(refusing.listen(QHostAddress::LocalHost));
+    const quint16 port = refusing.serverPort();
+    refusing.close();
+    auto opened = start(_player->open(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(opened->done, kOpenMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!_player->error().isEmpty(), 15000);
+    MpvPlayer *player = _player->active()->player();
+    QTRY_VERIFY(player->completed());
+    QVERIFY(!player->playing());
+}
 
 // A machine without a working sound output plays the picture: libmpv's
 // complaint about the audio device is no failure of the stream (it made the

@@ -17,6 +17,11 @@ namespace zelvo {
 
 namespace {
 constexpr qint64 kIndexStepMs = 500;
+// A live stream comes in pieces of a few packets; one write to the disk per
+// piece was the largest part of what recording cost the relay. Bytes wait
+// until this many are together, or at most the flush time.
+constexpr qsizetype kFlushBytes = 64 * 1024;
+constexpr int kFlushMs = 200;
 } // namespace
 
 // --- the time index ----------------------------------------------------------
@@ -120,9 +125,14 @@ TeeEntry::TeeEntry(LiveTeeTiming timing, QUrl from)
 {
     switchTimer.setSingleShot(true);
     QObject::connect(&switchTimer, &QTimer::timeout, &switchTimer, [this] { doSwitch(QByteArray()); });
+    flushTimer.setSingleShot(true);
+    QObject::connect(&flushTimer, &QTimer::timeout, &flushTimer, [this] { flush(); });
 }
 
-TeeEntry::~TeeEntry() = default;
+TeeEntry::~TeeEntry()
+{
+    flush();
+}
 
 QCoro::Task<> TeeEntry::switchTo(std::optional<QString> path)
 {
@@ -153,22 +163,23 @@ void TeeEntry::doSwitch(QByteArray chunk)
 {
     switchTimer.stop();
     switchPending = false;
-    std::unique_ptr<QFile> oldSink = std::move(sink);
-    const std::optional<QString> target = std::move(switchTarget);
-    switchTarget.reset();
-    std::shared_ptr<Completer> completer = std::move(switchCompleter);
-
     bool nextAligned = false;
     if (aligned) {
         const qint64 missing = (kTsPacket - written % kTsPacket) % kTsPacket;
         if (chunk.size() >= missing) {
-            if (missing > 0 && !writeFailed && oldSink)
-                oldSink->write(chunk.constData(), missing); // its failure only costs the old file's tail
+            if (missing > 0 && !writeFailed && sink)
+                unflushed.append(chunk.constData(), missing);
             written += missing;
             chunk = chunk.sliced(missing);
             nextAligned = true;
         }
     }
+    flush(); // all of the old file is on disk before it is closed
+    std::unique_ptr<QFile> oldSink = std::move(sink);
+    const std::optional<QString> target = std::move(switchTarget);
+    switchTarget.reset();
+    std::shared_ptr<Completer> completer = std::move(switchCompleter);
+
     std::shared_ptr<TeeFile> oldFile = std::move(current);
     if (oldFile) {
         oldFile->bytes = written;
@@ -225,17 +236,37 @@ void TeeEntry::add(QByteArray chunk)
     QList<qint64> &index = current->index;
     if (index.isEmpty() || t >= index.at(index.size() - 2) + kIndexStepMs)
         index << t << written;
-    if (sink->write(chunk) != chunk.size()) {
+    if (unflushed.isEmpty())
+        unflushed.reserve(kFlushBytes + chunk.size());
+    unflushed += chunk;
+    written += chunk.size();
+    current->bytes = written;
+    // A replay reads the file as it grows: it gets every piece at once.
+    if (replay || unflushed.size() >= kFlushBytes)
+        flush();
+    else if (!flushTimer.isActive())
+        flushTimer.start(kFlushMs);
+}
+
+void TeeEntry::flush()
+{
+    flushTimer.stop();
+    if (unflushed.isEmpty())
+        return;
+    QByteArray bytes;
+    bytes.swap(unflushed);
+    if (!sink || writeFailed)
+        return;
+    if (sink->write(bytes) != bytes.size()) {
         writeFailed = true;
         return;
     }
-    written += chunk.size();
-    current->bytes = written;
     signalReplay();
 }
 
 QCoro::Task<> TeeEntry::closeSink()
 {
+    flush();
     std::unique_ptr<QFile> oldSink = std::move(sink);
     switchTimer.stop();
     switchPending = false;

@@ -101,6 +101,9 @@ public:
     std::optional<QString> switchTarget;
     std::shared_ptr<Completer> switchCompleter;
     QTimer switchTimer;
+    // Bytes written and not yet on disk, and the bound on how long they wait.
+    QByteArray unflushed;
+    QTimer flushTimer;
 
     // Epoch milliseconds; tests set their own clock.
     std::function<qint64()> now;
@@ -135,6 +138,7 @@ private:
     void doSwitch(QByteArray chunk);
     void open(const QString &path, bool startAligned);
     void add(QByteArray chunk);
+    void flush();
     void signalReplay();
 };
 

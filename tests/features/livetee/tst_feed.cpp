@@ -68,8 +68,8 @@ private slots:
         const QByteArray body = player->body();
         QCOMPARE(body.at(cut), '\x47');
         QCOMPARE(body.mid(cut, 1000), body.left(1000)); // the channel from its start again
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(file).size() > cut + 1000, 2000);
         const QByteArray tee = readAll(file);
-        QVERIFY(tee.size() > cut + 1000);
         QCOMPARE(tee.left(cut + 1000), body.left(cut + 1000));
     }
 

@@ -115,6 +115,7 @@ private slots:
         entry->write(stream.mid(1000 + nextChunk, 2000));
         QTRY_VERIFY_WITH_TIMEOUT(*done, 2000);
         QCOMPARE(entry->aligned, true);
+        QVERIFY(awaitVoid(entry->closeSink())); // the new file's bytes are all on disk
         const QByteArray a = readAll(dir.filePath(QStringLiteral("a.ts")));
         const QByteArray b = readAll(dir.filePath(QStringLiteral("b.ts")));
         QCOMPARE(a, stream.left(oldBytes));
@@ -149,7 +150,8 @@ private slots:
         entry->write(packets(2));
         QTRY_VERIFY_WITH_TIMEOUT(*first && *second, 2000);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("b.ts"))));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("c.ts"))).size(), 2 * 188);
+        // Nothing more comes: the bytes still reach the disk.
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(dir.filePath(QStringLiteral("c.ts"))).size(), 2 * 188, 2000);
         // The stop: writing ends until the next path.
         QVERIFY(awaitVoid(entry->switchTo(std::nullopt)));
         entry->write(packets(2));

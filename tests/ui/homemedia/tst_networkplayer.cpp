@@ -2,7 +2,8 @@
 // ffmpeg clips in one smbd folder, played through the relay by real
 // clicks; the queue of the tapped file, the picture, the keys and the
 // pointer on a playing file, the resume question and the resume point on
-// close. Beside it the end of a file as a table.
+// close, the relay bound again after its server went, the PIN cover and
+// the launch gate. Beside it the end of a file as a table.
 #include "app/entry.h"
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
@@ -12,11 +13,14 @@
 #include "data/settings/settingsstore.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "core/http/httpserver.h"
+#include "homenet/relay/authproxy.h"
 #include "player/mediafiles.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
 #include "state/appstate.h"
 #include "support/homenet/samba.h"
+#include "support/rawhttp.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "ui/homemedia/homemediastores.h"
@@ -456,6 +460,76 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("adultPinCancel")) && item(QStringLiteral("adultPinCancel"))->isVisible(), 10000);
         click(QStringLiteral("adultPinCancel"));
         QTRY_VERIFY(!player());
+    }
+
+    // The launch gate raised over a file that asks no PIN: the cover, which
+    // takes the clicks, until the gate is passed, and no PIN question.
+    void theLaunchGateCovers()
+    {
+        AdultLock &lock = AdultLock::instance();
+        qint64 now = 1000000;
+        lock.setClock([&now] { return now; });
+        AdultLockHooks hooks;
+        hooks.settings = [] { return &AppState::instance().settings(); };
+        lock.setHooks(std::move(hooks));
+        QCoro::waitFor(lock.setPin(QStringLiteral("1234")));
+        lock.setPinAtLaunch(true);
+        const auto reset = qScopeGuard([] {
+            AppState::instance().settings().setAdultPinAtLaunch(false);
+            AdultLock::resetInstanceForTest();
+        });
+
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c1.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && mpv()->playing(), 20000);
+        QSignalSpy asked(player(), &NetworkPlayerScreen::pinAgainRequested);
+        lock.appHidden();
+        now += AdultLock::kAwayMs + 1000;
+        player()->appShown();
+        QVERIFY(lock.gateRaised());
+        QTRY_VERIFY(player()->askingPin());
+        QTRY_VERIFY(!mpv()->playing());
+        QVERIFY(item(QStringLiteral("netPinCover"))->isVisible());
+        // A click that reached the player would start it again.
+        QTest::mouseClick(_harness->window(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 300);
+        QVERIFY(!mpv()->playing());
+
+        QCOMPARE(QCoro::waitFor(lock.check(QStringLiteral("1234"), true)), PinCheck::ok);
+        QTRY_VERIFY(!player()->askingPin());
+        QVERIFY(!item(QStringLiteral("netPinCover"))->isVisible());
+        QTRY_VERIFY(mpv()->playing());
+        QCOMPARE(asked.size(), 0);
+    }
+
+    // The relay's server closed under a playing file: the resume binds it
+    // again on its port, the address the player holds answers again, and
+    // the file plays on after a seek.
+    void theRelayIsBoundAgain()
+    {
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c1.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() > 1, 20000);
+        AuthProxy &relay = AuthProxy::shared();
+        const QString url = browser()->lastOpened().value_or(QString());
+        QVERIFY(relay.isRelayUrl(url));
+        const quint16 port = relay.serverForTest()->port();
+        relay.serverForTest()->close();
+        player()->appResumed();
+        QTRY_VERIFY(relay.serverForTest() && relay.serverForTest()->isListening());
+        QCOMPARE(relay.serverForTest()->port(), port);
+        test::Raw raw(port, QUrl(url).path(QUrl::FullyEncoded).toUtf8(), "Range: bytes=0-99\r\n");
+        QVERIFY(raw.waitHead());
+        QCOMPARE(raw.status(), 206);
+        player()->seekTo(45000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 44.5 && position() < 47, 10000);
+        const double at = position();
+        QTRY_VERIFY_WITH_TIMEOUT(position() > at + 0.5, 10000);
+        QVERIFY(!player()->failed());
     }
 
     // With Turkish required the Turkish file beside the video is shown and

@@ -1,7 +1,8 @@
 // The network player on the home servers beside samba, under Xvfb: a click
 // on a clip in the folder browser plays it from pyftpdlib and from Apache's
 // WebDAV with a sign-in, both through the loopback relay, and from
-// minidlna at the server's own address; the position moves on.
+// minidlna at the server's own address with the caption it links; the
+// position moves on.
 #include "data/servers/mediasourcestore.h"
 #include "data/settings/settingsstore.h"
 #include "features/mediasources/mediasourceservice.h"
@@ -110,6 +111,12 @@ private Q_SLOTS:
         QDir().mkpath(_work.filePath(QStringLiteral("dlna")));
         _dlna = std::make_unique<test::Minidlna>(_work.filePath(QStringLiteral("dlna")));
         QVERIFY(QFile::copy(clip, _dlna->mediaDir() + QStringLiteral("/c1.mp4")));
+        {
+            // Linked to the clip as its caption.
+            QFile caption(_dlna->mediaDir() + QStringLiteral("/c1.srt"));
+            QVERIFY(caption.open(QIODevice::WriteOnly));
+            caption.write("1\n00:00:00,000 --> 00:01:00,000\ncaption\n");
+        }
         why = _dlna->start(1);
         QVERIFY2(why.isEmpty(), qPrintable(why));
 
@@ -156,10 +163,9 @@ private Q_SLOTS:
         QTest::newRow("minidlna") << QStringLiteral("dlna1") << false;
     }
 
-    void playsFrom()
+    // The browser of a saved server, at its Clips folder.
+    void openClips(const QString &serverId)
     {
-        QFETCH(QString, serverId);
-        QFETCH(bool, relayed);
         _harness = std::make_unique<test::QmlHarness>();
         QVERIFY(_harness->load(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
                                               "Window { width: 800; height: 600\n"
@@ -182,22 +188,44 @@ private Q_SLOTS:
             browser()->enter(next);
             QVERIFY(settled());
         }
+    }
+    void tap(const QString &id)
+    {
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = item(QStringLiteral("card") + id)) && card->isVisible());
+        QVERIFY(test::waitFrameSwapped(_harness->window()));
+        _harness->click(card);
+    }
+    QString text(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    void playsFrom()
+    {
+        QFETCH(QString, serverId);
+        QFETCH(bool, relayed);
+        openClips(serverId);
+        if (QTest::currentTestFailed())
+            return;
         QString clip = idOf(QStringLiteral("c1.mp4"));
         if (clip.isEmpty())
             clip = idOf(QStringLiteral("c1"));
         QVERIFY(!clip.isEmpty());
-        QQuickItem *card = nullptr;
-        QTRY_VERIFY((card = item(QStringLiteral("card") + clip)) && card->isVisible());
-        QVERIFY(test::waitFrameSwapped(_harness->window()));
-        _harness->click(card);
+        tap(clip);
         QTRY_VERIFY_WITH_TIMEOUT(player() && position() > 0.5, 20000);
         const double at = position();
         QTRY_VERIFY_WITH_TIMEOUT(position() > at + 0.5, 10000);
         const std::optional<QString> url = browser()->lastOpened();
         QVERIFY(url);
         QCOMPARE(AuthProxy::shared().isRelayUrl(*url), relayed);
-        if (!relayed)
-            QVERIFY2(url->contains(QStringLiteral(":%1/").arg(_dlna->port())), qPrintable(*url));
+        if (relayed)
+            return;
+        QVERIFY2(url->contains(QStringLiteral(":%1/").arg(_dlna->port())), qPrintable(*url));
+        // The caption minidlna links to the clip is loaded and told.
+        QTRY_COMPARE_WITH_TIMEOUT(player()->subtitles()->externalName(), QStringLiteral("c1.srt"), 15000);
+        QTRY_COMPARE(text(QStringLiteral("appToast")), QStringLiteral("Subtitle found: c1.srt"));
     }
 };
 

@@ -1,8 +1,9 @@
 // The network player's queue under Xvfb with real libmpv on files ffmpeg
 // made: openers that answer none or hang, Previous and Next, the queue
 // panel and its keys, the up-next card early (10 s before the end, at a
-// "Credits" chapter) and at the end, the resume point of a queued file,
-// and the options and audio sheets.
+// "Credits" chapter) and at the end, the end of a file without a next one,
+// the resume point of a queued file, the error card of a first open that
+// fails, and the options and audio sheets.
 #include "app/entry.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitleservices.h"
@@ -22,6 +23,8 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace tst_networkqueue {
@@ -46,6 +49,27 @@ public:
         queries.append(query);
         co_return FetchedSubtitle{QStringLiteral("found.srt"), "1\n00:00:00,000 --> 00:00:30,000\nonline\n",
                                   QStringLiteral("tr"), QStringLiteral("opensubtitles")};
+    }
+};
+
+// Serves one file over HTTP/1.0 to every request, once listening.
+class FileServer : public QTcpServer {
+public:
+    QByteArray body;
+    FileServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: video/x-matroska\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
     }
 };
 
@@ -121,7 +145,7 @@ class NetworkQueueTest : public QObject {
     }
 
     // Plays files[index] of a queue made of the openers.
-    void open(const QList<Opener> &openers, int index, const QString &first, int height = 600)
+    void open(const QList<Opener> &openers, int index, const QString &first, int height = 600, bool plays = true)
     {
         _calls = std::make_shared<Calls>();
         PlayQueue<QueuedFile> queue{{}, index};
@@ -137,7 +161,8 @@ class NetworkQueueTest : public QObject {
                                "  function play(args) { stack.push(\"qrc:/qt/qml/Zelvo/HomeMedia/NetworkPlayerScreen.qml\", { args: args }) }\n"
                                "  StackView { id: stack; anchors.fill: parent; initialItem: Item {} } }\n"));
         QMetaObject::invokeMethod(_harness->window(), "play", Q_ARG(QVariant, QVariant::fromValue<QObject *>(_args.data())));
-        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() >= 0, 20000);
+        if (plays)
+            QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() >= 0, 20000);
     }
     void seekAndWait(double seconds)
     {
@@ -150,6 +175,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(test::missingDisplay().isEmpty(), qPrintable(test::missingDisplay()));
+        // Without a sound device libmpv drops an audio track it cannot
+        // play, and "aid" reads "no" right after the audio sheet's pick.
+        MpvPlayer::extraOptions = {{QStringLiteral("ao"), QStringLiteral("null")}};
         QString why;
         _clip = test::seekVideo(20, &why);
         QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -185,7 +213,11 @@ private Q_SLOTS:
         SleepTimer::instance().cancel();
     }
 
-    void cleanupTestCase() { AppState::setInstanceForTest(nullptr); }
+    void cleanupTestCase()
+    {
+        MpvPlayer::extraOptions.clear();
+        AppState::setInstanceForTest(nullptr);
+    }
 
     // Openers answering none are passed over; when all of them do, the
     // file that plays stays and the toast says so.
@@ -376,6 +408,73 @@ private Q_SLOTS:
         QVERIFY(player());
     }
 
+    // The end of a file that has no next one, and of one the sleep timer
+    // waits for: the controls come up and nothing else follows.
+    void theEndWithoutANext_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("sleepAtEnd");
+        QTest::newRow("the last file") << 1 << false;
+        QTest::newRow("sleep at the end of the title") << 2 << true;
+    }
+    void theEndWithoutANext()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, sleepAtEnd);
+        open(QList<Opener>(files, Opener{_clip}), 0, _clip);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->playing(), 10000);
+        QSignalSpy toasts(player(), &NetworkPlayerScreen::toastRequested);
+        if (sleepAtEnd)
+            SleepTimer::instance().startEndOfTitle();
+        player()->hoverLeft();
+        player()->fireHideTimer();
+        QTRY_VERIFY(!player()->controls());
+        seekAndWait(17);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->completed(), 10000);
+        QTRY_VERIFY(player()->controls());
+        QTest::qWait(1500);
+        QVERIFY(!player()->upNextShown());
+        QCOMPARE(player()->queue()->index, 0);
+        QCOMPARE(_calls->asked, QList<int>{});
+        QCOMPARE(player()->sleepStopped(), sleepAtEnd);
+        if (sleepAtEnd) {
+            QCOMPARE(toasts.size(), 1);
+            QCOMPARE(toasts.first().first().toString(), QStringLiteral("Sleep timer stopped playback."));
+        }
+    }
+
+    // A first open that fails shows the card with the file's title; Try
+    // again, by a click, opens it again from the start.
+    void theErrorCardOfAFirstOpen()
+    {
+        FileServer server;
+        // Matroska plays from its start, without the seeks a server of
+        // whole answers cannot serve.
+        QFile clip(_voices);
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        server.body = clip.readAll();
+        // A port that refuses until the server listens on it.
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        server.close();
+        const QString url = QStringLiteral("http://127.0.0.1:%1/clip.mkv").arg(port);
+        open({Opener{url}}, 0, url, 600, false);
+        QTRY_VERIFY_WITH_TIMEOUT(player() && player()->failed(), 20000);
+        QTRY_VERIFY(item(QStringLiteral("playerErrorCard")) && item(QStringLiteral("playerErrorCard"))->isVisible());
+        QCOMPARE(item(QStringLiteral("playerErrorTitle"))->property("text").toString(), QStringLiteral("Couldn't open the stream"));
+        QCOMPARE(item(QStringLiteral("playerErrorBody"))->property("text").toString(), QStringLiteral("File 1"));
+        QTRY_VERIFY(item(QStringLiteral("playerErrorAction:retry"))->hasActiveFocus());
+        QVERIFY(item(QStringLiteral("playerErrorAction:back")));
+
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        // The card still grows to its content for a frame or two.
+        QTRY_VERIFY(settled(QStringLiteral("playerErrorAction:retry")));
+        click(QStringLiteral("playerErrorAction:retry"));
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->failed() && mpv() && mpv()->playing() && position() >= 0, 20000);
+        QVERIFY2(position() < 5, qPrintable(QString::number(position())));
+        QVERIFY(!item(QStringLiteral("playerErrorCard"))->isVisible());
+    }
+
     // The "Credits" chapter of a 2-hour file brings the card at 1:50:00;
     // with the sleep timer at the end of the title none comes.
     void theCreditsChapter()
@@ -475,13 +574,8 @@ private Q_SLOTS:
         // A press while the sheet still slides in reaches nothing.
         QTRY_VERIFY(settled(QStringLiteral("audioTrack:2")));
         click(QStringLiteral("audioTrack:2"));
-        // Open fault: libmpv reports "aid" as off after this pick on the
-        // merged tree, where it read 2 before; skipped, not hidden, until
-        // it is found.
-        if (!QTest::qWaitFor([this] {
-                return QCoro::waitFor(mpv()->getProperty(QStringLiteral("aid"))).value.toString() == QStringLiteral("2");
-            }, 5000))
-            QSKIP("the audio sheet's pick leaves libmpv's aid off (open fault)");
+        QTRY_COMPARE_WITH_TIMEOUT(QCoro::waitFor(mpv()->getProperty(QStringLiteral("aid"))).value.toString(),
+                                  QStringLiteral("2"), 5000);
     }
 };
 
