@@ -102,7 +102,7 @@ void StartUp::_logFailure(const QString &prefix, const std::exception_ptr &error
     zlog("startup", prefix + errorText(error) + QLatin1Char('\n') + causesOf(error));
 }
 
-QCoro::Task<void> StartUp::_step(QString name, Action action)
+QCoro::Task<void> StartUp::_step(QString name, Action action, QString entry)
 {
     try {
         if (name == _failingStep)
@@ -110,20 +110,18 @@ QCoro::Task<void> StartUp::_step(QString name, Action action)
         QCoro::Task<void> running = action();
         co_await running;
     } catch (...) {
-        _logFailure(QStringLiteral("desktop start ") + name + QStringLiteral(" failed: "),
-                    std::current_exception());
+        _logFailure(entry + QLatin1Char(' ') + name + QStringLiteral(" failed: "), std::current_exception());
     }
 }
 
-void StartUp::_stepSync(const QString &name, const SyncAction &action)
+void StartUp::_stepSync(const QString &name, const SyncAction &action, const QString &entry)
 {
     try {
         if (name == _failingStep)
             throw std::runtime_error(_failingMessage.toStdString());
         action();
     } catch (...) {
-        _logFailure(QStringLiteral("desktop start ") + name + QStringLiteral(" failed: "),
-                    std::current_exception());
+        _logFailure(entry + QLatin1Char(' ') + name + QStringLiteral(" failed: "), std::current_exception());
     }
 }
 

@@ -34,9 +34,10 @@ public:
     static QCoro::Task<void> _services();
 
     // Await the action; an error is logged as
-    // "desktop start <name> failed: <error>" and the step completes.
-    static QCoro::Task<void> _step(QString name, Action action);
-    static void _stepSync(const QString &name, const SyncAction &action);
+    // "<entry> <name> failed: <error>" and the step completes.
+    static QCoro::Task<void> _step(QString name, Action action, QString entry = QStringLiteral("desktop start"));
+    static void _stepSync(const QString &name, const SyncAction &action,
+                          const QString &entry = QStringLiteral("desktop start"));
     // Usage statistics, when there is a settings store.
     static QCoro::Task<void> _startAnalytics(QPointer<AppState> state);
 
@@ -55,13 +56,16 @@ public:
     // state.
     static void resetForTest();
 
+    // The sync and rating services and the settings screens' hooks on them;
+    // both entries install them.
+    static void _installSync();
+    static void _installRatings();
+
 private:
     static void _wireAdultLock();
     static void _installPlayerHooks();
     static void _installAccountHooks();
     static void _installUploadHooks();
-    static void _installSync();
-    static void _installRatings();
     static QString _supportDir();
     static void _logFailure(const QString &prefix, const std::exception_ptr &error);
 

@@ -1,6 +1,11 @@
 #include "app/startuptv.h"
 
 #include "app/entry.h"
+#include "app/startup.h"
+#include "data/userstore/ratingservice.h"
+#include "data/userstore/syncservice.h"
+#include "state/appstate.h"
+#include "state/deviceidentity.h"
 #include "features/downloads/downloadservice.h"
 #include "state/nativechannel.h"
 #include "state/platformkind.h"
@@ -46,6 +51,33 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
 {
     downloadsAdapter() = std::move(downloads);
     setPlatformKind(QStringLiteral("android-tv"));
+    const QString entry = QStringLiteral("runTvApp");
+    QCoro::Task<void> appInit =
+        StartUp::_step(QStringLiteral("app.init"), [] { return AppState::instance().init(); }, entry);
+    co_await appInit;
+    QCoro::Task<void> identity = StartUp::_step(
+        QStringLiteral("identity.init"), [] { return DeviceIdentity::instance().init(QStringLiteral("android-tv")); },
+        entry);
+    co_await identity;
+    StartUp::_stepSync(
+        QStringLiteral("sync.init"),
+        [] {
+            StartUp::_installSync();
+            AppState &state = AppState::instance();
+            // The desktop's runs on without a settings store; here the step
+            // fails and is logged.
+            if (!state.hasSettings())
+                throw std::runtime_error("no settings store");
+            SyncService::instance()->init(&state.settings(), false);
+        },
+        entry);
+    StartUp::_stepSync(
+        QStringLiteral("rating.init"),
+        [] {
+            StartUp::_installRatings();
+            RatingService::instance()->init();
+        },
+        entry);
     co_return loadRootView(*engine, EntryKind::Television);
 }
 

@@ -15,8 +15,11 @@ class TvDownloadsAdapter;
 // television root window (null when it could not be loaded).
 QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine);
 
-// The television start-up: sets the platform kind to "android-tv" and shows
-// the television root. Its own start steps come with the television shell.
+// The television start-up: sets the platform kind to "android-tv", loads
+// the application state and the device identity, starts the sync and
+// rating services, and shows the television root. Each step is guarded as
+// the desktop's are, logged as "runTvApp <step> failed: <error>". Its
+// other start steps come with the television shell.
 QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads,
                                      QQmlApplicationEngine *engine);
 

@@ -74,7 +74,8 @@ public:
 // A sync that runs until release() (never, unless a test releases it).
 class FakeSync : public SyncService {
 public:
-    void init(SettingsStore *, bool) override {}
+    void init(SettingsStore *settings, bool desktop) override { inits.append({settings, desktop}); }
+    QList<std::pair<SettingsStore *, bool>> inits;
     void attach(const Profile &, UserStore *) override {}
     void detach() override {}
     FakeSync() { _done.start(); }

@@ -6,6 +6,9 @@
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
 #include "app/startup.h"
+#include "app/startuptv.h"
+#include "data/userstore/ratingservice.h"
+#include "data/userstore/syncservice.h"
 #include "data/profilestore.h"
 #include "data/securestorage.h"
 #include "data/settings/settingsstore.h"
@@ -15,6 +18,7 @@
 #include "startupfakes.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
+#include "state/platformkind.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
@@ -304,6 +308,41 @@ private Q_SLOTS:
         QVERIFY(_downloads->calls.contains(QStringLiteral("detach:b")));
         QCOMPARE(follows->cancelled, QStringList{QStringLiteral("b:0")});
         QTRY_COMPARE(state.loadPhase(), LoadPhase::idle);
+    }
+
+    // The television starts sync as a television, and ratings; without a
+    // settings store its sync step fails and is logged.
+    void theTelevisionStartsSyncAndRatings_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("with settings") << QString();
+        QTest::newRow("without settings") << QStringLiteral("app.init");
+    }
+    void theTelevisionStartsSyncAndRatings()
+    {
+        QFETCH(QString, failing);
+        auto sync = std::make_unique<FakeSync>();
+        FakeSync *fake = sync.get();
+        SyncService::setInstance(std::move(sync));
+        if (!failing.isEmpty())
+            StartUp::failStepForTest(failing);
+        const QString platform = platformKind();
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        QQuickWindow *window = QCoro::waitFor(runTvApp(nullptr, _engine.get()));
+        setPlatformKind(platform);
+        QVERIFY(window);
+        QVERIFY(RatingService::instance());
+        const QStringList lines = LogCollector::matching(QStringLiteral("runTvApp "));
+        if (failing.isEmpty()) {
+            QCOMPARE(fake->inits, (QList<std::pair<SettingsStore *, bool>>{{&AppState::instance().settings(), false}}));
+            QCOMPARE(lines, QStringList());
+        } else {
+            QVERIFY(fake->inits.isEmpty());
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(0).contains(QLatin1String("runTvApp app.init failed: ")), qPrintable(lines.at(0)));
+            QVERIFY2(lines.at(1).contains(QLatin1String("runTvApp sync.init failed: std::runtime_error: no settings store")),
+                     qPrintable(lines.at(1)));
+        }
     }
 
     void theDesktopExecutableRunsTheSteps()

@@ -82,16 +82,19 @@ void UserStore::_dirty(const QString &changeKey, const QCborValue &value, qint64
         onSyncChange();
 }
 
+QCborMap UserStore::_record(const QCborValue &value, qint64 time)
+{
+    QCborMap record;
+    record.insert(QLatin1StringView("v"), value);
+    record.insert(QLatin1StringView("t"), time);
+    return record;
+}
+
 void UserStore::_queue(const QString &changeKey, const QCborValue &value, qint64 time)
 {
-    _editMap(kSyncQ, [&](QCborMap &queue) {
-        QCborMap record;
-        record.insert(k("v"), value);
-        record.insert(k("t"), time);
-        // Replaces an earlier record of the key in its place, so the queue
-        // keeps the order in which keys first entered it.
-        queue.insert(changeKey, record);
-    });
+    // Replaces an earlier record of the key in its place, so the queue keeps
+    // the order in which keys first entered it.
+    _editMap(kSyncQ, [&](QCborMap &queue) { queue.insert(changeKey, _record(value, time)); });
 }
 
 void UserStore::_bump(Counter counter)
@@ -123,6 +126,14 @@ QCborValue UserStore::_take(const QString &key)
     QCborValue value = it.value();
     it.value() = QCborValue(QCborValue::Null); // drops the map's share of it
     return value;
+}
+
+CborMapEdit UserStore::_takeForEdit(const QString &key) { return CborMapEdit(_take(key).toMap()); }
+
+void UserStore::_putBack(const QString &key, CborMapEdit &edit)
+{
+    if (edit.changed() || _file.data().contains(key))
+        _file.data().insert(key, edit.take());
 }
 
 // ---- life cycle ---------------------------------------------------------------

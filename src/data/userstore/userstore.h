@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
+#include "data/cbormapedit.h"
 #include "data/jsonfile.h"
 #include "data/langinfo.h"
 #include "data/userstore/myfolder.h"
@@ -184,7 +185,8 @@ public:
     qint64 syncCursor() const; // 0 when none
     std::optional<QString> syncEpoch() const;
     std::optional<QDateTime> syncedAt() const;
-    QCborArray syncPending() const;
+    // At most limit elements when it is not negative.
+    QCborArray syncPending(qsizetype limit = -1) const;
     void syncAcknowledge(const QCborArray &sent);
     void syncQueueAll(bool afterServerReset = false);
     // True when anything local changed.
@@ -254,6 +256,10 @@ private:
         _file.data().insert(key, value);
     }
     QCborValue _take(const QString &key);
+    // For many lookups or edits of one large top-level map (CborMapEdit):
+    // taken out, and put back in its place (or added when it changed).
+    CborMapEdit _takeForEdit(const QString &key);
+    void _putBack(const QString &key, CborMapEdit &edit);
 
     void _favoriteAdded(const QString &itemKey) const;
     void _setFavorites(const QStringList &keys);
@@ -276,6 +282,10 @@ private:
     // Sync queue. _queue writes a record without telling the sync service
     // (for the service's own calls); _dirty also tells it.
     void _queue(const QString &changeKey, const QCborValue &value, qint64 time);
+    static QCborMap _record(const QCborValue &value, qint64 time);
+    // Drops from the queue under queueKey each sent element whose record
+    // still has the sent time.
+    void _acknowledge(const QString &queueKey, const QCborArray &sent);
     // Drops the queued records for which drop(changeKey, record) holds.
     template <typename Pred>
     bool _dropQueued(Pred &&drop)

@@ -43,7 +43,7 @@ inline QString k(const char *text) { return QString::fromLatin1(text); }
 // The integer time of a record or entry; 0 when it has none.
 inline qint64 timeOf(const QCborValue &entry)
 {
-    const QCborValue t = entry.toMap().value(k("t"));
+    const QCborValue t = entry.toMap().value(QLatin1StringView("t"));
     return t.isInteger() ? t.toInteger() : 0;
 }
 

@@ -151,15 +151,7 @@ QCborArray UserStore::ratePending() const
 
 void UserStore::rateAcknowledge(const QCborArray &sent, std::optional<qint64> wipe)
 {
-    _editMap(kRateQ, [&](QCborMap &queue) {
-        for (const QCborValue &element : sent) {
-            const QCborMap e = element.toMap();
-            const QString key = e.value(k("k")).toString();
-            const QCborValue queued = queue.value(key);
-            if (queued.isMap() && queued.toMap().value(k("t")) == e.value(k("t")))
-                queue.remove(key);
-        }
-    });
+    _acknowledge(kRateQ, sent);
     if (wipe && _integer(kRateWipe) == wipe)
         _file.data().remove(kRateWipe);
     _save();

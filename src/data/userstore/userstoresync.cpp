@@ -6,6 +6,7 @@
 #include "data/userstore/userstorekeys.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace zelvo {
 
@@ -61,12 +62,12 @@ std::optional<QDateTime> UserStore::syncedAt() const
     return QDateTime::fromMSecsSinceEpoch(v.toInteger());
 }
 
-QCborArray UserStore::syncPending() const
+QCborArray UserStore::syncPending(qsizetype limit) const
 {
     const QCborMap merging = _map(kListMerge);
     const QCborMap queue = _map(kSyncQ);
     QCborArray pending;
-    for (auto it = queue.cbegin(); it != queue.cend(); ++it) {
+    for (auto it = queue.cbegin(); it != queue.cend() && (limit < 0 || pending.size() < limit); ++it) {
         if (!it.value().isMap())
             continue;
         const QString key = it.key().toString();
@@ -84,19 +85,24 @@ QCborArray UserStore::syncPending() const
     return pending;
 }
 
+void UserStore::_acknowledge(const QString &queueKey, const QCborArray &sent)
+{
+    CborMapEdit queue = _takeForEdit(queueKey);
+    for (const QCborValue &element : sent) {
+        const QCborMap e = element.toMap();
+        const QString key = e.value(k("k")).toString();
+        const QCborValue queued = queue.value(key);
+        // A record changed after the batch was taken carries another time
+        // and waits for the next request.
+        if (queued.isMap() && queued.toMap().value(k("t")) == e.value(k("t")))
+            queue.remove(key);
+    }
+    _putBack(queueKey, queue);
+}
+
 void UserStore::syncAcknowledge(const QCborArray &sent)
 {
-    _editMap(kSyncQ, [&](QCborMap &queue) {
-        for (const QCborValue &element : sent) {
-            const QCborMap e = element.toMap();
-            const QString key = e.value(k("k")).toString();
-            const QCborValue queued = queue.value(key);
-            // A record changed after the batch was taken carries another
-            // time and waits for the next request.
-            if (queued.isMap() && queued.toMap().value(k("t")) == e.value(k("t")))
-                queue.remove(key);
-        }
-    });
+    _acknowledge(kSyncQ, sent);
     _save();
 }
 
@@ -104,15 +110,19 @@ void UserStore::syncQueueAll(bool afterServerReset)
 {
     const qint64 now = _now();
     auto timeOr = [now](const QCborValue &entry) {
-        const QCborValue t = entry.toMap().value(k("t"));
+        const QCborValue t = entry.toMap().value(QLatin1StringView("t"));
         return t.isInteger() ? t.toInteger() : now;
+    };
+    CborMapEdit queue = _takeForEdit(kSyncQ);
+    auto enqueue = [&queue](const QString &changeKey, const QCborValue &value, qint64 time) {
+        queue.insert(changeKey, _record(value, time));
     };
     if (afterServerReset) {
         // The server lost them: it must learn the clears again.
         const QCborMap clears = _map(kClearT);
         for (auto it = clears.cbegin(); it != clears.cend(); ++it) {
             if (it.value().isInteger())
-                _queue(QStringLiteral("clear:") + it.key().toString(), kNull, it.value().toInteger());
+                enqueue(QStringLiteral("clear:") + it.key().toString(), kNull, it.value().toInteger());
         }
     } else {
         _editMap(kListMerge, [](QCborMap &merge) {
@@ -124,7 +134,7 @@ void UserStore::syncQueueAll(bool afterServerReset)
         const QCborMap entries = _map(from);
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
             if (it.value().isMap())
-                _queue(prefix + it.key().toString(), it.value(), timeOr(it.value()));
+                enqueue(prefix + it.key().toString(), it.value(), timeOr(it.value()));
         }
     };
     queueEntries(kProg, QStringLiteral("prog:"));
@@ -132,14 +142,14 @@ void UserStore::syncQueueAll(bool afterServerReset)
     for (const QCborValue &entry : _list(kRecent)) {
         const QCborValue key = entry.toMap().value(k("k"));
         if (entry.isMap() && key.isString())
-            _queue(QStringLiteral("rec:") + key.toString(), entry, timeOr(entry));
+            enqueue(QStringLiteral("rec:") + key.toString(), entry, timeOr(entry));
     }
     const QCborMap listTimes = _map(kListT);
     for (const QString &list : {kFav, kFolders}) {
         const QCborArray items = _list(list);
         const QCborValue t = listTimes.value(list);
         if (!items.isEmpty())
-            _queue(QStringLiteral("list:") + list, items, t.isInteger() ? t.toInteger() : now);
+            enqueue(QStringLiteral("list:") + list, items, t.isInteger() ? t.toInteger() : now);
     }
     const QCborMap follows = _map(kFollowSeries);
     for (auto it = follows.cbegin(); it != follows.cend(); ++it) {
@@ -149,7 +159,7 @@ void UserStore::syncQueueAll(bool afterServerReset)
         QCborMap value;
         value.insert(k("c"), follow.value(k("c")));
         value.insert(k("m"), follow.value(k("m")));
-        _queue(QStringLiteral("fol:") + it.key().toString(), value, timeOr(follow));
+        enqueue(QStringLiteral("fol:") + it.key().toString(), value, timeOr(follow));
     }
     const QCborMap qualities = _map(kQuality);
     const QCborMap qualityTimes = _map(kQualityT);
@@ -157,8 +167,9 @@ void UserStore::syncQueueAll(bool afterServerReset)
         const QCborValue t = qualityTimes.value(it.key());
         QCborMap value;
         value.insert(k("l"), it.value().toString());
-        _queue(QStringLiteral("q:") + it.key().toString(), value, t.isInteger() ? t.toInteger() : now);
+        enqueue(QStringLiteral("q:") + it.key().toString(), value, t.isInteger() ? t.toInteger() : now);
     }
+    _putBack(kSyncQ, queue);
     _save();
 }
 
@@ -223,6 +234,22 @@ void UserStore::_applyClear(const QString &kind, qint64 at, bool queued, bool &h
 bool UserStore::applyRemote(const QCborArray &elements)
 {
     bool history = false, lists = false, follows = false, quality = false, touched = false;
+    // The large maps are looked up by a hash while the batch merges; they go
+    // back, in the order they were taken, before anything that reads them
+    // from the file's map.
+    std::deque<std::pair<QString, CborMapEdit>> open;
+    auto edit = [&](const QString &name) -> CborMapEdit & {
+        for (auto &[taken, map] : open) {
+            if (taken == name)
+                return map;
+        }
+        return open.emplace_back(name, _takeForEdit(name)).second;
+    };
+    auto putBack = [&] {
+        for (auto &[name, map] : open)
+            _putBack(name, map);
+        open.clear();
+    };
     qsizetype index = -1;
     for (const QCborValue &element : elements) {
         ++index;
@@ -243,12 +270,13 @@ bool UserStore::applyRemote(const QCborArray &elements)
         if (key == QLatin1String("list:fav") || key == QLatin1String("list:folders")) {
             const QString kind = key.mid(5);
             if (_map(kListMerge).contains(kind)) {
+                putBack();
                 _mergeFirstList(kind, v, t);
                 lists = true;
                 continue;
             }
         }
-        const QCborValue queued = _map(kSyncQ).value(key);
+        const QCborValue queued = edit(kSyncQ).value(key);
         if (queued.isMap() && timeOf(queued) >= t)
             continue; // the local change is newer or as new: it wins
         if (_clearable(key) && t < _clearFloor(key))
@@ -257,20 +285,16 @@ bool UserStore::applyRemote(const QCborArray &elements)
         if (key.startsWith(QLatin1String("prog:")) || key.startsWith(QLatin1String("ptr:"))) {
             const bool prog = key.startsWith(QLatin1String("prog:"));
             const QString id = key.mid(prog ? 5 : 4);
-            const QString store = prog ? kProg : kSeriesPtr;
-            // Looked up through a temporary, so that the edit below does not
-            // copy the whole map.
-            if (_map(store).contains(id) && timeOf(_map(store).value(id)) >= t)
+            CborMapEdit &map = edit(prog ? kProg : kSeriesPtr);
+            if (map.contains(id) && timeOf(map.value(id)) >= t)
                 continue;
-            _editMap(store, [&](QCborMap &map) {
-                if (!v.isMap()) {
-                    map.remove(id);
-                    return;
-                }
+            if (!v.isMap()) {
+                map.remove(id);
+            } else {
                 QCborMap entry = v.toMap();
                 entry.insert(k("t"), t);
                 map.insert(id, entry);
-            });
+            }
             history = true;
         } else if (key.startsWith(QLatin1String("rec:"))) {
             const QString id = key.mid(4);
@@ -278,8 +302,9 @@ bool UserStore::applyRemote(const QCborArray &elements)
             qint64 localT = 0;
             {
                 const QCborArray list = _list(kRecent);
+                const QCborValue wanted(id);
                 for (qsizetype i = 0; i < list.size() && at < 0; ++i) {
-                    if (list.at(i).isMap() && list.at(i).toMap().value(k("k")) == QCborValue(id)) {
+                    if (list.at(i).isMap() && list.at(i).toMap().value(QLatin1StringView("k")) == wanted) {
                         at = i;
                         localT = timeOf(list.at(i));
                     }
@@ -307,44 +332,45 @@ bool UserStore::applyRemote(const QCborArray &elements)
             lists = true;
         } else if (key.startsWith(QLatin1String("fol:"))) {
             const QString id = key.mid(4);
-            if (_map(kFollowSeries).contains(id) && timeOf(_map(kFollowSeries).value(id)) >= t)
+            CborMapEdit &map = edit(kFollowSeries);
+            if (map.contains(id) && timeOf(map.value(id)) >= t)
                 continue;
-            _editMap(kFollowSeries, [&](QCborMap &map) {
-                if (!v.isMap()) {
-                    map.remove(id);
-                    return;
-                }
-                const QCborMap remote = v.toMap();
-                const QCborValue name = map.value(id).toMap().value(k("n"));
-                QCborMap entry;
-                // The series' name is this device's; the counters travel.
-                entry.insert(k("n"), name.isString() ? name.toString() : QString());
-                entry.insert(k("c"), remote.value(k("c")).toInteger());
-                entry.insert(k("m"), remote.value(k("m")).toInteger());
-                entry.insert(k("t"), t);
-                map.insert(id, entry);
-            });
             follows = true;
+            if (!v.isMap()) {
+                map.remove(id);
+                continue;
+            }
+            const QCborMap remote = v.toMap();
+            const QCborValue name = map.value(id).toMap().value(k("n"));
+            QCborMap entry;
+            // The series' name is this device's; the counters travel.
+            entry.insert(k("n"), name.isString() ? name.toString() : QString());
+            entry.insert(k("c"), remote.value(k("c")).toInteger());
+            entry.insert(k("m"), remote.value(k("m")).toInteger());
+            entry.insert(k("t"), t);
+            map.insert(id, entry);
         } else if (key.startsWith(QLatin1String("q:"))) {
             const QString channel = key.mid(2);
-            if (integerOr0(_map(kQualityT).value(channel)) >= t)
+            CborMapEdit &times = edit(kQualityT);
+            if (integerOr0(times.value(channel)) >= t)
                 continue;
-            _editMap(kQualityT, [&](QCborMap &times) { times.insert(channel, t); });
+            times.insert(channel, t);
             const QCborValue label = v.toMap().value(k("l"));
-            _editMap(kQuality, [&](QCborMap &map) {
-                if (v.isMap() && label.isString())
-                    map.insert(channel, label.toString());
-                else
-                    map.remove(channel);
-            });
+            if (v.isMap() && label.isString())
+                edit(kQuality).insert(channel, label.toString());
+            else
+                edit(kQuality).remove(channel);
             quality = true;
         } else if (key == QLatin1String("clear:all") || key == QLatin1String("clear:rec")) {
             const QCborValue at = v.toMap().value(k("at"));
+            putBack();
             _applyClear(key.mid(6), v.isMap() && at.isInteger() ? at.toInteger() : t,
                         _map(kSyncQ).contains(key), history);
             touched = true;
         }
     }
+
+    putBack();
 
     if (history) {
         _progChanged();

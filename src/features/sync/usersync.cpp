@@ -140,10 +140,7 @@ QCoro::Task<void> UserDataSync::_once()
     bool more = true;
     bool resetHandled = false;
     while (more) {
-        const QCborArray pending = store->syncPending();
-        QCborArray batch;
-        for (qsizetype i = 0; i < pending.size() && i < kBatch; ++i)
-            batch.append(pending.at(i));
+        const QCborArray batch = store->syncPending(kBatch);
         const qint64 since = store->syncCursor();
         const qint64 t0 = _nowMs();
         JsonFields body {{QStringLiteral("account"), *code},
@@ -189,7 +186,7 @@ QCoro::Task<void> UserDataSync::_once()
             continue;
         }
         more = answer.value(QStringLiteral("more")).toBool(false)
-               || (!store->syncPending().isEmpty() && batch.size() == kBatch);
+               || (batch.size() == kBatch && !store->syncPending(1).isEmpty());
         if (!more && store->syncSettleLists())
             more = true;
     }
