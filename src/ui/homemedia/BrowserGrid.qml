@@ -13,7 +13,9 @@ GridView {
     required property ServerBrowser browser
     signal openRequested(string id)
     signal menuRequested(string id)
-    readonly property var metrics: browser.gridMetrics(width, 1)
+    // Bound to photoFolder too: a new listing can change the card shape
+    // while the width stays.
+    readonly property var metrics: browser.gridMetrics(width, 1, browser.photoFolder)
     readonly property real gap: metrics.spacing
 
     leftMargin: gap
@@ -23,139 +25,20 @@ GridView {
     cellWidth: metrics.cardWidth + gap
     cellHeight: metrics.cardHeight + gap
     clip: true
-    model: browser.entries
+    // No cards while hidden: the list shows the listing then.
+    model: visible ? browser.entries : null
+    // Cards scrolled away are pooled and filled again with the next entry:
+    // building a card costs far more than rebinding it.
+    reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Item {
-        id: cell
-        required property var modelData
-        readonly property bool picked: modelData.picked
-        readonly property bool videoWatched: modelData.kind === "video" && modelData.watched
+    delegate: BrowserCard {
         width: grid.cellWidth
         height: grid.cellHeight
-
-        Rectangle {
-            id: card
-            objectName: "card" + cell.modelData.id
-            width: grid.metrics.cardWidth
-            height: grid.metrics.cardHeight
-            radius: 10
-            color: cell.picked ? AppPalette.accentContainer : "transparent"
-            Behavior on color { ColorAnimation { duration: 200 } }
-
-            Accessible.role: Accessible.Button
-            Accessible.name: cell.videoWatched ? cell.modelData.name + ", " + L10n.pick("Watched", "İzlendi")
-                                               : cell.modelData.name
-            Accessible.selected: cell.picked
-
-            Item {
-                id: picture
-                width: parent.width
-                height: width / grid.metrics.aspect
-                clip: true
-
-                MediaPreview {
-                    objectName: cell.modelData.poster !== "" ? "poster" + cell.modelData.id : ""
-                    anchors.fill: parent
-                    cacheKey: cell.modelData.cacheKey
-                    url: cell.modelData.previewUrl
-                    loader: cell.modelData.loads ? grid.browser : null
-                    icon: ({ folder: "folder", video: "movie", picture: "image", audio: "music_note" })[cell.modelData.kind]
-                          ?? "insert_drive_file"
-                }
-                Rectangle {
-                    objectName: "watchedBadge"
-                    visible: cell.videoWatched
-                    width: 26
-                    height: 26
-                    radius: 13
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 6
-                    color: AppPalette.surface
-                    KitIcon {
-                        anchors.centerIn: parent
-                        name: "check_circle"
-                        size: 22
-                        color: AppPalette.accent
-                    }
-                }
-                Label {
-                    visible: cell.modelData.duration !== ""
-                    anchors.right: parent.right
-                    anchors.rightMargin: 6
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: progress.visible ? 10 : 6
-                    text: cell.modelData.duration
-                    font.pixelSize: 12
-                    padding: 2
-                    background: Rectangle { radius: 4; color: "#99000000" }
-                    color: "white"
-                }
-                ProgressBar {
-                    id: progress
-                    objectName: "cardProgress"
-                    visible: cell.modelData.kind === "video" && cell.modelData.progress !== undefined
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    height: 4
-                    value: cell.modelData.progress ?? 0
-                }
-            }
-            Column {
-                anchors.top: picture.bottom
-                anchors.topMargin: 4
-                width: parent.width
-                Label {
-                    width: parent.width
-                    text: cell.modelData.name
-                    font.pixelSize: 13
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                }
-                Label {
-                    width: parent.width
-                    visible: !cell.modelData.isDir && cell.modelData.meta !== ""
-                    text: cell.modelData.meta
-                    font.pixelSize: 12
-                    color: AppPalette.textMuted
-                    elide: Text.ElideRight
-                }
-            }
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onClicked: mouse => {
-                    if (mouse.button === Qt.RightButton) {
-                        if (!grid.browser.selecting)
-                            grid.menuRequested(cell.modelData.id)
-                        return
-                    }
-                    if (grid.browser.selecting)
-                        grid.browser.togglePicked(cell.modelData.id)
-                    else
-                        grid.openRequested(cell.modelData.id)
-                }
-                onPressAndHold: mouse => {
-                    if (mouse.button !== Qt.LeftButton)
-                        return
-                    if (grid.browser.selecting)
-                        grid.browser.togglePicked(cell.modelData.id)
-                    else
-                        grid.menuRequested(cell.modelData.id)
-                }
-            }
-            CheckBox {
-                objectName: "pick" + cell.modelData.id
-                visible: grid.browser.selecting
-                x: 2
-                y: 2
-                checked: cell.picked
-                Accessible.name: cell.modelData.name
-                onToggled: grid.browser.togglePicked(cell.modelData.id)
-            }
-        }
+        browser: grid.browser
+        metrics: grid.metrics
+        onOpenRequested: id => grid.openRequested(id)
+        onMenuRequested: id => grid.menuRequested(id)
+        GridView.onPooled: release()
     }
 }

@@ -15,15 +15,25 @@ ListView {
     signal menuRequested(string id)
 
     clip: true
-    model: browser.entries
+    // No rows while hidden: the grid shows the listing then.
+    model: visible ? browser.entries : null
+    reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
     delegate: ItemDelegate {
         id: row
-        required property var modelData
-        objectName: "row" + modelData.id
+        required property string entryId
+        required property string name
+        required property bool isDir
+        required property string kind
+        required property string meta
+        required property bool watched
+        required property bool picked
+        required property string thumbnail
+        required property string poster
+        objectName: "row" + entryId
         width: list.width
-        highlighted: modelData.picked
+        highlighted: picked
 
         contentItem: Row {
             spacing: 16
@@ -32,37 +42,39 @@ ListView {
                 height: 48
                 anchors.verticalCenter: parent.verticalCenter
                 CheckBox {
-                    objectName: "pick" + row.modelData.id
+                    objectName: "pick" + row.entryId
                     visible: list.browser.selecting
                     anchors.centerIn: parent
-                    checked: row.modelData.picked
-                    Accessible.name: row.modelData.name
-                    onToggled: list.browser.togglePicked(row.modelData.id)
+                    checked: row.picked
+                    Accessible.name: row.name
+                    onToggled: list.browser.togglePicked(row.entryId)
                 }
                 NetImage {
-                    objectName: "posterRow" + row.modelData.id
-                    visible: !list.browser.selecting && row.modelData.poster !== ""
+                    objectName: "posterRow" + row.entryId
+                    visible: !list.browser.selecting && row.poster !== ""
                     anchors.centerIn: parent
                     width: 32
                     height: 48
-                    url: visible ? row.modelData.poster : ""
+                    url: visible ? row.poster : ""
                     decodeWidth: 32
+                    holdPicture: false
                 }
                 NetImage {
-                    visible: !list.browser.selecting && row.modelData.poster === "" && !row.modelData.isDir
-                             && row.modelData.thumbnail !== ""
+                    visible: !list.browser.selecting && row.poster === "" && !row.isDir
+                             && row.thumbnail !== ""
                     anchors.centerIn: parent
                     width: 44
                     height: 44
-                    url: visible ? row.modelData.thumbnail : ""
+                    url: visible ? row.thumbnail : ""
                     decodeWidth: 44
+                    holdPicture: false
                 }
                 KitIcon {
-                    visible: !list.browser.selecting && row.modelData.poster === ""
-                             && (row.modelData.isDir || row.modelData.thumbnail === "")
+                    visible: !list.browser.selecting && row.poster === ""
+                             && (row.isDir || row.thumbnail === "")
                     anchors.centerIn: parent
-                    name: row.modelData.isDir ? "folder" : (row.modelData.kind === "video" ? "movie" : "insert_drive_file")
-                    color: row.modelData.isDir ? AppPalette.accent : AppPalette.textMuted
+                    name: row.isDir ? "folder" : (row.kind === "video" ? "movie" : "insert_drive_file")
+                    color: row.isDir ? AppPalette.accent : AppPalette.textMuted
                 }
             }
             Column {
@@ -70,15 +82,15 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 Label {
                     width: parent.width
-                    text: row.modelData.name
+                    text: row.name
                     maximumLineCount: 2
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                 }
                 Label {
                     width: parent.width
-                    visible: !row.modelData.isDir && row.modelData.meta !== ""
-                    text: row.modelData.meta
+                    visible: !row.isDir && row.meta !== ""
+                    text: row.meta
                     font.pixelSize: 13
                     color: AppPalette.textMuted
                 }
@@ -88,39 +100,39 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 KitIcon {
                     objectName: list.browser.selecting ? "" : "watchedBadge"
-                    visible: row.modelData.watched
+                    visible: row.watched
                     anchors.verticalCenter: parent.verticalCenter
                     name: "check_circle"
                     color: AppPalette.accent
                     Accessible.name: L10n.pick("Watched", "İzlendi")
                 }
                 KitIcon {
-                    visible: !list.browser.selecting && list.browser.isDlna && row.modelData.isDir
+                    visible: !list.browser.selecting && list.browser.isDlna && row.isDir
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chevron_right"
                     color: AppPalette.textMuted
                     Accessible.ignored: true
                 }
                 ToolIcon {
-                    objectName: "fileMore" + row.modelData.id
+                    objectName: "fileMore" + row.entryId
                     visible: !list.browser.selecting && !list.browser.isDlna
                     iconName: "more_vert"
                     tooltip: L10n.pick("More options", "Diğer seçenekler")
-                    onClicked: list.menuRequested(row.modelData.id)
+                    onClicked: list.menuRequested(row.entryId)
                 }
             }
         }
         onClicked: {
             if (list.browser.selecting)
-                list.browser.togglePicked(row.modelData.id)
+                list.browser.togglePicked(row.entryId)
             else
-                list.openRequested(row.modelData.id)
+                list.openRequested(row.entryId)
         }
         onPressAndHold: {
             if (list.browser.selecting)
-                list.browser.togglePicked(row.modelData.id)
+                list.browser.togglePicked(row.entryId)
             else
-                list.menuRequested(row.modelData.id)
+                list.menuRequested(row.entryId)
         }
     }
 }

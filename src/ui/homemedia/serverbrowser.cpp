@@ -33,7 +33,9 @@ ServerBrowser::EndpointPick ServerBrowser::pickEndpoint = facadeEndpoint;
 
 ServerBrowser::ServerBrowser(QObject *parent)
     : PreviewLoader(parent)
+    , _model(new BrowserEntries(*this, this))
 {
+    connect(this, &ServerBrowser::changed, _model, &BrowserEntries::refreshMarks);
 }
 
 ServerBrowser::~ServerBrowser() = default;
@@ -118,29 +120,9 @@ QString ServerBrowser::_key(const MediaEntry &entry) const
     return MediaPosters::_key(_connection.id, entry.id);
 }
 
-bool ServerBrowser::photoFolder() const
+QString ServerBrowser::previewKey(const QString &connectionId, const QString &entryId)
 {
-    bool picture = false;
-    for (const MediaEntry &entry : _entries) {
-        const bool isPicture = !entry.isDir && entry.isImage() && !entry.isVideo();
-        if (!entry.isDir && !isPicture)
-            return false;
-        picture = picture || isPicture;
-    }
-    return picture;
-}
-
-QString ServerBrowser::_kindOf(const MediaEntry &entry) const
-{
-    if (entry.isDir)
-        return QStringLiteral("folder");
-    if (entry.isVideo())
-        return QStringLiteral("video");
-    if (entry.isImage())
-        return QStringLiteral("picture");
-    if (entry.isMedia())
-        return QStringLiteral("audio");
-    return QStringLiteral("file");
+    return QStringLiteral("mt:%1:%2").arg(connectionId, entryId);
 }
 
 QString ServerBrowser::_size(qint64 bytes)
@@ -166,64 +148,37 @@ QString ServerBrowser::_meta(const MediaEntry &entry) const
     return parts.join(QStringLiteral(" · "));
 }
 
-QVariantList ServerBrowser::entries() const
-{
-    TvMediaResume &resume = TvMediaResume::instance();
-    MediaPosters &posters = MediaPosters::instance();
-    const bool remoteGrab = !_outside || _filesView;
-    QVariantList out;
-    out.reserve(_entries.size());
-    for (const MediaEntry &entry : _entries) {
-        const QString kind = _kindOf(entry);
-        const QString key = _key(entry);
-        const bool video = kind == QLatin1String("video");
-        QVariantMap row;
-        row.insert(QStringLiteral("id"), entry.id);
-        row.insert(QStringLiteral("name"), entry.name);
-        row.insert(QStringLiteral("isDir"), entry.isDir);
-        row.insert(QStringLiteral("kind"), kind);
-        row.insert(QStringLiteral("meta"), entry.isDir ? QString() : _meta(entry));
-        row.insert(QStringLiteral("watched"), !entry.isDir && resume.isWatched(key));
-        const std::optional<double> progress = video ? resume.progressOf(key) : std::nullopt;
-        row.insert(QStringLiteral("progress"), progress ? QVariant(*progress) : QVariant());
-        row.insert(QStringLiteral("picked"), _picked && _picked->contains(entry.id));
-        row.insert(QStringLiteral("duration"),
-                   entry.duration && !entry.isDir ? formatRuntime(*L10n::active(), *entry.duration) : QString());
-        const QString art = entry.artUrl && entry.artUrl->startsWith(QLatin1String("http")) ? *entry.artUrl : QString();
-        row.insert(QStringLiteral("thumbnail"), art);
-        const std::optional<MediaPoster> poster = posters.posterOf(_connection.id, entry.id);
-        row.insert(QStringLiteral("poster"), poster ? poster->imageUrl : QString());
-        // The preview: a poster, else the server's artwork, else what the
-        // thumbnail service makes (pictures always, videos only inside or in
-        // the file view).
-        QString cacheKey = QStringLiteral("mt:%1:%2").arg(_connection.id, entry.id);
-        QString previewUrl = art;
-        bool loads = false;
-        if (poster) {
-            cacheKey = QStringLiteral("poster:") + poster->imageUrl;
-            previewUrl = poster->imageUrl;
-        } else if (kind == QLatin1String("picture")) {
-            if (previewUrl.isEmpty() && entry.url && entry.url->startsWith(QLatin1String("http")))
-                previewUrl = *entry.url;
-            loads = true;
-        } else if (video) {
-            loads = remoteGrab;
-        }
-        row.insert(QStringLiteral("cacheKey"), cacheKey);
-        row.insert(QStringLiteral("previewUrl"), previewUrl);
-        row.insert(QStringLiteral("loads"), loads);
-        out.append(row);
-    }
-    return out;
-}
-
 const MediaEntry *ServerBrowser::_entryById(const QString &id) const
 {
-    for (const MediaEntry &entry : _entries) {
-        if (entry.id == id)
-            return &entry;
+    if (_rowOf.isEmpty() && !_entries.isEmpty()) {
+        _rowOf.reserve(_entries.size());
+        for (qsizetype row = _entries.size() - 1; row >= 0; --row)
+            _rowOf.insert(_entries.at(row).id, row); // the first of equal ids wins
     }
-    return nullptr;
+    const auto found = _rowOf.constFind(id);
+    return found == _rowOf.cend() ? nullptr : &_entries.at(*found);
+}
+
+void ServerBrowser::_setListing(QList<MediaEntry> entries)
+{
+    _entries = std::move(entries);
+    _rowOf.clear();
+    _photoFolder = false;
+    bool picture = false;
+    for (qsizetype row = 0; row < _entries.size(); ++row) {
+        const MediaEntry &entry = _entries.at(row);
+        if (entry.isDir)
+            continue;
+        // A photo folder holds pictures and folders only: the first other
+        // file settles it.
+        if (!entry.isImage() || entry.isVideo()) {
+            picture = false;
+            break;
+        }
+        picture = true;
+    }
+    _photoFolder = picture;
+    _model->reset();
 }
 
 void ServerBrowser::enter(const QString &id)
@@ -318,7 +273,12 @@ bool ServerBrowser::back()
 
 QVariantMap ServerBrowser::gridMetrics(double width, double textScale) const
 {
-    const BrowserGridMetrics m = BrowserGridMetrics::of(width, textScale, photoFolder());
+    return gridMetrics(width, textScale, _photoFolder);
+}
+
+QVariantMap ServerBrowser::gridMetrics(double width, double textScale, bool photoFolder) const
+{
+    const BrowserGridMetrics m = BrowserGridMetrics::of(width, textScale, photoFolder);
     return {{QStringLiteral("columns"), m.columns},
             {QStringLiteral("cardWidth"), m.cardWidth},
             {QStringLiteral("cardHeight"), m.cardHeight},
@@ -440,10 +400,7 @@ QCoro::Task<void> ServerBrowser::_open(bool repick)
               [](const MediaEntry &a, const MediaEntry &b) { return compareMediaEntries(a, b) < 0; });
     _loading = false;
     _error = failure;
-    _entries = failure ? QList<MediaEntry>() : listed;
-    _previewEntries.clear();
-    for (const MediaEntry &entry : std::as_const(_entries))
-        _previewEntries.insert(QStringLiteral("mt:%1:%2").arg(_connection.id, entry.id), entry);
+    _setListing(failure ? QList<MediaEntry>() : std::move(listed));
     emit changed();
     if (!failure)
         _fillPosters();
@@ -504,8 +461,9 @@ QCoro::Task<MediaThumbs::Bytes> readPictureOf(QPointer<ServerBrowser> browser, M
 
 QCoro::Task<std::optional<QByteArray>> ServerBrowser::loadPreview(QString cacheKey)
 {
-    const auto found = _previewEntries.constFind(cacheKey);
-    if (found == _previewEntries.cend())
+    const QString prefix = previewKey(_connection.id, QString());
+    const MediaEntry *found = cacheKey.startsWith(prefix) ? _entryById(cacheKey.mid(prefix.size())) : nullptr;
+    if (!found)
         co_return std::nullopt;
     const MediaEntry entry = *found;
     const QPointer<ServerBrowser> self(this);

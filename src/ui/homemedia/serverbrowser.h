@@ -3,6 +3,7 @@
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/mediaentry.h"
 #include "player/playqueue.h"
+#include "ui/homemedia/browserentries.h"
 #include "features/posters/mediaposters.h"
 #include "l10n/applocalizations.h"
 #include "ui/homemedia/movetarget.h"
@@ -48,7 +49,7 @@ class ServerBrowser : public PreviewLoader, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(zelvo::BrowserEntries *entries READ entries CONSTANT)
     Q_PROPERTY(int entryCount READ entryCount NOTIFY changed)
     Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
@@ -87,7 +88,7 @@ public:
     bool loading() const { return _loading; }
     bool hasError() const { return bool(_error); }
     QString errorText() const;
-    QVariantList entries() const;
+    BrowserEntries *entries() const { return _model; }
     int entryCount() const { return int(_entries.size()); }
     bool selecting() const { return _picked.has_value(); }
     int pickedCount() const { return _picked ? int(_picked->size()) : 0; }
@@ -98,8 +99,11 @@ public:
     bool outside() const { return _outside; }
     bool filesView() const { return _filesView; }
     bool hasOutsideView() const { return _connection.outsideView().has_value(); }
-    bool photoFolder() const;
+    bool photoFolder() const { return _photoFolder; }
     const QList<MediaEntry> &listing() const { return _entries; }
+    bool isPicked(const QString &id) const { return _picked && _picked->contains(id); }
+    // The thumbnail cache's key of an entry without a poster.
+    static QString previewKey(const QString &connectionId, const QString &entryId);
 
     // The endpoint in use: the chosen one, else the saved server.
     const MediaConnection &_endpoint() const { return _chosen ? *_chosen : _connection; }
@@ -162,8 +166,10 @@ public:
     void _queuedOpened(const QString &url);
     std::optional<QString> lastOpened() const { return _lastOpened; }
 
-    // columns, cardWidth, cardHeight, aspect and spacing for a width.
+    // columns, cardWidth, cardHeight, aspect and spacing for a width, in
+    // the shown folder or, from the views, for the photoFolder they bind to.
     Q_INVOKABLE QVariantMap gridMetrics(double width, double textScale) const;
+    Q_INVOKABLE QVariantMap gridMetrics(double width, double textScale, bool photoFolder) const;
     Q_INVOKABLE void closeFilesView();
 
     // "1.5 KB": one decimal only below 10 of a unit above bytes.
@@ -238,7 +244,7 @@ private:
     QCoro::Task<void> _readPassword();
     void _cutToRoot();
     const MediaEntry *_entryById(const QString &id) const;
-    QString _kindOf(const MediaEntry &entry) const;
+    void _setListing(QList<MediaEntry> entries);
     void _onPosters();
     QCoro::Task<void> _fillPosters();
 
@@ -257,7 +263,9 @@ private:
     std::optional<QSet<QString>> _picked;
     std::optional<QString> _lastOpened;
     quint64 _loads = 0; // the latest load's number
-    QHash<QString, MediaEntry> _previewEntries; // cache key → entry
+    mutable QHash<QString, qsizetype> _rowOf; // entry id → row, made on first use
+    bool _photoFolder = false;
+    BrowserEntries *_model = nullptr;
     QPointer<QQuickItem> _anchor;
     QPointer<PictureViewer> _viewer;
 };

@@ -3,6 +3,7 @@ import Zelvo.Kit
 
 // The preview of one listed file: a picture the server names by address,
 // else the bytes MediaThumbs holds or makes, else the placeholder icon.
+// Views that reuse their delegates call release() when they pool one.
 Item {
     id: root
 
@@ -15,7 +16,12 @@ Item {
     property real decodeWidth: 360
 
     readonly property int decodePixels: Math.round(Screen.devicePixelRatio * root.decodeWidth)
-    readonly property bool showsPicture: root.url !== "" ? net.showsPicture : bytesImage.status === Image.Ready
+    readonly property bool showsPicture: root.url !== "" ? net.item !== null && net.item.showsPicture
+                                                         : bytesImage.status === Image.Ready
+
+    function release() {
+        state.release()
+    }
 
     clip: true
 
@@ -37,13 +43,19 @@ Item {
         }
     }
 
-    NetImage {
+    // Built only for a picture address: most previews of a large folder
+    // have none.
+    Loader {
         id: net
         anchors.fill: parent
-        visible: root.url !== "" && !state.failed
-        url: visible ? root.url : ""
-        decodeWidth: root.decodeWidth
-        placeholder: placeholderBox
+        active: root.url !== "" && !state.failed
+        sourceComponent: NetImage {
+            url: root.url
+            decodeWidth: root.decodeWidth
+            placeholder: placeholderBox
+            // A new address is another entry (a reused card).
+            holdPicture: false
+        }
     }
 
     Image {

@@ -7,12 +7,13 @@ namespace zelvo {
 MediaPreviewState::MediaPreviewState(QObject *parent)
     : QObject(parent)
 {
+    connect(this, &MediaPreviewState::inputChanged, this, &MediaPreviewState::inputsMoved);
 }
 
 MediaPreviewState::~MediaPreviewState()
 {
-    if (!_bytes && !_cacheKey.isEmpty())
-        MediaThumbs::instance().forget(_cacheKey);
+    if (!_bytes && _shownKey && !_shownKey->isEmpty())
+        MediaThumbs::instance().forget(*_shownKey);
 }
 
 QString MediaPreviewState::source() const
@@ -26,18 +27,56 @@ QString MediaPreviewState::source() const
 
 void MediaPreviewState::componentComplete()
 {
-    if (_cacheKey.isEmpty())
-        return;
-    _bytes = MediaThumbs::instance().cached(_cacheKey);
-    if (_bytes) {
-        emit bytesChanged();
-        return;
-    }
-    if (_url.isEmpty() && _loader)
-        load(_loader);
+    _completed = true;
+    start();
 }
 
-QCoro::Task<> MediaPreviewState::load(QPointer<PreviewLoader> loader)
+void MediaPreviewState::release()
+{
+    if (!_shownKey)
+        return;
+    if (!_bytes && !_shownKey->isEmpty())
+        MediaThumbs::instance().forget(*_shownKey);
+    _shownKey.reset();
+    ++_generation;
+}
+
+void MediaPreviewState::inputsMoved()
+{
+    // A reused delegate sets its inputs one by one: start once they all stand.
+    if (!_completed || _restartQueued)
+        return;
+    _restartQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _restartQueued = false;
+            start();
+        },
+        Qt::QueuedConnection);
+}
+
+void MediaPreviewState::start()
+{
+    if (_shownKey && *_shownKey == _cacheKey && _shownUrl == _url && _shownLoader == _loader)
+        return;
+    release();
+    const bool hadPicture = _bytes || _failed;
+    _bytes.reset();
+    _failed = false;
+    _shownKey = _cacheKey;
+    _shownUrl = _url;
+    _shownLoader = _loader;
+    if (!_cacheKey.isEmpty()) {
+        _bytes = MediaThumbs::instance().cached(_cacheKey);
+        if (!_bytes && _url.isEmpty() && _loader)
+            load(_loader, _generation);
+    }
+    if (_bytes || hadPicture)
+        emit bytesChanged();
+}
+
+QCoro::Task<> MediaPreviewState::load(QPointer<PreviewLoader> loader, quint64 generation)
 {
     QPointer<MediaPreviewState> self(this);
     const QString key = _cacheKey;
@@ -48,7 +87,7 @@ QCoro::Task<> MediaPreviewState::load(QPointer<PreviewLoader> loader)
     } catch (...) {
         bytes.reset();
     }
-    if (!self)
+    if (!self || generation != _generation)
         co_return;
     _bytes = bytes;
     _failed = !bytes;

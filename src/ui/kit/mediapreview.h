@@ -24,7 +24,10 @@ public:
 
 // The state behind one MediaPreview: the cached bytes at set-up, else one
 // load when there is no picture address; on disposal a key that got no
-// bytes is forgotten, so rows scrolled away leave the queue.
+// bytes is forgotten, so rows scrolled away leave the queue. A view that
+// reuses its delegates releases the preview when it pools the delegate and
+// gives it new inputs: the old key is forgotten the same way, and its late
+// answer is dropped.
 class MediaPreviewState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -43,6 +46,9 @@ public:
     bool failed() const { return _failed; }
     bool hasBytes() const { return _bytes.has_value(); }
 
+    // The delegate left the view for its pool.
+    Q_INVOKABLE void release();
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -51,13 +57,23 @@ signals:
     void bytesChanged();
 
 private:
-    QCoro::Task<> load(QPointer<PreviewLoader> loader);
+    // The inputs as they stand now, once they have all been set.
+    void start();
+    void inputsMoved();
+    QCoro::Task<> load(QPointer<PreviewLoader> loader, quint64 generation);
 
     QString _cacheKey;
     QString _url;
     QPointer<PreviewLoader> _loader;
     std::optional<QByteArray> _bytes;
     bool _failed = false;
+    bool _completed = false;
+    bool _restartQueued = false;
+    // The key shown or asked for, none while released.
+    std::optional<QString> _shownKey;
+    QString _shownUrl;
+    QPointer<PreviewLoader> _shownLoader;
+    quint64 _generation = 0; // answers of an earlier key are dropped
 };
 
 } // namespace zelvo
