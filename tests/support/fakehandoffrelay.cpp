@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <utility>
+
 namespace zelvo::test {
 
 namespace {
@@ -55,6 +57,16 @@ qint64 FakeHandoffRelay::_now() const
     return QDateTime::currentMSecsSinceEpoch() + _aheadMs;
 }
 
+int FakeHandoffRelay::releaseHeld()
+{
+    const QList<Held> held = std::exchange(_held, {});
+    for (const Held &one : held) {
+        if (one.responder)
+            respondWith(one.responder, one.status, one.body);
+    }
+    return int(held.size());
+}
+
 std::optional<FakeHandoffRelay::Session> FakeHandoffRelay::byCode(const QString &code) const
 {
     for (const Session &session : sessions) {
@@ -93,7 +105,11 @@ void FakeHandoffRelay::_handle(const QString &endpoint, const FakeMakerServer::L
         status = answer.status;
         body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
     }
-    if (delayMs <= 0) {
+    if (delayMs < 0) {
+        _held.append({QPointer<HttpResponder>(responder), status, body});
+        return;
+    }
+    if (delayMs == 0) {
         respondWith(responder, status, body);
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -38,7 +40,7 @@ public:
     struct Scripted {
         int status = 200;
         QByteArray body;
-        int delayMs = 0;
+        int delayMs = 0; // below 0: held until releaseHeld()
     };
 
     explicit FakeHandoffRelay(FakeMakerServer &server);
@@ -54,6 +56,9 @@ public:
     // every one when n is 0, answered as scripted.
     void script(const QString &endpoint, int n, Scripted answer) { _scripts.insert({endpoint, n}, answer); }
     void clearScripts() { _scripts.clear(); }
+    // Answers the scripted requests held so far; how many.
+    int releaseHeld();
+    int held() const { return int(_held.size()); }
     // Moves the relay's clock on.
     void advance(qint64 seconds) { _aheadMs += seconds * 1000; }
 
@@ -74,6 +79,12 @@ private:
 
     FakeMakerServer &_server;
     QHash<QPair<QString, int>, Scripted> _scripts;
+    struct Held {
+        QPointer<HttpResponder> responder;
+        int status = 200;
+        QByteArray body;
+    };
+    QList<Held> _held;
     QHash<QString, int> _seen;
     QHash<QString, int> _opens;
     qint64 _aheadMs = 0;

@@ -327,6 +327,18 @@ Page {
                     x: 12
                 }
             }
+
+            ActionButton {
+                objectName: "accountFormReceive"
+                visible: !form.editing
+                anchors.horizontalCenter: parent.horizontalCenter
+                flat: true
+                enabled: !form.busy
+                iconName: "qr_code"
+                text: L10n.pick("Accounts on another device? Get them from there",
+                                "Hesaplarınız başka bir cihazda mı? Oradan alın")
+                onClicked: Nav.openReceiveFromPhone(screen)
+            }
         }
     }
 

@@ -116,6 +116,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("photo_library"), 0xE413},
         {QStringLiteral("pin"), 0xF045},
         {QStringLiteral("pip"), 0xE911}, // picture_in_picture_alt
+        {QStringLiteral("phone_share"), 0xE0E7}, // mobile_screen_share
         {QStringLiteral("play"), 0xE037}, // play_arrow
         {QStringLiteral("playlist_add_check"), 0xE065},
         {QStringLiteral("portrait"), 0xE3C5}, // crop_portrait
@@ -144,6 +145,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("swap_vert"), 0xE8D5},
         {QStringLiteral("switch_account"), 0xE9ED},
         {QStringLiteral("timelapse"), 0xE422},
+        {QStringLiteral("timer_off"), 0xE426},
         {QStringLiteral("translate"), 0xE8E2},
         {QStringLiteral("travel_explore"), 0xE2DB},
         {QStringLiteral("tv"), 0xE333},

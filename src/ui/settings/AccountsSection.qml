@@ -6,8 +6,8 @@ import Zelvo.Settings
 import Zelvo.Shell
 
 // The IPTV accounts section of the settings page: the account row in its
-// three forms, the refresh row while an account is open, the catalogue
-// switches and the device list.
+// three forms, getting accounts from another device, the refresh row
+// while an account is open, the catalogue switches and the device list.
 Column {
     id: section
 
@@ -63,6 +63,15 @@ Column {
                             "TV'deki QR kodu okutun; hesaplarınız ve ayarlarınız oraya gelir")
         glyph: "qr_code"
         onActivated: Nav.push(section.view, "SendToTvScreen", { target: null })
+    }
+    SettingsRow {
+        objectName: "settingsReceive"
+        width: section.width
+        title: L10n.pick("Get from another device", "Başka bir cihazdan al")
+        subtitle: L10n.pick("Shows a QR code for the phone that has your accounts",
+                            "Hesaplarınızın olduğu telefonla okutmak için bir QR kod gösterir")
+        glyph: "qr_code"
+        onActivated: Nav.openReceiveFromPhone(section.view)
     }
     SettingsRow {
         objectName: "settingsRefresh"

@@ -246,6 +246,12 @@ void Navigation::openFollows(QQuickItem *context)
     push(context, QStringLiteral("FollowsScreen"));
 }
 
+void Navigation::openReceiveFromPhone(QQuickItem *context)
+{
+    unfocus(context);
+    push(context, QStringLiteral("ReceiveFromPhoneScreen"));
+}
+
 QQuickItem *Navigation::navigatorOf(QQuickItem *context)
 {
     if (QQuickItem *stack = nearestStack(context))

@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void openDownloads(QQuickItem *context);
     Q_INVOKABLE void openWatched(QQuickItem *context);
     Q_INVOKABLE void openFollows(QQuickItem *context);
+    // "Get from another device": accounts and settings from a phone.
+    Q_INVOKABLE void openReceiveFromPhone(QQuickItem *context);
     // Pushes a page (a Component, or a page file name such as
     // "DevicesScreen") on the caller's navigator; the page or null.
     Q_INVOKABLE QQuickItem *push(QQuickItem *context, const QVariant &page, const QVariantMap &properties = {});

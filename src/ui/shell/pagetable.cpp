@@ -26,6 +26,7 @@ void registerPages()
         {"ShortcutsSettingsScreen", "Zelvo.Settings"},
         {"DevicesScreen", "Zelvo.Devices"},
         {"SendToTvScreen", "Zelvo.Devices"},
+        {"ReceiveFromPhoneScreen", "Zelvo.Devices"},
         {"BackdropAdjustScreen", "Zelvo.Settings"},
         {"PlayerScreen", "Zelvo.Player"},
         {"PictureViewer", "Zelvo.Player"},
