@@ -63,7 +63,7 @@ void Shift::trim()
     }
 }
 
-void Shift::drop(const std::shared_ptr<ShiftSeg> &segment)
+void Shift::drop(std::shared_ptr<ShiftSeg> segment)
 {
     if (!segments.isEmpty() && segments.first() == segment) {
         readFile.reset();

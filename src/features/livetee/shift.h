@@ -51,7 +51,8 @@ public:
 
 private:
     void trim();
-    void drop(const std::shared_ptr<ShiftSeg> &segment);
+    // By value: callers pass an element of `segments`, which the drop removes.
+    void drop(std::shared_ptr<ShiftSeg> segment);
     void close(const std::shared_ptr<ShiftSeg> &segment);
 };
 
