@@ -1,8 +1,10 @@
 // The preview of a listed file in a real window: a picture address never
 // asks the loader, one key loads once for every preview of it, and a
-// preview gone before its turn takes its job out of the queue.
+// preview gone before its turn, or handed a new key, takes its job out of
+// the queue.
 #include "app/entry.h"
 #include "core/http/httpserver.h"
+#include "core/waker.h"
 #include "player/mediathumbs.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -48,6 +50,7 @@ public:
     int asked = 0;
     int produced = 0;
     int delayMs = 0;
+    QTimer *gate = nullptr; // when set, each picture waits for its timeout
 
     QCoro::Task<std::optional<QByteArray>> loadPreview(QString cacheKey) override
     {
@@ -55,6 +58,11 @@ public:
         MediaThumbs::Producer producer = [this]() -> QCoro::Task<MediaThumbs::Bytes> {
             ++produced;
             co_await later(delayMs);
+            if (gate) {
+                Waker opened;
+                opened.listen(gate, &QTimer::timeout);
+                co_await opened.wait(std::chrono::seconds(30));
+            }
             co_return png(Qt::red);
         };
         auto loading = MediaThumbs::instance().bytes(cacheKey, producer);
@@ -154,6 +162,36 @@ private Q_SLOTS:
         std::unique_ptr<QQuickItem> again(preview(QStringLiteral("mt:s1:/later.jpg"), &waiting));
         QTRY_VERIFY(again->property("showsPicture").toBool());
         QCOMPARE(waiting.produced, 1);
+    }
+
+    // A view that reuses its cards hands a preview a new key, or pools it:
+    // the job of the key it showed leaves the queue either way.
+    void aReusedPreviewLeavesTheQueue()
+    {
+        QTimer gate; // opened by hand: the busy job runs until then
+        gate.setSingleShot(true);
+        CountingLoader busy;
+        busy.gate = &gate;
+        CountingLoader waiting;
+        std::unique_ptr<QQuickItem> running(preview(QStringLiteral("mt:s1:/busy.jpg"), &busy));
+        QTRY_COMPARE(busy.produced, 1);
+        std::unique_ptr<QQuickItem> card(preview(QStringLiteral("mt:s1:/first.jpg"), &waiting));
+        QTRY_COMPARE(MediaThumbs::instance().queued(), qsizetype(1));
+
+        card->setProperty("cacheKey", QStringLiteral("mt:s1:/second.jpg"));
+        QTRY_COMPARE(waiting.asked, 2);
+        QCOMPARE(MediaThumbs::instance().queued(), qsizetype(1));
+
+        std::unique_ptr<QQuickItem> pooled(preview(QStringLiteral("mt:s1:/third.jpg"), &waiting));
+        QTRY_COMPARE(MediaThumbs::instance().queued(), qsizetype(2));
+        QVERIFY(QMetaObject::invokeMethod(pooled.get(), "release"));
+        QCOMPARE(MediaThumbs::instance().queued(), qsizetype(1));
+
+        // Only the card's new key is made.
+        gate.start(0);
+        QTRY_VERIFY(card->property("showsPicture").toBool());
+        QCOMPARE(waiting.produced, 1);
+        QVERIFY(!pooled->property("showsPicture").toBool());
     }
 };
 
