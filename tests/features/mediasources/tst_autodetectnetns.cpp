@@ -101,7 +101,7 @@ private slots:
         QTemporaryDir dir;
         ApacheServer apache;
         if (!http.isEmpty() || !https.isEmpty()) {
-            const QString started = apache.start(dir.path(), {_lab->ns("nas"), kNas, http, https});
+            const QString started = apache.start(dir.path(), {_lab->ns("nas"), kNas, http, https, {}});
             QVERIFY2(started.isEmpty(), qPrintable(started));
         }
         const QString line = detect(apache.caFile(), typed, port, ApacheServer::user(), password);
