@@ -21,8 +21,10 @@ using std::chrono::milliseconds;
 // player has room, so this bounds what a stalled player leaves buffered.
 constexpr qint64 kSocketBuffer = 256 * 1024;
 // The end reply of a dropped transfer comes as soon as the server notices;
-// one that takes longer than this leaves the connection unkept.
-constexpr milliseconds kSettleLimit {2000};
+// one that takes longer than this leaves the connection unkept. Generous:
+// a reader meanwhile waits only RelayKeeper::handBackMs before it signs in
+// itself.
+constexpr milliseconds kSettleLimit {10000};
 
 struct SmbHeld : RelayKeeper::Held {
     std::unique_ptr<smb::SmbClient> client;
