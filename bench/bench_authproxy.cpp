@@ -4,6 +4,7 @@
 // the relay's resident memory while a rate-limited curl reads through it.
 //
 // usage: bench_authproxy [MiB]   (default 1024)
+#include "benchprocess.h"
 #include "homenet/relay/authproxy.h"
 #include "homenet/webdav/webdavclient.h"
 #include "support/homenet/apache.h"
@@ -32,11 +33,12 @@ double curl(const QStringList &args, qint64 *peakRssKb = nullptr)
                                               + args);
     if (!process.waitForStarted(5000))
         return -1;
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    serveUntilFinished(process, 20, [&] {
         if (peakRssKb)
             *peakRssKb = std::max(*peakRssKb, zelvo::test::residentKb());
-    }
+    });
+    if (peakRssKb)
+        *peakRssKb = std::max(*peakRssKb, zelvo::test::residentKb());
     if (process.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", process.readAllStandardError().constData());
         return -1;
