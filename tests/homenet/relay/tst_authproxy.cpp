@@ -29,6 +29,25 @@ QString registered(std::shared_ptr<RelaySource> source, const QString &name = QS
     return awaited(AuthProxy::shared().urlForSource(std::move(source), name));
 }
 
+// Puts content at /dav/<name> of a started server and hands the server
+// over; the file's URL there, empty when it could not be written.
+QUrl apacheFile(ApacheServer &apache, const QString &name, const QByteArray &content)
+{
+    QFile file(apache.docRoot() + QStringLiteral("/dav/") + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    file.close();
+    apache.handOver();
+    QUrl upstream = apache.httpBase();
+    upstream.setPath(QStringLiteral("/dav/") + name);
+    return upstream;
+}
+
+QByteArray basicOfAlice()
+{
+    return WebdavClient::basicAuth(ApacheServer::user(), ApacheServer::password()).toLatin1();
+}
+
 class AuthProxyTest : public QObject {
     Q_OBJECT
 
@@ -226,15 +245,9 @@ private slots:
         ApacheServer apache;
         QVERIFY2(apache.start(dir.path()).isEmpty(), "apache did not start");
         const QByteArray content = MemorySource::bytes(0, 300000);
-        QFile file(apache.docRoot() + QStringLiteral("/dav/clip.mp4"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        apache.handOver();
-
-        QUrl upstream = apache.httpBase();
-        upstream.setPath(QStringLiteral("/dav/clip.mp4"));
-        const QByteArray basic = WebdavClient::basicAuth(ApacheServer::user(), ApacheServer::password()).toLatin1();
+        const QUrl upstream = apacheFile(apache, QStringLiteral("clip.mp4"), content);
+        QVERIFY(upstream.isValid());
+        const QByteArray basic = basicOfAlice();
         const QString url = awaited(AuthProxy::shared().urlFor(upstream, basic, {}));
         QVERIFY(url.endsWith(QStringLiteral("/clip.mp4")));
 
@@ -271,15 +284,9 @@ private slots:
         ApacheServer apache;
         QVERIFY2(apache.start(dir.path()).isEmpty(), "apache did not start");
         const QByteArray content = MemorySource::bytes(0, 12 << 20);
-        QFile file(apache.docRoot() + QStringLiteral("/dav/big.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        apache.handOver();
-        QUrl upstream = apache.httpBase();
-        upstream.setPath(QStringLiteral("/dav/big.bin"));
-        const QByteArray basic = WebdavClient::basicAuth(ApacheServer::user(), ApacheServer::password()).toLatin1();
-        const QUrl url(awaited(AuthProxy::shared().urlFor(upstream, basic, {})));
+        const QUrl upstream = apacheFile(apache, QStringLiteral("big.bin"), content);
+        QVERIFY(upstream.isValid());
+        const QUrl url(awaited(AuthProxy::shared().urlFor(upstream, basicOfAlice(), {})));
 
         QTcpSocket client;
         client.setReadBufferSize(256 * 1024);
