@@ -41,6 +41,12 @@ void MediaPreviewState::release()
     ++_generation;
 }
 
+void MediaPreviewState::resume()
+{
+    if (_completed)
+        start();
+}
+
 void MediaPreviewState::inputsMoved()
 {
     // A reused delegate sets its inputs one by one: start once they all stand.

@@ -165,7 +165,8 @@ private Q_SLOTS:
     }
 
     // A view that reuses its cards hands a preview a new key, or pools it:
-    // the job of the key it showed leaves the queue either way.
+    // the job of the key it showed leaves the queue either way. A card taken
+    // back from the pool for the entry it showed asks for that key again.
     void aReusedPreviewLeavesTheQueue()
     {
         QTimer gate; // opened by hand: the busy job runs until then
@@ -192,6 +193,10 @@ private Q_SLOTS:
         QTRY_VERIFY(card->property("showsPicture").toBool());
         QCOMPARE(waiting.produced, 1);
         QVERIFY(!pooled->property("showsPicture").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(pooled.get(), "resume"));
+        QTRY_VERIFY(pooled->property("showsPicture").toBool());
+        QCOMPARE(waiting.produced, 2);
     }
 };
 
