@@ -364,8 +364,9 @@ qsizetype nameAt(QStringView text, qsizetype at, QLatin1StringView name)
     if (text.size() - at < name.size())
         return -1;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = text[at + i];
-        if (c.unicode() < 128 ? (c.unicode() | 0x20) != name[i].unicode() : c.toCaseFolded() != name[i])
+        const char16_t c = text[at + i].unicode();
+        const char16_t folded = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c < 128 ? c : QChar(c).toCaseFolded().unicode();
+        if (folded != name[i].unicode())
             return -1;
     }
     return at + name.size();
@@ -479,6 +480,20 @@ bool namesCollection(QStringView text)
 }
 
 } // namespace
+
+QStringList WebdavClient::_blocks(const QString &xml)
+{
+    QStringList blocks;
+    for (const QStringView block : responseBlocks(xml))
+        blocks.append(block.toString());
+    return blocks;
+}
+
+std::optional<QString> WebdavClient::_tagText(const QString &block, const QString &name)
+{
+    const QByteArray lower = name.toLower().toLatin1();
+    return tagText(block, QLatin1StringView(lower));
+}
 
 QString WebdavClient::_hrefPath(const QString &href)
 {

@@ -94,6 +94,8 @@ public:
 
     static QString _normalize(const QString &path);
     static QString _collection(const QString &path, bool isDir);
+    static QStringList _blocks(const QString &xml);
+    static std::optional<QString> _tagText(const QString &block, const QString &name);
     static QString _hrefPath(const QString &href);
     static QString _unescape(const QString &text);
     static QString _lastSegment(const QString &path);
