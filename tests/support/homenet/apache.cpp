@@ -179,6 +179,8 @@ TypesConfig /dev/null
 DocumentRoot "%1/www"
 DavLockDB "%1/locks/DavLock"
 KeepAlive On
+# No cap on the requests of one kept-alive connection (the default closes it after 100).
+MaxKeepAliveRequests 0
 <Directory "%1/www">
   Options None
   AllowOverride None
