@@ -25,12 +25,14 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +78,38 @@ bool makeFolder(const QString &dir)
     return true;
 }
 
+// Runs the event loop as the application does until `done` holds, checked
+// whenever `sender` emits `signal`. QTest::qWaitFor sleeps 10 ms between
+// rounds of events, which would stretch every read and frame measured here.
+template<typename Sender, typename Signal, typename Done>
+bool runUntil(Sender *sender, Signal signal, Done done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QObject::connect(
+        sender, signal, &loop,
+        [&] {
+            if (done())
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The next frame the window shows.
+bool nextFrame(QQuickWindow *window)
+{
+    bool swapped = false;
+    QObject context;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &context, [&swapped] { swapped = true; },
+                     Qt::QueuedConnection);
+    window->requestUpdate();
+    return runUntil(window, &QQuickWindow::frameSwapped, [&swapped] { return swapped; }, 5000);
+}
+
 // Frame times while an item's contentY runs end to end at kScrollSpeed.
 struct Frames {
     double p50 = 0;
@@ -103,8 +137,9 @@ Frames scroll(QQuickWindow *window, QQuickItem *flickable)
     animation.setEndValue(std::max(0.0, end));
     animation.setDuration(int(std::max(1000.0, end / kScrollSpeed * 1000)));
     animation.start();
-    QTest::qWaitFor([&] { return animation.state() == QAbstractAnimation::Stopped; }, animation.duration() + 30000);
-    test::waitFrameSwapped(window);
+    runUntil(&animation, &QAbstractAnimation::finished,
+             [&] { return animation.state() == QAbstractAnimation::Stopped; }, animation.duration() + 30000);
+    nextFrame(window);
     QObject::disconnect(counting);
     const std::lock_guard<std::mutex> guard(lock);
     std::vector<double> gaps;
@@ -212,7 +247,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> taps, arrivals;
         for (int run = 0; run < kRuns; ++run) {
-            test::waitFrameSwapped(window);
+            nextFrame(window);
             Clock::time_point arrived;
             bool wasLoading = false;
             QObject context;
@@ -224,13 +259,14 @@ int main(int argc, char **argv)
             });
             const Clock::time_point tapped = Clock::now();
             browser->enter(QStringLiteral("/dav/big/"));
-            QTest::qWaitFor([&] { return !browser->loading() && browser->entryCount() == listed; }, 60000);
-            test::waitFrameSwapped(window);
+            runUntil(browser, &ServerBrowser::changed,
+                     [&] { return !browser->loading() && browser->entryCount() == listed; }, 60000);
+            nextFrame(window);
             taps.push_back(msSince(tapped));
             arrivals.push_back(msSince(arrived));
             if (run + 1 < kRuns) {
                 browser->up();
-                QTest::qWaitFor([&] { return !browser->loading(); }, 20000);
+                runUntil(browser, &ServerBrowser::changed, [&] { return !browser->loading(); }, 20000);
             }
         }
         const double tap = median(taps);
@@ -268,7 +304,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_browse_home: the floor grid did not load\n");
             return 1;
         }
-        test::waitFrameSwapped(floorWindow);
+        nextFrame(floorWindow);
         const Frames floor = scroll(floorWindow, floorGrid);
         std::printf("grid scrolled end to end at %.0f px/s, frame times\n", kScrollSpeed);
         std::printf("  browser grid   p50 %6.1f ms  p95 %6.1f ms  max %6.1f ms  (%d frames)\n", frames.p50, frames.p95,

@@ -96,12 +96,21 @@ QCoro::Task<bool> DavReply::waitForHead(int ms)
 QCoro::Task<bool> DavReply::readBody(QByteArray *body, int idleMs, int wholeMs, qint64 maxBytes)
 {
     const QDeadlineTimer whole(wholeMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(wholeMs));
+    // Without a cap the pieces are joined once at the end: a body of
+    // megabytes grown piece by piece is copied over and over.
+    QByteArrayList pieces;
+    const auto join = [&] {
+        if (!pieces.isEmpty())
+            *body += pieces.size() == 1 ? pieces.first() : pieces.join();
+    };
     for (;;) {
-        if (!_reply)
+        if (!_reply) {
+            join();
             co_return true;
+        }
         if (_reply->isOpen() && _reply->bytesAvailable() > 0) {
             if (maxBytes < 0) {
-                *body += _reply->readAll();
+                pieces.append(_reply->readAll());
             } else {
                 *body += _reply->read(maxBytes + 1 - body->size());
                 if (body->size() > maxBytes) {
@@ -110,16 +119,20 @@ QCoro::Task<bool> DavReply::readBody(QByteArray *body, int idleMs, int wholeMs, 
                 }
             }
         }
-        if (_reply->isFinished())
+        if (_reply->isFinished()) {
+            join();
             co_return true;
+        }
         if (whole.hasExpired()) {
             _reply->abort();
+            join();
             co_return false;
         }
         const int ms = int(std::min<qint64>(idleMs, whole.isForever() ? idleMs : whole.remainingTime()));
         const bool timedOut = co_await wait(ms);
         if (timedOut && _reply && !_reply->isFinished() && _reply->bytesAvailable() == 0) {
             _reply->abort();
+            join();
             co_return false;
         }
     }

@@ -5,10 +5,12 @@
 #include "homenet/net/locality.h"
 #include "homenet/webdav/davreply.h"
 
+#include <QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringConverter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvo {
 
@@ -26,9 +28,6 @@ const QByteArray &propfindBody()
         "<d:getcontentlength/><d:getlastmodified/><d:resourcetype/><d:getcontenttype/></d:prop></d:propfind>");
     return body;
 }
-
-constexpr QRegularExpression::PatternOptions kDavPattern =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 
 void addPropfind(QNetworkRequest &request, const char *depth)
 {
@@ -78,6 +77,27 @@ QString replaceReferences(const QString &text, const QRegularExpression &pattern
     }
     out += QStringView(text).mid(last);
     return out;
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The members of a listing's body, the listed folder (its request path) left out.
+QList<WebdavEntry> membersOf(QByteArray body, QByteArray contentType, QString folder)
+{
+    const QString self = withoutTrailingSlash(WebdavClient::_hrefPath(folder));
+    const QString text = WebdavClient::_decodeBody(body, contentType);
+    body.clear();
+    QList<WebdavEntry> entries;
+    for (WebdavEntry &entry : WebdavClient::parseMultiStatus(text)) {
+        if (withoutTrailingSlash(entry.path) != self)
+            entries.append(std::move(entry));
+    }
+    return entries;
 }
 
 } // namespace
@@ -223,18 +243,11 @@ QCoro::Task<QList<WebdavEntry>> WebdavClient::list(QString path)
     if (reply.reply()->error() != QNetworkReply::NoError)
         throw WebdavException(QStringLiteral("network")); // the body broke off
 
-    const auto trimmed = [](QString p) {
-        if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-            p.chop(1);
-        return p;
-    };
-    const QString self = trimmed(_hrefPath(request.url().path(QUrl::FullyEncoded)));
-    const QString text = _decodeBody(body, reply.reply()->rawHeader("Content-Type"));
-    QList<WebdavEntry> entries;
-    for (WebdavEntry &entry : parseMultiStatus(text)) {
-        if (trimmed(entry.path) != self)
-            entries.append(std::move(entry));
-    }
+    // Megabytes for a large folder: read on a worker, off the interface's thread.
+    QFuture<QList<WebdavEntry>> reading = QtConcurrent::run(&membersOf, std::move(body),
+                                                            reply.reply()->rawHeader("Content-Type"),
+                                                            request.url().path(QUrl::FullyEncoded));
+    QList<WebdavEntry> entries = co_await reading;
     co_return entries;
 }
 
@@ -331,60 +344,169 @@ QCoro::Task<WebdavReadReply> WebdavClient::openRead(QString path)
     co_return WebdavReadReply(reply.release());
 }
 
-QStringList WebdavClient::_blocks(const QString &xml)
+namespace {
+
+// The markup of a listing is read in one pass over the text, with the
+// tag grammar of a loose pattern: "<", an optional "prefix:" of word
+// characters, the name in any case, then the rest of the tag up to ">".
+// A listing of ten thousand members is megabytes of it.
+
+bool isWordChar(QChar c)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)(?:\\w+:)?response\\b[^>]*?(/?)>"), kDavPattern);
-    QStringList blocks;
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// Where `name` (ASCII, lower case) ends when it stands at `at` in any
+// case, else -1.
+qsizetype nameAt(QStringView text, qsizetype at, QLatin1StringView name)
+{
+    if (text.size() - at < name.size())
+        return -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = text[at + i].unicode();
+        const char16_t folded = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c < 128 ? c : QChar(c).toCaseFolded().unicode();
+        if (folded != name[i].unicode())
+            return -1;
+    }
+    return at + name.size();
+}
+
+// The end of "prefix:name" or "name" at `at` where `ends(end)` accepts what
+// follows; the prefixed reading first. -1 when neither reads.
+template<typename Ends>
+qsizetype qualifiedNameAt(QStringView text, qsizetype at, QLatin1StringView name, Ends ends)
+{
+    qsizetype run = at;
+    while (run < text.size() && isWordChar(text[run]))
+        ++run;
+    if (run > at && run < text.size() && text[run] == u':') {
+        const qsizetype end = nameAt(text, run + 1, name);
+        if (end >= 0 && ends(end))
+            return end;
+    }
+    const qsizetype end = nameAt(text, at, name);
+    return end >= 0 && ends(end) ? end : -1;
+}
+
+// The name ends at a word boundary.
+auto wordEnds(QStringView text)
+{
+    return [text](qsizetype end) { return end == text.size() || !isWordChar(text[end]); };
+}
+
+// The opening tag of `name` at the "<" at `at`: the position after its
+// ">", else -1; -2 when no ">" follows anywhere.
+qsizetype openingAt(QStringView text, qsizetype at, QLatin1StringView name)
+{
+    const qsizetype end = qualifiedNameAt(text, at + 1, name, wordEnds(text));
+    if (end < 0)
+        return -1;
+    const qsizetype close = text.indexOf(u'>', end);
+    return close < 0 ? -2 : close + 1;
+}
+
+// The first element `name` of the text: what stands between its opening
+// tag and the first closing tag after it; none without either.
+std::optional<QStringView> elementText(QStringView text, QLatin1StringView name)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const qsizetype inside = openingAt(text, at, name);
+        if (inside == -2)
+            return std::nullopt;
+        if (inside < 0)
+            continue;
+        const auto closes = [text](qsizetype end) { return end < text.size() && text[end] == u'>'; };
+        for (qsizetype close = text.indexOf(QLatin1String("</"), inside); close >= 0;
+             close = text.indexOf(QLatin1String("</"), close + 1)) {
+            if (qualifiedNameAt(text, close + 2, name, closes) >= 0)
+                return text.sliced(inside, close - inside);
+        }
+        // A later opening has no closing tag after it either.
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> tagText(QStringView block, QLatin1StringView name)
+{
+    const std::optional<QStringView> text = elementText(block, name);
+    if (!text)
+        return std::nullopt;
+    return WebdavClient::_unescape(text->toString());
+}
+
+// The outermost "response" elements, nested ones inside their parent's;
+// self-closed ones, stray closing tags and an unclosed last one are skipped.
+QList<QStringView> responseBlocks(QStringView xml)
+{
+    static constexpr QLatin1StringView response("response");
+    QList<QStringView> blocks;
     int depth = 0;
     qsizetype start = 0;
-    for (const QRegularExpressionMatch &m : tag.globalMatch(xml)) {
-        const bool closing = !m.captured(1).isEmpty();
-        if (!closing) {
-            if (!m.captured(2).isEmpty())
-                continue;
-            if (depth == 0)
-                start = m.capturedStart();
-            ++depth;
+    qsizetype at = xml.indexOf(u'<');
+    while (at >= 0) {
+        const bool closing = at + 1 < xml.size() && xml[at + 1] == u'/';
+        const qsizetype end = qualifiedNameAt(xml, at + (closing ? 2 : 1), response, wordEnds(xml));
+        const qsizetype close = end < 0 ? -1 : xml.indexOf(u'>', end);
+        if (close < 0) {
+            at = xml.indexOf(u'<', at + 1);
             continue;
         }
-        if (depth == 0)
-            continue;
-        if (depth == 1)
-            blocks.append(xml.mid(start, m.capturedEnd() - start));
-        --depth;
+        const bool selfClosed = close > end && xml[close - 1] == u'/';
+        if (!closing && !selfClosed) {
+            if (depth == 0)
+                start = at;
+            ++depth;
+        } else if (closing && depth > 0) {
+            if (depth == 1)
+                blocks.append(xml.sliced(start, close + 1 - start));
+            --depth;
+        }
+        at = xml.indexOf(u'<', close + 1);
     }
     return blocks;
 }
 
-namespace {
-
-QRegularExpression tagPattern(const QString &name)
+// "<collection" opens a tag of that name somewhere in the text.
+bool namesCollection(QStringView text)
 {
-    return QRegularExpression(
-        QStringLiteral("<(?:\\w+:)?%1\\b[^>]*>(.*?)</(?:\\w+:)?%1>").arg(QRegularExpression::escape(name)), kDavPattern);
-}
-
-std::optional<QString> tagText(const QString &block, const QRegularExpression &pattern)
-{
-    const QRegularExpressionMatch m = pattern.match(block);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return WebdavClient::_unescape(m.captured(1));
+    static constexpr QLatin1StringView collection("collection");
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        if (qualifiedNameAt(text, at + 1, collection, wordEnds(text)) >= 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
+QStringList WebdavClient::_blocks(const QString &xml)
+{
+    QStringList blocks;
+    for (const QStringView block : responseBlocks(xml))
+        blocks.append(block.toString());
+    return blocks;
+}
+
 std::optional<QString> WebdavClient::_tagText(const QString &block, const QString &name)
 {
-    return tagText(block, tagPattern(name));
+    const QByteArray lower = name.toLower().toLatin1();
+    return tagText(block, QLatin1StringView(lower));
 }
 
 QString WebdavClient::_hrefPath(const QString &href)
 {
     QString text = href.trimmed();
-    const QUrl url(text);
-    if (url.isValid() && !url.scheme().isEmpty())
-        text = url.path(QUrl::FullyEncoded);
+    // Most hrefs are plain paths: no scheme without a colon, nothing to
+    // decode without a percent sign.
+    if (text.contains(QLatin1Char(':'))) {
+        const QUrl url(text);
+        if (url.isValid() && !url.scheme().isEmpty())
+            text = url.path(QUrl::FullyEncoded);
+    }
+    if (!text.contains(QLatin1Char('%')) && text.isValidUtf16())
+        return text;
     return percentDecoded(text).value_or(text);
 }
 
@@ -417,22 +539,17 @@ QString WebdavClient::_lastSegment(const QString &path)
 
 QList<WebdavEntry> WebdavClient::parseMultiStatus(const QString &xml)
 {
-    static const QRegularExpression collection(QStringLiteral("<(?:\\w+:)?collection\\b"), kDavPattern);
-    // Compiled once: a listing has a block per member.
-    static const QRegularExpression href = tagPattern(QStringLiteral("href"));
-    static const QRegularExpression resourcetype = tagPattern(QStringLiteral("resourcetype"));
-    static const QRegularExpression contentlength = tagPattern(QStringLiteral("getcontentlength"));
     QList<WebdavEntry> entries;
-    for (const QString &block : _blocks(xml)) {
-        const std::optional<QString> link = tagText(block, href);
+    for (const QStringView block : responseBlocks(xml)) {
+        const std::optional<QString> link = tagText(block, QLatin1StringView("href"));
         if (!link || link->isEmpty())
             continue;
         WebdavEntry entry;
         entry.path = _hrefPath(*link);
-        const std::optional<QString> type = tagText(block, resourcetype);
-        entry.isDir = (type && collection.match(*type).hasMatch()) || entry.path.endsWith(QLatin1Char('/'));
+        const std::optional<QString> type = tagText(block, QLatin1StringView("resourcetype"));
+        entry.isDir = (type && namesCollection(*type)) || entry.path.endsWith(QLatin1Char('/'));
         if (!entry.isDir) {
-            if (const std::optional<QString> length = tagText(block, contentlength)) {
+            if (const std::optional<QString> length = tagText(block, QLatin1StringView("getcontentlength"))) {
                 bool ok = false;
                 const qint64 size = length->trimmed().toLongLong(&ok);
                 if (ok)

@@ -13,11 +13,16 @@ Item {
     signal openRequested(string id)
     signal menuRequested(string id)
 
-    BusyIndicator {
+    // Stepped: a large folder can take a second or more to list, and a
+    // spinner drawn at every frame redraws the whole window for it.
+    RemoteSpinner {
         objectName: "browserLoading"
         anchors.centerIn: parent
+        width: 48
+        height: 48
+        stroke: 4
+        stepMs: 80
         visible: body.browser.loading
-        running: visible
     }
 
     EmptyState {

@@ -7,7 +7,8 @@ import Zelvo.HomeMedia
 // One card of the folder browser's grid: the preview with its marks, the
 // name and the size line; the model's roles fill it, and the grid reuses it
 // for the next entry once it scrolls away. Its marks and the check box are
-// built only on the cards that show them.
+// built only on the cards that show them. A cell past the last entry has
+// no id and shows nothing.
 Item {
     id: cell
 
@@ -31,15 +32,25 @@ Item {
     required property string previewUrl
     required property bool loads
     readonly property bool videoWatched: kind === "video" && watched
+    // In the grid's pool: hidden, and not to be found by its old name.
+    property bool pooled: false
+
+    visible: entryId !== ""
 
     // The card left the grid for its pool: its preview stops waiting.
     function release() {
+        pooled = true
         preview.release()
+    }
+    // Back from the pool, maybe for the entry it showed before.
+    function reuse() {
+        pooled = false
+        preview.resume()
     }
 
     Rectangle {
         id: card
-        objectName: "card" + cell.entryId
+        objectName: cell.pooled ? "" : "card" + cell.entryId
         width: cell.metrics.cardWidth
         height: cell.metrics.cardHeight
         radius: 10

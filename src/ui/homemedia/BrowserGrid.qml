@@ -5,8 +5,10 @@ import Zelvo.Kit
 import Zelvo.HomeMedia
 
 // The listing as cards: 16:9 pictures in a photo folder, poster shapes
-// otherwise; the card size comes from the width alone.
-GridView {
+// otherwise; the card size comes from the width alone. A table of the
+// grid's columns, since TableView fills the cards that scroll away with the
+// next row's entries where GridView builds new ones.
+TableView {
     id: grid
     objectName: "mediaGrid"
 
@@ -17,28 +19,43 @@ GridView {
     // while the width stays.
     readonly property var metrics: browser.gridMetrics(width, 1, browser.photoFolder)
     readonly property real gap: metrics.spacing
+    readonly property real cellWidth: metrics.cardWidth + gap
+    readonly property real cellHeight: metrics.cardHeight + gap
 
     leftMargin: gap
-    rightMargin: gap
     topMargin: gap
     bottomMargin: gap
-    cellWidth: metrics.cardWidth + gap
-    cellHeight: metrics.cardHeight + gap
+    flickableDirection: Flickable.VerticalFlick
+    columnWidthProvider: () => grid.cellWidth
+    rowHeightProvider: () => grid.cellHeight
+    onCellWidthChanged: layOutNow()
+    onCellHeightChanged: layOutNow()
     clip: true
     // No cards while hidden: the list shows the listing then.
-    model: visible ? browser.entries : null
-    // Cards scrolled away are pooled and filled again with the next entry:
-    // building a card costs far more than rebinding it.
-    reuseItems: true
+    model: visible ? cells : null
     ScrollBar.vertical: ScrollBar {}
 
+    GridCells {
+        id: cells
+        source: grid.browser.entries
+        columns: grid.metrics.columns
+        // The cards of a new listing at once, as GridView made them:
+        // TableView would build them only with the next frame.
+        onReshaped: grid.layOutNow()
+    }
+    onModelChanged: layOutNow()
+
+    function layOutNow() {
+        if (model)
+            forceLayout()
+    }
+
     delegate: BrowserCard {
-        width: grid.cellWidth
-        height: grid.cellHeight
         browser: grid.browser
         metrics: grid.metrics
         onOpenRequested: id => grid.openRequested(id)
         onMenuRequested: id => grid.menuRequested(id)
-        GridView.onPooled: release()
+        TableView.onPooled: release()
+        TableView.onReused: reuse()
     }
 }

@@ -1,11 +1,15 @@
 import QtQuick
 import Zelvo.Kit
 
-// A small turning arc in the accent colour.
+// A small turning arc in the accent colour. With stepMs it turns a twelfth
+// of a circle at a time: the window is drawn again only on each step, not
+// at every frame, which matters while a long load competes for the CPU
+// with a software renderer.
 Item {
     id: spinner
     property real stroke: 2
     property color color: AppPalette.accent
+    property int stepMs: 0
     implicitWidth: 22
     implicitHeight: 22
     Accessible.ignored: true
@@ -28,7 +32,13 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: spinner.visible
+            running: spinner.visible && spinner.stepMs <= 0
+        }
+        Timer {
+            interval: Math.max(1, spinner.stepMs)
+            repeat: true
+            running: spinner.visible && spinner.stepMs > 0
+            onTriggered: arc.rotation = (arc.rotation + 30) % 360
         }
     }
 }

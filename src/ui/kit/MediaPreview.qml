@@ -3,7 +3,8 @@ import Zelvo.Kit
 
 // The preview of one listed file: a picture the server names by address,
 // else the bytes MediaThumbs holds or makes, else the placeholder icon.
-// Views that reuse their delegates call release() when they pool one.
+// Views that reuse their delegates call release() when they pool one, and
+// resume() when they take it back.
 Item {
     id: root
 
@@ -21,6 +22,9 @@ Item {
 
     function release() {
         state.release()
+    }
+    function resume() {
+        state.resume()
     }
 
     clip: true

@@ -2,7 +2,15 @@
 
 #include "player/mediathumbs.h"
 
+#include <QTimer>
+
 namespace zelvo {
+
+namespace {
+
+constexpr int kSettleMs = 150;
+
+} // namespace
 
 MediaPreviewState::MediaPreviewState(QObject *parent)
     : QObject(parent)
@@ -41,6 +49,12 @@ void MediaPreviewState::release()
     ++_generation;
 }
 
+void MediaPreviewState::resume()
+{
+    if (_completed)
+        start();
+}
+
 void MediaPreviewState::inputsMoved()
 {
     // A reused delegate sets its inputs one by one: start once they all stand.
@@ -69,8 +83,15 @@ void MediaPreviewState::start()
     _shownLoader = _loader;
     if (!_cacheKey.isEmpty()) {
         _bytes = MediaThumbs::instance().cached(_cacheKey);
-        if (!_bytes && _url.isEmpty() && _loader)
-            load(_loader, _generation);
+        if (!_bytes && _url.isEmpty() && _loader) {
+            // Asked once the preview has stayed a moment: the cards a
+            // scroll carries past ask for nothing. release() and a new key
+            // move the generation on.
+            QTimer::singleShot(kSettleMs, this, [this, generation = _generation] {
+                if (generation == _generation && _shownLoader)
+                    load(_shownLoader, _generation);
+            });
+        }
     }
     if (_bytes || hadPicture)
         emit bytesChanged();
@@ -79,7 +100,7 @@ void MediaPreviewState::start()
 QCoro::Task<> MediaPreviewState::load(QPointer<PreviewLoader> loader, quint64 generation)
 {
     QPointer<MediaPreviewState> self(this);
-    const QString key = _cacheKey;
+    const QString key = _shownKey.value_or(_cacheKey);
     std::optional<QByteArray> bytes;
     try {
         auto loading = loader->loadPreview(key);

@@ -27,7 +27,8 @@ public:
 // bytes is forgotten, so rows scrolled away leave the queue. A view that
 // reuses its delegates releases the preview when it pools the delegate and
 // gives it new inputs: the old key is forgotten the same way, and its late
-// answer is dropped.
+// answer is dropped. It resumes the preview when it takes the delegate
+// back, which may be for the entry it showed before, inputs unchanged.
 class MediaPreviewState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -48,6 +49,8 @@ public:
 
     // The delegate left the view for its pool.
     Q_INVOKABLE void release();
+    // The delegate is back in the view with the inputs now set.
+    Q_INVOKABLE void resume();
 
     void classBegin() override {}
     void componentComplete() override;

@@ -1,7 +1,7 @@
 // The preview of a listed file in a real window: a picture address never
-// asks the loader, one key loads once for every preview of it, and a
-// preview gone before its turn, or handed a new key, takes its job out of
-// the queue.
+// asks the loader, one key loads once for every preview of it, a preview
+// gone before it settled asks nothing, and one gone before its turn, or
+// handed a new key, takes its job out of the queue.
 #include "app/entry.h"
 #include "core/http/httpserver.h"
 #include "core/waker.h"
@@ -164,8 +164,25 @@ private Q_SLOTS:
         QCOMPARE(waiting.produced, 1);
     }
 
+    // A card a scroll carries past asks for nothing: the load waits until
+    // the preview has stayed a moment.
+    void aPassingPreviewAsksNothing()
+    {
+        CountingLoader loader;
+        std::unique_ptr<QQuickItem> pooled(preview(QStringLiteral("mt:s1:/pooled.jpg"), &loader));
+        QVERIFY(QMetaObject::invokeMethod(pooled.get(), "release"));
+        std::unique_ptr<QQuickItem> gone(preview(QStringLiteral("mt:s1:/gone.jpg"), &loader));
+        gone.reset();
+        std::unique_ptr<QQuickItem> staying(preview(QStringLiteral("mt:s1:/staying.jpg"), &loader));
+        QTRY_VERIFY(staying->property("showsPicture").toBool());
+        QTest::qWait(200);
+        QCOMPARE(loader.asked, 1);
+        QCOMPARE(MediaThumbs::instance().queued(), qsizetype(0));
+    }
+
     // A view that reuses its cards hands a preview a new key, or pools it:
-    // the job of the key it showed leaves the queue either way.
+    // the job of the key it showed leaves the queue either way. A card taken
+    // back from the pool for the entry it showed asks for that key again.
     void aReusedPreviewLeavesTheQueue()
     {
         QTimer gate; // opened by hand: the busy job runs until then
@@ -192,6 +209,10 @@ private Q_SLOTS:
         QTRY_VERIFY(card->property("showsPicture").toBool());
         QCOMPARE(waiting.produced, 1);
         QVERIFY(!pooled->property("showsPicture").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(pooled.get(), "resume"));
+        QTRY_VERIFY(pooled->property("showsPicture").toBool());
+        QCOMPARE(waiting.produced, 2);
     }
 };
 
