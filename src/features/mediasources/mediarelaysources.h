@@ -4,40 +4,51 @@
 #include "features/mediasources/mediaentry.h"
 #include "homenet/relay/relaysource.h"
 
+#include <memory>
 #include <optional>
 
 namespace zelvo {
 
-// The relay's readers of one SMB or FTP file of a saved server. Each call
-// makes its own client and closes it; the password stays with the source
-// for as long as the relay keeps its entry.
-class SmbRelaySource : public RelaySource {
-public:
-    SmbRelaySource(MediaConnection connection, MediaEntry entry, std::optional<QString> password);
-    // The listed size when above 0, else the server's end of file.
-    QCoro::Task<qint64> size() override;
-    std::unique_ptr<RelayChunks> read(qint64 start, qint64 end) override;
+class RelayKeeper;
 
-private:
+// The relay's readers of one SMB or FTP file of a saved server. Each keeps
+// one signed-in connection for a few seconds after a range (RelayKeeper),
+// so the next range, a seek, reads at once; a range that finds the kept
+// connection closed by the server signs in anew, once. The password stays
+// with the source for as long as the relay keeps its entry.
+//
+// What both share: the server, the file, the password and the keeper.
+class KeptRelaySource : public RelaySource {
+public:
+    KeptRelaySource(MediaConnection connection, MediaEntry entry, std::optional<QString> password);
+    ~KeptRelaySource() override;
+
+protected:
     MediaConnection _connection;
     MediaEntry _entry;
     std::optional<QString> _password;
+    std::shared_ptr<RelayKeeper> _keeper;
 };
 
-class FtpRelaySource : public RelaySource {
+class SmbRelaySource : public KeptRelaySource {
 public:
-    FtpRelaySource(MediaConnection connection, MediaEntry entry, std::optional<QString> password);
+    using KeptRelaySource::KeptRelaySource;
+    // The listed size when above 0, else the server's end of file.
+    QCoro::Task<qint64> size() override;
+    // READs of the file the kept connection holds open.
+    std::unique_ptr<RelayChunks> read(qint64 start, qint64 end) override;
+};
+
+class FtpRelaySource : public KeptRelaySource {
+public:
+    using KeptRelaySource::KeptRelaySource;
     // The listed size when above 0, else SIZE; no answer fails with
     // MediaSourceException("size").
     QCoro::Task<qint64> size() override;
-    // REST and RETR; exactly end - start bytes, and the data connection
-    // dropped without waiting for the transfer's end reply.
+    // REST and RETR on the kept control connection; exactly end - start
+    // bytes, and the data connection dropped without waiting for the
+    // transfer's end reply (read later, before the connection is reused).
     std::unique_ptr<RelayChunks> read(qint64 start, qint64 end) override;
-
-private:
-    MediaConnection _connection;
-    MediaEntry _entry;
-    std::optional<QString> _password;
 };
 
 } // namespace zelvo

@@ -112,7 +112,7 @@ QCoro::Task<FtpClient::Reply> FtpClient::_cmd(QString command, int accepted)
     co_return reply;
 }
 
-QCoro::Task<QString> FtpClient::_nextLine()
+QCoro::Task<QString> FtpClient::_nextLine(std::chrono::milliseconds limit)
 {
     for (;;) {
         if (!_lines.isEmpty())
@@ -121,7 +121,7 @@ QCoro::Task<QString> FtpClient::_nextLine()
             throw FtpException(QStringLiteral("closed"));
         Waker waker;
         waker.listen(this, &FtpClient::_wake);
-        const bool woken = co_await waker.wait(clientLineLimit);
+        const bool woken = co_await waker.wait(limit);
         if (!woken)
             throw FtpException(QStringLiteral("timeout"));
         if (_lines.isEmpty())
@@ -131,13 +131,18 @@ QCoro::Task<QString> FtpClient::_nextLine()
 
 QCoro::Task<FtpClient::Reply> FtpClient::_read(int accepted)
 {
+    return _read(accepted, clientLineLimit);
+}
+
+QCoro::Task<FtpClient::Reply> FtpClient::_read(int accepted, std::chrono::milliseconds lineLimit)
+{
     static const QRegularExpression last(QStringLiteral("^(\\d{3}) "));
     QString text;
     QString line;
     QRegularExpressionMatch match;
     int code = 0;
     for (;;) {
-        line = co_await _nextLine();
+        line = co_await _nextLine(lineLimit);
         text += line + QLatin1Char('\n');
         match = last.match(line);
         if (match.hasMatch()) {
@@ -207,6 +212,19 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> FtpClient::openRead(QString path, qint6
 QCoro::Task<void> FtpClient::finishRead()
 {
     co_await _read(accept(2));
+}
+
+QCoro::Task<bool> FtpClient::settleRead(std::chrono::milliseconds limit)
+{
+    // A 426 or 451 is as good as a 226 here: the transfer is over either way.
+    bool ended = false;
+    try {
+        const Reply reply = co_await _read(0, limit);
+        ended = reply.code >= 200;
+    } catch (...) {
+        // No reply in time, or the connection went: not reusable.
+    }
+    co_return ended && isReady();
 }
 
 QCoro::Task<QList<FtpEntry>> FtpClient::list(QString path)

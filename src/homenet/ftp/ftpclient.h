@@ -45,6 +45,12 @@ public:
     // and destroys it.
     QCoro::Task<std::unique_ptr<QTcpSocket>> openRead(QString path, qint64 start = 0);
     QCoro::Task<void> finishRead();
+    // Reads the end reply of a transfer given up before its end (its data
+    // connection dropped), whatever it says; true when it came within
+    // `limit` and the connection is ready for the next command.
+    QCoro::Task<bool> settleRead(std::chrono::milliseconds limit);
+    // Connected, signed in as far as it went, and no reply left unread.
+    bool isReady() const { return _socket && !_closed && _lines.isEmpty(); }
     QCoro::Task<void> remove(QString path, bool isDir);
     QCoro::Task<void> rename(QString from, QString to);
 
@@ -70,7 +76,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<Reply> _cmd(QString command, int accepted = 0);
     QCoro::Task<Reply> _read(int accepted = 0);
-    QCoro::Task<QString> _nextLine();
+    QCoro::Task<Reply> _read(int accepted, std::chrono::milliseconds lineLimit);
+    QCoro::Task<QString> _nextLine(std::chrono::milliseconds limit);
     void _onLine(const QString &line);
     void _onClosed();
     QCoro::Task<std::unique_ptr<QTcpSocket>> _openPassive();

@@ -68,6 +68,20 @@ public:
     QCoro::Task<quint64> fileSize(QString path);
     // See SmbReadStream; nothing is sent until it is read.
     SmbReadStream openRead(QString path, quint64 start = 0, std::optional<quint64> end = std::nullopt);
+
+    // An open file's 16-byte id, with the end-of-file position the CREATE
+    // answer gave.
+    struct Open {
+        QByteArray fileId;
+        quint64 endOfFile = 0;
+    };
+    // A file opened for reading that stays open for several streams, until
+    // the connection closes.
+    QCoro::Task<Open> openFile(QString path);
+    // A stream over a file of openFile: it reads, and leaves the file open.
+    SmbReadStream readOpen(const Open &file, quint64 start, std::optional<quint64> end);
+    // The socket is up and nothing has ended it.
+    bool isConnected() const { return _socket && !_ended; }
     // Deletes a file, or a folder with everything inside it (depth first,
     // hidden members too). The first failure stops it; what is deleted
     // stays deleted.
@@ -144,12 +158,6 @@ private:
 
     // What CREATE opens, and for what.
     enum class OpenKind { File, Folder };
-    // An open file's 16-byte id, with the end-of-file position the CREATE
-    // answer gave.
-    struct Open {
-        QByteArray fileId;
-        quint64 endOfFile = 0;
-    };
     static QByteArray _createRequest(const QString &path, OpenKind kind, quint32 access);
     QCoro::Task<Open> _createOpen(QString path, OpenKind kind, quint32 access);
     // Never fails.

@@ -147,6 +147,16 @@ SmbReadStream SmbClient::openRead(QString path, quint64 start, std::optional<qui
     return SmbReadStream(this, std::move(path), start, end);
 }
 
+QCoro::Task<SmbClient::Open> SmbClient::openFile(QString path)
+{
+    return _createOpen(std::move(path), OpenKind::File, SmbAccess::readData);
+}
+
+SmbReadStream SmbClient::readOpen(const Open &file, quint64 start, std::optional<quint64> end)
+{
+    return SmbReadStream::overOpenFile(this, file.fileId, file.endOfFile, start, end);
+}
+
 QByteArray SmbClient::queryDirectoryBuffer(QByteArrayView body)
 {
     const qsizetype offset = qsizetype(smbU16(body, 2)) - 64;

@@ -34,6 +34,7 @@ struct SmbReadStream::State {
     bool closed = false;    // the file is closed, or was never opened and never will be
     bool finished = false;  // nothing more is asked for
     bool cancelled = false;
+    bool keepOpen = false;  // the file is the caller's to close
     bool busy = false;      // a next() is running
     QByteArray fileId;
     quint64 endAtOpen = 0;
@@ -81,6 +82,7 @@ struct SmbReadStream::State {
     }
 
     static QCoro::Task<void> shutDown(std::shared_ptr<State> state);
+    static QCoro::Task<bool> stopping(std::shared_ptr<State> state);
     static QCoro::Task<std::optional<QByteArray>> nextChunk(std::shared_ptr<State> state);
 };
 
@@ -98,9 +100,22 @@ QCoro::Task<void> SmbReadStream::State::shutDown(std::shared_ptr<State> state)
         } catch (...) {
         }
     }
-    if (state->opened && !state->closed && state->client)
+    if (state->opened && !state->closed && state->client && !state->keepOpen)
         co_await state->client->_close(state->fileId);
     state->closed = true;
+}
+
+QCoro::Task<bool> SmbReadStream::State::stopping(std::shared_ptr<State> state)
+{
+    if (state->busy || (state->cancelled && !state->closed)) {
+        state->cancelled = true;
+        co_return false;
+    }
+    state->cancelled = true;
+    if (!state->closed && state->opened)
+        co_await shutDown(state);
+    state->closed = true;
+    co_return true;
 }
 
 namespace {
@@ -206,6 +221,18 @@ SmbReadStream::SmbReadStream(SmbClient *client, QString path, quint64 start, std
     _state->end = end;
 }
 
+SmbReadStream SmbReadStream::overOpenFile(SmbClient *client, QByteArray fileId, quint64 endOfFile, quint64 start,
+                                          std::optional<quint64> end)
+{
+    SmbReadStream stream(client, QString(), start, end);
+    stream._state->keepOpen = true;
+    stream._state->opened = true;
+    stream._state->fileId = std::move(fileId);
+    stream._state->endAtOpen = endOfFile;
+    stream._state->position = start;
+    return stream;
+}
+
 SmbReadStream &SmbReadStream::operator=(SmbReadStream &&other) noexcept
 {
     if (this != &other) {
@@ -238,6 +265,13 @@ void SmbReadStream::cancel()
     // Runs on by itself; the state lives in the coroutine.
     QCoro::Task<void> closing = State::shutDown(_state);
     Q_UNUSED(closing);
+}
+
+QCoro::Task<bool> SmbReadStream::stop()
+{
+    if (!_state)
+        return []() -> QCoro::Task<bool> { co_return true; }();
+    return State::stopping(_state);
 }
 
 bool SmbReadStream::isClosed() const { return !_state || _state->closed; }

@@ -18,6 +18,9 @@ class SmbClient;
 class SmbReadStream {
 public:
     SmbReadStream(SmbClient *client, QString path, quint64 start, std::optional<quint64> end);
+    // Over a file the caller opened and keeps: nothing is opened or closed.
+    static SmbReadStream overOpenFile(SmbClient *client, QByteArray fileId, quint64 endOfFile, quint64 start,
+                                      std::optional<quint64> end);
     SmbReadStream(SmbReadStream &&) noexcept = default;
     SmbReadStream &operator=(SmbReadStream &&) noexcept;
     ~SmbReadStream();
@@ -28,6 +31,10 @@ public:
     // Stops reading and closes the file; a `next()` still waiting answers
     // none. Does nothing on a stream that never sent anything.
     void cancel();
+    // Cancels, and waits for the answers still on their way, so the
+    // connection is quiet for another stream. False when that is not known:
+    // a next() was running, or a cancel already closes in the background.
+    QCoro::Task<bool> stop();
     // The stream has ended and its file is closed (or was never opened).
     bool isClosed() const;
 

@@ -1,12 +1,16 @@
 #include "features/mediasources/mediasourceservice.h"
+#include "features/mediasources/relaykeeper.h"
 #include "homenet/net/locality.h"
 #include "homenet/relay/authproxy.h"
 #include "homeservers.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/curlfetch.h"
+#include "support/homenet/tcpforwarder.h"
 #include "support/testmain.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 #include <clocale>
 #include <mpv/client.h>
@@ -283,6 +287,81 @@ private slots:
             for (const QString &line : lines)
                 QVERIFY2(line.contains("encoding=\"identity\""), qPrintable(line));
         }
+    }
+
+    // A source keeps its signed-in connection between ranges: the next
+    // range, also after a player that left a range half read, signs in
+    // nowhere again; one the server dropped is replaced without a failed
+    // read; an idle one closes.
+    void keptConnection_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("samba") << 0;
+        QTest::newRow("pyftpdlib") << 1;
+        QTest::newRow("vsftpd") << 2;
+    }
+    void keptConnection()
+    {
+        QFETCH(int, which);
+        QByteArray big(16 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7 + i / 4093) % 251);
+        const QString root = which == 0 ? _servers.smbRoot() : which == 1 ? _servers.pyftpdRoot() : _servers.vsftpdRoot();
+        QVERIFY(putFile(root + "/big.bin", big));
+        auto [connection, entry, password] = target(which);
+        entry = file(which == 0 ? "big.bin" : "/big.bin", std::nullopt, 0);
+        TcpForwarder forwarder(quint16(connection.port));
+        connection.port = forwarder.port();
+        const int keepMs = RelayKeeper::keepMs;
+        const int handBackMs = RelayKeeper::handBackMs;
+        // Long enough that no step of a slow run outlives them.
+        RelayKeeper::keepMs = 600000;
+        RelayKeeper::handBackMs = 60000;
+        const auto restore = qScopeGuard([&] {
+            RelayKeeper::keepMs = keepMs;
+            RelayKeeper::handBackMs = handBackMs;
+        });
+        const auto ftpLog = [&] { return which == 1 ? _servers.pyftpd->log() : which == 2 ? _servers.vsftpd->log() : QString(); };
+
+        const Playback playback = awaited(MediaSourceService::instance().playbackFor(connection, entry, password));
+        QVERIFY(isRelayed(playback));
+        const auto range = [&](qint64 first, qint64 last) {
+            const CurlAnswer part =
+                curlFetch(*playback.url, {"-H", QStringLiteral("Range: bytes=%1-%2").arg(first).arg(last)});
+            return part.status == 206 && part.body == big.mid(first, last - first + 1);
+        };
+        QVERIFY(range(5000000, 5100000));
+        const qsizetype signedIn = ftpLog().size();
+        QVERIFY(range(100, 70000));
+        // A player that seeks away from an open-ended range it has begun.
+        {
+            QTcpSocket player;
+            player.setReadBufferSize(64 * 1024);
+            player.connectToHost(QHostAddress::LocalHost, QUrl(*playback.url).port());
+            QVERIFY(player.waitForConnected(5000));
+            player.write("GET " + QUrl(*playback.url).path(QUrl::FullyEncoded).toLatin1()
+                         + " HTTP/1.1\r\nHost: x\r\nRange: bytes=1000000-\r\n\r\n");
+            qint64 taken = 0;
+            QDeadlineTimer deadline(20000);
+            while (taken < 256 * 1024 && !deadline.hasExpired()) {
+                QTest::qWait(2);
+                taken += player.readAll().size();
+            }
+            QVERIFY(taken >= 256 * 1024);
+            player.abort();
+        }
+        QVERIFY(range(12000000, 12000999));
+        QCOMPARE(forwarder.accepted(), 1);
+        if (which != 0)
+            QVERIFY2(!ftpLog().mid(signedIn).contains("USER "), qPrintable(ftpLog().mid(signedIn)));
+
+        forwarder.dropAll();
+        QVERIFY(range(0, 99));
+        QCOMPARE(forwarder.accepted(), 2);
+
+        RelayKeeper::keepMs = 50;
+        QVERIFY(range(8000000, 8500000));
+        QTRY_COMPARE(forwarder.open(), 0);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -178,6 +179,8 @@ TypesConfig /dev/null
 DocumentRoot "%1/www"
 DavLockDB "%1/locks/DavLock"
 KeepAlive On
+# No cap on the requests of one kept-alive connection (the default closes it after 100).
+MaxKeepAliveRequests 0
 <Directory "%1/www">
   Options None
   AllowOverride None
@@ -282,16 +285,33 @@ QStringList ApacheServer::accessLog() const
             socket.readAll();
     }
     const QDeadlineTimer deadline(5000);
+    const auto read = [this] {
+        QFile file(_dir + QStringLiteral("/access.log"));
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
     QStringList lines;
     bool marked = false;
     do {
-        QFile file(_dir + QStringLiteral("/access.log"));
-        if (file.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines = read();
         marked = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(mark); });
         if (!marked)
             QThread::msleep(5);
     } while (!marked && !deadline.hasExpired());
+    // Each worker thread logs its own request after the answer has gone out,
+    // so the mark's line can come before that of a request answered just
+    // before it on another thread: the log is read until it holds still.
+    QElapsedTimer still;
+    still.start();
+    while (marked && still.elapsed() < 100 && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        const QStringList again = read();
+        if (again.size() != lines.size()) {
+            lines = again;
+            still.restart();
+        }
+    }
     lines.removeIf([](const QString &line) { return line.contains(QStringLiteral("/pub/.log-mark-")); });
     return lines;
 }

@@ -146,6 +146,11 @@ private slots:
         const QDateTime press(QDate(2025, 3, 7), QTime(21, 5, 42));
         lab.clock = TestClock(press.addSecs(-40));
         TvRecorder &recorder = lab.recorder();
+        // Segments of 7 s: the window's start (10 s in) falls inside one, and
+        // no switch lands near the press. With 5 s segments a switch fell on
+        // the press itself; on a busy machine it could come before the clock
+        // froze and prune the segment the window starts in.
+        recorder.segmentMsOverride = 7000;
         QSignalSpy events(&recorder, &TvRecorder::events);
         QVERIFY(lab.buffer(30, lab.tv()));
         QVERIFY(lab.play(39));

@@ -24,6 +24,14 @@ using namespace zelvo::test;
 
 namespace {
 
+// A finder host that only wants Turkish subtitles.
+OnlineSubsFinder::Host turkishOnly()
+{
+    OnlineSubsFinder::Host host;
+    host.wanted = [] { return QStringList{QStringLiteral("tr")}; };
+    return host;
+}
+
 // Counts the searches; finds a Turkish SubRip file from SubSource.
 // The key is the user's own, in the in-memory secure storage.
 class FakeServices : public SubtitleServices {
@@ -243,11 +251,11 @@ private Q_SLOTS:
         _storage->values.clear();
         _services->accounts().osKey.reset();
         QVERIFY(!SubtitleServices::instance().accounts().any());
-        OnlineSubsFinder finder({.wanted = [] { return QStringList{QStringLiteral("tr")}; }});
+        OnlineSubsFinder finder(turkishOnly());
         finder.setTarget(VodTarget{movie(7, QStringLiteral("Deniz"), false), {}, {}, {}, {}},
                          QStringLiteral("http://127.0.0.1:1/movie/7.mkv"));
         finder.maybeFindOnline(_tracks.value("eng"));
-        OnlineSubsFinder live({.wanted = [] { return QStringList{QStringLiteral("tr")}; }});
+        OnlineSubsFinder live(turkishOnly());
         _services->accounts().osKey = QStringLiteral("user-key");
         live.setTarget(std::nullopt, std::nullopt);
         live.maybeFindOnline(_tracks.value("eng"));
@@ -260,7 +268,7 @@ private Q_SLOTS:
     void queryDetails()
     {
         QCOMPARE(_account->open().kind, RefreshOutcomeKind::ok);
-        OnlineSubsFinder finder({.wanted = [] { return QStringList{QStringLiteral("tr")}; }});
+        OnlineSubsFinder finder(turkishOnly());
         auto episodeOf = [](const QString &name) {
             VodTarget target{movie(1001, name, false), Episode{}, {}, {}, {}};
             target.episode->season = 2;
