@@ -606,6 +606,7 @@ private Q_SLOTS:
             endedEarly = endedEarly || (mpv() && mpv()->completed());
         });
         const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        QSignalSpy restarts(mpv(), &MpvPlayer::playbackRestarted);
         AuthProxy &relay = AuthProxy::shared();
         const quint16 port = relay.serverForTest()->port();
         // A failure here leaves no dead relay to the tests after it.
@@ -629,8 +630,11 @@ private Q_SLOTS:
             dead.close();
             player()->appResumed();
         }
-        // Ten seconds on: well past what the player held when the relay went.
-        QTRY_VERIFY_WITH_TIMEOUT(position() > at + 10, 40000);
+        // The file loads again (libmpv gave its own connection up: nothing
+        // else restarts playback) and plays on from there.
+        QTRY_VERIFY_WITH_TIMEOUT(restarts.size() >= 1, 40000);
+        const double reopened = position();
+        QTRY_VERIFY_WITH_TIMEOUT(position() > std::max(reopened, at) + 3, 20000);
         QVERIFY2(lowest > at - 1, qPrintable(QStringLiteral("went back to %1 from %2").arg(lowest).arg(at)));
         if (resume)
             QVERIFY(!endedEarly);
