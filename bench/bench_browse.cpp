@@ -5,7 +5,8 @@
 // one buffer holding the folded names of the section end to end. The steps:
 // the first recompute, the first letter of a search, each narrowing key,
 // category switches without a filter, Home's search over all three sections
-// per keystroke, and how late a 5 ms timer runs while a word is typed.
+// per keystroke, and how late a 5 ms timer runs while a word is typed (Home's
+// scan on a worker, as in the app).
 //
 // usage: bench_browse
 #include "core/textfold.h"
@@ -19,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QCoroTask>
 #include <QRandomGenerator>
@@ -266,9 +269,11 @@ int main(int argc, char **argv)
                 "and 3 x)\n",
                 homeWorst, worstRatio, qint64(allNames.count(QChar(0))));
 
-    // The main loop while a word is typed: each settled keystroke (one
-    // every 150 ms, the search field's pause) recomputes the section and
-    // Home's rows, and a 5 ms timer notes how late it runs.
+    // The main loop while a word is typed, as the app types it: each settled
+    // keystroke (one every 150 ms, the search field's pause) recomputes the
+    // section on the main loop, while Home's names are scanned on a worker
+    // (a newer text supersedes an older one) and its rows are made from that
+    // scan on the main loop. A 5 ms timer notes how late the loop runs.
     state.setQuery(QString());
     QEventLoop loop;
     QTimer probe;
@@ -282,20 +287,38 @@ int main(int argc, char **argv)
         last = now;
     });
     const QString word = QStringLiteral("amber night");
+    const auto indexes = HomeRows::indexes(*catalog);
     int typed = 0;
+    quint64 run = 0;
+    int scanning = 0;
     QTimer keys;
     keys.setInterval(150);
     QObject::connect(&keys, &QTimer::timeout, [&] {
         ++typed;
-        state.setQuery(word.left(typed));
-        sink += home.search(BrowseState::normalizeQuery(word.left(typed)), *l10n).size();
         if (typed == word.size())
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            keys.stop();
+        state.setQuery(word.left(typed));
+        const QString query = BrowseState::normalizeQuery(word.left(typed));
+        const quint64 mine = ++run;
+        ++scanning;
+        auto *watcher = new QFutureWatcher<HomeRows::Scan>(&loop);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &loop, [&, watcher, mine, query] {
+            watcher->deleteLater();
+            --scanning;
+            if (mine == run) {
+                const HomeRows::Scan scanned = watcher->result();
+                sink += home.search(query, *l10n, &scanned).size();
+            }
+            if (typed == word.size() && scanning == 0)
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        });
+        watcher->setFuture(QtConcurrent::run([indexes, query] { return HomeRows::scan(indexes, query); }));
     });
     probe.start();
     last = std::chrono::steady_clock::now();
     keys.start();
     loop.exec();
-    std::printf("typing \"%s\": the 5 ms probe ran at most %.1f ms late (target 16 ms)\n", qPrintable(word), late);
+    std::printf("typing \"%s\" (Home scanned on a worker): the 5 ms probe ran at most %.1f ms late (target 16 ms)\n",
+                qPrintable(word), late);
     return sink == -1 ? 1 : 0;
 }

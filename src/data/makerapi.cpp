@@ -1,18 +1,12 @@
 #include "data/makerapi.h"
 
+#include "core/http/httpsclient.h"
 #include "core/log.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <chrono>
 
 #ifndef ZELVO_API_BASE
 #define ZELVO_API_BASE ""
@@ -90,46 +84,31 @@ QCoro::Task<MakerReply> MakerApi::_send(QByteArray method, QString path, QString
 {
     if (_base.isEmpty())
         throw MakerApiUnreachable("no server address");
-    if (!_nam)
-        _nam = std::make_unique<QNetworkAccessManager>();
     QUrl url(_base + path);
     if (!query.isEmpty())
         url.setQuery(query, QUrl::StrictMode);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply *sent = nullptr;
-    if (method == "POST") {
-        request.setRawHeader("Content-Type", "application/json");
-        sent = _nam->post(request, body);
-    } else {
-        sent = _nam->get(request);
-    }
-    std::unique_ptr<QNetworkReply> reply(sent);
-    // The whole call, not only a silence, is bounded.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QPointer<QNetworkReply> watched(sent);
-    QObject::connect(&deadline, &QTimer::timeout, sent, [watched] {
-        if (watched)
-            watched->abort();
-    });
-    deadline.start(timeoutMs);
-    co_await qCoro(sent).waitForFinished(std::chrono::milliseconds(-1));
-    deadline.stop();
+    if (!_client)
+        _client = std::make_unique<HttpsClient>(url);
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    HttpHeaders headers;
+    if (method == "POST")
+        headers.emplaceBack("Content-Type", "application/json");
 
     const QString logged = QString::fromLatin1(method) + QLatin1Char(' ') + path;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    HttpsClient::Reply reply;
+    try {
+        reply = co_await _client->send(method, target, std::move(headers), std::move(body), timeoutMs);
+    } catch (const HttpsClientError &) {
         zlog("maker", logged + QStringLiteral(" unreachable"));
         throw MakerApiUnreachable("the server did not answer");
     }
     MakerReply answer;
-    answer.status = status.toInt();
+    answer.status = reply.status;
     zlog("maker", logged + QLatin1Char(' ') + QString::number(answer.status));
-    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
     if (error.error == QJsonParseError::NoError && document.isObject())
         answer.json = document.object();
     co_return answer;

@@ -11,9 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-
 namespace zelvo {
+
+class HttpsClient;
 
 // The server could not be reached: no usable address, a transport error or
 // the call's time-out.
@@ -37,7 +37,8 @@ using JsonFields = QList<QPair<QString, QJsonValue>>;
 // Every request carries the device secret, so a base address that is not
 // https is refused and every call fails at once, as unreachable, without a
 // request; so does an empty one. Redirects are not followed: the body would
-// go to another address. It logs paths and statuses only.
+// go to another address. It logs paths and statuses only. Connections are
+// kept alive between calls (a first sync posts twenty bodies in a row).
 class MakerApi {
 public:
     static constexpr int kCheckinTimeoutMs = 12000;
@@ -72,7 +73,7 @@ private:
     QCoro::Task<MakerReply> _send(QByteArray method, QString path, QString query, QByteArray body, int timeoutMs);
 
     QString _base;
-    std::unique_ptr<QNetworkAccessManager> _nam;
+    std::unique_ptr<HttpsClient> _client;
 };
 
 } // namespace zelvo

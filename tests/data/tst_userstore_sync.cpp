@@ -290,21 +290,36 @@ private Q_SLOTS:
         QVERIFY(!empty->syncSettleLists());
     }
 
-    // A record replaced while its batch was out stays queued.
+    // A record replaced while its batch was out stays queued, also when it
+    // was replaced within the same millisecond; a batch from the front of a
+    // longer queue leaves the rest in order.
+    void acknowledgement_data()
+    {
+        QTest::addColumn<qint64>("stepMicros");
+        QTest::newRow("a millisecond later") << qint64(1000);
+        QTest::newRow("the same millisecond") << qint64(0);
+    }
     void acknowledgement()
     {
+        QFETCH(qint64, stepMicros);
         auto store = opened();
         store->saveProgress(s("movie:1"), 60000, 100 * kMin);
         store->toggleFavorite(s("live:1"));
         const QCborArray batch = store->syncPending();
         QCOMPARE(keysOf(batch), (QStringList{s("prog:movie:1"), s("list:fav")}));
-        _micros += 1000;
+        _micros += stepMicros;
         store->saveProgress(s("movie:1"), 61000, 100 * kMin);
         store->syncAcknowledge(batch);
         const QCborArray left = store->syncPending();
         QCOMPARE(keysOf(left), QStringList{s("prog:movie:1")});
         QCOMPARE(left.at(0).toMap().value(s("t")).toInteger(), kNowMs + 1);
-        store->syncAcknowledge(left);
+        QCOMPARE(store->progress(s("movie:1"))->positionMs, 61000);
+
+        store->saveProgress(s("movie:2"), 1000, 100 * kMin);
+        store->saveProgress(s("movie:3"), 1000, 100 * kMin);
+        store->syncAcknowledge(store->syncPending(2));
+        QCOMPARE(keysOf(store->syncPending()), QStringList{s("prog:movie:3")});
+        store->syncAcknowledge(store->syncPending());
         QVERIFY(store->syncPending().isEmpty());
         QVERIFY(onDisk(*store).value(s("syncQ")).toMap().isEmpty());
     }

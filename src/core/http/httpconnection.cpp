@@ -41,40 +41,6 @@ bool isToken(QByteArrayView text)
     return true;
 }
 
-// The end of the head: the blank line after the header fields (CRLF or a
-// bare LF). Returns the bytes the head takes, or -1; *textLength is the
-// length of the head without its blank line.
-qsizetype findHeadEnd(const QByteArray &in, qsizetype *textLength)
-{
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype nl = in.indexOf('\n', from);
-        if (nl < 0)
-            return -1;
-        if (nl + 1 < in.size() && in.at(nl + 1) == '\n') {
-            *textLength = nl;
-            return nl + 2;
-        }
-        if (nl + 2 < in.size() && in.at(nl + 1) == '\r' && in.at(nl + 2) == '\n') {
-            *textLength = nl;
-            return nl + 3;
-        }
-        from = nl + 1;
-    }
-}
-
-bool parseLength(const QByteArray &text, qint64 *out)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    *out = text.toLongLong();
-    return true;
-}
-
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const Limits &limits, Dispatch dispatch,
@@ -142,7 +108,7 @@ bool HttpConnection::readHead()
         _in.remove(0, _in.startsWith('\n') ? 1 : 2);
 
     qsizetype textLength = 0;
-    const qsizetype used = findHeadEnd(_in, &textLength);
+    const qsizetype used = httpHeadEnd(_in, &textLength);
     if (used < 0 && _in.size() <= _limits.maxHead)
         return false;
     if (used < 0 || textLength > _limits.maxHead) {
@@ -253,7 +219,7 @@ int HttpConnection::parseHead(const QByteArray &head)
         qint64 length = -1;
         for (const QByteArray &text : lengths) {
             qint64 value = 0;
-            if (!parseLength(text, &value) || (length >= 0 && value != length))
+            if (!parseHttpLength(text, &value) || (length >= 0 && value != length))
                 return 400;
             length = value;
         }

@@ -13,6 +13,19 @@ namespace zelvo {
 // their spelling and are compared without regard to case.
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Every field of that name, in order.
+QList<QByteArray> httpHeaderValues(const HttpHeaders &headers, QByteArrayView name);
+// Whether a comma-separated field (Connection, Transfer-Encoding) holds the
+// token.
+bool httpHeaderHasToken(const HttpHeaders &headers, QByteArrayView name, QByteArrayView token);
+
+// The end of a head: the blank line after the header fields (CRLF or a
+// bare LF). Returns the bytes the head takes, or -1; *textLength is the
+// length of the head without its blank line.
+qsizetype httpHeadEnd(const QByteArray &in, qsizetype *textLength);
+// A Content-Length value: decimal digits only, at most 18 of them.
+bool parseHttpLength(QByteArrayView text, qint64 *out);
+
 // One parsed HTTP/1.x request as the server hands it to its handler.
 class HttpRequest {
 public:

@@ -46,7 +46,9 @@ bool UserStore::hasWatched(const QString &itemKey) const
 
 QCborMap UserStore::_progEntry(const QString &itemKey, qint64 positionMs, qint64 durationMs) const
 {
-    const qint64 t = _now();
+    // Two saves within one millisecond must differ: the queue acknowledges a
+    // record by its stamp, and the other devices keep the newer stamp.
+    const qint64 t = _stampFor(itemKey);
     QCborMap entry;
     entry.insert(k("p"), positionMs);
     entry.insert(k("d"), durationMs);

@@ -87,6 +87,32 @@ QCborArray UserStore::syncPending(qsizetype limit) const
 
 void UserStore::_acknowledge(const QString &queueKey, const QCborArray &sent)
 {
+    // A batch is taken from the front of the queue in the queue's order, so
+    // its records usually lie at the front as one run: one walk finds them
+    // and dropping the front moves nothing. Indexing the whole queue for each
+    // request was most of a large first sync's own work.
+    const bool held = _file.data().contains(queueKey);
+    QCborMap front = _take(queueKey).toMap();
+    qsizetype run = 0;
+    auto it = front.cbegin();
+    for (const QCborValue &element : sent) {
+        const QCborMap e = element.toMap();
+        if (it == front.cend() || it.key().toString() != e.value(k("k")).toString()
+            || !it.value().isMap() || it.value().toMap().value(k("t")) != e.value(k("t")))
+            break;
+        ++it;
+        ++run;
+    }
+    if (run == sent.size()) {
+        for (qsizetype i = 0; i < run; ++i)
+            front.erase(front.begin());
+        if (held)
+            _file.data().insert(queueKey, front);
+        return;
+    }
+    if (held)
+        _file.data().insert(queueKey, front);
+
     CborMapEdit queue = _takeForEdit(queueKey);
     for (const QCborValue &element : sent) {
         const QCborMap e = element.toMap();

@@ -8,11 +8,44 @@
 #include "state/deviceidentity.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
+#include <QHash>
 #include <QJsonArray>
 #include <stdexcept>
 
 namespace zelvo {
+
+namespace {
+
+// The server hands a device's own records back among the changes since its
+// cursor. Those of the batch just acknowledged, with the same stamp, change
+// nothing (a stored entry as new as the received one wins), so they are left
+// out before the merge, which would otherwise index the large maps for each
+// request of a first sync. Clears are always merged.
+QCborArray withoutOwnEchoes(const QJsonArray &received, const QCborArray &sent)
+{
+    const QLatin1StringView keyField("k"), timeField("t");
+    QHash<QString, QCborValue> stamps;
+    stamps.reserve(sent.size());
+    for (const QCborValue &element : sent)
+        stamps.insert(element.toMap().value(keyField).toString(), element.toMap().value(timeField));
+    QCborArray kept;
+    for (const QJsonValue &item : received) {
+        const QCborValue element = QCborValue::fromJsonValue(item);
+        const QCborValue key = element.toMap().value(keyField);
+        if (key.isString() && !key.toString().startsWith(QLatin1String("clear:"))) {
+            const auto own = stamps.constFind(key.toString());
+            const QCborValue time = element.toMap().value(timeField);
+            if (own != stamps.cend() && time.isInteger() && *own == time)
+                continue;
+        }
+        kept.append(element);
+    }
+    return kept;
+}
+
+} // namespace
 
 UserDataSync::UserDataSync(MakerApi *api, DeviceIdentity *identity, Clock clock)
     : SyncRunner(api, identity, std::move(clock), "sync")
@@ -172,7 +205,7 @@ QCoro::Task<void> UserDataSync::_once()
         }
         if (reset)
             store->syncQueueAll(true);
-        store->applyRemote(QCborArray::fromJsonArray(answer.value(QStringLiteral("items")).toArray()));
+        store->applyRemote(withoutOwnEchoes(answer.value(QStringLiteral("items")).toArray(), batch));
         UserStore::SyncState state;
         if (reset)
             state.cursor = 0;

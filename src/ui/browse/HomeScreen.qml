@@ -160,6 +160,15 @@ Item {
         ShellNav.homeCanUndo = false;
     }
 
+    // The first search turns the rows into search rows at once: titles,
+    // counts and the field's clear button, in the weights the rows and
+    // cards use. Their glyphs are made ready after the page's first frame.
+    GlyphWarmup {
+        fonts: [Qt.font({ pixelSize: 16 }), Qt.font({ pixelSize: 16, weight: Font.Medium }),
+                Qt.font({ pixelSize: 16, weight: Font.DemiBold }), Qt.font({ pixelSize: 16, weight: Font.Bold })]
+        icons: ["close", "search_off"]
+    }
+
     Column {
         id: page
         anchors.fill: parent
