@@ -2,8 +2,12 @@
 // Basic sign-in through the relay (curl against the relay URL) beside curl
 // reading the same file from Apache directly, best of two runs each; then
 // the relay's resident memory while a rate-limited curl reads through it.
+// The relay's thread CPU per GiB is printed too: under load the ratio
+// follows the scheduler more than the code.
 //
 // usage: bench_authproxy [MiB]   (default 1024)
+#include "benchprocess.h"
+#include "benchtime.h"
 #include "homenet/relay/authproxy.h"
 #include "homenet/webdav/webdavclient.h"
 #include "support/homenet/apache.h"
@@ -32,11 +36,12 @@ double curl(const QStringList &args, qint64 *peakRssKb = nullptr)
                                               + args);
     if (!process.waitForStarted(5000))
         return -1;
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    serveUntilFinished(process, 20, [&] {
         if (peakRssKb)
             *peakRssKb = std::max(*peakRssKb, zelvo::test::residentKb());
-    }
+    });
+    if (peakRssKb)
+        *peakRssKb = std::max(*peakRssKb, zelvo::test::residentKb());
     if (process.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", process.readAllStandardError().constData());
         return -1;
@@ -73,13 +78,19 @@ int main(int argc, char **argv)
 
     double bestDirect = 1e9;
     double bestRelay = 1e9;
+    double relayCpu = 0; // this thread's, which serves the relay, in the best relayed run
     for (int round = 0; round < 2; ++round) {
         const double d = curl({QStringLiteral("-u"), login, upstream.toString()});
+        const double cpuBefore = threadCpuSeconds();
         const double r = curl({relayed});
+        const double cpu = threadCpuSeconds() - cpuBefore;
         if (d < 0 || r < 0)
             return 1;
         bestDirect = std::min(bestDirect, d);
-        bestRelay = std::min(bestRelay, r);
+        if (r < bestRelay) {
+            bestRelay = r;
+            relayCpu = cpu;
+        }
     }
     const qint64 before = zelvo::test::residentKb();
     qint64 peak = before;
@@ -94,6 +105,8 @@ int main(int argc, char **argv)
     std::printf("  relay  : %7.3f s  %8.1f MB/s\n", bestRelay, mb / bestRelay);
     std::printf("  direct : %7.3f s  %8.1f MB/s\n", bestDirect, mb / bestDirect);
     std::printf("  ratio relay/direct (rate): %.3f (target >= 0.9)\n", bestDirect / bestRelay);
+    std::printf("  relay thread CPU: %.3f s per GiB (%.0f %% of a core while it ran)\n",
+                relayCpu * 1024 / double(mib), 100 * relayCpu / bestRelay);
     std::printf("  resident while curl --limit-rate 16M reads 64 MiB: %lld kB at start, peak %lld kB (+%lld kB)\n",
                 before, peak, peak - before);
     return 0;

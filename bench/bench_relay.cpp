@@ -6,6 +6,7 @@
 // the first frame, opening alternately direct and through the relay.
 //
 // usage: bench_relay [scan] [streams] [frames]   (default: all three)
+#include "benchtime.h"
 #include "features/livetee/livetee.h"
 #include "features/livetee/tsscan.h"
 #include "support/fakemedia.h"
@@ -53,14 +54,6 @@ qint64 monotonicNs()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void spin(int ms)

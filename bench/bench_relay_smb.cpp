@@ -6,6 +6,7 @@
 //
 // usage: bench_relay_smb [MiB] [curl rate]   (default 1024 and 1M: about 17 minutes)
 // Needs root (smbd), samba and curl.
+#include "benchprocess.h"
 #include "features/mediasources/mediarelaysources.h"
 #include "homenet/relay/authproxy.h"
 #include "support/homenet/samba.h"
@@ -66,10 +67,8 @@ int main(int argc, char **argv)
         return 1;
     const qint64 before = test::residentKb();
     qint64 peak = before;
-    while (curl.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        peak = std::max(peak, test::residentKb());
-    }
+    serveUntilFinished(curl, 100, [&] { peak = std::max(peak, test::residentKb()); });
+    peak = std::max(peak, test::residentKb());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (curl.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());

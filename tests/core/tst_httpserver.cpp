@@ -161,6 +161,8 @@ private slots:
     void streaming();
     void clientGoneMidStream();
     void slowClientDropped();
+    void writeSome_data();
+    void writeSome();
     void idleConnectionClosed();
     void tlsMode();
 
@@ -615,6 +617,63 @@ void TestHttpServer::slowClientDropped()
     QTRY_VERIFY_WITH_TIMEOUT(gone, 20000);
     QVERIFY(written < 512LL * 1024 * 1024);
     QTRY_COMPARE(_server->connectionCount(), 0);
+}
+
+void TestHttpServer::writeSome_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("closeDelimited");
+    QTest::addColumn<bool>("bounded"); // at most the given bytes wait in the queue
+
+    QTest::newRow("known length") << qint64(6 << 20) << false << true;
+    QTest::newRow("close-delimited") << -1LL << true << true;
+    QTest::newRow("chunked: taken whole") << -1LL << false << false;
+}
+
+// A producer that goes on only when the queue is empty, against a client
+// that reads nothing at first: the kernel takes what it can, the queue no
+// more than asked, and the body arrives whole and in order.
+void TestHttpServer::writeSome()
+{
+    QFETCH(qint64, length);
+    QFETCH(bool, closeDelimited);
+    QFETCH(bool, bounded);
+
+    const QByteArray body = testBytes(6 << 20);
+    constexpr qint64 queueAtMost = 64 * 1024;
+    qint64 largestQueue = 0;
+    qint64 calls = 0;
+    _server->setHandler([&](const HttpRequest &, HttpResponder *responder) {
+        responder->begin(200, {}, length,
+                         closeDelimited ? HttpResponder::Framing::CloseDelimited : HttpResponder::Framing::Auto);
+        auto at = std::make_shared<qint64>(0);
+        const auto go = [&, responder, at] {
+            while (*at < body.size() && responder->bytesToWrite() == 0) {
+                const qint64 taken = responder->writeSome(QByteArrayView(body).sliced(*at), queueAtMost);
+                QVERIFY(taken > 0);
+                *at += taken;
+                ++calls;
+                largestQueue = std::max(largestQueue, responder->bytesToWrite());
+            }
+            if (*at == body.size())
+                responder->finish();
+        };
+        QObject::connect(responder, &HttpResponder::bytesWritten, responder, go);
+        go();
+    });
+
+    RawClient client(_server->port());
+    client.socket.setReadBufferSize(256 * 1024); // the kernel holds the server back
+    client.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTest::qWait(200);
+    Response response;
+    QVERIFY(client.response(&response, false, 20000));
+    QCOMPARE(response.body.size(), body.size());
+    QVERIFY(response.body == body);
+    if (bounded) {
+        QVERIFY2(largestQueue <= queueAtMost, qPrintable(QString::number(largestQueue)));
+        QVERIFY(calls > 1); // the client's pace, not one write
+    }
 }
 
 void TestHttpServer::idleConnectionClosed()

@@ -136,8 +136,8 @@ private slots:
     }
 
     // The snapshot's pages go back as its items are made: from its file
-    // mapping, little stays resident, and the catalogue is the one an
-    // ordinary read of the same bytes gives.
+    // mapping, only pages of the texts the catalogue holds stay resident,
+    // and the catalogue is the one an ordinary read of the same bytes gives.
     void mappedSnapshotIsHandedBack()
     {
         QTemporaryDir dir;
@@ -168,14 +168,37 @@ private slots:
         const qint64 sizeKb = size / 1024;
         // the measure itself: a read that keeps the pages shows them
         QVERIFY2(residentKbOfMapping(mapped) > sizeKb / 2, qPrintable(QString::number(residentKbOfMapping(mapped))));
-        const std::optional<Catalog> handedBack = decodeCatalogSnapshot(bytes, nullptr, true);
+        // a mapping of its own, as a start reads it: nothing of it resident yet
+        QFile again(file.fileName());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        mapped = again.map(0, size);
+        QVERIFY(mapped);
+        const QByteArrayView fresh(reinterpret_cast<const char *>(mapped), size);
+        std::optional<Catalog> handedBack = decodeCatalogSnapshot(fresh, nullptr, true, true);
         QVERIFY(handedBack);
+        // What stays is what the catalogue's texts are read from (the keys
+        // are hashed as it is read; the system maps file pages in runs of up
+        // to 2 MB), not the records of the items.
         const qint64 residentKb = residentKbOfMapping(mapped);
-        QVERIFY2(residentKb >= 0 && residentKb < sizeKb / 4,
+        QVERIFY2(residentKb >= 0 && residentKb < sizeKb * 3 / 4,
                  qPrintable(QStringLiteral("%1 of %2 kB resident").arg(residentKb).arg(sizeKb)));
         QVERIFY(kept->movies.size() >= 40000); // those of the adult category are left out
         QCOMPARE(handedBack->movies.size(), kept->movies.size());
         QCOMPARE(encodeCatalogSnapshot(*handedBack, *key), encodeCatalogSnapshot(*kept, *key));
+        // Its texts are pieces of the read-only mapping: a change copies
+        // one out first (a write to the mapping would end the test).
+        QString name = handedBack->movies.constLast()->name;
+        const auto *at = reinterpret_cast<const uchar *>(name.constData());
+        QVERIFY(at > mapped && at < mapped + size);
+        const QString copy = name;
+        name.append(QStringLiteral(" (2001)"));
+        name[0] = u'f';
+        QString itemKey = handedBack->movies.constFirst()->key;
+        itemKey.squeeze();
+        QVERIFY(itemKey.utf16()[itemKey.size()] == 0);
+        QCOMPARE(itemKey, kept->movies.constFirst()->key);
+        QCOMPARE(name, QStringLiteral("f") + kept->movies.constLast()->name.mid(1) + QStringLiteral(" (2001)"));
+        QCOMPARE(copy, kept->movies.constLast()->name);
     }
 };
 

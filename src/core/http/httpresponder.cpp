@@ -183,6 +183,28 @@ bool HttpResponder::write(const QByteArray &data)
     return whole;
 }
 
+qint64 HttpResponder::writeSome(QByteArrayView data, qint64 queueAtMost)
+{
+    if (!_started || _finished || _gone || _dropped || !_socket)
+        return -1;
+    if (_mode == Mode::Chunked || _discardBody || qobject_cast<QSslSocket *>(_socket)
+        || (_mode == Mode::Length && data.size() > _remaining))
+        return write(data.toByteArray()) ? data.size() : -1;
+    if (data.isEmpty())
+        return 0;
+    if (_mode == Mode::NoBody)
+        return -1;
+    if (_socket->bytesToWrite() > _maxPending)
+        return write(data.toByteArray()) ? data.size() : -1; // drops the client as write() does
+    const qsizetype sent = _socket->bytesToWrite() == 0 ? sendNow(data.data(), data.size()) : 0;
+    const qsizetype queued = qsizetype(qMin<qint64>(data.size() - sent, qMax<qint64>(queueAtMost, 0)));
+    if (queued > 0)
+        _socket->write(data.data() + sent, queued);
+    if (_mode == Mode::Length)
+        _remaining -= sent + queued;
+    return sent + queued;
+}
+
 void HttpResponder::finish()
 {
     if (!_started || _finished || _gone || _dropped || !_socket)
@@ -224,25 +246,35 @@ void HttpResponder::closeConnection()
 // take is queued, so the order of the bytes stays as written.
 void HttpResponder::send(const QByteArray &bytes)
 {
+    const qsizetype sent = _socket->bytesToWrite() == 0 ? sendNow(bytes.constData(), bytes.size()) : 0;
+    // Copied, never kept by reference: a piece may sit in a much larger
+    // block that would then stay allocated while the client is slow.
+    if (sent < bytes.size())
+        _socket->write(bytes.constData() + sent, bytes.size() - sent);
+}
+
+// What the kernel takes of the bytes now, without waiting; only with an
+// empty queue, or the order of the bytes would change.
+qsizetype HttpResponder::sendNow(const char *data, qsizetype size)
+{
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
     // Never on a TLS connection: its bytes must go through the encryption.
-    if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState
-        && !qobject_cast<QSslSocket *>(_socket)) {
+    if (_socket->state() == QAbstractSocket::ConnectedState && !qobject_cast<QSslSocket *>(_socket)) {
         const qintptr fd = _socket->socketDescriptor();
         ssize_t n = -1;
         do {
-            n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            n = ::send(int(fd), data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
         // A failure is left to Qt, which reports it as it does for its own writes.
         if (n > 0)
             sent = qsizetype(n);
     }
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
 #endif
-    // Copied, never kept by reference: a piece may sit in a much larger
-    // block that would then stay allocated while the client is slow.
-    if (sent < bytes.size())
-        _socket->write(bytes.constData() + sent, bytes.size() - sent);
+    return sent;
 }
 
 qint64 HttpResponder::bytesToWrite() const

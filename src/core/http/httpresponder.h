@@ -39,6 +39,14 @@ public:
     // not begun, finished, client gone, or more than the announced length.
     // A client that lets the queue grow past the server's bound is dropped.
     bool write(const QByteArray &data);
+    // Sends at once as much of `data` as the kernel takes and queues at most
+    // `queueAtMost` more; returns how many bytes were taken (the caller keeps
+    // the rest and goes on at bytesWritten() once bytesToWrite() is 0), -1 as
+    // write() fails. A large body then never sits in the socket's queue, whose
+    // blocks are allocated and freed per write: fresh pages each time once
+    // blocks that size are mapped apart. Chunked, TLS and HEAD answers take
+    // the data whole.
+    qint64 writeSome(QByteArrayView data, qint64 queueAtMost);
     // Ends the body. A body shorter than its announced length cannot be
     // ended properly, so the connection is closed instead.
     void finish();
@@ -70,6 +78,7 @@ private:
     void detach();
     void ended(bool reusable);
     void send(const QByteArray &bytes);
+    qsizetype sendNow(const char *data, qsizetype size);
 
     HttpConnection *_connection;
     QTcpSocket *_socket;

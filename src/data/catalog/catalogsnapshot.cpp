@@ -1,8 +1,11 @@
 #include "data/catalog/catalogsnapshot.h"
 
 // The snapshot's layout: a key naming the lists and switches, then blocks
-// (shared texts and categories, one per section, the adult sets) that a
-// reader can take apart without decoding what lies before them.
+// (all texts, shared texts and categories, one per section, the adult sets)
+// that a reader can take apart without decoding what lies before them. The
+// texts lie in a block of their own as UTF-16, each followed by a '\0', so
+// that a reader hands them out as pieces of the snapshot's bytes instead of
+// copying each into fresh memory; records name a text by its place there.
 
 #include "core/textarena.h"
 #include "data/catalog/searchindex.h"
@@ -13,8 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,21 +30,19 @@ namespace {
 
 // Bump whenever the layout below changes or a build gives something else
 // for the same lists: older snapshots then no longer match and are rebuilt.
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 constexpr char kMagic[8] = {'Z', 'C', 'A', 'T', 'S', 'N', 'A', 'P'};
-// A text's length word: the high bit marks UTF-16 units; without it every
-// unit fits in one byte (Latin-1), which most provider texts do.
-constexpr quint32 kWide = 0x80000000u;
-// The length word of a null text; 0 is an empty one.
-constexpr quint32 kNullText = kWide;
+// The length word of a null text; 0 is an empty one. Texts are shorter,
+// and the texts block holds fewer units.
+constexpr quint32 kNullText = 0xFFFFFFFFu;
 
 struct Damaged {};
 struct Unfit {}; // a catalogue the snapshot cannot hold exactly
 
 class Writer {
 public:
-    explicit Writer(QHash<QString, quint32> &table, QList<QString> &tableOrder)
-        : _table(table), _tableOrder(tableOrder) {}
+    Writer(QHash<QString, quint32> &table, QList<QString> &tableOrder, QByteArray &texts)
+        : _table(table), _tableOrder(tableOrder), _texts(texts) {}
 
     QByteArray bytes;
 
@@ -51,31 +50,28 @@ public:
     void pod(T value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
     void flag(bool value) { pod<quint8>(value ? 1 : 0); }
 
+    // A text's place in the texts block and its length.
     void text(const QString &text)
     {
         if (text.isNull()) {
+            pod<quint32>(0);
             pod<quint32>(kNullText);
             return;
         }
-        const qsizetype n = text.size();
-        if (n >= qsizetype(kWide))
-            throw Unfit{};
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
-        bool narrow = true;
-        for (qsizetype i = 0; i < n && narrow; ++i)
-            narrow = units[i] < 0x100;
-        if (!narrow) {
-            pod<quint32>(quint32(n) | kWide);
-            bytes.append(reinterpret_cast<const char *>(units), n * 2);
-            return;
-        }
-        pod<quint32>(quint32(n));
-        const qsizetype at = bytes.size();
-        bytes.resize(at + n);
-        char *out = bytes.data() + at;
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = char(units[i]);
+        pod<quint32>(place(text));
+        pod<quint32>(quint32(text.size()));
     }
+    // Adds text and its '\0' to the texts block; where it starts, in units.
+    quint32 place(QStringView text)
+    {
+        const qsizetype at = textsEnd();
+        if (at + text.size() + 1 >= qsizetype(kNullText))
+            throw Unfit{};
+        _texts.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        _texts.append(2, '\0');
+        return quint32(at);
+    }
+    qsizetype textsEnd() const { return _texts.size() / 2; }
     void text(const std::optional<QString> &text)
     {
         flag(text.has_value());
@@ -129,10 +125,20 @@ public:
         pod<quint64>(quint64(inner.size()));
         bytes.append(inner);
     }
+    // A block whose bytes start at a multiple of 8 from the beginning.
+    void alignedBlock(const QByteArray &inner)
+    {
+        pod<quint64>(quint64(inner.size()));
+        const quint8 pad = quint8((8 - (bytes.size() + 1) % 8) % 8);
+        pod<quint8>(pad);
+        bytes.append(qsizetype(pad), '\0');
+        bytes.append(inner);
+    }
 
 private:
     QHash<QString, quint32> &_table;
     QList<QString> &_tableOrder;
+    QByteArray &_texts;
 };
 
 // Drops the pages of a file mapping from the process: they are read from
@@ -151,14 +157,47 @@ void releasePages(const char *from, const char *to)
 #endif
 }
 
+// The snapshot's texts handed out as pieces: of its own bytes where those
+// stay for good (borrowed), else of one copy of the texts block.
+class TextPieces {
+public:
+    TextPieces(const char16_t *units, quint64 size, const QString *copy) : _units(units), _size(size), _copy(copy) {}
+
+    QString at(quint32 at, quint32 n) const
+    {
+        if (quint64(at) + n >= _size) // its '\0' lies inside too
+            throw Damaged{};
+        if (n == 0)
+            return QStringView(u"").toString();
+        const char16_t *text = _units + at;
+        // Qt copies such a text out before any change to it
+        if (!_copy)
+            return QString::fromRawData(reinterpret_cast<const QChar *>(text), n);
+        // a copy's pieces are terminated as every other string
+        if (text[n] != u'\0')
+            throw Damaged{};
+        return sharedText(*_copy, reinterpret_cast<const QChar *>(text), n);
+    }
+
+private:
+    const char16_t *_units;
+    quint64 _size;
+    const QString *_copy;
+};
+
 class Reader {
 public:
     // mapped: the bytes are a file mapping that may be handed back once read
     Reader(const char *begin, const char *end, bool mapped = false)
-        : _p(begin), _end(end), _mapped(mapped), _unreleased(begin) {}
-    // The texts of the items from here on are kept in arena (one per thread).
-    void keepTextsIn(TextArena *arena) { _arena = arena; }
-    TextArena *arena() const { return _arena; }
+        : _begin(begin), _p(begin), _end(end), _mapped(mapped), _unreleased(begin) {}
+    // Where the texts from here on come from (one per thread).
+    void usePieces(const TextPieces *pieces) { _pieces = pieces; }
+    const TextPieces &pieces() const
+    {
+        if (!_pieces)
+            throw Damaged{};
+        return *_pieces;
+    }
 
     template <class T>
     T pod()
@@ -176,63 +215,22 @@ public:
             throw Damaged{};
         return value == 1;
     }
+    // A text's place and length word, as Writer::text wrote them.
+    std::pair<quint32, quint32> textRef()
+    {
+        const quint32 at = pod<quint32>();
+        return {at, pod<quint32>()};
+    }
     QString text()
     {
-        static const QString empty = QStringLiteral("");
-        const quint32 head = pod<quint32>();
-        if (head == kNullText)
-            return QString();
-        const size_t n = head & ~kWide;
-        if (n == 0)
-            return empty;
-        if (head & kWide) {
-            need(n * 2);
-            if (_arena) {
-                QString text = _arena->fromUtf16Bytes(_p, qsizetype(n));
-                _p += n * 2;
-                return text;
-            }
-            QString text(qsizetype(n), Qt::Uninitialized);
-            std::memcpy(text.data(), _p, n * 2);
-            _p += n * 2;
-            return text;
-        }
-        need(n);
-        QString text = _arena ? _arena->fromLatin1(std::string_view(_p, n)) : QString::fromLatin1(_p, qsizetype(n));
-        _p += n;
-        return text;
-    }
-    // a text that is not kept in the arena (a part of a longer one is)
-    QString ownText()
-    {
-        TextArena *const arena = std::exchange(_arena, nullptr);
-        const auto kept = qScopeGuard([&] { _arena = arena; });
-        return text();
+        const auto [at, n] = textRef();
+        return n == kNullText ? QString() : pieces().at(at, n);
     }
     std::optional<QString> optText()
     {
         if (!flag())
             return std::nullopt;
         return text();
-    }
-    // optText() for texts that many items repeat word for word: each one
-    // is made once, found again by its bytes in the snapshot.
-    std::optional<QString> optTextOnce(std::unordered_map<std::string_view, QString> &made)
-    {
-        if (!flag())
-            return std::nullopt;
-        const char *const begin = _p;
-        const quint32 head = pod<quint32>();
-        _p = begin;
-        const size_t n = head == kNullText ? 0 : (head & ~kWide) * (head & kWide ? 2 : 1);
-        need(4 + n);
-        const std::string_view bytes(begin, 4 + n);
-        const auto found = made.find(bytes);
-        if (found != made.end()) {
-            _p += bytes.size();
-            return found->second;
-        }
-        return made.emplace(bytes, text()).first->second;
     }
     QStringList texts()
     {
@@ -257,8 +255,23 @@ public:
         const quint64 size = pod<quint64>();
         need(size);
         Reader inner(_p, _p + size, _mapped);
+        inner._pieces = _pieces;
         _p += size;
         return inner;
+    }
+    // The bytes of a block Writer::alignedBlock wrote.
+    QByteArrayView alignedBlock()
+    {
+        const quint64 size = pod<quint64>();
+        const quint8 pad = pod<quint8>();
+        need(pad);
+        _p += pad;
+        if ((_p - _begin) % 8 != 0)
+            throw Damaged{};
+        need(size);
+        const QByteArrayView bytes(_p, qsizetype(size));
+        _p += size;
+        return bytes;
     }
     bool atEnd() const { return _p == _end; }
     // Hands back what was read of a mapping so far, in steps large enough
@@ -279,9 +292,10 @@ private:
             throw Damaged{};
     }
 
+    const char *_begin;
     const char *_p;
     const char *_end;
-    TextArena *_arena = nullptr;
+    const TextPieces *_pieces = nullptr;
     bool _mapped;
     const char *_unreleased;
 };
@@ -384,26 +398,65 @@ std::optional<int> readYear(Reader &r)
 }
 
 // Common parts of the items, in every section's order.
-void writeItemHead(Writer &w, const CatalogItem &item, const Catalog &catalog, Section section)
+void writeItemHead(Writer &w, const CatalogItem &item, const Catalog &catalog, Section section, quint32 keyAt)
 {
     if (item.section != section)
         throw Unfit{};
     const auto held = catalog.byKey.constFind(item.key);
     w.flag(held != catalog.byKey.cend() && held->get() == &item);
+    // the key itself is in the section's run of keys
+    w.pod<quint32>(keyAt);
+    w.pod<quint32>(item.key.isNull() ? kNullText : quint32(item.key.size()));
     w.text(item.name);
-    w.text(item.searchName);
+    // the text itself is in the section's run of search names
+    w.pod<quint32>(item.searchName.isNull() ? kNullText : quint32(item.searchName.size()));
     w.shared(item.categoryIds);
     w.pod<double>(item.rating);
     w.pod<qint64>(item.added);
 }
 
+// A section's search names, laid end to end in the texts block in the
+// order of its items, each followed by a '\0': the layout the section's
+// search scans (SearchNames), and each item's name a piece of it.
+class NameRun {
+public:
+    NameRun(quint32 begin, quint32 units) : _begin(begin), _next(begin), _end(quint64(begin) + units) {}
+
+    QString next(Reader &r)
+    {
+        const quint32 n = r.pod<quint32>();
+        const quint32 units = n == kNullText ? 0 : n;
+        if (_next + units + 1 > _end)
+            throw Damaged{};
+        _starts.push_back(quint32(_next - _begin));
+        QString name = n == kNullText ? QString() : r.pieces().at(quint32(_next), n);
+        _next += units + 1;
+        return name;
+    }
+    // Once every item is read.
+    SearchNames names(const Reader &r)
+    {
+        if (_next != _end)
+            throw Damaged{};
+        _starts.push_back(quint32(_end - _begin));
+        const quint32 units = quint32(_end - _begin);
+        return SearchNames(units == 0 ? QString() : r.pieces().at(_begin, units), std::move(_starts));
+    }
+
+private:
+    quint32 _begin;
+    quint64 _next, _end;
+    std::vector<quint32> _starts;
+};
+
 // What reading one item tells besides the item.
 struct ItemRead {
-    explicit ItemRead(const SharedTexts &shared) : idLists(shared) {}
+    ItemRead(const SharedTexts &shared, NameRun names) : idLists(shared), names(std::move(names)) {}
     bool inByKey = false;
+    std::pair<quint32, quint32> keyRef; // where its key lies in the texts
     std::vector<quint32> categoryPlaces; // of its category ids in the table
     IdLists idLists;                     // the section's, for all its items
-    std::unordered_map<std::string_view, QString> genres;
+    NameRun names;
     LangHintPool hints;
 };
 
@@ -411,8 +464,10 @@ void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Secti
 {
     item.section = section;
     read.inByKey = r.flag();
+    read.keyRef = r.textRef();
+    item.key = read.keyRef.second == kNullText ? QString() : r.pieces().at(read.keyRef.first, read.keyRef.second);
     item.name = r.text();
-    item.searchName = r.text();
+    item.searchName = read.names.next(r);
     read.categoryPlaces.clear();
     shared.places(r, read.categoryPlaces);
     item.categoryIds = read.idLists.of(read.categoryPlaces);
@@ -420,12 +475,13 @@ void readItemHead(Reader &r, const SharedTexts &shared, CatalogItem &item, Secti
     item.added = r.pod<qint64>();
 }
 
-void writeItem(Writer &w, const Channel &channel, const Catalog &catalog)
+void writeItem(Writer &w, const Channel &channel, const Catalog &catalog, quint32 keyAt)
 {
     if (channel.key != QStringLiteral("live:") + channel.id)
         throw Unfit{};
-    writeItemHead(w, channel, catalog, Section::live);
-    w.text(channel.id);
+    writeItemHead(w, channel, catalog, Section::live, keyAt);
+    // the id is the key's end
+    w.flag(channel.id.isNull());
     w.text(channel.icon);
     w.pod<qint64>(channel.number);
     w.pod<quint32>(quint32(channel.variants.size()));
@@ -438,11 +494,9 @@ void writeItem(Writer &w, const Channel &channel, const Catalog &catalog)
     }
 }
 
-void writeItem(Writer &w, const Movie &movie, const Catalog &catalog)
+void writeItem(Writer &w, const Movie &movie, const Catalog &catalog, quint32 keyAt)
 {
-    if (movie.key != QStringLiteral("movie:") + QString::number(movie.streamId))
-        throw Unfit{};
-    writeItemHead(w, movie, catalog, Section::movies);
+    writeItemHead(w, movie, catalog, Section::movies, keyAt);
     w.pod<qint64>(movie.streamId);
     const bool titleIsName = movie.title == movie.name && movie.title.isNull() == movie.name.isNull();
     w.flag(titleIsName);
@@ -454,11 +508,9 @@ void writeItem(Writer &w, const Movie &movie, const Catalog &catalog)
     w.lang(movie.langHint);
 }
 
-void writeItem(Writer &w, const Series &series, const Catalog &catalog)
+void writeItem(Writer &w, const Series &series, const Catalog &catalog, quint32 keyAt)
 {
-    if (series.key != QStringLiteral("series:") + QString::number(series.seriesId))
-        throw Unfit{};
-    writeItemHead(w, series, catalog, Section::series);
+    writeItemHead(w, series, catalog, Section::series, keyAt);
     w.pod<qint64>(series.seriesId);
     const bool titleIsName = series.title == series.name && series.title.isNull() == series.name.isNull();
     w.flag(titleIsName);
@@ -476,11 +528,13 @@ std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared,
 {
     auto channel = std::make_shared<Channel>();
     readItemHead(r, shared, *channel, Section::live, read);
-    const QString id = r.ownText();
-    channel->key = r.arena() ? r.arena()->text(QStringLiteral("live:") + id) : QStringLiteral("live:") + id;
-    // the id is the key's end: a piece of the key instead of a text of its own
-    channel->id = id.isEmpty() ? id
-                                : sharedText(channel->key, channel->key.constData() + channel->key.size() - id.size(), id.size());
+    // the id is the key's end: a piece of the key's text instead of one of its own
+    constexpr quint32 prefix = 5; // "live:"
+    const auto [keyAt, keyUnits] = read.keyRef;
+    if (keyUnits == kNullText || keyUnits < prefix)
+        throw Damaged{};
+    if (!r.flag())
+        channel->id = r.pieces().at(keyAt + prefix, keyUnits - prefix);
     channel->icon = r.optText();
     channel->number = r.pod<qint64>();
     const quint32 variants = r.count(8);
@@ -502,8 +556,6 @@ std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, Ite
     auto movie = std::make_shared<Movie>();
     readItemHead(r, shared, *movie, Section::movies, read);
     movie->streamId = r.pod<qint64>();
-    movie->key = r.arena() ? r.arena()->key("movie:", movie->streamId)
-                           : QStringLiteral("movie:") + QString::number(movie->streamId);
     movie->title = r.flag() ? movie->name : r.text();
     movie->year = readYear(r);
     movie->icon = r.optText();
@@ -517,13 +569,11 @@ std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, I
     auto series = std::make_shared<Series>();
     readItemHead(r, shared, *series, Section::series, read);
     series->seriesId = r.pod<qint64>();
-    series->key = r.arena() ? r.arena()->key("series:", series->seriesId)
-                            : QStringLiteral("series:") + QString::number(series->seriesId);
     series->title = r.flag() ? series->name : r.text();
     series->year = readYear(r);
     series->cover = r.optText();
     series->plot = r.optText();
-    series->genre = r.optTextOnce(read.genres);
+    series->genre = r.optText();
     series->cast = r.optText();
     series->langHint = read.hints.get(shared.lang(r));
     return series;
@@ -536,10 +586,23 @@ QByteArray writeSection(Writer &w, const QList<std::shared_ptr<const T>> &items,
 {
     w.bytes.clear();
     w.pod<quint32>(quint32(items.size()));
+    const qsizetype run = w.textsEnd();
+    for (const auto &item : items)
+        w.place(item->searchName);
+    w.pod<quint32>(quint32(run));
+    w.pod<quint32>(quint32(w.textsEnd() - run));
+    // one '\0' more: the whole run is a text of its own
+    w.place(QStringView());
+    // The keys laid end to end as well: the index by key hashes them all
+    // as the snapshot is read, the other texts only when shown.
+    std::vector<quint32> keyAt;
+    keyAt.reserve(size_t(items.size()));
+    for (const auto &item : items)
+        keyAt.push_back(w.place(item->key));
     QHash<const CatalogItem *, quint32> placeOf;
     placeOf.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        writeItem(w, *items[i], catalog);
+        writeItem(w, *items[i], catalog, keyAt[size_t(i)]);
         placeOf.insert(items[i].get(), quint32(i));
     }
     const auto orders = catalog.orders.constFind(section);
@@ -574,15 +637,18 @@ struct SectionData {
     // The same by place, for the section's search index.
     std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orderPlaces;
     QHash<QString, std::vector<quint32>> membersOf;
+    SearchNames names;
 };
 
 template <class T, class Read>
-SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const std::atomic<bool> *stop)
+SectionData<T> readSection(Reader r, const TextPieces &pieces, const SharedTexts &shared, Read read,
+                           const std::atomic<bool> *stop)
 {
     SectionData<T> data;
-    TextArena arena; // its texts outlive it
-    r.keepTextsIn(&arena);
+    r.usePieces(&pieces);
     const quint32 n = r.count(1);
+    const quint32 runAt = r.pod<quint32>();
+    const quint32 runUnits = r.pod<quint32>();
     data.items.reserve(n);
     data.all.reserve(n);
     // The index by category is gathered by the ids' places in the table:
@@ -595,7 +661,7 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
     std::vector<Entry> entries;
     std::vector<qsizetype> sizes(size_t(shared.size()));
     entries.reserve(n);
-    ItemRead itemRead(shared);
+    ItemRead itemRead(shared, NameRun(runAt, runUnits));
     for (quint32 i = 0; i < n; ++i) {
         if ((i & 1023) == 0) {
             if (stop && stop->load(std::memory_order_relaxed))
@@ -645,6 +711,7 @@ SectionData<T> readSection(Reader r, const SharedTexts &shared, Read read, const
     if (!r.atEnd())
         throw Damaged{};
     r.releaseRead(true);
+    data.names = itemRead.names.names(r);
     std::vector<ItemList> byPlace(sizes.size());
     std::vector<std::vector<quint32>> itemsByPlace(sizes.size());
     for (size_t place = 0; place < sizes.size(); ++place) {
@@ -730,7 +797,8 @@ QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key)
     try {
         QHash<QString, quint32> table;
         QList<QString> tableOrder;
-        Writer section(table, tableOrder);
+        QByteArray texts;
+        Writer section(table, tableOrder, texts);
         const QByteArray live = writeSection(section, catalog.channels, catalog, Section::live);
         const QByteArray movies = writeSection(section, catalog.movies, catalog, Section::movies);
         const QByteArray series = writeSection(section, catalog.series, catalog, Section::series);
@@ -741,7 +809,7 @@ QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key)
         if (keyed != catalog.byKey.size())
             return {}; // byKey holds an item of no list
 
-        Writer rest(table, tableOrder);
+        Writer rest(table, tableOrder, texts);
         rest.texts(QStringList(catalog.hiddenKeys.cbegin(), catalog.hiddenKeys.cend()));
         rest.texts(QStringList(catalog.hiddenChannelNames.cbegin(), catalog.hiddenChannelNames.cend()));
         for (Section s : kSections) {
@@ -751,13 +819,14 @@ QByteArray encodeCatalogSnapshot(const Catalog &catalog, const SnapshotKey &key)
                 rest.texts(QStringList(ids->cbegin(), ids->cend()));
         }
 
-        Writer out(table, tableOrder);
-        writeKey(out, key);
-        Writer head(table, tableOrder);
+        Writer head(table, tableOrder, texts);
         head.texts(tableOrder);
         writeCategories(head, catalog.liveCategories);
         writeCategories(head, catalog.movieCategories);
         writeCategories(head, catalog.seriesCategories);
+        Writer out(table, tableOrder, texts);
+        writeKey(out, key);
+        out.alignedBlock(texts);
         out.block(head.bytes);
         out.block(live);
         out.block(movies);
@@ -779,11 +848,25 @@ std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes)
     }
 }
 
-std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop, bool mapped)
+std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop, bool mapped,
+                                             bool borrowTexts)
 {
     try {
         Reader r(bytes.data(), bytes.data() + bytes.size(), mapped);
         readKey(r);
+        const QByteArrayView textBytes = r.alignedBlock();
+        if (textBytes.size() % 2 != 0)
+            throw Damaged{};
+        const bool borrow = borrowTexts && quintptr(textBytes.data()) % alignof(char16_t) == 0;
+        QString copy;
+        const char16_t *units = reinterpret_cast<const char16_t *>(textBytes.data());
+        if (!borrow) {
+            copy = QString(textBytes.size() / 2, Qt::Uninitialized);
+            std::memcpy(copy.data(), textBytes.data(), size_t(textBytes.size()));
+            units = reinterpret_cast<const char16_t *>(copy.constData());
+        }
+        const TextPieces pieces(units, quint64(textBytes.size() / 2), borrow ? nullptr : &copy);
+        r.usePieces(&pieces);
         Reader head = r.block();
         const SharedTexts shared(head);
         Catalog catalog;
@@ -800,7 +883,7 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         // The movie list is the largest: it is read on a second thread.
         QFuture<std::optional<SectionData<Movie>>> moviesRead = QtConcurrent::run([&]() -> std::optional<SectionData<Movie>> {
             try {
-                return readSection<Movie>(movieBlock, shared, readMovie, stop);
+                return readSection<Movie>(movieBlock, pieces, shared, readMovie, stop);
             } catch (const Damaged &) {
                 return std::nullopt;
             }
@@ -809,8 +892,8 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         std::optional<SectionData<Channel>> live;
         std::optional<SectionData<Series>> series;
         try {
-            live = readSection<Channel>(liveBlock, shared, readChannel, stop);
-            series = readSection<Series>(seriesBlock, shared, readSeries, stop);
+            live = readSection<Channel>(liveBlock, pieces, shared, readChannel, stop);
+            series = readSection<Series>(seriesBlock, pieces, shared, readSeries, stop);
         } catch (const Damaged &) {
         }
         std::optional<SectionData<Movie>> movies = moviesRead.result();
@@ -848,7 +931,8 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         // The search index from the places just read: no item is looked up.
         auto indexOf = [&catalog](Section section, auto &data) {
             catalog.setIndex(section, SectionIndex::fromPlaces(catalog, section, std::move(data.all),
-                                                               std::move(data.orderPlaces), data.membersOf));
+                                                               std::move(data.orderPlaces), data.membersOf,
+                                                               std::move(data.names)));
         };
         indexOf(Section::live, *live);
         indexOf(Section::movies, *movies);

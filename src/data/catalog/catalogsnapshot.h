@@ -67,10 +67,14 @@ std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes);
 // The catalogue of a snapshot; nullopt when it is damaged, or when stop was
 // set meanwhile. updatedAt is left for the caller: it is the live list's time.
 // mapped: bytes are a read-only mapping of a file, whose pages the decoder
-// hands back as soon as it has read them (they would otherwise stay resident
-// beside the catalogue made of them); never for bytes in ordinary memory.
+// hands back as soon as it has read the records in them (they would
+// otherwise stay resident beside the catalogue made of them); never for
+// bytes in ordinary memory. borrowTexts: the texts are pieces of bytes
+// (QString::fromRawData) instead of a copy, so that a mapping's pages with
+// texts are read only when a text is; the bytes must then stay as they are
+// for as long as the program runs. Otherwise the texts are copied.
 std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop = nullptr,
-                                             bool mapped = false);
+                                             bool mapped = false, bool borrowTexts = false);
 
 // What buildCatalogFromDir gives, from the folder's snapshot when it was
 // made from the same lists with the same switches; otherwise built, and the

@@ -17,7 +17,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
 
 namespace zelvo {
 
@@ -206,6 +212,55 @@ struct Loaded {
     bool fromSnapshot = false;
 };
 
+// A snapshot file's read-only mapping. The catalogue read from it holds its
+// texts as pieces of it, which any screen, store or copy may keep: it then
+// stays mapped for as long as the program runs (its pages are the file's
+// in the page cache, which the system reclaims like any clean file page).
+// Its file is only ever replaced whole (writeCatalogSnapshot), never
+// written in place, so the mapping's bytes stay as they were read.
+class SnapshotMapping {
+public:
+    explicit SnapshotMapping(QFile &file)
+    {
+#ifdef Q_OS_UNIX
+        const qint64 size = file.size();
+        if (size <= 0)
+            return;
+        void *at = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.handle(), 0);
+        if (at != MAP_FAILED) {
+            _at = at;
+            _size = size_t(size);
+        }
+#else
+        Q_UNUSED(file);
+#endif
+    }
+    ~SnapshotMapping()
+    {
+#ifdef Q_OS_UNIX
+        if (_at)
+            ::munmap(_at, _size);
+#endif
+    }
+    SnapshotMapping(const SnapshotMapping &) = delete;
+    SnapshotMapping &operator=(const SnapshotMapping &) = delete;
+
+    QByteArrayView bytes() const { return QByteArrayView(static_cast<const char *>(_at), _at ? qsizetype(_size) : 0); }
+
+private:
+    void *_at = nullptr;
+    size_t _size = 0;
+};
+
+// A mapping whose texts a catalogue took, kept to the end.
+void keepForGood(std::unique_ptr<SnapshotMapping> mapping)
+{
+    static QMutex lock;
+    static std::vector<std::unique_ptr<SnapshotMapping>> kept;
+    const QMutexLocker locker(&lock);
+    kept.push_back(std::move(mapping));
+}
+
 // The snapshot's catalogue when it was made for exactly these lists and
 // switches. It is read while the list files are checked: both take a
 // while, and with a second core they overlap.
@@ -213,20 +268,17 @@ CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, Sna
 {
     checked = false;
     QFile file(view.dir() + QLatin1Char('/') + QLatin1String(catalogSnapshotName));
-    const uchar *mapped = nullptr;
-    qint64 size = 0;
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
-        size = file.size();
-        mapped = file.map(0, size);
-    }
-    const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), mapped ? size : 0);
+    std::unique_ptr<SnapshotMapping> mapping;
+    if (file.open(QIODevice::ReadOnly))
+        mapping = std::make_unique<SnapshotMapping>(file);
+    const QByteArrayView bytes = mapping ? mapping->bytes() : QByteArrayView();
     const std::optional<SnapshotKey> stored = snapshotKeyOf(bytes);
     if (!stored || stored->merge != merge || stored->showAdult != showAdult || stored->program != programMark())
         return nullptr; // the build hashes the lists as it reads them
 
     std::atomic<bool> stop{false};
     QFuture<std::optional<Catalog>> decoding =
-        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop, true); });
+        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop, true, true); });
     // the mapping and stop outlive the decoder, whatever happens here
     const auto joined = qScopeGuard([&] { decoding.waitForFinished(); });
     QDateTime liveModified;
@@ -243,7 +295,8 @@ CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, Sna
     }
     std::optional<Catalog> catalog = decoding.result();
     if (!catalog)
-        return nullptr;
+        return nullptr; // no text of the mapping was kept
+    keepForGood(std::move(mapping));
     catalog->updatedAt = liveModified.isValid() ? liveModified : QDateTime::currentDateTime();
     return std::make_shared<const Catalog>(std::move(*catalog));
 }

@@ -85,7 +85,9 @@ SearchNames SearchNames::of(const ItemList &items)
     for (const ItemPtr &item : items) {
         starts.push_back(quint32(at));
         const QString &name = item->searchName;
-        std::memcpy(out + at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+        // not utf16(): that copies a text of a snapshot out first (see
+        // fromRawData), changing an item other threads read
+        std::memcpy(out + at, name.constData(), size_t(name.size()) * sizeof(char16_t));
         at += name.size();
         out[at++] = u'\0';
     }
@@ -169,8 +171,6 @@ void completeIndex(SectionIndex &index, const Catalog &catalog, Section section,
     for (size_t c = 0; c + 1 < index.memberStart.size(); ++c)
         for (quint32 k = index.memberStart[c]; k < index.memberStart[c + 1]; ++k)
             index.catFlat[fill[index.members[k]]++] = quint32(c);
-
-    index.names = SearchNames::of(index.items);
 }
 
 } // namespace
@@ -214,12 +214,14 @@ std::shared_ptr<const SectionIndex> SectionIndex::build(const Catalog &catalog, 
         for (const ItemPtr &item : members)
             out.push_back(place(item));
     });
+    index->names = SearchNames::of(index->items);
     return index;
 }
 
 std::shared_ptr<const SectionIndex> SectionIndex::fromPlaces(const Catalog &catalog, Section section, ItemList items,
                                                              std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orders,
-                                                             const QHash<QString, std::vector<quint32>> &membersOf)
+                                                             const QHash<QString, std::vector<quint32>> &membersOf,
+                                                             SearchNames names)
 {
     auto index = std::make_shared<SectionIndex>();
     index->items = std::move(items);
@@ -237,6 +239,7 @@ std::shared_ptr<const SectionIndex> SectionIndex::fromPlaces(const Catalog &cata
         if (found != membersOf.cend())
             out.insert(out.end(), found->begin(), found->end());
     });
+    index->names = std::move(names);
     return index;
 }
 

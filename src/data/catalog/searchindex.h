@@ -92,11 +92,12 @@ struct SectionIndex {
     // The same from places a reader of a stored catalogue already has,
     // with no lookup of items: items, the section's list the places refer
     // to; each order's places (none: the list's own order); the places of
-    // each category id's list. Every place must lie in items.
+    // each category id's list; the items' search names laid out. Every
+    // place must lie in items.
     static std::shared_ptr<const SectionIndex>
     fromPlaces(const Catalog &catalog, Section section, ItemList items,
                std::array<std::optional<std::vector<quint32>>, kSortModes.size()> orders,
-               const QHash<QString, std::vector<quint32>> &membersOf);
+               const QHash<QString, std::vector<quint32>> &membersOf, SearchNames names);
 };
 
 } // namespace zelvo

@@ -3,6 +3,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 #include <qcoro/qcorosignal.h>
 
 namespace zelvo {
@@ -239,10 +242,8 @@ void UpstreamResponse::deliver()
             finishBody(false);
             return;
         }
-        if (_inAt >= _in.size() && _socket) {
-            _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
-            _inAt = 0;
-        }
+        if (_inAt >= _in.size() && _socket)
+            readMore();
         if (_inAt >= _in.size()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);
@@ -305,6 +306,36 @@ void UpstreamResponse::deliver()
     }
 }
 
+void UpstreamResponse::readMore()
+{
+    const bool direct = _limits.directReads && !qobject_cast<QSslSocket *>(_socket)
+        && _socket->state() == QAbstractSocket::ConnectedState;
+    if (!direct) {
+        _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
+        _inAt = 0;
+        return;
+    }
+    const qsizetype room = qsizetype(_limits.piece);
+    if (_in.isDetached() && _in.capacity() >= room)
+        _in.resize(room); // the last piece was let go: its block serves again
+    else
+        _in = QByteArray(room, Qt::Uninitialized);
+    qsizetype got = qMax<qint64>(_socket->read(_in.data(), room), 0);
+    if (got < room) {
+        ssize_t n = -1;
+        do {
+            n = ::recv(int(_socket->socketDescriptor()), _in.data() + got, size_t(room - got), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0)
+            got += qsizetype(n);
+        else if (n == 0)
+            _eof = true; // Qt sees the close too and reports it
+        // Errors are left to Qt, which reads the socket next and reports them.
+    }
+    _in.resize(got);
+    _inAt = 0;
+}
+
 // Up to n of the unread bytes, and never more than a piece (the head's read
 // may have taken more). The buffer itself is handed on when that is all of it; otherwise only the piece is copied and the rest stays where
 // it is: removing from the front would move the rest once per piece, which
@@ -315,12 +346,17 @@ QByteArray UpstreamResponse::takeIn(qint64 n)
     n = qMin(n, _limits.piece);
     QByteArray piece;
     if (_inAt == 0 && n >= left) {
+        if (_limits.directReads) {
+            piece = _in; // shared: the buffer serves the next read when the piece was let go
+            _inAt = _in.size();
+            return piece;
+        }
         piece.swap(_in);
     } else {
         piece = _in.sliced(_inAt, qsizetype(qMin<qint64>(n, left)));
         _inAt += piece.size();
     }
-    if (_inAt >= _in.size()) {
+    if (_inAt >= _in.size() && !_limits.directReads) {
         _in.clear();
         _inAt = 0;
     }

@@ -37,6 +37,14 @@ public:
         // buffer, so the file relay asks for more.
         qint64 readBuffer = 256 * 1024;
         qint64 piece = 64 * 1024;
+        // On a plain connection, read the body from the socket into one
+        // buffer kept for the whole response, past Qt's read buffer (which
+        // allocates and frees a block per read): for a file read at full
+        // speed in pieces large enough to be mapped apart, each fresh block
+        // cost a page fault per 4 KiB. Qt then holds at most readBuffer,
+        // which should stay small. A piece is handed on sharing that buffer,
+        // so a listener that keeps it makes the next read allocate again.
+        bool directReads = false;
     };
     enum class State { Connecting, Head, Body, Done, Failed };
 
@@ -80,6 +88,7 @@ private:
     bool parseHead();
     void deliver();
     QByteArray takeIn(qint64 n);
+    void readMore();
     void finishBody(bool error);
     void armIdle();
 

@@ -23,8 +23,9 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
     // to the registered address and nowhere else. Fifteen seconds to
     // connect, and of silence while the player reads.
     UpstreamResponse::Limits limits;
-    limits.readBuffer = kRelayHighWater;
+    limits.readBuffer = 16 * 1024;
     limits.piece = kRelayHighWater;
+    limits.directReads = true;
     UpstreamPtr response(new UpstreamResponse(request.isHead() ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET"),
                                               entry->url, headers, limits));
     const bool answered = co_await response->head();
@@ -47,33 +48,61 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
         co_return;
     }
 
-    // The body is gathered and handed on in one block whenever the client's
-    // queue is empty, so it goes to the kernel at once. Pieces written into
-    // a non-empty queue would each be their own block there, and Qt sends
-    // one block per wake of the event loop: that capped a file at about a
-    // tenth of what the loopback carries. The server is held back while a
-    // high-water mark's worth waits.
+    // Each piece goes to the kernel at once as far as the client's socket
+    // takes it; the rest waits in one buffer kept for the whole answer, with
+    // only a small tail in the socket's queue, whose drain says when to go
+    // on. Pieces written into Qt's queue would each be a block of their own
+    // there, allocated per write (fresh pages each time once blocks that
+    // size are mapped apart), and Qt sends one block per wake of the event
+    // loop. The server is held back while a high-water mark's worth waits.
+    constexpr qint64 kQueued = 64 * 1024;
     UpstreamResponse *upstream = response.get();
     std::optional<bool> brokeOff;
     bool writeFailed = false;
     QByteArray held;
+    qsizetype heldAt = 0; // bytes of held already handed on
     Waker *waiting = nullptr;
-    const auto flush = [&](bool always) {
-        if (held.isEmpty() || writeFailed || !responder || (!always && responder->bytesToWrite() > 0))
+    const auto failed = [&] {
+        writeFailed = true;
+        if (waiting)
+            waiting->wake();
+    };
+    const auto flush = [&] {
+        if (heldAt >= held.size() || writeFailed || !responder || responder->bytesToWrite() > 0)
             return;
-        if (!responder->write(held)) {
-            writeFailed = true;
-            if (waiting)
-                waiting->wake();
+        const qint64 taken = responder->writeSome(QByteArrayView(held).sliced(heldAt), kQueued);
+        if (taken < 0) {
+            failed();
+            return;
         }
-        held.clear();
-        if (upstream->isPaused())
+        heldAt += qsizetype(taken);
+        if (heldAt >= held.size()) {
+            held.resize(0); // keeps its block for the next pieces
+            heldAt = 0;
+        }
+        if (upstream->isPaused() && held.size() - heldAt < kRelayHighWater)
             upstream->resume();
     };
     QObject::connect(upstream, &UpstreamResponse::chunk, upstream, [&, upstream](const QByteArray &bytes) {
-        held += bytes;
-        flush(false);
-        if (held.size() >= kRelayHighWater)
+        if (writeFailed || !responder)
+            return;
+        qsizetype from = 0;
+        if (heldAt >= held.size() && responder->bytesToWrite() == 0) {
+            const qint64 taken = responder->writeSome(bytes, kQueued);
+            if (taken < 0) {
+                failed();
+                return;
+            }
+            from = qsizetype(taken);
+        }
+        if (from < bytes.size()) {
+            if (heldAt > 0) {
+                held.remove(0, heldAt);
+                heldAt = 0;
+            }
+            held.append(bytes.constData() + from, bytes.size() - from);
+        }
+        if (held.size() - heldAt >= kRelayHighWater)
             upstream->pause();
     });
     QObject::connect(upstream, &UpstreamResponse::ended, upstream, [&](bool error) {
@@ -81,7 +110,7 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
         if (waiting)
             waiting->wake();
     });
-    QObject::connect(responder.data(), &HttpResponder::bytesWritten, upstream, [&] { flush(false); });
+    QObject::connect(responder.data(), &HttpResponder::bytesWritten, upstream, [&] { flush(); });
     upstream->listen();
     while (!brokeOff && !writeFailed) {
         if (!responder || responder->isGone())
@@ -96,8 +125,8 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
     }
     if (!responder || writeFailed)
         co_return;
-    flush(true);
-    if (writeFailed)
+    // The rest goes into the socket's queue whole: nothing more is read.
+    if (heldAt < held.size() && !responder->write(held.sliced(heldAt)))
         co_return;
     if (*brokeOff) {
         zlog("relay", QStringLiteral("upstream broke off: %1").arg(response->errorString()));

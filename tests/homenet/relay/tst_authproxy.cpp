@@ -29,6 +29,25 @@ QString registered(std::shared_ptr<RelaySource> source, const QString &name = QS
     return awaited(AuthProxy::shared().urlForSource(std::move(source), name));
 }
 
+// Puts content at /dav/<name> of a started server and hands the server
+// over; the file's URL there, empty when it could not be written.
+QUrl apacheFile(ApacheServer &apache, const QString &name, const QByteArray &content)
+{
+    QFile file(apache.docRoot() + QStringLiteral("/dav/") + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    file.close();
+    apache.handOver();
+    QUrl upstream = apache.httpBase();
+    upstream.setPath(QStringLiteral("/dav/") + name);
+    return upstream;
+}
+
+QByteArray basicOfAlice()
+{
+    return WebdavClient::basicAuth(ApacheServer::user(), ApacheServer::password()).toLatin1();
+}
+
 class AuthProxyTest : public QObject {
     Q_OBJECT
 
@@ -226,15 +245,9 @@ private slots:
         ApacheServer apache;
         QVERIFY2(apache.start(dir.path()).isEmpty(), "apache did not start");
         const QByteArray content = MemorySource::bytes(0, 300000);
-        QFile file(apache.docRoot() + QStringLiteral("/dav/clip.mp4"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        apache.handOver();
-
-        QUrl upstream = apache.httpBase();
-        upstream.setPath(QStringLiteral("/dav/clip.mp4"));
-        const QByteArray basic = WebdavClient::basicAuth(ApacheServer::user(), ApacheServer::password()).toLatin1();
+        const QUrl upstream = apacheFile(apache, QStringLiteral("clip.mp4"), content);
+        QVERIFY(upstream.isValid());
+        const QByteArray basic = basicOfAlice();
         const QString url = awaited(AuthProxy::shared().urlFor(upstream, basic, {}));
         QVERIFY(url.endsWith(QStringLiteral("/clip.mp4")));
 
@@ -260,6 +273,44 @@ private slots:
                  qPrintable(relayed[0]));
         for (const QString &line : log)
             QVERIFY2(line.contains(QStringLiteral("encoding=\"identity\"")), qPrintable(line));
+    }
+
+    // A client slower than the server, reading in bursts with stalls
+    // between them: what its socket does not take waits in the relay and
+    // goes on in order, byte for byte.
+    void forwardsToASlowClient()
+    {
+        QTemporaryDir dir;
+        ApacheServer apache;
+        QVERIFY2(apache.start(dir.path()).isEmpty(), "apache did not start");
+        const QByteArray content = MemorySource::bytes(0, 12 << 20);
+        const QUrl upstream = apacheFile(apache, QStringLiteral("big.bin"), content);
+        QVERIFY(upstream.isValid());
+        const QUrl url(awaited(AuthProxy::shared().urlFor(upstream, basicOfAlice(), {})));
+
+        QTcpSocket client;
+        client.setReadBufferSize(256 * 1024);
+        client.connectToHost(QHostAddress::LocalHost, url.port());
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET " + url.path(QUrl::FullyEncoded).toLatin1()
+                     + " HTTP/1.1\r\nHost: x\r\nRange: bytes=1000-\r\n\r\n");
+        const QByteArray expected = content.mid(1000);
+        QByteArray got;
+        qsizetype bodyAt = -1;
+        QDeadlineTimer deadline(30000);
+        for (int round = 0; !deadline.hasExpired(); ++round) {
+            QTest::qWait(round % 4 == 0 ? 50 : 1);
+            got += client.readAll();
+            if (bodyAt < 0 && got.contains("\r\n\r\n"))
+                bodyAt = got.indexOf("\r\n\r\n") + 4;
+            if (bodyAt >= 0 && got.size() - bodyAt >= expected.size())
+                break;
+        }
+        QVERIFY(bodyAt > 0);
+        QVERIFY2(got.startsWith("HTTP/1.1 206"), got.left(100).constData());
+        const QByteArray body = got.mid(bodyAt);
+        QCOMPARE(body.size(), expected.size());
+        QVERIFY(body == expected);
     }
 
     void upstreamFailureIs502()

@@ -66,27 +66,35 @@ class UpstreamResponseTest : public QObject {
 private slots:
     // Bodies arrive whole and exact however the server's writes and the
     // client's reads cut them: many chunks in one read, a size line split
-    // across reads, bytes past the announced length.
+    // across reads, bytes past the announced length. Each also read past
+    // Qt's buffer into the response's own, by a listener that keeps every
+    // piece: a kept piece must never see its bytes overwritten by the next
+    // read.
     void bodies_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<qint64>("pieceSize");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<qint64>("piece"); // the client's largest piece
+        QTest::addColumn<bool>("direct");
         const QByteArray body = randomBytes(600 * 1024, 7);
         const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-        QTest::newRow("small chunks, large reads")
-            << chunkedHead + chunked(body, 300, 1) << qint64(1 << 20) << body << qint64(1 << 20);
-        QTest::newRow("small chunks, cut every 7 bytes")
-            << chunkedHead + chunked(body.left(40000), 300, 2) << qint64(7) << body.left(40000) << qint64(64 << 10);
-        QTest::newRow("large chunks, small client pieces")
-            << chunkedHead + chunked(body, 200000, 3) << qint64(50000) << body << qint64(4096);
-        QTest::newRow("length, then bytes past it")
-            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
-                   + "garbage after the body"
-            << qint64(100000) << body << qint64(1 << 20);
-        QTest::newRow("no length: to the close")
-            << "HTTP/1.1 200 OK\r\n\r\n" + body << qint64(65536) << body << qint64(64 << 10);
+        for (const bool direct : {false, true}) {
+            const char *mode = direct ? " (direct reads)" : "";
+            QTest::addRow("small chunks, large reads%s", mode)
+                << chunkedHead + chunked(body, 300, 1) << qint64(1 << 20) << body << qint64(1 << 20) << direct;
+            QTest::addRow("small chunks, cut every 7 bytes%s", mode)
+                << chunkedHead + chunked(body.left(40000), 300, 2) << qint64(7) << body.left(40000)
+                << qint64(64 << 10) << direct;
+            QTest::addRow("large chunks, small client pieces%s", mode)
+                << chunkedHead + chunked(body, 200000, 3) << qint64(50000) << body << qint64(4096) << direct;
+            QTest::addRow("length, then bytes past it%s", mode)
+                << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
+                       + "garbage after the body"
+                << qint64(100000) << body << qint64(1 << 20) << direct;
+            QTest::addRow("no length: to the close%s", mode)
+                << "HTTP/1.1 200 OK\r\n\r\n" + body << qint64(65536) << body << qint64(64 << 10) << direct;
+        }
     }
     void bodies()
     {
@@ -94,35 +102,47 @@ private slots:
         QFETCH(qint64, pieceSize);
         QFETCH(QByteArray, body);
         QFETCH(qint64, piece);
+        QFETCH(bool, direct);
         RawServer server(answer, pieceSize);
         UpstreamResponse::Limits limits;
-        limits.readBuffer = std::max<qint64>(piece, 64 << 10);
+        limits.readBuffer = direct ? 16 << 10 : std::max<qint64>(piece, 64 << 10);
         limits.piece = piece;
+        limits.directReads = direct;
         UpstreamResponse response("GET", server.url(), {}, limits);
-        QByteArray got;
+        QList<QByteArray> pieces;
         qint64 largest = 0;
         std::optional<bool> brokeOff;
         connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
-            got += bytes;
+            pieces.append(bytes);
             largest = std::max<qint64>(largest, bytes.size());
         });
         connect(&response, &UpstreamResponse::ended, this, [&](bool error) { brokeOff = error; });
         response.listen();
         QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
         QCOMPARE(*brokeOff, false);
+        const QByteArray got = pieces.join();
         QCOMPARE(got.size(), body.size());
         QVERIFY(got == body);
         QVERIFY(largest <= piece);
     }
 
     // A chunked body cut off before its last chunk is reported as broken.
+    void brokenChunkedBody_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("through Qt's buffer") << false;
+        QTest::newRow("direct reads") << true;
+    }
     void brokenChunkedBody()
     {
+        QFETCH(bool, direct);
         const QByteArray body = randomBytes(50000, 9);
         QByteArray framed = chunked(body, 1000, 4);
         framed.chop(2000);
         RawServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + framed, 4096);
-        UpstreamResponse response("GET", server.url(), {}, {});
+        UpstreamResponse::Limits limits;
+        limits.directReads = direct;
+        UpstreamResponse response("GET", server.url(), {}, limits);
         QByteArray got;
         std::optional<bool> brokeOff;
         connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) { got += bytes; });
