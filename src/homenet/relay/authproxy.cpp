@@ -140,15 +140,15 @@ bool AuthProxy::isRelayUrl(const QString &url) const
     return !segments.isEmpty() && _find(segments.first()) != nullptr;
 }
 
-QCoro::Task<void> AuthProxy::ensureRunning()
+QCoro::Task<bool> AuthProxy::ensureRunning()
 {
     if (_entries.isEmpty())
-        co_return;
+        co_return false;
     if (HttpServer *probed = _server.get()) {
         try {
             const auto probe = co_await tcpConnect(QHostAddress(QHostAddress::LocalHost), probed->port(),
                                                    std::chrono::milliseconds(300));
-            co_return;
+            co_return false;
         } catch (const std::exception &) {
         }
         if (_server.get() == probed) {
@@ -158,9 +158,11 @@ QCoro::Task<void> AuthProxy::ensureRunning()
     }
     try {
         _ensureServer();
+        co_return true;
     } catch (const std::exception &error) {
         zlog("relay", QString::fromUtf8(error.what()), LogLevel::warning);
     }
+    co_return false;
 }
 
 QCoro::Task<bool> AuthProxy::isLocalHost(QString host)

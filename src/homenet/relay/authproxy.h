@@ -46,8 +46,9 @@ public:
     // from before a rebind on another port still counts.
     bool isRelayUrl(const QString &url) const;
     // Checks that the bound port still answers and binds again (on the same
-    // port when it is free) when it does not. Never fails.
-    QCoro::Task<void> ensureRunning();
+    // port when it is free) when it does not; true when it bound anew, so
+    // every connection a player had through the relay is gone. Never fails.
+    QCoro::Task<bool> ensureRunning();
 
     // Whether a host may receive a sign-in over plain http: every address it
     // resolves to is loopback, private or link-local.

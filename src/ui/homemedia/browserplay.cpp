@@ -8,12 +8,26 @@
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/playback.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "homenet/webdav/webdavclient.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/homemedia/homemediastores.h"
 #include "ui/homemedia/networkplayer.h"
+#include "ui/homemedia/outsideaccess.h"
 #include "ui/kit/l10n.h"
 
 namespace zelvo {
+
+namespace {
+
+// A signed-in WebDAV file is relayed unless its sign-in would go in clear to
+// a host outside the home network; the WebDAV client refuses to send it
+// there too, so a download in its place could never start.
+bool downloadRefused(const MediaConnection &connection)
+{
+    return connection.type == MediaSourceType::webdav && !connection.username.value_or(QString()).isEmpty();
+}
+
+} // namespace
 
 QCoro::Task<void> ServerBrowser::_play(MediaEntry entry)
 {
@@ -59,6 +73,9 @@ QCoro::Task<void> ServerBrowser::_playFrom(MediaEntry entry, std::chrono::millis
     QString url;
     if (playback.url) {
         url = *playback.url;
+    } else if (downloadRefused(_endpoint())) {
+        emit note(remoteCheckError(*l, WebdavCheck::insecure), 3000, QString(), true);
+        co_return;
     } else {
         const Fetched fetched = co_await _downloadToTemp(entry);
         if (!self)
@@ -159,6 +176,8 @@ QCoro::Task<std::optional<QString>> ServerBrowser::_resolveQueued(MediaEntry ent
         co_return playback.url;
     if (!self || _endpoint().type == MediaSourceType::dlna)
         co_return std::nullopt;
+    if (downloadRefused(_endpoint()))
+        throw WebdavException(QStringLiteral("insecure"));
     // The gone test of the player stops the copy; the copy playing now stays.
     auto fetching = _fetchToTemp(entry, [cancelled] { return cancelled && cancelled(); }, true);
     const Fetched fetched = co_await std::move(fetching);

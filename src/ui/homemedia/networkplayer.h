@@ -358,6 +358,10 @@ private:
     void _stopForPipClose();
     void _onAvPip();
     void _rearmMpvPip();
+    // After a resume or an early end of a relayed file: a relay bound anew
+    // dropped the connection the player read through, so the file opens
+    // again where it stood; otherwise a held early end shows the controls.
+    QCoro::Task<> _checkRelay();
 
     // Controls, keys, pointer, seeking (networkplayerinput.cpp).
     void _showControls();
@@ -412,6 +416,9 @@ private:
     void _openList();
     void _closeList();
     QCoro::Task<> _resumeStopped();
+    // The file again in the same player from `from` (else a fresh one), with
+    // its subtitle back.
+    QCoro::Task<> _reopenAt(std::optional<double> from);
 
     // Sheets, picture-in-picture, the error card (networkplayersheets.cpp).
     void _openAudio();
@@ -471,6 +478,10 @@ private:
     double _duration = 0;
     bool _playing = true;
     bool _completedSeen = false;
+    bool _relayChecking = false;
+    bool _endHeld = false; // an early end waits for the relay check
+    bool _reopening = false; // until the file reopened after a rebind plays
+    std::optional<double> _seekAfterReopen;
     std::optional<double> _scrubAt; // ms
     std::unique_ptr<SeekCoordinator> _seeks;
     int _seeksRunning = 0;

@@ -5,6 +5,7 @@
 #include "ui/homemedia/networkplayer.h"
 
 #include "data/settings/settingsstore.h"
+#include "homenet/relay/authproxy.h"
 #include "player/mpvplayer.h"
 #include "player/playermediasession.h"
 #include "player/sleeptimer.h"
@@ -172,7 +173,14 @@ void NetworkPlayerScreen::_onCompleted()
     facts.dismissed = _schedule.dismissed();
     facts.hasNextFile = next.has_value();
     facts.askingPin = _askingPin;
-    switch (endStep(facts)) {
+    const EndStep step = endStep(facts);
+    // An early end through the relay may be the relay gone under it.
+    if (step == EndStep::controls && !facts.reachedEnd && AuthProxy::shared().isRelayUrl(_url)) {
+        _endHeld = true;
+        _checkRelay();
+        return;
+    }
+    switch (step) {
     case EndStep::ignore:
     case EndStep::stayScrubbing:
         return;

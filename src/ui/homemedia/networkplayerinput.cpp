@@ -214,6 +214,11 @@ QCoro::Task<> NetworkPlayerScreen::_runSeek(double seconds, SeekMode mode)
     QPointer<MpvPlayer> player = _activePlayer();
     if (!player)
         co_return;
+    // A file loading again has nothing to seek in yet: the seek waits for it.
+    if (_reopening) {
+        _seekAfterReopen = seconds;
+        co_return;
+    }
     ++_seeksRunning;
     _seekTarget = seconds;
     co_await seekEngine(player, seconds, mode);

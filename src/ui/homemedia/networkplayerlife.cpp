@@ -3,6 +3,7 @@
 // on request and the tear-down.
 #include "ui/homemedia/networkplayer.h"
 
+#include "core/log.h"
 #include "features/adult/adultlock.h"
 #include "homenet/relay/authproxy.h"
 #include "player/mpvpip.h"
@@ -17,6 +18,7 @@
 #include "ui/kit/themesystemui.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QQuickWindow>
 
 namespace zelvo {
@@ -35,7 +37,64 @@ void NetworkPlayerScreen::_onResume()
     // A proxy whose port stopped answering while the application slept is
     // bound again, on its old port where it can.
     if (AuthProxy::shared().isRelayUrl(_url))
-        AuthProxy::shared().ensureRunning();
+        _checkRelay();
+}
+
+QCoro::Task<> NetworkPlayerScreen::_checkRelay()
+{
+    // One check at a time; the running one also answers a held end.
+    if (_relayChecking)
+        co_return;
+    _relayChecking = true;
+    QPointer<NetworkPlayerScreen> self(this);
+    const QString url = _url;
+    auto ensuring = AuthProxy::shared().ensureRunning();
+    const bool rebound = co_await std::move(ensuring);
+    if (!self)
+        co_return;
+    _relayChecking = false;
+    const bool held = std::exchange(_endHeld, false);
+    if (!_mounted() || _closing || _stopped || url != _url)
+        co_return;
+    QPointer<MpvPlayer> player = _activePlayer();
+    if (!rebound) {
+        if (held && player && player->completed()) {
+            _controls = true;
+            _notify();
+        }
+        co_return;
+    }
+    // A file that ended where it ends keeps its end (and its next-up card).
+    if (player && player->completed() && !held)
+        co_return;
+    // libmpv's own reconnect was refused before the rebind and it gave the
+    // connection up: what it still holds plays out, then the file would end
+    // or stall. A paused file (or one under the PIN cover) stays paused.
+    const bool paused = _askingPin || (player && !player->completed() && !player->playing());
+    // A seek asked meanwhile is where the file stands; one asked while it
+    // loads again goes once it plays.
+    const double from = _seekOrPosition();
+    zlog("homemedia", QStringLiteral("relay bound anew: reopening at %1 s").arg(from, 0, 'f', 1));
+    _reopening = true;
+    _seekAfterReopen.reset();
+    auto restarted = std::make_shared<bool>(false);
+    if (player)
+        connect(player.data(), &MpvPlayer::playbackRestarted, this, [restarted] { *restarted = true; },
+                Qt::SingleShotConnection);
+    auto reopening = _reopenAt(from > 0 ? std::optional<double>(from) : std::nullopt);
+    co_await std::move(reopening);
+    if (!self)
+        co_return;
+    QPointer<MpvPlayer> reopened = _activePlayer();
+    if (paused && reopened)
+        reopened->setProperty(QStringLiteral("pause"), true);
+    if (reopened && reopened == player && !*restarted)
+        co_await qCoro(reopened.data(), &MpvPlayer::playbackRestarted, std::chrono::seconds(10));
+    if (!self)
+        co_return;
+    _reopening = false;
+    if (const std::optional<double> target = std::exchange(_seekAfterReopen, std::nullopt); target && url == _url)
+        _seekCoordinator()->seek(*target, SeekMode::exact);
 }
 
 bool NetworkPlayerScreen::_asksPin() const

@@ -337,11 +337,17 @@ void NetworkPlayerScreen::_dismissNextUp()
 QCoro::Task<> NetworkPlayerScreen::_resumeStopped()
 {
     _cancelNextUp(true);
-    QPointer<NetworkPlayerScreen> self(this);
     const std::optional<double> from = startOf(std::exchange(_stopPosition, std::nullopt));
     _stopped = false;
     dp->clearFreezeFrame();
     _notify();
+    auto reopening = _reopenAt(from);
+    co_await std::move(reopening);
+}
+
+QCoro::Task<> NetworkPlayerScreen::_reopenAt(std::optional<double> from)
+{
+    QPointer<NetworkPlayerScreen> self(this);
     const QString url = _url;
     bool reopened = false;
     try {

@@ -176,12 +176,12 @@ private slots:
         auto source = std::make_shared<MemorySource>(100);
         const QString url = registered(source);
         const quint16 port = AuthProxy::shared().serverForTest()->port();
-        awaited(AuthProxy::shared().ensureRunning()); // answers: nothing changes
+        QVERIFY(!awaited(AuthProxy::shared().ensureRunning())); // answers: nothing changes
         QCOMPARE(AuthProxy::shared().serverForTest()->port(), port);
 
         AuthProxy::shared().serverForTest()->close();
         QCOMPARE(curlFetch(url).status, 0);
-        awaited(AuthProxy::shared().ensureRunning());
+        QVERIFY(awaited(AuthProxy::shared().ensureRunning()));
         QCOMPARE(AuthProxy::shared().serverForTest()->port(), port);
         const test::CurlAnswer answer = curlFetch(url);
         QCOMPARE(answer.status, 200);

@@ -1,13 +1,15 @@
 // Download to play against Apache's WebDAV: one private folder per copy
 // under the root, the safe file name, earlier copies pruned, a cancel and a
 // failure leaving nothing behind; on a 4 MiB tmpfs a full disk prunes all
-// but the kept copy and tries exactly once more.
+// but the kept copy and tries exactly once more. A tapped file whose
+// download the WebDAV client would refuse gets no dialog.
 #include "data/securestorage.h"
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediasourceexception.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "support/homenet/apache.h"
 #include "support/testmain.h"
+#include "ui/viewtestkit.h"
 #include "ui/homemedia/serverbrowser.h"
 
 #include <QCoroTask>
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +81,18 @@ QString codeOf(const std::exception_ptr &error)
         return QString::fromUtf8(e.what());
     }
 }
+
+// The names of the objects a host item is given (the browser's dialogs).
+class AddedNames : public QObject {
+public:
+    QStringList names;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            names << static_cast<QChildEvent *>(event)->child()->objectName();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -177,6 +192,51 @@ private Q_SLOTS:
         QVERIFY(second.first);
         QVERIFY(!QFileInfo::exists(*got.first));
         QCOMPARE(listed(root).size(), 1);
+    }
+
+    // A signed-in WebDAV server over plain http outside the home network is
+    // never relayed, and the WebDAV client would not send the sign-in for a
+    // download either: the tap tells why at once, with no dialog and no
+    // player. A file without an address still gets the dialog.
+    void aDownloadTheClientRefusesIsNotOffered_data()
+    {
+        QTest::addColumn<bool>("dlna");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("signed in, outside, http")
+            << false << "Use an https:// address: the password is never sent over the internet unencrypted." << false;
+        QTest::newRow("DLNA without an address") << true << "Couldn't download the file to play it: " << true;
+    }
+
+    void aDownloadTheClientRefusesIsNotOffered()
+    {
+        QFETCH(bool, dlna);
+        QFETCH(QString, note);
+        QFETCH(bool, dialog);
+        MediaConnection server;
+        server.id = QStringLiteral("far");
+        server.type = dlna ? MediaSourceType::dlna : MediaSourceType::webdav;
+        server.host = dlna ? QStringLiteral("127.0.0.1") : QStringLiteral("203.0.113.9");
+        server.port = dlna ? 9 : 80;
+        if (!dlna)
+            server.username = QStringLiteral("bob");
+        test::QmlHarness harness;
+        QVERIFY(harness.load("import QtQuick\nWindow { width: 480; height: 320 }\n"));
+        QQuickItem *host = harness.window()->contentItem();
+        AddedNames added;
+        host->installEventFilter(&added);
+        ServerBrowser browser;
+        browser.setConnection(server);
+        browser.setProperty("anchor", QVariant::fromValue(host));
+        QSignalSpy notes(&browser, &ServerBrowser::note);
+        QSignalSpy players(&browser, &ServerBrowser::playerRequested);
+
+        QCoro::waitFor(browser._playFrom(entry(QStringLiteral("film.mkv")), std::chrono::milliseconds(0)));
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().startsWith(note), qPrintable(notes.first().first().toString()));
+        QVERIFY(notes.first().at(3).toBool());
+        QCOMPARE(added.names.contains(QStringLiteral("downloadToPlay")), dialog);
+        QCOMPARE(players.size(), 0);
     }
 
     // Cancelled during the transfer: neither file nor error, no folder left;

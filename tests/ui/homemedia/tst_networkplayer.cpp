@@ -34,14 +34,21 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndFacts)
 Q_DECLARE_METATYPE(zelvo::NetworkPlayerScreen::EndStep)
@@ -84,6 +91,28 @@ public:
     bool playsAdult() const override { return false; }
     void pauseForGate() override {}
 };
+
+// Makes every connection of this process's server on `port` end in a reset
+// when it closes, as on a network that went away: what the kernel still
+// held to send is dropped instead of reaching the player.
+void resetOnClose(quint16 port)
+{
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_in local {};
+        sockaddr_in peer {};
+        socklen_t size = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.sin_family != AF_INET
+            || ntohs(local.sin_port) != port)
+            continue;
+        size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
+            continue; // the listening socket
+        const linger reset {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+}
 
 class CountingDownloads : public DownloadService {
 public:
@@ -143,15 +172,16 @@ class NetworkPlayerTest : public QObject {
         QTest::keyClick(_harness->window(), Qt::Key(key), modifiers);
     }
     QString feedbackText() const { return player()->feedback().value(QStringLiteral("text")).toString(); }
-    void openClips()
+    void openClips() { openFolder(QStringLiteral("Clips"), 6); }
+    void openFolder(const QString &folder, int entries)
     {
         _harness = std::make_unique<test::QmlHarness>();
         QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
                                "Window { width: 800; height: 600\n"
                                "  StackView { anchors.fill: parent; initialItem: ServerBrowserScreen { serverId: \"smb1\" } } }\n"));
         QTRY_VERIFY(browser() && !browser()->loading());
-        browser()->enter(QStringLiteral("Clips"));
-        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == 6, 10000);
+        browser()->enter(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == entries, 10000);
     }
     // The player shows a moving picture.
     void playsOnScreen()
@@ -203,6 +233,13 @@ private Q_SLOTS:
         const QString recordings = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Zelvo Player Kayıtlar/Night");
         QDir().mkpath(recordings);
         QVERIFY(QFile::copy(clip, recordings + QStringLiteral("/late.mp4")));
+        // Two minutes at a constant rate: far more than the small cache of
+        // the dead-relay test holds.
+        const QString longClip = test::seekVideo(120, &why, 600);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        const QString longFolder = _samba->shareDir(QStringLiteral("media")) + QStringLiteral("/Long");
+        QDir().mkpath(longFolder);
+        QVERIFY(QFile::copy(longClip, longFolder + QStringLiteral("/long.mp4")));
         QFile notes(folder + QStringLiteral("/notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("x") == 1);
         notes.close();
@@ -530,6 +567,80 @@ private Q_SLOTS:
         const double at = position();
         QTRY_VERIFY_WITH_TIMEOUT(position() > at + 0.5, 10000);
         QVERIFY(!player()->failed());
+    }
+
+    // A long file that the player cannot hold whole (its cache made small)
+    // and whose relay dies under it, its connection reset: libmpv's own
+    // reconnects find nothing, it gives the connection up, and what it holds
+    // plays out. The early end binds the relay again; a resume before that
+    // end binds it at once, so the file never ends early. Either way the
+    // file opens again where it stood and plays on without a seek.
+    void aLongFilePlaysOnAfterTheRelayDied_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("the early end binds it again") << false << "128KiB";
+        // Some 25 s held: libmpv gives up long before that runs out.
+        QTest::newRow("a resume binds it again") << true << "2MiB";
+    }
+
+    void aLongFilePlaysOnAfterTheRelayDied()
+    {
+        QFETCH(bool, resume);
+        QFETCH(QString, cache);
+        const QList<QPair<QString, QString>> options = MpvPlayer::extraOptions;
+        const auto restore = qScopeGuard([options] { MpvPlayer::extraOptions = options; });
+        MpvPlayer::extraOptions << qMakePair(QStringLiteral("demuxer-max-bytes"), cache)
+                                << qMakePair(QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("0"));
+        openFolder(QStringLiteral("Long"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardLong/long.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player() && mpv() && position() > 2, 20000);
+        const double at = position();
+        double lowest = at;
+        bool endedEarly = false;
+        const QMetaObject::Connection watch = connect(player(), &NetworkPlayerScreen::positionChanged, this, [&] {
+            if (position() >= 0)
+                lowest = std::min(lowest, position());
+            endedEarly = endedEarly || (mpv() && mpv()->completed());
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        QSignalSpy restarts(mpv(), &MpvPlayer::playbackRestarted);
+        AuthProxy &relay = AuthProxy::shared();
+        const quint16 port = relay.serverForTest()->port();
+        // A failure here leaves no dead relay to the tests after it.
+        const auto rebind = qScopeGuard([&relay] { QCoro::waitFor(relay.ensureRunning()); });
+        resetOnClose(port);
+        relay.serverForTest()->close();
+        if (resume) {
+            // The dead port, answering only to count libmpv's reconnects: it
+            // gives the connection up after the third.
+            QTcpServer dead;
+            int attempts = 0;
+            QVERIFY(dead.listen(QHostAddress::LocalHost, port));
+            connect(&dead, &QTcpServer::newConnection, &dead, [&] {
+                while (QTcpSocket *socket = dead.nextPendingConnection()) {
+                    ++attempts;
+                    socket->abort();
+                    socket->deleteLater();
+                }
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(attempts >= 3, 30000);
+            dead.close();
+            player()->appResumed();
+        }
+        // The file loads again (libmpv gave its own connection up: nothing
+        // else restarts playback) and plays on from there.
+        QTRY_VERIFY_WITH_TIMEOUT(restarts.size() >= 1, 40000);
+        const double reopened = position();
+        QTRY_VERIFY_WITH_TIMEOUT(position() > std::max(reopened, at) + 3, 20000);
+        QVERIFY2(lowest > at - 1, qPrintable(QStringLiteral("went back to %1 from %2").arg(lowest).arg(at)));
+        if (resume)
+            QVERIFY(!endedEarly);
+        QVERIFY(!player()->failed());
+        QVERIFY(relay.serverForTest() && relay.serverForTest()->isListening());
+        QCOMPARE(relay.serverForTest()->port(), port);
     }
 
     // With Turkish required the Turkish file beside the video is shown and
