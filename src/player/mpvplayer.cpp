@@ -349,6 +349,11 @@ QCoro::Task<> MpvPlayer::load(QString url, std::optional<double> start, std::opt
                                      QString::fromUtf8(mpv_error_string(loaded.error)));
     }
     Q_UNUSED(headersSet);
+    // The old file's place and length stay until libmpv reports the new
+    // one's; read meanwhile, they would be taken for the new file's (a
+    // resume point saved under its key, a seek bar, an early end).
+    _position.reset();
+    _duration.reset();
     _playRequested = true;
     setProperty(QStringLiteral("pause"), false);
     emit stateChanged();
