@@ -498,8 +498,11 @@ private Q_SLOTS:
         homeMediaResume().save(QStringLiteral("queue\x1f") + QStringLiteral("f1"), 720s, 1800s);
         open({Opener{_clip}, Opener{_long}}, 0, _clip);
         player()->playNextFile();
-        QTRY_VERIFY_WITH_TIMEOUT(player()->queue()->index == 1 && mpv() && position() > 0, 15000);
-        QVERIFY2(position() >= 719 && position() < 730, qPrintable(QString::number(position())));
+        // The queue moves on before the next file is loaded: until then the
+        // player still reports the clip's place.
+        QTRY_VERIFY2_WITH_TIMEOUT(player()->queue()->index == 1 && mpv() && position() >= 719,
+                                  qPrintable(QString::number(position())), 15000);
+        QVERIFY2(position() < 730, qPrintable(QString::number(position())));
         QVERIFY(!item(QStringLiteral("resumeFromStart")));
     }
 
