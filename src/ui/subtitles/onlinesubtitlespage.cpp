@@ -36,7 +36,7 @@ QString digits(const std::optional<int> &value)
 OnlineSubtitlesPage::OnlineSubtitlesPage(SubtitleQuery opener, QObject *parent)
     : QObject(parent),
       _opener(std::move(opener)),
-      _title(cleanTitle(_opener.originalTitle.value_or(_opener.title))),
+      _title(cleanQueryTitle(_opener.originalTitle.value_or(_opener.title))),
       _year(digits(_opener.year)),
       _season(digits(_opener.season)),
       _episode(digits(_opener.episode)),
@@ -177,7 +177,7 @@ QVariantList OnlineSubtitlesPage::sources() const
 SubtitleQuery OnlineSubtitlesPage::_formQuery() const
 {
     const QString typed = _title.trimmed();
-    const bool edited = !typed.isEmpty() && typed != cleanTitle(_opener.originalTitle.value_or(_opener.title));
+    const bool edited = !typed.isEmpty() && typed != cleanQueryTitle(_opener.originalTitle.value_or(_opener.title));
     SubtitleQuery query;
     query.title = edited ? typed : _opener.title;
     if (!edited) {

@@ -98,7 +98,7 @@ void TestSubtitleQuery::cleaning()
 {
     QFETCH(QString, text);
     QFETCH(QString, clean);
-    QCOMPARE(cleanTitle(text), clean);
+    QCOMPARE(cleanQueryTitle(text), clean);
 }
 
 void TestSubtitleQuery::years_data()
