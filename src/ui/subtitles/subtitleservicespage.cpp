@@ -1,5 +1,6 @@
 #include "ui/subtitles/subtitleservicespage.h"
 
+#include "core/finishedanswer.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitleservices.h"
 #include "state/appstate.h"
@@ -7,7 +8,6 @@
 #include "ui/shell/navigation.h"
 #include "ui/subtitles/subtitlestatus.h"
 
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -34,10 +34,8 @@ QCoro::Task<void> SubtitleServicesPage::open(QPointer<QQuickItem> context)
     }
     // The state goes with its view, after the view's closing transition.
     QObject::connect(view, &QObject::destroyed, page, &QObject::deleteLater);
-    if (page && !page->isFinished()) {
-        auto finishing = qCoro(page.data(), &SubtitleServicesPage::finished);
-        co_await std::move(finishing);
-    }
+    auto finishing = finishedAnswer(page, &SubtitleServicesPage::isFinished);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> SubtitleServicesPage::_fill(QPointer<SubtitleServicesPage> self)
