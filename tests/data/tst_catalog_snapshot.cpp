@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 // Its own namespace: the files of a test folder compile together.
@@ -404,16 +406,54 @@ private slots:
     }
 
     // A list file that exists but is not UTF-8 fails the load as it fails
-    // the build, snapshot or not.
+    // the build, snapshot or not; so does one that cannot be read while the
+    // snapshot is checked (the movies' thread is stopped and waited for).
+    void unreadableListFails_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("not UTF-8") << false;
+        QTest::newRow("a folder in its place") << true;
+    }
     void unreadableListFails()
     {
+        QFETCH(bool, folder);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         copyFolder(toolFixture("catalog-account"), dir.path());
         bool fromSnapshot = false;
         load(dir.path(), true, false, &fromSnapshot);
-        writeFile(dir.filePath(QStringLiteral("get_series.json")), QByteArray("[{\"name\":\"\xff\"}]"));
+        const QString series = dir.filePath(QStringLiteral("get_series.json"));
+        if (folder) {
+            QVERIFY(QFile::remove(series));
+            QVERIFY(QDir().mkpath(series));
+        } else {
+            writeFile(series, QByteArray("[{\"name\":\"\xff\"}]"));
+        }
         QVERIFY_THROWS_EXCEPTION(CatalogReadError, loadCatalogFromDir(dir.path(), true, false));
+    }
+
+    // The movies are read on a second thread of the pool beside the other
+    // sections; with no thread to spare (the load itself runs on the only
+    // one) the load reads them itself instead of waiting for ever.
+    void snapshotReadOnOnePoolThread()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        copyFolder(toolFixture("catalog-account"), dir.path());
+        bool fromSnapshot = true;
+        const CatalogPtr built = load(dir.path(), true, false, &fromSnapshot);
+        QVERIFY(!fromSnapshot);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        const QString path = dir.path();
+        QFuture<CatalogPtr> loading = QtConcurrent::run([path, &fromSnapshot] {
+            return loadCatalogFromDir(path, true, false, &fromSnapshot);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return loading.isFinished(); }, 20000));
+        QVERIFY(fromSnapshot);
+        QCOMPARE(dump(*loading.result()), dump(*built));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -73,8 +74,12 @@ std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes);
 // (QString::fromRawData) instead of a copy, so that a mapping's pages with
 // texts are read only when a text is; the bytes must then stay as they are
 // for as long as the program runs. Otherwise the texts are copied.
+// meanwhile, when given, runs on the calling thread while the largest
+// section is read on another; whatever it throws ends the decoding and is
+// passed on.
 std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop = nullptr,
-                                             bool mapped = false, bool borrowTexts = false);
+                                             bool mapped = false, bool borrowTexts = false,
+                                             const std::function<void()> &meanwhile = {});
 
 // What buildCatalogFromDir gives, from the folder's snapshot when it was
 // made from the same lists with the same switches; otherwise built, and the

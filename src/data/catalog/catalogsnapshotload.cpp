@@ -262,8 +262,8 @@ void keepForGood(std::unique_ptr<SnapshotMapping> mapping)
 }
 
 // The snapshot's catalogue when it was made for exactly these lists and
-// switches. It is read while the list files are checked: both take a
-// while, and with a second core they overlap.
+// switches. The list files are checked while its largest section is read:
+// both take a while, and with a second core they overlap.
 CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, SnapshotKey &key, bool &checked)
 {
     checked = false;
@@ -277,24 +277,16 @@ CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, Sna
         return nullptr; // the build hashes the lists as it reads them
 
     std::atomic<bool> stop{false};
-    QFuture<std::optional<Catalog>> decoding =
-        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop, true, true); });
-    // the mapping and stop outlive the decoder, whatever happens here
-    const auto joined = qScopeGuard([&] { decoding.waitForFinished(); });
+    bool matches = false;
     QDateTime liveModified;
-    try {
+    std::optional<Catalog> catalog = decodeCatalogSnapshot(bytes, &stop, true, true, [&] {
         key.lists = fingerprintOf(view, &liveModified);
-    } catch (...) {
-        stop = true;
-        throw;
-    }
-    checked = true;
-    if (*stored != key) {
-        stop = true;
-        return nullptr;
-    }
-    std::optional<Catalog> catalog = decoding.result();
-    if (!catalog)
+        checked = true;
+        matches = *stored == key;
+        if (!matches)
+            stop = true;
+    });
+    if (!matches || !catalog)
         return nullptr; // no text of the mapping was kept
     keepForGood(std::move(mapping));
     catalog->updatedAt = liveModified.isValid() ? liveModified : QDateTime::currentDateTime();
