@@ -33,7 +33,7 @@ namespace {
 
 // Bump whenever the layout below changes or a build gives something else
 // for the same lists: older snapshots then no longer match and are rebuilt.
-constexpr quint32 kVersion = 2;
+constexpr quint32 kVersion = 3;
 constexpr char kMagic[8] = {'Z', 'C', 'A', 'T', 'S', 'N', 'A', 'P'};
 // The length word of a null text; 0 is an empty one. Texts are shorter,
 // and the texts block holds fewer units.
@@ -823,6 +823,15 @@ void writeKey(Writer &w, const SnapshotKey &key)
     for (size_t i = 0; i < 6; ++i) {
         w.flag(key.lists.present[i]);
         w.pod<quint64>(key.lists.hashes[i]);
+        const std::optional<ListStamp> &stamp = key.lists.stamps[i];
+        w.flag(stamp.has_value());
+        if (stamp) {
+            w.pod<quint64>(stamp->device);
+            w.pod<quint64>(stamp->inode);
+            w.pod<qint64>(stamp->size);
+            w.pod<qint64>(stamp->modifiedNs);
+            w.pod<qint64>(stamp->changedNs);
+        }
     }
 }
 
@@ -840,6 +849,15 @@ SnapshotKey readKey(Reader &r)
     for (size_t i = 0; i < 6; ++i) {
         key.lists.present[i] = r.flag();
         key.lists.hashes[i] = r.pod<quint64>();
+        if (r.flag()) {
+            ListStamp stamp;
+            stamp.device = r.pod<quint64>();
+            stamp.inode = r.pod<quint64>();
+            stamp.size = r.pod<qint64>();
+            stamp.modifiedNs = r.pod<qint64>();
+            stamp.changedNs = r.pod<qint64>();
+            key.lists.stamps[i] = stamp;
+        }
     }
     return key;
 }
