@@ -4,8 +4,9 @@
 // list files it was built from. A start whose lists are unchanged reads the
 // copy instead of building: no JSON, no name folding, no quality parsing and
 // no sorting, only the items themselves to make. The copy names the bytes of
-// each of the six committed list files and the two switches it was built
-// with; when anything differs the catalogue is built again and the copy
+// each of the six committed list files (and the file stamps that spare
+// reading an unchanged file again) and the two switches it was built with;
+// when anything differs the catalogue is built again and the copy
 // rewritten, so that what it gives is always what a build gives.
 
 #include "data/catalog/catalog.h"
