@@ -16,6 +16,7 @@
 #include "app/startuptv.h"
 #include "core/apppaths.h"
 #include "ui/shell/pagetable.h"
+#include "player/mpvlibrary.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -206,6 +208,23 @@ QIcon windowIcon()
     return icon;
 }
 
+// libmpv opens when a player first needs it (mpvlibrary.h); a second after
+// the window's first frame it is opened on a worker, once the start's own
+// work is done, so that the first channel does not wait for it.
+constexpr int kPlayerLibraryDelayMs = 1000;
+
+void openPlayerLibraryAfterFirstFrame(QQuickWindow &window)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [connection] {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(kPlayerLibraryDelayMs, [] { mpvlibrary::preload(); });
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void raiseWindow(QQuickWindow &window)
@@ -260,6 +279,7 @@ int runEntry(int argc, char **argv, EntryKind kind)
     }
     if (!window)
         return 1;
+    openPlayerLibraryAfterFirstFrame(*window);
     return app.exec();
 }
 
