@@ -224,6 +224,7 @@ Item {
                 hint: L10n.pick("Search channels & titles", "Kanal, film, dizi ara")
                 shortHint: L10n.pick("Search", "Ara")
                 onChanged: text => controller.setQuery(text)
+                onTyping: text => controller.prepareQuery(text)
                 onTextChanged: ShellNav.homeCanUndo = text.length > 0
             }
 

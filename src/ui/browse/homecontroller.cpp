@@ -70,6 +70,8 @@ void HomeController::_build(bool newData, const HomeRows::Scan *scanned)
         _rows = _home.search(_query, *l10n, scanned);
     if (newData)
         ++_dataRevision;
+    if (_prepared.catalog && _prepared.catalog != _inputs.catalog())
+        _prepared = {}; // another catalogue's names: not kept alive for a text that may never settle
     _rowModel.assign(_rows);
 
     if (_appAccount) {
@@ -99,14 +101,59 @@ bool HomeController::setQuery(const QString &text)
     return true;
 }
 
+namespace {
+
+// The indexes are made here, once per catalogue; the worker only reads
+// their names while it holds the catalogue.
+QFuture<HomeRows::Scan> scanAside(const CatalogPtr &catalog, const QString &query)
+{
+    const auto indexes = HomeRows::indexes(*catalog);
+    return QtConcurrent::run([catalog, indexes, query] { return HomeRows::scan(indexes, query); });
+}
+
+} // namespace
+
+void HomeController::prepareQuery(const QString &text)
+{
+    if (!_searchAside || !hasList())
+        return;
+    const QString query = BrowseState::normalizeQuery(text);
+    if (query.isEmpty() || query == _wanted)
+        return;
+    _prepareNext = query;
+    if (!_prepared.scan.isValid() || _prepared.scan.isFinished())
+        _prepare();
+}
+
+void HomeController::_prepare()
+{
+    const CatalogPtr catalog = _inputs.catalog();
+    const QString query = std::exchange(_prepareNext, QString());
+    if (query.isEmpty() || !catalog || (query == _prepared.query && catalog == _prepared.catalog))
+        return;
+    _prepared = {query, catalog, scanAside(catalog, query)};
+    // Started one after the other, so that fast typing keeps one worker busy at most.
+    _prepared.scan.then(this, [this](const HomeRows::Scan &) { _prepare(); });
+}
+
 void HomeController::_startSearch()
 {
     const CatalogPtr catalog = _inputs.catalog();
     const quint64 run = _searchRun;
     const QString query = _wanted;
-    // The indexes are made here, once per catalogue; the worker only reads
-    // their names while it holds the catalogue.
-    const auto indexes = HomeRows::indexes(*catalog);
+    _prepareNext.clear();
+    QFuture<HomeRows::Scan> scan;
+    if (_prepared.query == query && _prepared.catalog == catalog)
+        scan = _prepared.scan;
+    _prepared = {}; // taken, or of another text: it keeps no catalogue alive
+    if (scan.isValid() && scan.isFinished()) {
+        const HomeRows::Scan scanned = scan.result();
+        _query = query;
+        _build(false, &scanned);
+        return;
+    }
+    if (!scan.isValid())
+        scan = scanAside(catalog, query);
     auto *watcher = new QFutureWatcher<HomeRows::Scan>(this);
     connect(watcher, &QFutureWatcher<HomeRows::Scan>::finished, this, [this, watcher, catalog, run, query] {
         watcher->deleteLater();
@@ -122,7 +169,7 @@ void HomeController::_startSearch()
         _query = query;
         _build(false, &scanned);
     });
-    watcher->setFuture(QtConcurrent::run([catalog, indexes, query] { return HomeRows::scan(indexes, query); }));
+    watcher->setFuture(scan);
 }
 
 void HomeController::selectRecent(const QString &key)

@@ -5,6 +5,7 @@
 #include "ui/browse/homerows.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -76,6 +77,11 @@ public:
     // searched on a worker thread and the rows follow when it is done (a
     // newer text supersedes it); an empty text applies at once.
     Q_INVOKABLE bool setQuery(const QString &text);
+    // The field's text as it is typed, before its pause ends: its names are
+    // searched on a worker meanwhile (one search at a time, the newest text
+    // next), so that setQuery with that text shows its rows without waiting
+    // for the search. Nothing on screen changes.
+    Q_INVOKABLE void prepareQuery(const QString &text);
     // Stores the recent row's section ("all", "live", "movie", "series").
     Q_INVOKABLE void selectRecent(const QString &key);
     // The list a channel opened from a row switches through.
@@ -92,6 +98,7 @@ private:
     const HomeRow *_row(const QString &key) const;
     void _build(bool newData, const HomeRows::Scan *scanned = nullptr);
     void _startSearch();
+    void _prepare();
 
     BrowseInputs _inputs;
     Clock _clock;
@@ -102,6 +109,15 @@ private:
     quint64 _searchRun = 0;
     // Searches on a worker (the app); tests' own services search at once.
     bool _searchAside = false;
+    // A search started while the text was typed: its text, the catalogue it
+    // reads and its answer; the text typed while it ran is searched next.
+    struct Prepared {
+        QString query;
+        CatalogPtr catalog;
+        QFuture<HomeRows::Scan> scan;
+    };
+    Prepared _prepared;
+    QString _prepareNext;
     QList<HomeRow> _rows;
     HomeRowModel _rowModel;
     int _dataRevision = 0;

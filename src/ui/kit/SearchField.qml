@@ -19,6 +19,9 @@ TextField {
     readonly property int debounceMs: 140
 
     signal changed(string text)
+    // Each edit's text at once, before its pause: for an owner that prepares
+    // the search meanwhile; only `changed` may change what is shown.
+    signal typing(string text)
 
     implicitHeight: 40
     topPadding: 0
@@ -31,7 +34,10 @@ TextField {
     Accessible.name: field.hint
     Accessible.searchEdit: true
 
-    onTextEdited: pending.submit(field.text)
+    onTextEdited: {
+        field.typing(field.text);
+        pending.submit(field.text);
+    }
 
     Keys.onEscapePressed: event => {
         if (event.modifiers !== Qt.NoModifier) {
