@@ -3,9 +3,6 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <sys/socket.h>
-
 #include <qcoro/qcorosignal.h>
 
 namespace zelvo {
@@ -46,6 +43,7 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
             fail(QStringLiteral("no data from the server"));
     });
     const bool tls = url.scheme() == u"https";
+    _direct = _limits.directReads && !tls; // TLS bytes must pass the decryption in Qt's buffer
     if (tls) {
         auto *ssl = new QSslSocket(this);
         connect(ssl, &QSslSocket::encrypted, this, &UpstreamResponse::onConnected);
@@ -71,6 +69,8 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
             return;
         if (tls)
             static_cast<QSslSocket *>(_socket)->connectToHostEncrypted(_url.host(), port);
+        else if (_direct)
+            _socket->connectToHost(_url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
         else
             _socket->connectToHost(_url.host(), port);
     }, Qt::QueuedConnection);
@@ -146,9 +146,14 @@ void UpstreamResponse::onReadable()
 {
     if (!_socket || _state == State::Failed || _state == State::Done || _state == State::Connecting)
         return;
+    // Each wake says the kernel has bytes; an unbuffered socket wakes no
+    // more while they wait unread, so the next deliver() must read them.
+    _readable = true;
     if (_state == State::Head) {
-        _in += _socket->read(kMaxHead + 1 - _in.size());
-        if (!parseHead())
+        const qsizetype at = _in.size();
+        _in.resize(kMaxHead + 1);
+        _in.resize(at + readSocket(_in.data() + at, _in.size() - at));
+        if (_state != State::Head || !parseHead())
             return;
     }
     if (_state == State::Body)
@@ -242,8 +247,12 @@ void UpstreamResponse::deliver()
             finishBody(false);
             return;
         }
-        if (_inAt >= _in.size() && _socket)
+        // A read that came short emptied the kernel's queue: the next bytes
+        // come with the next wake, and reading again now would only be told so.
+        if (_inAt >= _in.size() && _socket && (!_direct || _readable))
             readMore();
+        if (_state != State::Body)
+            return;
         if (_inAt >= _in.size()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);
@@ -261,14 +270,22 @@ void UpstreamResponse::deliver()
                         return;
                     }
                     // Wait for the rest of the size line.
-                    QByteArray more = _socket ? _socket->read(_limits.piece) : QByteArray();
-                    if (more.isEmpty()) {
+                    _in = _in.sliced(_inAt);
+                    _inAt = 0;
+                    const qsizetype at = _in.size();
+                    const qsizetype room = qsizetype(_limits.piece);
+                    _in.resize(at + room);
+                    const qsizetype got = _socket && (!_direct || _readable) ? readSocket(_in.data() + at, room) : 0;
+                    _in.resize(at + got);
+                    if (_state != State::Body)
+                        return;
+                    if (got == 0) {
                         if (_eof)
                             finishBody(true);
+                        else
+                            armIdle();
                         return;
                     }
-                    _in = _in.sliced(_inAt) + more;
-                    _inAt = 0;
                     continue;
                 }
                 const qsizetype lineStart = _inAt;
@@ -308,9 +325,7 @@ void UpstreamResponse::deliver()
 
 void UpstreamResponse::readMore()
 {
-    const bool direct = _limits.directReads && !qobject_cast<QSslSocket *>(_socket)
-        && _socket->state() == QAbstractSocket::ConnectedState;
-    if (!direct) {
+    if (!_direct) {
         _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
         _inAt = 0;
         return;
@@ -320,20 +335,27 @@ void UpstreamResponse::readMore()
         _in.resize(room); // the last piece was let go: its block serves again
     else
         _in = QByteArray(room, Qt::Uninitialized);
-    qsizetype got = qMax<qint64>(_socket->read(_in.data(), room), 0);
-    if (got < room) {
-        ssize_t n = -1;
-        do {
-            n = ::recv(int(_socket->socketDescriptor()), _in.data() + got, size_t(room - got), MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n > 0)
-            got += qsizetype(n);
-        else if (n == 0)
-            _eof = true; // Qt sees the close too and reports it
-        // Errors are left to Qt, which reads the socket next and reports them.
-    }
-    _in.resize(got);
+    _in.resize(readSocket(_in.data(), room));
     _inAt = 0;
+}
+
+// Up to room bytes that the socket has now, without waiting. An unbuffered
+// socket reports neither the peer's close nor a failed read itself (its
+// buffered form does, through disconnected() and errorOccurred()), so they
+// are taken here.
+qsizetype UpstreamResponse::readSocket(char *into, qsizetype room)
+{
+    const qint64 got = _socket->read(into, room);
+    _readable = got == room;
+    if (got >= 0)
+        return qsizetype(got);
+    if (_direct) {
+        if (_socket->error() == QAbstractSocket::RemoteHostClosedError)
+            _eof = true;
+        else
+            fail(_socket->errorString());
+    }
+    return 0;
 }
 
 // Up to n of the unread bytes, and never more than a piece (the head's read
@@ -346,7 +368,7 @@ QByteArray UpstreamResponse::takeIn(qint64 n)
     n = qMin(n, _limits.piece);
     QByteArray piece;
     if (_inAt == 0 && n >= left) {
-        if (_limits.directReads) {
+        if (_direct) {
             piece = _in; // shared: the buffer serves the next read when the piece was let go
             _inAt = _in.size();
             return piece;
@@ -356,7 +378,7 @@ QByteArray UpstreamResponse::takeIn(qint64 n)
         piece = _in.sliced(_inAt, qsizetype(qMin<qint64>(n, left)));
         _inAt += piece.size();
     }
-    if (_inAt >= _in.size() && !_limits.directReads) {
+    if (_inAt >= _in.size() && !_direct) {
         _in.clear();
         _inAt = 0;
     }

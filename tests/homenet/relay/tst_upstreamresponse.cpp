@@ -152,6 +152,56 @@ private slots:
         QCOMPARE(*brokeOff, true);
         QVERIFY(body.startsWith(got));
     }
+
+    // A paused body is not read on, and comes whole once resumed: a body
+    // still being sent, and one the server has finished and closed while the
+    // client waited. Read straight from the kernel, the socket stops its
+    // wakes while its bytes wait unread, so the resume must read again of its
+    // own accord.
+    void pauseAndResume_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("direct");
+        for (const bool direct : {false, true}) {
+            const char *mode = direct ? " (direct reads)" : "";
+            QTest::addRow("closed while paused%s", mode) << qsizetype(100 * 1024) << direct;
+            QTest::addRow("still sending%s", mode) << qsizetype(16 * 1024 * 1024) << direct;
+        }
+    }
+    void pauseAndResume()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, direct);
+        const QByteArray body = randomBytes(size, 11);
+        RawServer server("HTTP/1.1 200 OK\r\n\r\n" + body, 64 * 1024);
+        UpstreamResponse::Limits limits;
+        limits.readBuffer = 64 * 1024;
+        limits.piece = 1 << 20; // so that a read comes short of it, as a live stream's do
+        limits.directReads = direct;
+        UpstreamResponse response("GET", server.url(), {}, limits);
+        QByteArray got;
+        std::optional<bool> brokeOff;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
+            got += bytes;
+            response.pause();
+        });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) { brokeOff = error; });
+        response.listen();
+        QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
+        QTest::qWait(500);
+        QVERIFY(got.size() < body.size());
+        const qsizetype held = got.size();
+        QTest::qWait(300);
+        QCOMPARE(got.size(), held);
+        QVERIFY(!brokeOff.has_value());
+        QObject::disconnect(&response, &UpstreamResponse::chunk, this, nullptr);
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) { got += bytes; });
+        response.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
+        QCOMPARE(*brokeOff, false);
+        QCOMPARE(got.size(), body.size());
+        QVERIFY(got == body);
+    }
 };
 
 ZELVO_TEST_GUILESS_MAIN(UpstreamResponseTest)
