@@ -1,7 +1,16 @@
 #include "homenet/net/upstreamresponse.h"
 
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <qcoro/qcorosignal.h>
 
@@ -210,21 +219,71 @@ bool UpstreamResponse::parseHead()
         _remaining = 0;
     else if (!_chunked)
         _remaining = _contentLength;
+    if (_direct)
+        takeOver();
     _state = State::Body;
+    watch();
     armIdle();
     emit headReady();
     return true;
 }
 
+// Qt has connected (and sent the request): the body is read on a duplicate
+// of the descriptor, woken by a notifier of our own, and Qt's socket lets go
+// of the connection (it closes its descriptor and never shuts the connection
+// down). A request Qt still holds keeps the body on Qt's socket, as does any
+// system but Unix.
+void UpstreamResponse::takeOver()
+{
+#ifdef Q_OS_UNIX
+    if (_fd >= 0 || _socket->state() != QAbstractSocket::ConnectedState || _socket->bytesToWrite() > 0)
+        return;
+    const int fd = ::fcntl(int(_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    _fd = fd;
+    _socket->disconnect(this);
+    _socket->abort();
+    _notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    _notifier->setEnabled(false);
+    connect(_notifier, &QSocketNotifier::activated, this, &UpstreamResponse::onReadable);
+#endif
+}
+
+// A descriptor of our own wakes us while bytes wait unread: only while the
+// body is wanted.
+void UpstreamResponse::watch()
+{
+    if (_notifier)
+        _notifier->setEnabled(_state == State::Body && _listening && !_paused);
+}
+
+void UpstreamResponse::closeSocket()
+{
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
+    delete _notifier;
+    _notifier = nullptr;
+#ifdef Q_OS_UNIX
+    if (_fd >= 0)
+        ::close(_fd);
+#endif
+    _fd = -1;
+}
+
 void UpstreamResponse::listen()
 {
     _listening = true;
+    watch();
     QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
 }
 
 void UpstreamResponse::pause()
 {
     _paused = true;
+    watch();
     armIdle();
 }
 
@@ -233,6 +292,7 @@ void UpstreamResponse::resume()
     if (!_paused)
         return;
     _paused = false;
+    watch();
     armIdle();
     QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
 }
@@ -339,12 +399,29 @@ void UpstreamResponse::readMore()
     _inAt = 0;
 }
 
-// Up to room bytes that the socket has now, without waiting. An unbuffered
-// socket reports neither the peer's close nor a failed read itself (its
-// buffered form does, through disconnected() and errorOccurred()), so they
-// are taken here.
+// Up to room bytes that the connection has now, without waiting. Our own
+// descriptor and Qt's unbuffered socket report neither the peer's close nor
+// a failed read themselves (Qt's buffered socket does, through disconnected()
+// and errorOccurred()), so they are taken here.
 qsizetype UpstreamResponse::readSocket(char *into, qsizetype room)
 {
+#ifdef Q_OS_UNIX
+    if (_fd >= 0) {
+        ssize_t n = -1;
+        do {
+            n = ::recv(_fd, into, size_t(room), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        _readable = n == room;
+        if (n > 0)
+            return qsizetype(n);
+        // A reset ends the body as a close does, as on Qt's socket.
+        if (n == 0 || errno == ECONNRESET)
+            _eof = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return 0;
+    }
+#endif
     const qint64 got = _socket->read(into, room);
     _readable = got == room;
     if (got >= 0)
@@ -391,8 +468,7 @@ void UpstreamResponse::finishBody(bool error)
         return;
     _state = State::Done;
     _timer.stop();
-    if (_socket)
-        _socket->abort();
+    closeSocket();
     emit ended(error);
 }
 
@@ -418,8 +494,7 @@ void UpstreamResponse::fail(const QString &why)
     _state = State::Failed;
     _error = why;
     _timer.stop();
-    if (_socket)
-        _socket->abort();
+    closeSocket();
     if (was == State::Body)
         emit ended(true);
     else
@@ -432,10 +507,7 @@ void UpstreamResponse::abort()
     _timer.stop();
     if (_state != State::Done)
         _state = State::Failed;
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    closeSocket();
 }
 
 QCoro::Task<UpstreamPtr> openUpstream(QByteArray method, QUrl url, HttpHeaders headers,

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace zelvo {
@@ -39,14 +40,16 @@ public:
         qint64 readBuffer = 256 * 1024;
         qint64 piece = 64 * 1024;
         // On a plain connection, read straight from the kernel into one
-        // buffer kept for the whole response: Qt's socket is then unbuffered
-        // and each wake costs one read(2), where Qt's own read buffer asks
-        // the kernel how much waits, allocates a block for it, reads it, and
-        // is copied out of and freed again (for a file read at full speed in
-        // pieces large enough to be mapped apart, each fresh block cost a
-        // page fault per 4 KiB; on a live stream the steps cost more than the
-        // read). A piece is handed on sharing that buffer, so a listener that
-        // keeps it makes the next read allocate again.
+        // buffer kept for the whole response: Qt's socket is unbuffered
+        // until the head is in, and the body is read with one recv(2) per
+        // wake on a descriptor of our own. Qt's read buffer asks the kernel
+        // how much waits, allocates a block for it, reads it, and is copied
+        // out of and freed again (for a file read at full speed in pieces
+        // large enough to be mapped apart, each fresh block cost a page
+        // fault per 4 KiB), and even unbuffered, its socket's layers cost a
+        // live stream as much per piece as the read itself. A piece is
+        // handed on sharing that buffer, so a listener that keeps it makes
+        // the next read allocate again.
         bool directReads = false;
     };
     enum class State { Connecting, Head, Body, Done, Failed };
@@ -93,6 +96,9 @@ private:
     QByteArray takeIn(qint64 n);
     void readMore();
     qsizetype readSocket(char *into, qsizetype room);
+    void takeOver();
+    void watch();
+    void closeSocket();
     void finishBody(bool error);
     void armIdle();
 
@@ -101,6 +107,10 @@ private:
     HttpHeaders _requestHeaders;
     Limits _limits;
     QTcpSocket *_socket = nullptr;
+    // The body's own descriptor and its wake, once Qt's socket let go of a
+    // plain connection (see directReads); -1 and none until then.
+    int _fd = -1;
+    QSocketNotifier *_notifier = nullptr;
     QTimer _timer;
     QElapsedTimer _quiet; // since the last byte while the body is wanted
     State _state = State::Connecting;
