@@ -429,6 +429,16 @@ void relayedStreams(const QString &self, const QList<int> &counts, const QList<b
     std::printf("== %d s of 40 Mbit/s streams through the relay beside direct (one process upstream); each floor "
                 "is a thread that only recv()s and send()s each chunk (and write(2)s 64 KiB at a time with files)\n",
                 kSeconds);
+    // BENCH_RELAY_IDLE_FDS=N gives the relay thread N idle notifiers beside
+    // its own sockets, as the application's other sockets and pipes sit in
+    // its main thread's poll set: each wake of the relay polls them all.
+    std::vector<std::unique_ptr<QSocketNotifier>> idle;
+    for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_RELAY_IDLE_FDS"); ++i) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            break;
+        idle.push_back(std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read)); // the write end stays open, unwritten
+    }
     for (const bool tee : tees) {
         for (const int streams : counts) {
             LiveTee::resetInstance();
