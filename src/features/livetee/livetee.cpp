@@ -64,8 +64,8 @@ void LiveTee::resetInstance()
 LiveTee::LiveTee()
 {
     // A live stream's pieces come one per wake of the event loop: a single
-    // read(2) each, straight into a buffer the pieces share, cost the relay
-    // a fraction of what Qt's buffered read does on the way.
+    // recv(2) each, straight into a buffer the pieces share, costs the relay
+    // a fraction of what Qt's buffered socket does on the way.
     _limits.directReads = true;
 }
 

@@ -239,7 +239,7 @@ void TeeEntry::add(QByteArray chunk)
     if (index.isEmpty() || t >= index.at(index.size() - 2) + kIndexStepMs)
         index << t << written;
     if (unflushed.isEmpty())
-        unflushed.reserve(kFlushBytes + chunk.size()); // at once when the kept block is large enough
+        unflushed.reserve(kFlushBytes + chunk.size()); // nothing to do while the kept block is large enough
     unflushed += chunk;
     written += chunk.size();
     current->bytes = written;

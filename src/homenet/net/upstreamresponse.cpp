@@ -155,8 +155,8 @@ void UpstreamResponse::onReadable()
 {
     if (!_socket || _state == State::Failed || _state == State::Done || _state == State::Connecting)
         return;
-    // Each wake says the kernel has bytes; an unbuffered socket wakes no
-    // more while they wait unread, so the next deliver() must read them.
+    // Each wake says the kernel has bytes for the next deliver() to read
+    // (Qt's unbuffered socket wakes no more while they wait unread).
     _readable = true;
     if (_state == State::Head) {
         const qsizetype at = _in.size();
