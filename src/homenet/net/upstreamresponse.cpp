@@ -115,6 +115,9 @@ QList<QByteArray> UpstreamResponse::headerValues(QByteArrayView name) const
 void UpstreamResponse::onConnected()
 {
     _state = State::Head;
+    // The connection's limit is over; the idle limit runs from here on
+    // (armIdle() below would leave a running timer alone).
+    _timer.stop();
     // Nagle's algorithm would hold a small request piece back; the relays'
     // answers carry their own latency targets.
     _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

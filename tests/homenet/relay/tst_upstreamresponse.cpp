@@ -1,6 +1,7 @@
 #include "homenet/net/upstreamresponse.h"
 #include "support/testmain.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,22 +12,24 @@ namespace tst_upstreamresponse {
 using namespace zelvo;
 
 // A server that answers one request with bytes given whole, written in
-// pieces of the given size so that the client's reads cut them anywhere.
+// pieces of the given size so that the client's reads cut them anywhere,
+// and then closes the connection or leaves it open and silent.
 class RawServer : public QObject {
 public:
-    RawServer(QByteArray answer, qint64 pieceSize)
+    RawServer(QByteArray answer, qint64 pieceSize, bool closeAfter = true)
     {
         _server.listen(QHostAddress::LocalHost);
-        connect(&_server, &QTcpServer::newConnection, this, [this, answer, pieceSize] {
+        connect(&_server, &QTcpServer::newConnection, this, [this, answer, pieceSize, closeAfter] {
             QTcpSocket *socket = _server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, pieceSize] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, pieceSize, closeAfter] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
                 for (qint64 at = 0; at < answer.size(); at += pieceSize) {
                     socket->write(answer.mid(at, pieceSize));
                     socket->flush();
                 }
-                socket->disconnectFromHost();
+                if (closeAfter)
+                    socket->disconnectFromHost();
             });
         });
     }
@@ -201,6 +204,54 @@ private slots:
         QCOMPARE(*brokeOff, false);
         QCOMPARE(got.size(), body.size());
         QVERIFY(got == body);
+    }
+
+    // A body that goes silent fails after the idle limit, counted from its
+    // last byte; a paused body is not waiting on the server and never does.
+    void idleLimit_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("direct");
+        for (const bool direct : {false, true}) {
+            const char *mode = direct ? " (direct reads)" : "";
+            QTest::addRow("silent%s", mode) << false << direct;
+            QTest::addRow("paused%s", mode) << true << direct;
+        }
+    }
+    void idleLimit()
+    {
+        QFETCH(bool, paused);
+        QFETCH(bool, direct);
+        RawServer server("HTTP/1.1 200 OK\r\n\r\n" + randomBytes(20000, 13), 5000, false);
+        UpstreamResponse::Limits limits;
+        limits.idleMs = 400;
+        limits.directReads = direct;
+        UpstreamResponse response("GET", server.url(), {}, limits);
+        qint64 got = 0;
+        QElapsedTimer sinceLast;
+        std::optional<bool> brokeOff;
+        qint64 quietMs = -1;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
+            got += bytes.size();
+            sinceLast.start();
+            if (paused && got >= 20000)
+                response.pause();
+        });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) {
+            brokeOff = error;
+            quietMs = sinceLast.elapsed();
+        });
+        response.listen();
+        QTRY_COMPARE_WITH_TIMEOUT(got, qint64(20000), 10000);
+        if (paused) {
+            QTest::qWait(1200);
+            QVERIFY(!brokeOff.has_value());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 5000);
+        QCOMPARE(*brokeOff, true);
+        QVERIFY2(quietMs >= 360, qPrintable(QString::number(quietMs))); // coarse timers may fire a little early
+        QCOMPARE(response.errorString(), QStringLiteral("no data from the server"));
     }
 };
 
