@@ -37,6 +37,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QGuiApplication app(argc, argv);
+    // The process set up as the desktop program's is before its first
+    // window (the graphics API, the window's buffers).
+    prepareProcess(app);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QTemporaryDir data;

@@ -16,6 +16,7 @@
 #include "app/startuptv.h"
 #include "core/apppaths.h"
 #include "ui/shell/pagetable.h"
+#include "player/mpvlibrary.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -55,6 +57,17 @@ void prepareProcess(QGuiApplication &app)
     Q_UNUSED(app);
     installRedactingMessageHandler();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Windows without depth and stencil buffers: the 2D renderer draws the
+    // same picture without them (opaque items back to front instead of
+    // sorted by depth), and clips stay scissor rectangles as long as no
+    // clipped item is rotated. Under Xvfb's software renderer (llvmpipe) a
+    // frame of an empty 1280x800 window took 14 ms instead of 21 on two
+    // cores, and each full-window layer 3.5 ms instead of 10. Qt reads
+    // them once, at the first window.
+    for (const char *name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "1");
+    }
     // Qt sets the locale from the environment when the application object
     // is made; libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -195,6 +208,23 @@ QIcon windowIcon()
     return icon;
 }
 
+// libmpv opens when a player first needs it (mpvlibrary.h); a second after
+// the window's first frame it is opened on a worker, once the start's own
+// work is done, so that the first channel does not wait for it.
+constexpr int kPlayerLibraryDelayMs = 1000;
+
+void openPlayerLibraryAfterFirstFrame(QQuickWindow &window)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [connection] {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(kPlayerLibraryDelayMs, [] { mpvlibrary::preload(); });
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void raiseWindow(QQuickWindow &window)
@@ -249,6 +279,7 @@ int runEntry(int argc, char **argv, EntryKind kind)
     }
     if (!window)
         return 1;
+    openPlayerLibraryAfterFirstFrame(*window);
     return app.exec();
 }
 

@@ -12,8 +12,8 @@ namespace zelvo {
 enum class EntryKind { Desktop, Television };
 
 // Process set-up that must happen before the first window: the OpenGL
-// graphics API (libmpv renders through it) and the C numeric locale that
-// libmpv insists on.
+// graphics API (libmpv renders through it), windows without depth and
+// stencil buffers, and the C numeric locale that libmpv insists on.
 void prepareProcess(QGuiApplication &app);
 
 QUrl rootViewUrl(EntryKind kind);

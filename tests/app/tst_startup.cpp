@@ -245,11 +245,18 @@ private Q_SLOTS:
         auto follow = std::make_unique<FakeFollow>();
         FakeFollow *follows = follow.get();
         FollowService::setInstance(std::move(follow));
+        const auto server = [](const QString &id, const QString &name, MediaSourceType type) {
+            MediaConnection connection;
+            connection.id = id;
+            connection.name = name;
+            connection.type = type;
+            return connection;
+        };
         MediaSourceService::setInstanceForTest(std::make_unique<MediaSourceService>(std::make_unique<FixedServers>(
-            QList<MediaConnection>{{QStringLiteral("w"), QStringLiteral("Web"), MediaSourceType::webdav},
-                                   {QStringLiteral("d"), QStringLiteral("Tv box"), MediaSourceType::dlna},
-                                   {QStringLiteral("s"), QStringLiteral("Share"), MediaSourceType::smb},
-                                   {QStringLiteral("f"), QStringLiteral("Ftp"), MediaSourceType::ftp}})));
+            QList<MediaConnection>{server(QStringLiteral("w"), QStringLiteral("Web"), MediaSourceType::webdav),
+                                   server(QStringLiteral("d"), QStringLiteral("Tv box"), MediaSourceType::dlna),
+                                   server(QStringLiteral("s"), QStringLiteral("Share"), MediaSourceType::smb),
+                                   server(QStringLiteral("f"), QStringLiteral("Ftp"), MediaSourceType::ftp)})));
         saveAccounts({account(QStringLiteral("a")), account(QStringLiteral("b"))});
         writeSettings({{QStringLiteral("lastProfile"), QStringLiteral("a")}});
         QCOMPARE(PlayerSlot::headersFor(QStringLiteral("http://x/1.ts")), std::nullopt);

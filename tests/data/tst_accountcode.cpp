@@ -129,6 +129,16 @@ private Q_SLOTS:
         // Another password is another login.
         QCoro::waitFor(SyncService::accountFor(xtream(QStringLiteral("http://once.example.com"), QStringLiteral("u"), QStringLiteral("pw2"))));
         QCOMPARE(SyncService::derivationCount(), before + 2);
+        // Asked twice at once (sync and ratings as an account opens): the
+        // second waits for the first one's derivation.
+        const Profile twice = xtream(QStringLiteral("http://twice.example.com"), QStringLiteral("u"), QStringLiteral("pw"));
+        QCoro::Task<std::optional<QString>> sync = SyncService::accountFor(twice);
+        QCoro::Task<std::optional<QString>> ratings = SyncService::accountFor(twice);
+        const std::optional<QString> fromSync = QCoro::waitFor(sync);
+        const std::optional<QString> fromRatings = QCoro::waitFor(ratings);
+        QCOMPARE(SyncService::derivationCount(), before + 3);
+        QVERIFY(fromSync);
+        QCOMPARE(fromRatings, fromSync);
     }
 
     // The rating scope names server and user without the password.

@@ -44,21 +44,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The resident kilobytes of the mapping that starts at address.
+// The resident kilobytes of the mapping that holds address.
 qint64 residentKbOfMapping(const void *address)
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
-    const QByteArray start = QByteArray::number(quintptr(address), 16) + '-';
+    const quintptr at = quintptr(address);
     bool inside = false;
     for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
-        // a mapping's line starts with its address in lower-case hex, its
+        // a mapping's line starts with its range in lower-case hex, its
         // fields with a capital
         const char first = line.at(0);
-        if ((first >= '0' && first <= '9') || (first >= 'a' && first <= 'f'))
-            inside = line.startsWith(start);
-        else if (inside && line.startsWith("Rss:"))
+        if ((first >= '0' && first <= '9') || (first >= 'a' && first <= 'f')) {
+            const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+            inside = range.size() == 2 && range[0].toULongLong(nullptr, 16) <= at
+                     && at < range[1].toULongLong(nullptr, 16);
+        } else if (inside && line.startsWith("Rss:"))
             return line.mid(4).trimmed().split(' ').first().toLongLong();
     }
     return -1;
@@ -90,6 +92,22 @@ QStringList unsharedParts(const Catalog &catalog)
             if (it->capacity() != it->size())
                 faults << QStringLiteral("index list with room: ") + it.key();
     return faults;
+}
+
+// The tool's account with a movie list of count titles in three
+// categories, each with a picture, built once: its snapshot is written.
+void writeAccountWithMovies(const QString &dir, int count)
+{
+    copyAccount(dir);
+    QByteArray movies = "[";
+    for (int i = 1; i <= count; ++i)
+        movies += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"Film number " + QByteArray::number(i)
+                  + "\",\"category_id\":\"" + QByteArray::number(10 + i % 3) + "\",\"stream_icon\":\"http:\\/\\/img\\/"
+                  + QByteArray::number(i) + ".jpg\"},";
+    movies.back() = ']';
+    writeFile(dir + QStringLiteral("/get_vod_streams.json"), movies);
+    loadCatalogFromDir(dir, true, false);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace
@@ -135,6 +153,35 @@ private slots:
         }
     }
 
+    // Items read from a snapshot share blocks of memory: one kept after its
+    // catalogue is gone stays whole, and the other blocks of its section go
+    // back to the system.
+    void keptItemOutlivesItsCatalogue()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeAccountWithMovies(dir.path(), 30000);
+        bool fromSnapshot = false;
+        CatalogPtr catalog = loadCatalogFromDir(dir.path(), true, false, &fromSnapshot);
+        QVERIFY(fromSnapshot);
+        const CatalogPtr built = buildCatalogFromDir(dir.path(), true, false);
+        QCOMPARE(catalog->movies.size(), built->movies.size());
+        const qsizetype middle = catalog->movies.size() / 2;
+        const MoviePtr kept = catalog->movies.at(middle);
+        const qint64 before = residentKbOfMapping(kept.get());
+        QVERIFY2(before > 2048, qPrintable(QString::number(before)));
+        catalog.reset();
+        const qint64 after = residentKbOfMapping(kept.get());
+        QVERIFY2(after >= 0 && after < 512, qPrintable(QStringLiteral("%1 of %2 kB resident").arg(after).arg(before)));
+        const Movie &same = *built->movies.at(middle);
+        QCOMPARE(kept->key, same.key);
+        QCOMPARE(kept->name, same.name);
+        QCOMPARE(kept->title, same.title);
+        QCOMPARE(kept->icon, same.icon);
+        QCOMPARE(kept->categoryIds, same.categoryIds);
+        QCOMPARE(kept->streamId, same.streamId);
+    }
+
     // The snapshot's pages go back as its items are made: from its file
     // mapping, only pages of the texts the catalogue holds stay resident,
     // and the catalogue is the one an ordinary read of the same bytes gives.
@@ -142,16 +189,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        copyAccount(dir.path());
-        QByteArray movies = "[";
-        for (int i = 1; i <= 60000; ++i)
-            movies += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"Film number " + QByteArray::number(i)
-                      + "\",\"category_id\":\"" + QByteArray::number(10 + i % 3) + "\",\"stream_icon\":\"http:\\/\\/img\\/"
-                      + QByteArray::number(i) + ".jpg\"},";
-        movies.back() = ']';
-        writeFile(dir.filePath(QStringLiteral("get_vod_streams.json")), movies);
-        loadCatalogFromDir(dir.path(), true, false);
-        QThreadPool::globalInstance()->waitForDone();
+        writeAccountWithMovies(dir.path(), 60000);
 
         QFile file(dir.filePath(QLatin1String(catalogSnapshotName)));
         QVERIFY(file.open(QIODevice::ReadOnly));

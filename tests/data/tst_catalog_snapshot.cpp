@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_catalog_snapshot {
@@ -269,6 +273,8 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("rebuilt");
         QTest::newRow("one byte of the movies, same size") << "movie byte" << true;
+        // a stamp of the size and the modification time alone would miss it
+        QTest::newRow("one byte of the movies, its time put back") << "movie byte, time back" << true;
         QTest::newRow("a category file removed") << "remove" << true;
         QTest::newRow("a list file added") << "add" << true;
         QTest::newRow("merge switched") << "merge" << true;
@@ -291,12 +297,25 @@ private slots:
         bool merge = true, showAdult = false;
         const QString movies = dir.filePath(QStringLiteral("get_vod_streams.json"));
         const QString live = dir.filePath(QStringLiteral("get_live_streams.json"));
-        if (change == u"movie byte") {
+        if (change.startsWith(u"movie byte")) {
+            const QByteArray path = QFile::encodeName(movies);
+            struct stat before;
+            QCOMPARE(::stat(path.constData(), &before), 0);
             QByteArray bytes = readFile(movies);
             const qsizetype at = bytes.indexOf("Inception");
             QVERIFY(at > 0);
             bytes[at] = 'X';
             writeFile(movies, bytes);
+            if (change.endsWith(u"time back")) {
+                // to the nanosecond: only the change time tells
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+                struct stat after;
+                QCOMPARE(::stat(path.constData(), &after), 0);
+                QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+                QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                QCOMPARE(after.st_size, before.st_size);
+            }
         } else if (change == u"remove") {
             QVERIFY(QFile::remove(dir.filePath(QStringLiteral("get_live_categories.json"))));
         } else if (change == u"add") {
@@ -356,7 +375,13 @@ private slots:
         QVERIFY(bytes.size() > 200);
         QVERIFY(decodeCatalogSnapshot(bytes).has_value());
 
-        const qsizetype keySize = 8 + 4 + 2 + 8 + 6 * 9;
+        // magic, version, switches, program; per list file its presence,
+        // hash and stamp
+        const std::optional<SnapshotKey> key = snapshotKeyOf(bytes);
+        QVERIFY(key);
+        qsizetype keySize = 8 + 4 + 2 + 8;
+        for (const std::optional<ListStamp> &stamp : key->lists.stamps)
+            keySize += 1 + 8 + 1 + (stamp ? 5 * 8 : 0);
         if (damage == u"empty")
             bytes.clear();
         else if (damage == u"cut 20")
@@ -404,16 +429,54 @@ private slots:
     }
 
     // A list file that exists but is not UTF-8 fails the load as it fails
-    // the build, snapshot or not.
+    // the build, snapshot or not; so does one that cannot be read while the
+    // snapshot is checked (the movies' thread is stopped and waited for).
+    void unreadableListFails_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("not UTF-8") << false;
+        QTest::newRow("a folder in its place") << true;
+    }
     void unreadableListFails()
     {
+        QFETCH(bool, folder);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         copyFolder(toolFixture("catalog-account"), dir.path());
         bool fromSnapshot = false;
         load(dir.path(), true, false, &fromSnapshot);
-        writeFile(dir.filePath(QStringLiteral("get_series.json")), QByteArray("[{\"name\":\"\xff\"}]"));
+        const QString series = dir.filePath(QStringLiteral("get_series.json"));
+        if (folder) {
+            QVERIFY(QFile::remove(series));
+            QVERIFY(QDir().mkpath(series));
+        } else {
+            writeFile(series, QByteArray("[{\"name\":\"\xff\"}]"));
+        }
         QVERIFY_THROWS_EXCEPTION(CatalogReadError, loadCatalogFromDir(dir.path(), true, false));
+    }
+
+    // The movies are read on a second thread of the pool beside the other
+    // sections; with no thread to spare (the load itself runs on the only
+    // one) the load reads them itself instead of waiting for ever.
+    void snapshotReadOnOnePoolThread()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        copyFolder(toolFixture("catalog-account"), dir.path());
+        bool fromSnapshot = true;
+        const CatalogPtr built = load(dir.path(), true, false, &fromSnapshot);
+        QVERIFY(!fromSnapshot);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        const QString path = dir.path();
+        QFuture<CatalogPtr> loading = QtConcurrent::run([path, &fromSnapshot] {
+            return loadCatalogFromDir(path, true, false, &fromSnapshot);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return loading.isFinished(); }, 20000));
+        QVERIFY(fromSnapshot);
+        QCOMPARE(dump(*loading.result()), dump(*built));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/entry.h"
 
 #include <QFontMetrics>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -68,6 +69,16 @@ inline bool waitFrameSwapped(QQuickWindow *window, int timeoutMs = 5000)
     return QTest::qWaitFor([&swapped] { return swapped > 0; }, timeoutMs);
 }
 
+// Whether a StackView holding the item is moving pages (busy).
+inline bool inMovingStack(const QQuickItem *item)
+{
+    for (const QQuickItem *it = item; it; it = it->parentItem()) {
+        if (it->inherits("QQuickStackView") && it->property("busy").toBool())
+            return true;
+    }
+    return false;
+}
+
 // A QML window (its text must make a Window or ApplicationWindow) loaded
 // from text, with the application module available.
 class QmlHarness {
@@ -101,8 +112,20 @@ public:
         return _window ? findItem(_window->contentItem(), name) : nullptr;
     }
 
+    // Waits first until no StackView holding the target moves pages: while
+    // one does (busy) it keeps every press from its items, and the click
+    // would be lost. How long a page's entrance lasts depends on how fast
+    // frames come (0.1 to over 1 s were seen on Xvfb), so a click right
+    // after a push landed in it or not by chance.
     void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton) const
     {
+        const QPointer<QQuickItem> guard(target);
+        if (!QTest::qWaitFor([&guard] { return !guard || !inMovingStack(guard); }, 5000))
+            qWarning() << "QmlHarness::click: the page still moves after 5 s";
+        if (!guard) {
+            qWarning() << "QmlHarness::click: the target went while its page moved";
+            return;
+        }
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(_window, button, {}, centre.toPoint());
     }

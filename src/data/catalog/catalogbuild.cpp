@@ -635,7 +635,8 @@ Catalog buildCatalogFromView(const ListSetView &view, bool merge, bool showAdult
         // the fingerprint is made of the bytes as they are read
         return fileListStream(view, name, live ? &updatedAt : nullptr,
                               place >= 0 ? &lists->present[size_t(place)] : nullptr,
-                              place >= 0 ? &lists->hashes[size_t(place)] : nullptr);
+                              place >= 0 ? &lists->hashes[size_t(place)] : nullptr,
+                              place >= 0 ? &lists->stamps[size_t(place)] : nullptr);
     };
     Catalog built = buildWith(source, QDateTime(), merge, !showAdult);
     // the lists' time is the live list's

@@ -8,13 +8,16 @@
 // copying each into fresh memory; records name a text by its place there.
 
 #include "core/textarena.h"
+#include "data/catalog/itemblocks.h"
 #include "data/catalog/searchindex.h"
 
 #include <QHash>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,7 +33,7 @@ namespace {
 
 // Bump whenever the layout below changes or a build gives something else
 // for the same lists: older snapshots then no longer match and are rebuilt.
-constexpr quint32 kVersion = 2;
+constexpr quint32 kVersion = 3;
 constexpr char kMagic[8] = {'Z', 'C', 'A', 'T', 'S', 'N', 'A', 'P'};
 // The length word of a null text; 0 is an empty one. Texts are shorter,
 // and the texts block holds fewer units.
@@ -524,9 +527,10 @@ void writeItem(Writer &w, const Series &series, const Catalog &catalog, quint32 
     w.lang(series.langHint);
 }
 
-std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared, ItemRead &read)
+std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared, ItemRead &read,
+                                           ItemBlocks<Channel> &blocks)
 {
-    auto channel = std::make_shared<Channel>();
+    const std::shared_ptr<Channel> channel = blocks.make();
     readItemHead(r, shared, *channel, Section::live, read);
     // the id is the key's end: a piece of the key's text instead of one of its own
     constexpr quint32 prefix = 5; // "live:"
@@ -551,9 +555,10 @@ std::shared_ptr<const Channel> readChannel(Reader &r, const SharedTexts &shared,
     return channel;
 }
 
-std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, ItemRead &read)
+std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, ItemRead &read,
+                                       ItemBlocks<Movie> &blocks)
 {
-    auto movie = std::make_shared<Movie>();
+    const std::shared_ptr<Movie> movie = blocks.make();
     readItemHead(r, shared, *movie, Section::movies, read);
     movie->streamId = r.pod<qint64>();
     movie->title = r.flag() ? movie->name : r.text();
@@ -564,9 +569,10 @@ std::shared_ptr<const Movie> readMovie(Reader &r, const SharedTexts &shared, Ite
     return movie;
 }
 
-std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, ItemRead &read)
+std::shared_ptr<const Series> readSeries(Reader &r, const SharedTexts &shared, ItemRead &read,
+                                         ItemBlocks<Series> &blocks)
 {
-    auto series = std::make_shared<Series>();
+    const std::shared_ptr<Series> series = blocks.make();
     readItemHead(r, shared, *series, Section::series, read);
     series->seriesId = r.pod<qint64>();
     series->title = r.flag() ? series->name : r.text();
@@ -640,96 +646,144 @@ struct SectionData {
     SearchNames names;
 };
 
+// Whether a reader is to stop: asked from outside, or by the decoder
+// itself when one of its threads failed.
+struct Halt {
+    const std::atomic<bool> *outside = nullptr;
+    std::atomic<bool> inside{false};
+    bool operator()() const
+    {
+        return inside.load(std::memory_order_relaxed) || (outside && outside->load(std::memory_order_relaxed));
+    }
+};
+
+// One section's block, read in two steps: its items (after which they can
+// be taken into the index by key), then its orders, its lists by category
+// and its search names.
 template <class T, class Read>
-SectionData<T> readSection(Reader r, const TextPieces &pieces, const SharedTexts &shared, Read read,
-                           const std::atomic<bool> *stop)
-{
+class SectionReader {
+public:
+    SectionReader(Reader r, const TextPieces &pieces, const SharedTexts &shared, Read read, const Halt &halt)
+        : _r(r), _shared(shared), _read(read), _halt(halt)
+    {
+        _r.usePieces(&pieces);
+        _n = _r.count(1);
+        const quint32 runAt = _r.pod<quint32>();
+        const quint32 runUnits = _r.pod<quint32>();
+        _itemRead.emplace(shared, NameRun(runAt, runUnits));
+    }
+
+    quint32 size() const { return _n; }
+
+    void readItems()
+    {
+        data.items.reserve(_n);
+        data.all.reserve(_n);
+        _sizes.assign(size_t(_shared.size()), 0);
+        _entries.reserve(_n);
+        ItemBlocks<T> blocks(_n);
+        ItemRead &itemRead = *_itemRead;
+        for (quint32 i = 0; i < _n; ++i) {
+            if ((i & 1023) == 0) {
+                if (_halt())
+                    throw Damaged{};
+                _r.releaseRead();
+            }
+            data.items.append(_read(_r, _shared, itemRead, blocks));
+            data.all.append(data.items.constLast());
+            if (itemRead.inByKey)
+                data.keyed.push_back(i);
+            for (quint32 place : itemRead.categoryPlaces) {
+                _entries.push_back(Entry{place, i});
+                ++_sizes[place];
+            }
+        }
+    }
+
+    void readRest()
+    {
+        const ItemList &items = data.all;
+        if (_r.flag()) {
+            SectionOrders orders;
+            for (SortMode mode : kSortModes) {
+                if (!_r.flag())
+                    continue;
+                const quint32 size = _r.count(4);
+                ItemList list;
+                list.reserve(size);
+                std::vector<quint32> &places = data.orderPlaces[size_t(mode)].emplace();
+                places.reserve(size);
+                bool inListOrder = size == _n; // the provider order: shared with the list
+                for (quint32 i = 0; i < size; ++i) {
+                    const quint32 place = _r.pod<quint32>();
+                    if (place >= _n)
+                        throw Damaged{};
+                    places.push_back(place);
+                    if (inListOrder && place != i) {
+                        inListOrder = false;
+                        for (quint32 k = 0; k < i; ++k)
+                            list.append(items.at(k));
+                    }
+                    if (!inListOrder)
+                        list.append(items.at(place));
+                }
+                if (inListOrder)
+                    list = items;
+                orders.insert(mode, std::move(list));
+            }
+            data.orders = std::move(orders);
+        }
+        if (!_r.atEnd())
+            throw Damaged{};
+        _r.releaseRead(true);
+        data.names = _itemRead->names.names(_r);
+        // The index by category is gathered by the ids' places in the
+        // table: one hash insert per category instead of one lookup per
+        // item and id, each list made at its exact size.
+        std::vector<ItemList> byPlace(_sizes.size());
+        std::vector<std::vector<quint32>> itemsByPlace(_sizes.size());
+        for (size_t place = 0; place < _sizes.size(); ++place) {
+            byPlace[place].reserve(_sizes[place]);
+            itemsByPlace[place].reserve(size_t(_sizes[place]));
+        }
+        for (const Entry &entry : _entries) {
+            byPlace[entry.place].append(items.at(entry.item));
+            itemsByPlace[entry.place].push_back(entry.item);
+        }
+        _entries = {};
+        for (size_t place = 0; place < byPlace.size(); ++place) {
+            if (!byPlace[place].isEmpty()) {
+                data.index.insert(_shared.at(quint32(place)), std::move(byPlace[place]));
+                data.membersOf.insert(_shared.at(quint32(place)), std::move(itemsByPlace[place]));
+            }
+        }
+    }
+
     SectionData<T> data;
-    r.usePieces(&pieces);
-    const quint32 n = r.count(1);
-    const quint32 runAt = r.pod<quint32>();
-    const quint32 runUnits = r.pod<quint32>();
-    data.items.reserve(n);
-    data.all.reserve(n);
-    // The index by category is gathered by the ids' places in the table:
-    // one hash insert per category instead of one lookup per item and id.
-    // The places are kept until all items are read, so that each list is
-    // made at its exact size.
+
+private:
     struct Entry {
         quint32 place, item;
     };
-    std::vector<Entry> entries;
-    std::vector<qsizetype> sizes(size_t(shared.size()));
-    entries.reserve(n);
-    ItemRead itemRead(shared, NameRun(runAt, runUnits));
-    for (quint32 i = 0; i < n; ++i) {
-        if ((i & 1023) == 0) {
-            if (stop && stop->load(std::memory_order_relaxed))
-                throw Damaged{};
-            r.releaseRead();
-        }
-        data.items.append(read(r, shared, itemRead));
-        data.all.append(data.items.constLast());
-        if (itemRead.inByKey)
-            data.keyed.push_back(i);
-        for (quint32 place : itemRead.categoryPlaces) {
-            entries.push_back(Entry{place, i});
-            ++sizes[place];
-        }
-    }
-    const ItemList &items = data.all;
-    if (r.flag()) {
-        SectionOrders orders;
-        for (SortMode mode : kSortModes) {
-            if (!r.flag())
-                continue;
-            const quint32 size = r.count(4);
-            ItemList list;
-            list.reserve(size);
-            std::vector<quint32> &places = data.orderPlaces[size_t(mode)].emplace();
-            places.reserve(size);
-            bool inListOrder = size == n; // the provider order: shared with the list
-            for (quint32 i = 0; i < size; ++i) {
-                const quint32 place = r.pod<quint32>();
-                if (place >= n)
-                    throw Damaged{};
-                places.push_back(place);
-                if (inListOrder && place != i) {
-                    inListOrder = false;
-                    for (quint32 k = 0; k < i; ++k)
-                        list.append(items.at(k));
-                }
-                if (!inListOrder)
-                    list.append(items.at(place));
-            }
-            if (inListOrder)
-                list = items;
-            orders.insert(mode, std::move(list));
-        }
-        data.orders = std::move(orders);
-    }
-    if (!r.atEnd())
-        throw Damaged{};
-    r.releaseRead(true);
-    data.names = itemRead.names.names(r);
-    std::vector<ItemList> byPlace(sizes.size());
-    std::vector<std::vector<quint32>> itemsByPlace(sizes.size());
-    for (size_t place = 0; place < sizes.size(); ++place) {
-        byPlace[place].reserve(sizes[place]);
-        itemsByPlace[place].reserve(size_t(sizes[place]));
-    }
-    for (const Entry &entry : entries) {
-        byPlace[entry.place].append(items.at(entry.item));
-        itemsByPlace[entry.place].push_back(entry.item);
-    }
-    entries = {};
-    for (size_t place = 0; place < byPlace.size(); ++place) {
-        if (!byPlace[place].isEmpty()) {
-            data.index.insert(shared.at(quint32(place)), std::move(byPlace[place]));
-            data.membersOf.insert(shared.at(quint32(place)), std::move(itemsByPlace[place]));
-        }
-    }
-    return data;
+
+    Reader _r;
+    const SharedTexts &_shared;
+    Read _read;
+    const Halt &_halt;
+    quint32 _n = 0;
+    std::optional<ItemRead> _itemRead;
+    // each item's category places, kept until all items are read
+    std::vector<Entry> _entries;
+    std::vector<qsizetype> _sizes;
+};
+
+template <class T, class Read>
+SectionData<T> readSection(Reader r, const TextPieces &pieces, const SharedTexts &shared, Read read, const Halt &halt)
+{
+    SectionReader<T, Read> section(r, pieces, shared, read, halt);
+    section.readItems();
+    section.readRest();
+    return std::move(section.data);
 }
 
 void writeCategories(Writer &w, const QList<Category> &categories)
@@ -769,6 +823,15 @@ void writeKey(Writer &w, const SnapshotKey &key)
     for (size_t i = 0; i < 6; ++i) {
         w.flag(key.lists.present[i]);
         w.pod<quint64>(key.lists.hashes[i]);
+        const std::optional<ListStamp> &stamp = key.lists.stamps[i];
+        w.flag(stamp.has_value());
+        if (stamp) {
+            w.pod<quint64>(stamp->device);
+            w.pod<quint64>(stamp->inode);
+            w.pod<qint64>(stamp->size);
+            w.pod<qint64>(stamp->modifiedNs);
+            w.pod<qint64>(stamp->changedNs);
+        }
     }
 }
 
@@ -786,6 +849,15 @@ SnapshotKey readKey(Reader &r)
     for (size_t i = 0; i < 6; ++i) {
         key.lists.present[i] = r.flag();
         key.lists.hashes[i] = r.pod<quint64>();
+        if (r.flag()) {
+            ListStamp stamp;
+            stamp.device = r.pod<quint64>();
+            stamp.inode = r.pod<quint64>();
+            stamp.size = r.pod<qint64>();
+            stamp.modifiedNs = r.pod<qint64>();
+            stamp.changedNs = r.pod<qint64>();
+            key.lists.stamps[i] = stamp;
+        }
     }
     return key;
 }
@@ -849,7 +921,7 @@ std::optional<SnapshotKey> snapshotKeyOf(QByteArrayView bytes)
 }
 
 std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::atomic<bool> *stop, bool mapped,
-                                             bool borrowTexts)
+                                             bool borrowTexts, const std::function<void()> &meanwhile)
 {
     try {
         Reader r(bytes.data(), bytes.data() + bytes.size(), mapped);
@@ -880,24 +952,46 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         if (!r.atEnd())
             throw Damaged{};
 
-        // The movie list is the largest: it is read on a second thread.
-        QFuture<std::optional<SectionData<Movie>>> moviesRead = QtConcurrent::run([&]() -> std::optional<SectionData<Movie>> {
+        Halt halt{stop};
+        // The movie list is the largest: it is read on a second thread,
+        // whose items the index by key takes while that thread goes on with
+        // their orders and lists. Whichever thread comes to it first reads
+        // it: a pool with no thread to spare runs it here.
+        using MovieReader = SectionReader<Movie, decltype(&readMovie)>;
+        MovieReader moviesReader(movieBlock, pieces, shared, &readMovie, halt);
+        std::atomic<bool> moviesTaken{false};
+        QSemaphore movieItemsRead;
+        bool movieItemsDone = false; // written before the release, read after it
+        std::exception_ptr moviesFailure;
+        auto readMovies = [&] {
+            bool released = false;
             try {
-                return readSection<Movie>(movieBlock, pieces, shared, readMovie, stop);
-            } catch (const Damaged &) {
-                return std::nullopt;
+                moviesReader.readItems();
+                movieItemsDone = true;
+                movieItemsRead.release();
+                released = true;
+                moviesReader.readRest();
+            } catch (...) {
+                moviesFailure = std::current_exception();
             }
+            if (!released)
+                movieItemsRead.release();
+        };
+        QFuture<void> moviesRead = QtConcurrent::run([&] {
+            if (!moviesTaken.exchange(true))
+                readMovies();
         });
-        const auto joined = qScopeGuard([&] { moviesRead.waitForFinished(); });
-        std::optional<SectionData<Channel>> live;
-        std::optional<SectionData<Series>> series;
-        try {
-            live = readSection<Channel>(liveBlock, pieces, shared, readChannel, stop);
-            series = readSection<Series>(seriesBlock, pieces, shared, readSeries, stop);
-        } catch (const Damaged &) {
-        }
-        std::optional<SectionData<Movie>> movies = moviesRead.result();
-        if (!live || !movies || !series)
+        // Also when this thread fails: the other one stops and is waited for.
+        const auto joined = qScopeGuard([&] {
+            halt.inside = true;
+            moviesTaken = true;
+            moviesRead.waitForFinished();
+        });
+        std::optional<SectionData<Channel>> live = readSection<Channel>(liveBlock, pieces, shared, &readChannel, halt);
+        std::optional<SectionData<Series>> series = readSection<Series>(seriesBlock, pieces, shared, &readSeries, halt);
+        if (meanwhile)
+            meanwhile();
+        if (halt())
             return std::nullopt;
 
         catalog.hiddenKeys = setOf(rest.texts());
@@ -908,14 +1002,22 @@ std::optional<Catalog> decodeCatalogSnapshot(QByteArrayView bytes, const std::at
         if (!rest.atEnd())
             throw Damaged{};
 
-        catalog.byKey.reserve(live->keyed.size() + movies->keyed.size() + series->keyed.size());
+        catalog.byKey.reserve(qsizetype(live->keyed.size() + moviesReader.size() + series->keyed.size()));
         auto addKeys = [&catalog](const auto &section) {
             for (quint32 place : section.keyed)
                 catalog.byKey.insert(section.all.at(place)->key, section.all.at(place));
         };
         addKeys(*live);
-        addKeys(*movies);
         addKeys(*series);
+        if (!moviesTaken.exchange(true))
+            readMovies();
+        movieItemsRead.acquire();
+        if (movieItemsDone)
+            addKeys(moviesReader.data);
+        moviesRead.waitForFinished();
+        if (moviesFailure)
+            std::rethrow_exception(moviesFailure);
+        std::optional<SectionData<Movie>> movies(std::move(moviesReader.data));
         if (live->orders)
             catalog.orders.insert(Section::live, std::move(*live->orders));
         if (movies->orders)

@@ -23,6 +23,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
+#include <sys/stat.h>
 #endif
 
 namespace zelvo {
@@ -105,10 +106,24 @@ int listFilePlace(const char *name)
     return -1;
 }
 
-ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified)
+std::optional<ListStamp> listStampOf(const QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return ListStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+#else
+    Q_UNUSED(file);
+    return std::nullopt;
+#endif
+}
+
+ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified, const ListFingerprint *known)
 {
     ListFingerprint fingerprint;
-    QByteArray buffer(qsizetype(kHashPiece), Qt::Uninitialized);
+    QByteArray buffer;
     if (liveModified)
         *liveModified = QDateTime();
     for (size_t i = 0; i < 6; ++i) {
@@ -122,6 +137,15 @@ ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified)
             throw failed();
         if (liveModified && std::string_view(kListFiles[i]) == listfile::liveStreams)
             *liveModified = file.fileTime(QFileDevice::FileModificationTime);
+        fingerprint.present[i] = true;
+        // before the bytes: a change while they are read gives another stamp
+        fingerprint.stamps[i] = listStampOf(file);
+        if (known && known->present[i] && fingerprint.stamps[i] && known->stamps[i] == fingerprint.stamps[i]) {
+            fingerprint.hashes[i] = known->hashes[i];
+            continue;
+        }
+        if (buffer.isEmpty())
+            buffer = QByteArray(qsizetype(kHashPiece), Qt::Uninitialized);
         quint64 hash = kHashStart;
         for (bool end = false; !end;) {
             // whole pieces, as listFileHash cuts them
@@ -139,7 +163,6 @@ ListFingerprint fingerprintOf(const ListSetView &view, QDateTime *liveModified)
             if (filled > 0)
                 hash = hashBytes(buffer.constData(), size_t(filled), hash);
         }
-        fingerprint.present[i] = true;
         fingerprint.hashes[i] = hash;
     }
     return fingerprint;
@@ -262,8 +285,8 @@ void keepForGood(std::unique_ptr<SnapshotMapping> mapping)
 }
 
 // The snapshot's catalogue when it was made for exactly these lists and
-// switches. It is read while the list files are checked: both take a
-// while, and with a second core they overlap.
+// switches. The list files are checked while its largest section is read:
+// both take a while, and with a second core they overlap.
 CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, SnapshotKey &key, bool &checked)
 {
     checked = false;
@@ -277,24 +300,16 @@ CatalogPtr fromSnapshot(const ListSetView &view, bool merge, bool showAdult, Sna
         return nullptr; // the build hashes the lists as it reads them
 
     std::atomic<bool> stop{false};
-    QFuture<std::optional<Catalog>> decoding =
-        QtConcurrent::run([bytes, &stop] { return decodeCatalogSnapshot(bytes, &stop, true, true); });
-    // the mapping and stop outlive the decoder, whatever happens here
-    const auto joined = qScopeGuard([&] { decoding.waitForFinished(); });
+    bool matches = false;
     QDateTime liveModified;
-    try {
-        key.lists = fingerprintOf(view, &liveModified);
-    } catch (...) {
-        stop = true;
-        throw;
-    }
-    checked = true;
-    if (*stored != key) {
-        stop = true;
-        return nullptr;
-    }
-    std::optional<Catalog> catalog = decoding.result();
-    if (!catalog)
+    std::optional<Catalog> catalog = decodeCatalogSnapshot(bytes, &stop, true, true, [&] {
+        key.lists = fingerprintOf(view, &liveModified, &stored->lists);
+        checked = true;
+        matches = *stored == key;
+        if (!matches)
+            stop = true;
+    });
+    if (!matches || !catalog)
         return nullptr; // no text of the mapping was kept
     keepForGood(std::move(mapping));
     catalog->updatedAt = liveModified.isValid() ? liveModified : QDateTime::currentDateTime();

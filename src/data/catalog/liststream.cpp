@@ -48,7 +48,8 @@ private:
 
 class FileStream final : public ListStream {
 public:
-    FileStream(const ListSetView &view, const char *name, QDateTime *modified, bool *present, quint64 *hash)
+    FileStream(const ListSetView &view, const char *name, QDateTime *modified, bool *present, quint64 *hash,
+               std::optional<ListStamp> *stamp)
         : _name(name), _present(present), _hashOut(hash)
     {
         _found = view.open(QString::fromLatin1(name), _file);
@@ -56,6 +57,9 @@ public:
             *modified = _found && _file.isOpen() ? _file.fileTime(QFileDevice::FileModificationTime) : QDateTime();
         if (_found && !_file.isOpen())
             throw failed();
+        // before the bytes, as fingerprintOf takes it
+        if (stamp)
+            *stamp = _found ? listStampOf(_file) : std::nullopt;
         // a file can be listed and gone: it counts as there, as the set says
         _listed = _found || view.exists(QString::fromLatin1(name));
     }
@@ -109,9 +113,9 @@ std::unique_ptr<ListStream> bytesListStream(const char *data, size_t size)
 }
 
 std::unique_ptr<ListStream> fileListStream(const ListSetView &view, const char *name, QDateTime *modified,
-                                           bool *present, quint64 *hash)
+                                           bool *present, quint64 *hash, std::optional<ListStamp> *stamp)
 {
-    return std::make_unique<FileStream>(view, name, modified, present, hash);
+    return std::make_unique<FileStream>(view, name, modified, present, hash, stamp);
 }
 
 } // namespace zelvo

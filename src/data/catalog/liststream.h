@@ -7,11 +7,13 @@
 #include <QDateTime>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <simdjson.h>
 
 namespace zelvo {
 
 class ListSetView;
+struct ListStamp;
 
 class ListStream {
 public:
@@ -33,8 +35,10 @@ std::unique_ptr<ListStream> bytesListStream(const char *data, size_t size);
 // CatalogReadError. modified, when given, gets its modification time
 // (invalid when it is missing); present and hash, when given, get whether
 // it is there and the list hash of its bytes once the stream has reached
-// its end.
+// its end; stamp, when given, the file's stamp (catalogsnapshot.h) as it
+// is opened.
 std::unique_ptr<ListStream> fileListStream(const ListSetView &view, const char *name, QDateTime *modified = nullptr,
-                                           bool *present = nullptr, quint64 *hash = nullptr);
+                                           bool *present = nullptr, quint64 *hash = nullptr,
+                                           std::optional<ListStamp> *stamp = nullptr);
 
 } // namespace zelvo

@@ -82,9 +82,17 @@ QCoro::Task<QString> SyncService::_pbkdf2(QString password, QString salt)
     const auto hit = _cache().constFind(key);
     if (hit != _cache().constEnd())
         co_return *hit;
-    ++derivationsRun();
-    QFuture<QString> derived = QtConcurrent::run(&pbkdf2Hex, std::move(password), std::move(salt), kRounds);
+    // Sync and ratings both ask as an account opens: the second waits for
+    // the derivation the first started instead of running its own beside it.
+    static QHash<QString, QFuture<QString>> running;
+    QFuture<QString> derived = running.value(key);
+    if (!derived.isValid()) {
+        ++derivationsRun();
+        derived = QtConcurrent::run(&pbkdf2Hex, std::move(password), std::move(salt), kRounds);
+        running.insert(key, derived);
+    }
     const QString code = co_await derived;
+    running.remove(key);
     _cache().insert(key, code);
     co_return code;
 }

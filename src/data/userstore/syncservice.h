@@ -49,7 +49,7 @@ public:
     static QCoro::Task<std::optional<QString>> accountFor(Profile profile);
     static QCoro::Task<QString> _account(QString base, QString user, QString password);
     // pbkdf2Hex(password, salt, kRounds) through the process cache, which
-    // is touched only on the event loop.
+    // is touched only on the event loop; one derivation of a login at a time.
     static QCoro::Task<QString> _pbkdf2(QString password, QString salt);
     // SHA-256 of salt "|" password to the code.
     static QHash<QString, QString> &_cache();

@@ -73,7 +73,7 @@ PosterName posterNameOf(const QString &name, bool isFolder)
         if (cut >= 0)
             text.truncate(cut);
     }
-    out.name = cleanTitle(text).trimmed();
+    out.name = cleanQueryTitle(text).trimmed();
     return out;
 }
 

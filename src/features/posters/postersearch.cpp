@@ -109,7 +109,7 @@ std::optional<MediaPoster> MediaPoster::fromJson(const QCborValue &value)
     MediaPoster poster;
     poster.imageUrl = items.at(0).toString();
     const QCborValue title = items.at(1);
-    poster.title = title.isString() ? title.toString() : jsonText(title.toJsonValue());
+    poster.title = title.isString() ? title.toString() : serviceJsonText(title.toJsonValue());
     if (items.size() > 2) {
         const QCborValue year = items.at(2);
         if (year.isInteger()) {
@@ -153,7 +153,7 @@ std::optional<MediaPoster> _bestPoster(const QJsonObject &reply, const QString &
             continue;
         const QJsonObject attributes = attributesValue.toObject();
         const QJsonValue image = attributes.value(QLatin1String("img_url"));
-        const QString imageUrl = image.isUndefined() ? QString() : jsonText(image);
+        const QString imageUrl = image.isUndefined() ? QString() : serviceJsonText(image);
         if (!imageUrl.startsWith(QLatin1String("http")) || imageUrl.contains(QLatin1String("no-poster"))
             || imageUrl.contains(QLatin1String("empty")))
             continue;
@@ -167,7 +167,7 @@ std::optional<MediaPoster> _bestPoster(const QJsonObject &reply, const QString &
         const QJsonValue original = attributes.value(QLatin1String("original_title"));
         const QJsonValue title = original.isUndefined() || original.isNull() ? attributes.value(QLatin1String("title"))
                                                                             : original;
-        chosen = MediaPoster{imageUrl, title.isUndefined() ? QString() : jsonText(title), itemYear};
+        chosen = MediaPoster{imageUrl, title.isUndefined() ? QString() : serviceJsonText(title), itemYear};
     }
     if (best < kAccepted)
         return std::nullopt;

@@ -140,16 +140,16 @@ QList<OnlineSubtitle> OpenSubtitlesProvider::parseOpenSubtitles(const QByteArray
         const QJsonObject file = files.first().toObject();
         OnlineSubtitle result;
         result.provider = kOpenSubtitlesId;
-        result.id = jsonText(element.value(QLatin1String("id")));
+        result.id = serviceJsonText(element.value(QLatin1String("id")));
         const QJsonValue language = attributes.value(QLatin1String("language"));
-        result.language = language.isUndefined() ? QString() : jsonText(language).toLower();
+        result.language = language.isUndefined() ? QString() : serviceJsonText(language).toLower();
         const QJsonValue release = attributes.value(QLatin1String("release"));
         const QJsonValue fileName = file.value(QLatin1String("file_name"));
         if (!release.isUndefined() && !release.isNull())
-            result.release = jsonText(release);
+            result.release = serviceJsonText(release);
         else if (!fileName.isUndefined() && !fileName.isNull())
-            result.release = jsonText(fileName);
-        result.fileId = jsonText(file.value(QLatin1String("file_id")));
+            result.release = serviceJsonText(fileName);
+        result.fileId = serviceJsonText(file.value(QLatin1String("file_id")));
         const QJsonValue count = attributes.value(QLatin1String("download_count"));
         shape(count.isUndefined() || count.isNull() || count.isDouble());
         result.downloads = count.isDouble() ? qint64(count.toDouble()) : 0;
@@ -175,7 +175,7 @@ QCoro::Task<QList<OnlineSubtitle>> OpenSubtitlesProvider::search(SubtitleQuery q
         params.append({query.season ? QStringLiteral("parent_tmdb_id") : QStringLiteral("tmdb_id"),
                        QString::number(*query.tmdbId)});
     } else {
-        params.append({QStringLiteral("query"), cleanTitle(query.originalTitle.value_or(query.title)).toLower()});
+        params.append({QStringLiteral("query"), cleanQueryTitle(query.originalTitle.value_or(query.title)).toLower()});
     }
     if (query.season)
         params.append({QStringLiteral("season_number"), QString::number(*query.season)});
@@ -233,7 +233,7 @@ QCoro::Task<FetchedSubtitle> OpenSubtitlesProvider::download(OnlineSubtitle resu
     if (link.isUndefined() || link.isNull())
         fail(SubtitleServiceFailure::quota);
     // The file itself is fetched only over https.
-    const QUrl fileUrl(jsonText(link));
+    const QUrl fileUrl(serviceJsonText(link));
     if (fileUrl.scheme().toLower() != QLatin1String("https"))
         fail(SubtitleServiceFailure::unreachable);
     ServiceAnswer file;
@@ -246,7 +246,7 @@ QCoro::Task<FetchedSubtitle> OpenSubtitlesProvider::download(OnlineSubtitle resu
     if (file.status >= 300)
         fail(SubtitleServiceFailure::unreachable);
     const QJsonValue fileName = reply.value(QLatin1String("file_name"));
-    const QString name = !fileName.isUndefined() && !fileName.isNull() ? jsonText(fileName)
+    const QString name = !fileName.isUndefined() && !fileName.isNull() ? serviceJsonText(fileName)
                                                                         : result.release + QStringLiteral(".srt");
     co_return FetchedSubtitle{subtitleFileName(name), file.body, result.language, kOpenSubtitlesId};
 }

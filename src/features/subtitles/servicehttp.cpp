@@ -14,7 +14,7 @@
 
 namespace zelvo {
 
-QString jsonText(const QJsonValue &value)
+QString serviceJsonText(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String: return value.toString();

@@ -50,6 +50,6 @@ inline constexpr char kServiceUserAgent[] = "Zelvo Player v1.0";
 
 // A JSON value in text form, as a service's field is read when text is
 // wanted: numbers without a needless ".0", null as "null".
-QString jsonText(const QJsonValue &value);
+QString serviceJsonText(const QJsonValue &value);
 
 } // namespace zelvo

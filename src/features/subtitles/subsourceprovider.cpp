@@ -129,7 +129,7 @@ std::optional<qint64> SubSourceProvider::pickTitle(const QJsonValue &reply, cons
         if (query.season && element.value(QLatin1String("season")).isDouble()
             && element.value(QLatin1String("season")).toDouble() == *query.season)
             score += 4;
-        const QString type = jsonText(element.value(QLatin1String("type")));
+        const QString type = serviceJsonText(element.value(QLatin1String("type")));
         const bool seriesLike = type.contains(QLatin1String("series")) || type.contains(QLatin1String("tv"));
         if (seriesLike == query.season.has_value())
             score += 2;
@@ -166,17 +166,17 @@ QList<OnlineSubtitle> SubSourceProvider::parseSubtitles(const QJsonValue &reply,
         if (release.isArray()) {
             QStringList parts;
             for (const QJsonValue &part : release.toArray())
-                parts.append(jsonText(part));
+                parts.append(serviceJsonText(part));
             result.release = parts.join(QLatin1Char(' '));
         } else if (!release.isUndefined()) {
-            result.release = jsonText(release);
+            result.release = serviceJsonText(release);
         }
         if (wanted && marker.match(result.release).hasMatch() && !wanted->match(result.release).hasMatch())
             continue;
-        result.id = jsonText(id);
+        result.id = serviceJsonText(id);
         result.fileId = result.id;
         const QJsonValue language = element.value(QLatin1String("language"));
-        result.language = _iso(language.isUndefined() ? QString() : jsonText(language));
+        result.language = _iso(language.isUndefined() ? QString() : serviceJsonText(language));
         result.downloads = numberOr0(element.value(QLatin1String("downloads")));
         result.hearingImpaired = element.value(QLatin1String("hearingImpaired")).toBool(false);
         result.provider = kSubSourceId;
@@ -191,7 +191,7 @@ QCoro::Task<QList<OnlineSubtitle>> SubSourceProvider::search(SubtitleQuery query
         co_return {};
     ServiceClient client;
     QList<QPair<QString, QString>> params{{QStringLiteral("searchType"), QStringLiteral("text")},
-                                          {QStringLiteral("q"), cleanTitle(query.originalTitle.value_or(query.title))}};
+                                          {QStringLiteral("q"), cleanQueryTitle(query.originalTitle.value_or(query.title))}};
     if (query.year && !query.season)
         params.append({QStringLiteral("year"), QString::number(*query.year)});
     params.append({QStringLiteral("type"), query.season ? QStringLiteral("series") : QStringLiteral("movie")});

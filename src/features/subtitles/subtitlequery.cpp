@@ -38,13 +38,13 @@ SubtitleQuery queryFromFileName(const QString &fileName, const QStringList &lang
             titlePart = base.left(qMax<qsizetype>(0, found.capturedStart() - 1));
         }
     }
-    query.title = cleanTitle(titlePart);
+    query.title = cleanQueryTitle(titlePart);
     if (query.title.isEmpty())
-        query.title = cleanTitle(base);
+        query.title = cleanQueryTitle(base);
     return query;
 }
 
-QString cleanTitle(const QString &text)
+QString cleanQueryTitle(const QString &text)
 {
     static const QRegularExpression prefix(
         QStringLiteral(R"(^\s*(\|[^|]{1,6}\||\[[^\]]{1,6}\]|[A-Za-z]{2,3}\s*[:|-])\s*)"));

@@ -16,7 +16,7 @@ SubtitleQuery queryFromFileName(const QString &fileName, const QStringList &lang
 
 // The title without a source prefix ("|TR|", "[HD]", "TR:"), bracketed
 // years, quality and dubbing tags, dots and underscores.
-QString cleanTitle(const QString &text);
+QString cleanQueryTitle(const QString &text);
 
 // The first year 1900-2099 standing between brackets, blanks or dots (or
 // at an end); none otherwise.

@@ -9,7 +9,7 @@ QString SubtitleQuery::cacheKey() const
     const auto number = [](const std::optional<int> &value) {
         return value ? QString::number(*value) : QString();
     };
-    const QStringList pieces{cleanTitle(originalTitle.value_or(title)).toLower(), number(year), number(season),
+    const QStringList pieces{cleanQueryTitle(originalTitle.value_or(title)).toLower(), number(year), number(season),
                              number(episode), languages.join(QLatin1Char(','))};
     return pieces.join(QLatin1Char('|'));
 }

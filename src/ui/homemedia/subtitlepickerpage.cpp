@@ -2,6 +2,7 @@
 // and the rows its view draws.
 #include "ui/homemedia/subtitlepicker.h"
 
+#include "core/finishedanswer.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "player/subtitlematch.h"
 #include "ui/homemedia/fileactions.h"
@@ -9,7 +10,6 @@
 #include "ui/player/playerscreen.h"
 #include "ui/shell/navigation.h"
 
-#include <QCoroSignal>
 
 namespace zelvo {
 
@@ -63,13 +63,8 @@ QCoro::Task<std::optional<ExternalSubtitle>> NetworkSubtitlePicker::open(QPointe
     // The state goes with its view, after the view's closing transition.
     QObject::connect(view, &QObject::destroyed, page, &QObject::deleteLater);
     page->initState();
-    if (page && !page->isFinished()) {
-        auto finishing = qCoro(page.data(), &NetworkSubtitlePicker::finished);
-        co_await std::move(finishing);
-    }
-    if (!page)
-        co_return std::nullopt;
-    const std::optional<ExternalSubtitle> result = page->result();
+    auto answering = finishedAnswer(page, &NetworkSubtitlePicker::result);
+    const std::optional<ExternalSubtitle> result = co_await std::move(answering);
     co_return result;
 }
 

@@ -6,20 +6,30 @@ import Zelvo.Kit
 // a tap runs tapped, a long press or a secondary click longPressed. A
 // stop of the keyboard's focus: Enter, Space or Select runs tapped, and the
 // focus ring shows while it has the focus (only the keyboard gives it).
-Rectangle {
+Item {
     id: frame
 
     property string label
     property bool selected: false
+    // An opaque box of the card covers the whole of it (a poster's
+    // placeholder): the surface would never show, and is not drawn.
+    property bool covered: false
+    readonly property real radius: 10
 
     signal tapped()
     signal longPressed()
 
-    radius: 10
-    color: AppPalette.surface
     clip: true
-    Behavior on color {
-        ColorAnimation { duration: 200 }
+
+    Rectangle {
+        objectName: "cardSurface"
+        anchors.fill: parent
+        visible: !frame.covered
+        radius: frame.radius
+        color: AppPalette.surface
+        Behavior on color {
+            ColorAnimation { duration: 200 }
+        }
     }
 
     Accessible.role: Accessible.Button

@@ -32,8 +32,11 @@ CardFrame {
     readonly property bool showsMark: mark.watched === true || (mark.totalCount ?? -1) > 0
 
     label: ItemCards.posterLabel(item, subtitle)
+    // The title box is opaque and fills the card (a picture may not be).
+    covered: !picture.showsPicture && AppPalette.surface.a === 1
 
     NetImage {
+        id: picture
         objectName: "posterPicture"
         anchors.fill: parent
         url: card.item.picture ?? ""

@@ -69,12 +69,22 @@ Item {
         function onCurrentItemChanged() { shell._checkNarrow(); }
     }
 
+    // The pages' background. Without a backdrop it is the window's own
+    // colour, to which the window is cleared before every frame: it is drawn
+    // then only while its colour moves, as painting every pixel a second
+    // time cost a software renderer (llvmpipe) 3.5 ms or more a frame.
     Rectangle {
+        objectName: "shellBackground"
         anchors.fill: parent
         color: AppTheme.pageBackground
+        visible: AppTheme.backdrop || fade.running
+                 || !Qt.colorEqual(color, shell.Window.window ? shell.Window.window.color : "transparent")
 
         Behavior on color {
-            ColorAnimation { duration: 200 }
+            ColorAnimation {
+                id: fade
+                duration: 200
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ui/subtitles/onlinesubtitlespage.h"
 
+#include "core/finishedanswer.h"
 #include "data/formatting.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitlequery.h"
@@ -8,8 +9,6 @@
 #include "ui/shell/navigation.h"
 #include "ui/subtitles/subtitleservicespage.h"
 #include "ui/subtitles/subtitlestatus.h"
-
-#include <QCoroSignal>
 
 namespace zelvo {
 
@@ -36,7 +35,7 @@ QString digits(const std::optional<int> &value)
 OnlineSubtitlesPage::OnlineSubtitlesPage(SubtitleQuery opener, QObject *parent)
     : QObject(parent),
       _opener(std::move(opener)),
-      _title(cleanTitle(_opener.originalTitle.value_or(_opener.title))),
+      _title(cleanQueryTitle(_opener.originalTitle.value_or(_opener.title))),
       _year(digits(_opener.year)),
       _season(digits(_opener.season)),
       _episode(digits(_opener.episode)),
@@ -62,13 +61,8 @@ QCoro::Task<std::optional<FetchedSubtitle>> OnlineSubtitlesPage::open(QPointer<Q
     }
     // The state goes with its view, after the view's closing transition.
     QObject::connect(view, &QObject::destroyed, page, &QObject::deleteLater);
-    if (page && !page->isFinished()) {
-        auto finishing = qCoro(page.data(), &OnlineSubtitlesPage::finished);
-        co_await std::move(finishing);
-    }
-    if (!page)
-        co_return std::nullopt;
-    const std::optional<FetchedSubtitle> result = page->result();
+    auto answering = finishedAnswer(page, &OnlineSubtitlesPage::result);
+    const std::optional<FetchedSubtitle> result = co_await std::move(answering);
     co_return result;
 }
 
@@ -177,7 +171,7 @@ QVariantList OnlineSubtitlesPage::sources() const
 SubtitleQuery OnlineSubtitlesPage::_formQuery() const
 {
     const QString typed = _title.trimmed();
-    const bool edited = !typed.isEmpty() && typed != cleanTitle(_opener.originalTitle.value_or(_opener.title));
+    const bool edited = !typed.isEmpty() && typed != cleanQueryTitle(_opener.originalTitle.value_or(_opener.title));
     SubtitleQuery query;
     query.title = edited ? typed : _opener.title;
     if (!edited) {

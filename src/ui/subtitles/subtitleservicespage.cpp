@@ -1,5 +1,7 @@
 #include "ui/subtitles/subtitleservicespage.h"
 
+#include "core/finishedanswer.h"
+#include "core/waker.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitleservices.h"
 #include "state/appstate.h"
@@ -7,7 +9,6 @@
 #include "ui/shell/navigation.h"
 #include "ui/subtitles/subtitlestatus.h"
 
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -34,10 +35,8 @@ QCoro::Task<void> SubtitleServicesPage::open(QPointer<QQuickItem> context)
     }
     // The state goes with its view, after the view's closing transition.
     QObject::connect(view, &QObject::destroyed, page, &QObject::deleteLater);
-    if (page && !page->isFinished()) {
-        auto finishing = qCoro(page.data(), &SubtitleServicesPage::finished);
-        co_await std::move(finishing);
-    }
+    auto finishing = finishedAnswer(page, &SubtitleServicesPage::isFinished);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> SubtitleServicesPage::_fill(QPointer<SubtitleServicesPage> self)
@@ -47,11 +46,20 @@ QCoro::Task<void> SubtitleServicesPage::_fill(QPointer<SubtitleServicesPage> sel
     co_await loading;
     if (!self || self->_finished)
         co_return;
-    self->_user = accounts.osUser.value_or(QString());
-    self->_password = accounts.osPass.value_or(QString());
-    self->_ownKey = accounts.osKey.value_or(QString());
-    self->_subsourceKey = accounts.subsourceKey.value_or(QString());
-    self->_ownKeyOn = !self->_ownKey.isEmpty();
+    // The keyring may answer long after the page showed: the stored values
+    // go only into the fields not typed in yet.
+    const quint8 typed = self->_typed;
+    const auto take = [typed](Field field, QString &into, const std::optional<QString> &stored) {
+        if (!(typed & field))
+            into = stored.value_or(QString());
+    };
+    take(userField, self->_user, accounts.osUser);
+    take(passwordField, self->_password, accounts.osPass);
+    take(ownKeyField, self->_ownKey, accounts.osKey);
+    take(subsourceField, self->_subsourceKey, accounts.subsourceKey);
+    if (!(typed & ownKeyOnField))
+        self->_ownKeyOn = !self->_ownKey.isEmpty();
+    self->_filled = true;
     Q_EMIT self->changed();
 }
 
@@ -67,6 +75,17 @@ QCoro::Task<void> SubtitleServicesPage::_saveAndTest(QPointer<SubtitleServicesPa
     self->_busy = true;
     self->_status.clear();
     Q_EMIT self->changed();
+    // Saved before the stored values came, the fields not typed in would
+    // blank them on the keyring: the save waits for them.
+    while (self && !self->_filled) {
+        Waker waker;
+        waker.listen(self.data(), &SubtitleServicesPage::changed);
+        waker.listen(self.data(), &QObject::destroyed);
+        auto waiting = waker.wait(std::chrono::milliseconds(-1));
+        co_await std::move(waiting);
+    }
+    if (!self)
+        co_return;
     SubtitleServices &services = SubtitleServices::instance();
     SubtitleAccounts &accounts = services.accounts();
     auto saving = accounts.save(self->_ownKeyOn ? std::optional(self->_ownKey) : std::nullopt, self->_password, self->_user,

@@ -16,11 +16,11 @@ class SubtitleServicesPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by SubtitleServicesPage::open")
-    Q_PROPERTY(QString user MEMBER _user NOTIFY changed)
-    Q_PROPERTY(QString password MEMBER _password NOTIFY changed)
-    Q_PROPERTY(QString ownKey MEMBER _ownKey NOTIFY changed)
-    Q_PROPERTY(QString subsourceKey MEMBER _subsourceKey NOTIFY changed)
-    Q_PROPERTY(bool ownKeyOn MEMBER _ownKeyOn NOTIFY changed)
+    Q_PROPERTY(QString user READ user WRITE setUser NOTIFY changed)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+    Q_PROPERTY(QString ownKey READ ownKey WRITE setOwnKey NOTIFY changed)
+    Q_PROPERTY(QString subsourceKey READ subsourceKey WRITE setSubsourceKey NOTIFY changed)
+    Q_PROPERTY(bool ownKeyOn READ ownKeyOn WRITE setOwnKeyOn NOTIFY changed)
     Q_PROPERTY(bool passwordHidden MEMBER _passwordHidden NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QStringList statusLines READ statusLines NOTIFY changed)
@@ -33,6 +33,19 @@ public:
     // Pushes the page on the context's navigator and completes when the
     // user leaves it.
     static QCoro::Task<void> open(QPointer<QQuickItem> context);
+
+    // The view's writes: what the user typed, which the stored values
+    // arriving later leave alone.
+    QString user() const { return _user; }
+    void setUser(const QString &value) { _type(_user, value, userField); }
+    QString password() const { return _password; }
+    void setPassword(const QString &value) { _type(_password, value, passwordField); }
+    QString ownKey() const { return _ownKey; }
+    void setOwnKey(const QString &value) { _type(_ownKey, value, ownKeyField); }
+    QString subsourceKey() const { return _subsourceKey; }
+    void setSubsourceKey(const QString &value) { _type(_subsourceKey, value, subsourceField); }
+    bool ownKeyOn() const { return _ownKeyOn; }
+    void setOwnKeyOn(bool value) { _type(_ownKeyOn, value, ownKeyOnField); }
 
     bool busy() const { return _busy; }
     QStringList statusLines() const { return _status; }
@@ -55,11 +68,25 @@ Q_SIGNALS:
     void finished();
 
 private:
+    enum Field : quint8 { userField = 1, passwordField = 2, ownKeyField = 4, subsourceField = 8, ownKeyOnField = 16 };
+
+    template <typename T>
+    void _type(T &field, const T &value, Field which)
+    {
+        _typed |= which;
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT changed();
+    }
     static QCoro::Task<void> _fill(QPointer<SubtitleServicesPage> self);
     static QCoro::Task<void> _saveAndTest(QPointer<SubtitleServicesPage> self);
 
     QString _user, _password, _ownKey, _subsourceKey;
     bool _ownKeyOn = false;
+    // The fields typed in (Field bits), and whether the stored values came.
+    quint8 _typed = 0;
+    bool _filled = false;
     bool _passwordHidden = true;
     bool _busy = false;
     bool _finished = false;

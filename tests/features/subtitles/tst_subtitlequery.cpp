@@ -98,7 +98,7 @@ void TestSubtitleQuery::cleaning()
 {
     QFETCH(QString, text);
     QFETCH(QString, clean);
-    QCOMPARE(cleanTitle(text), clean);
+    QCOMPARE(cleanQueryTitle(text), clean);
 }
 
 void TestSubtitleQuery::years_data()
@@ -218,7 +218,8 @@ with open(p, 'rb') as f:
         for (w,) in struct.iter_unpack('<Q', b): h = (h + w) & 0xFFFFFFFFFFFFFFFF
 print('%016x' % h)
 )"), video});
-    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+    QVERIFY2(python.waitForFinished(30000) && python.exitCode() == 0,
+             (python.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(python.readAllStandardError())).toLocal8Bit().constData());
     const QString reference = QString::fromLatin1(python.readAllStandardOutput()).trimmed();
     QCOMPARE(reference.size(), 16);
     QCOMPARE(hashText(video), reference);

@@ -53,7 +53,7 @@ private slots:
         }
         QCOMPARE(asked, QStringList {QStringLiteral("/media/stick")});
         // A server is written in the work place first.
-        const TvRecorder::Room work = recorder.roomFor(TvRecordTarget {QStringLiteral("nas"), QStringLiteral("nas")});
+        const TvRecorder::Room work = recorder.roomFor(TvRecordTarget {QStringLiteral("nas"), QStringLiteral("nas"), false, std::nullopt});
         QCOMPARE(asked.last(), recorder.workPlace().folder);
         QCOMPARE(work.place, std::nullopt);
         QCOMPARE(work.free.has_value(), free >= 0);
@@ -112,7 +112,9 @@ private slots:
         qint64 left = 0;
         recorder.freeBytes = [&](const QString &) -> std::optional<qint64> {
             qint64 sum = 0;
-            for (const TvRecordingPart &part : recorder.running()->parts)
+            // Held: the parts of a temporary would be gone before the loop reads them.
+            const std::optional<TvRecording> running = recorder.running();
+            for (const TvRecordingPart &part : running->parts)
                 sum += QFileInfo(*part.local).size();
             const double elapsed = double(lab.clock.now().toMSecsSinceEpoch() - started);
             return TvRecorder::kFloor + qint64((double(left) + 0.5) * double(sum) * 1000.0 / elapsed);

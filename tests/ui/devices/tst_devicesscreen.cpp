@@ -93,7 +93,8 @@ class DevicesScreenTest : public test::SettingsViewTest {
         // The first press after a dialog closed may only dismiss what it left.
         for (int attempt = 0; attempt < 3 && !shownItem(u"deviceRemove"_s); ++attempt) {
             click(findItem(item(u"device_"_s + key), u"deviceMenu"_s));
-            QTest::qWaitFor([this] { return shownItem(u"deviceRemove"_s) != nullptr; }, 1000);
+            // Not shown in time: the loop presses again.
+            (void)QTest::qWaitFor([this] { return shownItem(u"deviceRemove"_s) != nullptr; }, 1000);
         }
         click(u"deviceRemove"_s);
     }

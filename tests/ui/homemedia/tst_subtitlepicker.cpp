@@ -114,6 +114,7 @@ class SubtitlePickerTest : public QObject {
         QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\n"
                                "Window { width: 800; height: 600\n"
                                "  function back() { stack.pop() }\n"
+                               "  function backAtOnce() { stack.pop(null, StackView.Immediate) }\n"
                                "  StackView { id: stack; objectName: \"stack\"; anchors.fill: parent\n"
                                "    initialItem: Item { objectName: \"anchor\" } } }\n"));
         _result.reset();
@@ -215,6 +216,34 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("subServerdlna1")));
         QVERIFY(!picker()->up());
         back();
+        QTRY_VERIFY(_closed);
+        QVERIFY(!_result);
+    }
+
+    // The page going any way ends open() with no subtitle: taken off at
+    // once and deleted in passes that deliver deletions only (as a test's
+    // wait or a closing loop runs them), its state went before the answer
+    // could be read, which waited for an event posted to that state; or
+    // with its whole window.
+    void endsWhenThePageGoes_data()
+    {
+        QTest::addColumn<bool>("wholeWindow");
+        QTest::newRow("taken off, deleted at once") << false;
+        QTest::newRow("with its window") << true;
+    }
+    void endsWhenThePageGoes()
+    {
+        QFETCH(bool, wholeWindow);
+        open(QStringLiteral("Film.mkv"), smbFolder(QStringLiteral("Films/Drama"), QStringLiteral("Drama"),
+                                                   {QStringLiteral("Films"), QStringLiteral("Drama")}));
+        if (wholeWindow) {
+            _harness.reset();
+        } else {
+            QMetaObject::invokeMethod(_harness->window(), "backAtOnce");
+            for (int pass = 0; pass < 2; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!item(QStringLiteral("networkSubtitlePicker")));
+        }
         QTRY_VERIFY(_closed);
         QVERIFY(!_result);
     }

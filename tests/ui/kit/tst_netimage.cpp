@@ -97,8 +97,9 @@ private:
     {
         const QString colour = request.queryValue(QStringLiteral("c"));
         const QStringList size = request.queryValue(QStringLiteral("s")).split(u'x');
+        // Eight digits are a colour with alpha first (#AARRGGBB).
         QImage image(size.size() == 2 ? size[0].toInt() : 600, size.size() == 2 ? size[1].toInt() : 900,
-                     QImage::Format_RGB32);
+                     colour.size() == 8 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         image.fill(QColor(u'#' + (colour.isEmpty() ? QStringLiteral("3366cc") : colour)));
         QByteArray png;
         QBuffer buffer(&png);
@@ -457,6 +458,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!image->property("showsPicture").toBool());
         QCOMPARE(_harness->pixel(QPoint(75, 100)), surface);
         QCOMPARE(_server->seen().size(), 3);
+    }
+
+    // A poster card draws its rounded surface only where its title box does
+    // not cover it: while the picture loads the square box shows, corners
+    // and all; under a picture that lets it through, the surface shows again.
+    void posterSurfaceUnderItsPicture()
+    {
+        _harness = std::make_unique<test::QmlHarness>();
+        QVERIFY(_harness->load(windowWith(
+            QStringLiteral("PosterCard { objectName: \"card\"; width: 150; height: 225; imageWidth: 150; "
+                           "item: ({ title: \"Amber Night\", picture: \"%1\" }) }")
+                .arg(_server->url(QStringLiteral("/slow/clear.png?c=00000000"))))));
+        QQuickItem *card = _harness->item(QStringLiteral("card"));
+        QVERIFY(card);
+        QQuickItem *image = test::findItem(card, QStringLiteral("posterPicture"));
+        QQuickItem *surface = test::findItem(card, QStringLiteral("cardSurface"));
+        QVERIFY(image && surface);
+        const QColor colour = paletteSurface(card);
+        QTRY_COMPARE(_server->held(), 1);
+        QVERIFY(!surface->isVisible());
+        QCOMPARE(_harness->pixel(QPoint(75, 100)), colour);
+        QCOMPARE(_harness->pixel(QPoint(1, 1)), colour);
+
+        _server->release();
+        QVERIFY(waitShown(image));
+        QVERIFY(surface->isVisible());
+        QTRY_COMPARE(_harness->pixel(QPoint(75, 100)), colour);
+        QCOMPARE(_harness->pixel(QPoint(1, 1)), QColor(Qt::white));
     }
 };
 

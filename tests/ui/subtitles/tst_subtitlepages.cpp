@@ -11,6 +11,7 @@
 #include "ui/player/playerscreen.h"
 #include "support/testmain.h"
 
+#include <QCoroTimer>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +45,22 @@ QByteArray osReply(const QStringList &ids, const QString &language = QStringLite
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
 }
+
+// A keyring that answers the subtitle services' reads only once let go:
+// their answer arrives while the user already types.
+class HeldStorage : public MemorySecureStorage {
+public:
+    bool held = true;
+    QCoro::Task<Result> read(QString key) override
+    {
+        // Bounded: a case that never lets go fails on its own waits.
+        for (int step = 0; held && key.startsWith(QLatin1String("subsvc.")) && step < 1000; ++step)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        auto reading = MemorySecureStorage::read(std::move(key));
+        const Result result = co_await std::move(reading);
+        co_return result;
+    }
+};
 
 class SubtitlePagesTest : public test::SettingsViewTest {
     Q_OBJECT
@@ -183,6 +200,34 @@ private Q_SLOTS:
         QVERIFY(!memory()->values.contains(QStringLiteral("subsvc.osKey")));
         // The field keeps its text while the page is shown.
         QCOMPARE(page->property("ownKey").toString(), QStringLiteral("own-key"));
+    }
+
+    // The stored values come late: what was typed meanwhile stays, the
+    // fields not typed in take the stored values, and a save asked before
+    // they came waits for them, so that it blanks none.
+    void typedBeforeTheStoredValues()
+    {
+        auto held = std::make_unique<HeldStorage>();
+        HeldStorage *storage = held.get();
+        storage->values = memory()->values;
+        storage->values.insert(QStringLiteral("subsvc.osUser"), QStringLiteral("bob"));
+        storage->values.insert(QStringLiteral("subsvc.osPass"), QStringLiteral("  old  "));
+        SecureStorage::setInstanceForTest(std::move(held));
+        freshServices();
+        if (!openServicesPage())
+            return;
+        typeInto(QStringLiteral("osUser"), QStringLiteral("alice"));
+        click(QStringLiteral("subSvcSave"));
+        QObject *page = top()->property("page").value<QObject *>();
+        QVERIFY(page->property("busy").toBool());
+        storage->held = false;
+        QTRY_VERIFY(!page->property("busy").toBool());
+        QCOMPARE(item(QStringLiteral("osUser"))->property("text").toString(), QStringLiteral("alice"));
+        QCOMPARE(item(QStringLiteral("osPass"))->property("text").toString(), QStringLiteral("  old  "));
+        QCOMPARE(item(QStringLiteral("osKey"))->property("text").toString(), QStringLiteral("own-key"));
+        QCOMPARE(storage->values.value(QStringLiteral("subsvc.osUser")), QStringLiteral("alice"));
+        QCOMPARE(storage->values.value(QStringLiteral("subsvc.osPass")), QStringLiteral("  old  "));
+        QCOMPARE(storage->values.value(QStringLiteral("subsvc.osKey")), QStringLiteral("own-key"));
     }
 
     // Stored on the keyring as typed, blanks and all, and signing in after
