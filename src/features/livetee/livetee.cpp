@@ -61,7 +61,13 @@ void LiveTee::resetInstance()
     slot().reset();
 }
 
-LiveTee::LiveTee() = default;
+LiveTee::LiveTee()
+{
+    // A live stream's pieces come one per wake of the event loop: a single
+    // recv(2) each, straight into a buffer the pieces share, costs the relay
+    // a fraction of what Qt's buffered socket does on the way.
+    _limits.directReads = true;
+}
 
 LiveTee::~LiveTee()
 {

@@ -188,6 +188,8 @@ void TeeEntry::doSwitch(QByteArray chunk)
     if (target) {
         open(*target, nextAligned);
         add(chunk);
+    } else {
+        unflushed = QByteArray(); // nothing is written until the next file
     }
     if (oldSink)
         oldSink->close();
@@ -237,7 +239,7 @@ void TeeEntry::add(QByteArray chunk)
     if (index.isEmpty() || t >= index.at(index.size() - 2) + kIndexStepMs)
         index << t << written;
     if (unflushed.isEmpty())
-        unflushed.reserve(kFlushBytes + chunk.size());
+        unflushed.reserve(kFlushBytes + chunk.size()); // nothing to do while the kept block is large enough
     unflushed += chunk;
     written += chunk.size();
     current->bytes = written;
@@ -253,20 +255,18 @@ void TeeEntry::flush()
     flushTimer.stop();
     if (unflushed.isEmpty())
         return;
-    QByteArray bytes;
-    bytes.swap(unflushed);
-    if (!sink || writeFailed)
-        return;
-    if (sink->write(bytes) != bytes.size()) {
+    const bool wrote = sink && !writeFailed && sink->write(unflushed) == unflushed.size();
+    if (sink && !wrote)
         writeFailed = true;
-        return;
-    }
-    signalReplay();
+    unflushed.resize(0); // its block serves the next bytes: no allocation per write
+    if (wrote)
+        signalReplay();
 }
 
 QCoro::Task<> TeeEntry::closeSink()
 {
     flush();
+    unflushed = QByteArray();
     std::unique_ptr<QFile> oldSink = std::move(sink);
     switchTimer.stop();
     switchPending = false;

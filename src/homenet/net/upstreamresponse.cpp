@@ -1,10 +1,16 @@
 #include "homenet/net/upstreamresponse.h"
 
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <qcoro/qcorosignal.h>
 
@@ -46,6 +52,7 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
             fail(QStringLiteral("no data from the server"));
     });
     const bool tls = url.scheme() == u"https";
+    _direct = _limits.directReads && !tls; // TLS bytes must pass the decryption in Qt's buffer
     if (tls) {
         auto *ssl = new QSslSocket(this);
         connect(ssl, &QSslSocket::encrypted, this, &UpstreamResponse::onConnected);
@@ -71,6 +78,8 @@ UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, co
             return;
         if (tls)
             static_cast<QSslSocket *>(_socket)->connectToHostEncrypted(_url.host(), port);
+        else if (_direct)
+            _socket->connectToHost(_url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
         else
             _socket->connectToHost(_url.host(), port);
     }, Qt::QueuedConnection);
@@ -106,6 +115,9 @@ QList<QByteArray> UpstreamResponse::headerValues(QByteArrayView name) const
 void UpstreamResponse::onConnected()
 {
     _state = State::Head;
+    // The connection's limit is over; the idle limit runs from here on
+    // (armIdle() below would leave a running timer alone).
+    _timer.stop();
     // Nagle's algorithm would hold a small request piece back; the relays'
     // answers carry their own latency targets.
     _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -146,9 +158,14 @@ void UpstreamResponse::onReadable()
 {
     if (!_socket || _state == State::Failed || _state == State::Done || _state == State::Connecting)
         return;
+    // Each wake says the kernel has bytes for the next deliver() to read
+    // (Qt's unbuffered socket wakes no more while they wait unread).
+    _readable = true;
     if (_state == State::Head) {
-        _in += _socket->read(kMaxHead + 1 - _in.size());
-        if (!parseHead())
+        const qsizetype at = _in.size();
+        _in.resize(kMaxHead + 1);
+        _in.resize(at + readSocket(_in.data() + at, _in.size() - at));
+        if (_state != State::Head || !parseHead())
             return;
     }
     if (_state == State::Body)
@@ -205,21 +222,71 @@ bool UpstreamResponse::parseHead()
         _remaining = 0;
     else if (!_chunked)
         _remaining = _contentLength;
+    if (_direct)
+        takeOver();
     _state = State::Body;
+    watch();
     armIdle();
     emit headReady();
     return true;
 }
 
+// Qt has connected (and sent the request): the body is read on a duplicate
+// of the descriptor, woken by a notifier of our own, and Qt's socket lets go
+// of the connection (it closes its descriptor and never shuts the connection
+// down). A request Qt still holds keeps the body on Qt's socket, as does any
+// system but Unix.
+void UpstreamResponse::takeOver()
+{
+#ifdef Q_OS_UNIX
+    if (_fd >= 0 || _socket->state() != QAbstractSocket::ConnectedState || _socket->bytesToWrite() > 0)
+        return;
+    const int fd = ::fcntl(int(_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    _fd = fd;
+    _socket->disconnect(this);
+    _socket->abort();
+    _notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    _notifier->setEnabled(false);
+    connect(_notifier, &QSocketNotifier::activated, this, &UpstreamResponse::onReadable);
+#endif
+}
+
+// A descriptor of our own wakes us while bytes wait unread: only while the
+// body is wanted.
+void UpstreamResponse::watch()
+{
+    if (_notifier)
+        _notifier->setEnabled(_state == State::Body && _listening && !_paused);
+}
+
+void UpstreamResponse::closeSocket()
+{
+    if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
+    delete _notifier;
+    _notifier = nullptr;
+#ifdef Q_OS_UNIX
+    if (_fd >= 0)
+        ::close(_fd);
+#endif
+    _fd = -1;
+}
+
 void UpstreamResponse::listen()
 {
     _listening = true;
+    watch();
     QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
 }
 
 void UpstreamResponse::pause()
 {
     _paused = true;
+    watch();
     armIdle();
 }
 
@@ -228,6 +295,7 @@ void UpstreamResponse::resume()
     if (!_paused)
         return;
     _paused = false;
+    watch();
     armIdle();
     QMetaObject::invokeMethod(this, &UpstreamResponse::deliver, Qt::QueuedConnection);
 }
@@ -242,8 +310,12 @@ void UpstreamResponse::deliver()
             finishBody(false);
             return;
         }
-        if (_inAt >= _in.size() && _socket)
+        // A read that came short emptied the kernel's queue: the next bytes
+        // come with the next wake, and reading again now would only be told so.
+        if (_inAt >= _in.size() && _socket && (!_direct || _readable))
             readMore();
+        if (_state != State::Body)
+            return;
         if (_inAt >= _in.size()) {
             if (_eof)
                 finishBody(_remaining > 0 || _chunked);
@@ -261,14 +333,22 @@ void UpstreamResponse::deliver()
                         return;
                     }
                     // Wait for the rest of the size line.
-                    QByteArray more = _socket ? _socket->read(_limits.piece) : QByteArray();
-                    if (more.isEmpty()) {
+                    _in = _in.sliced(_inAt);
+                    _inAt = 0;
+                    const qsizetype at = _in.size();
+                    const qsizetype room = qsizetype(_limits.piece);
+                    _in.resize(at + room);
+                    const qsizetype got = _socket && (!_direct || _readable) ? readSocket(_in.data() + at, room) : 0;
+                    _in.resize(at + got);
+                    if (_state != State::Body)
+                        return;
+                    if (got == 0) {
                         if (_eof)
                             finishBody(true);
+                        else
+                            armIdle();
                         return;
                     }
-                    _in = _in.sliced(_inAt) + more;
-                    _inAt = 0;
                     continue;
                 }
                 const qsizetype lineStart = _inAt;
@@ -308,9 +388,7 @@ void UpstreamResponse::deliver()
 
 void UpstreamResponse::readMore()
 {
-    const bool direct = _limits.directReads && !qobject_cast<QSslSocket *>(_socket)
-        && _socket->state() == QAbstractSocket::ConnectedState;
-    if (!direct) {
+    if (!_direct) {
         _in = _socket->read(qMin(_limits.piece, _socket->bytesAvailable())); // no larger block than the bytes
         _inAt = 0;
         return;
@@ -320,20 +398,44 @@ void UpstreamResponse::readMore()
         _in.resize(room); // the last piece was let go: its block serves again
     else
         _in = QByteArray(room, Qt::Uninitialized);
-    qsizetype got = qMax<qint64>(_socket->read(_in.data(), room), 0);
-    if (got < room) {
+    _in.resize(readSocket(_in.data(), room));
+    _inAt = 0;
+}
+
+// Up to room bytes that the connection has now, without waiting. Our own
+// descriptor and Qt's unbuffered socket report neither the peer's close nor
+// a failed read themselves (Qt's buffered socket does, through disconnected()
+// and errorOccurred()), so they are taken here.
+qsizetype UpstreamResponse::readSocket(char *into, qsizetype room)
+{
+#ifdef Q_OS_UNIX
+    if (_fd >= 0) {
         ssize_t n = -1;
         do {
-            n = ::recv(int(_socket->socketDescriptor()), _in.data() + got, size_t(room - got), MSG_DONTWAIT);
+            n = ::recv(_fd, into, size_t(room), MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
+        _readable = n == room;
         if (n > 0)
-            got += qsizetype(n);
-        else if (n == 0)
-            _eof = true; // Qt sees the close too and reports it
-        // Errors are left to Qt, which reads the socket next and reports them.
+            return qsizetype(n);
+        // A reset ends the body as a close does, as on Qt's socket.
+        if (n == 0 || errno == ECONNRESET)
+            _eof = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return 0;
     }
-    _in.resize(got);
-    _inAt = 0;
+#endif
+    const qint64 got = _socket->read(into, room);
+    _readable = got == room;
+    if (got >= 0)
+        return qsizetype(got);
+    if (_direct) {
+        if (_socket->error() == QAbstractSocket::RemoteHostClosedError)
+            _eof = true;
+        else
+            fail(_socket->errorString());
+    }
+    return 0;
 }
 
 // Up to n of the unread bytes, and never more than a piece (the head's read
@@ -346,7 +448,7 @@ QByteArray UpstreamResponse::takeIn(qint64 n)
     n = qMin(n, _limits.piece);
     QByteArray piece;
     if (_inAt == 0 && n >= left) {
-        if (_limits.directReads) {
+        if (_direct) {
             piece = _in; // shared: the buffer serves the next read when the piece was let go
             _inAt = _in.size();
             return piece;
@@ -356,7 +458,7 @@ QByteArray UpstreamResponse::takeIn(qint64 n)
         piece = _in.sliced(_inAt, qsizetype(qMin<qint64>(n, left)));
         _inAt += piece.size();
     }
-    if (_inAt >= _in.size() && !_limits.directReads) {
+    if (_inAt >= _in.size() && !_direct) {
         _in.clear();
         _inAt = 0;
     }
@@ -369,8 +471,7 @@ void UpstreamResponse::finishBody(bool error)
         return;
     _state = State::Done;
     _timer.stop();
-    if (_socket)
-        _socket->abort();
+    closeSocket();
     emit ended(error);
 }
 
@@ -396,8 +497,7 @@ void UpstreamResponse::fail(const QString &why)
     _state = State::Failed;
     _error = why;
     _timer.stop();
-    if (_socket)
-        _socket->abort();
+    closeSocket();
     if (was == State::Body)
         emit ended(true);
     else
@@ -410,10 +510,7 @@ void UpstreamResponse::abort()
     _timer.stop();
     if (_state != State::Done)
         _state = State::Failed;
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    closeSocket();
 }
 
 QCoro::Task<UpstreamPtr> openUpstream(QByteArray method, QUrl url, HttpHeaders headers,

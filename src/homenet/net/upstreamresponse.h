@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace zelvo {
@@ -31,19 +32,24 @@ public:
     struct Limits {
         int connectMs = 15000; // to have the connection (and TLS) up
         int idleMs = 15000;    // without a byte from the server
-        // What waits in the socket while paused, and the largest piece
+        // What waits in Qt's socket while paused (nothing with direct reads
+        // on a plain connection: the kernel holds it), and the largest piece
         // handed on. A live stream trickles in small pieces either way; a
         // file read at full speed takes one wake of the event loop per
         // buffer, so the file relay asks for more.
         qint64 readBuffer = 256 * 1024;
         qint64 piece = 64 * 1024;
-        // On a plain connection, read the body from the socket into one
-        // buffer kept for the whole response, past Qt's read buffer (which
-        // allocates and frees a block per read): for a file read at full
-        // speed in pieces large enough to be mapped apart, each fresh block
-        // cost a page fault per 4 KiB. Qt then holds at most readBuffer,
-        // which should stay small. A piece is handed on sharing that buffer,
-        // so a listener that keeps it makes the next read allocate again.
+        // On a plain connection, read straight from the kernel into one
+        // buffer kept for the whole response: Qt's socket is unbuffered
+        // until the head is in, and the body is read with one recv(2) per
+        // wake on a descriptor of our own. Qt's read buffer asks the kernel
+        // how much waits, allocates a block for it, reads it, and is copied
+        // out of and freed again (for a file read at full speed in pieces
+        // large enough to be mapped apart, each fresh block cost a page
+        // fault per 4 KiB), and even unbuffered, its socket's layers cost a
+        // live stream as much per piece as the read itself. A piece is
+        // handed on sharing that buffer, so a listener that keeps it makes
+        // the next read allocate again.
         bool directReads = false;
     };
     enum class State { Connecting, Head, Body, Done, Failed };
@@ -89,6 +95,10 @@ private:
     void deliver();
     QByteArray takeIn(qint64 n);
     void readMore();
+    qsizetype readSocket(char *into, qsizetype room);
+    void takeOver();
+    void watch();
+    void closeSocket();
     void finishBody(bool error);
     void armIdle();
 
@@ -97,6 +107,10 @@ private:
     HttpHeaders _requestHeaders;
     Limits _limits;
     QTcpSocket *_socket = nullptr;
+    // The body's own descriptor and its wake, once Qt's socket let go of a
+    // plain connection (see directReads); -1 and none until then.
+    int _fd = -1;
+    QSocketNotifier *_notifier = nullptr;
     QTimer _timer;
     QElapsedTimer _quiet; // since the last byte while the body is wanted
     State _state = State::Connecting;
@@ -114,6 +128,8 @@ private:
     bool _listening = false;
     bool _paused = false;
     bool _eof = false;
+    bool _direct = false;  // plain connection read straight from the kernel
+    bool _readable = true; // the kernel may hold bytes: a wake came since a read came short
 };
 
 // Responses are deleted later: the last owner may let go inside one of

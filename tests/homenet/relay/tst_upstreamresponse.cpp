@@ -1,6 +1,7 @@
 #include "homenet/net/upstreamresponse.h"
 #include "support/testmain.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,22 +12,24 @@ namespace tst_upstreamresponse {
 using namespace zelvo;
 
 // A server that answers one request with bytes given whole, written in
-// pieces of the given size so that the client's reads cut them anywhere.
+// pieces of the given size so that the client's reads cut them anywhere,
+// and then closes the connection or leaves it open and silent.
 class RawServer : public QObject {
 public:
-    RawServer(QByteArray answer, qint64 pieceSize)
+    RawServer(QByteArray answer, qint64 pieceSize, bool closeAfter = true)
     {
         _server.listen(QHostAddress::LocalHost);
-        connect(&_server, &QTcpServer::newConnection, this, [this, answer, pieceSize] {
+        connect(&_server, &QTcpServer::newConnection, this, [this, answer, pieceSize, closeAfter] {
             QTcpSocket *socket = _server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, pieceSize] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, pieceSize, closeAfter] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
                 for (qint64 at = 0; at < answer.size(); at += pieceSize) {
                     socket->write(answer.mid(at, pieceSize));
                     socket->flush();
                 }
-                socket->disconnectFromHost();
+                if (closeAfter)
+                    socket->disconnectFromHost();
             });
         });
     }
@@ -151,6 +154,104 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
         QCOMPARE(*brokeOff, true);
         QVERIFY(body.startsWith(got));
+    }
+
+    // A paused body is not read on, and comes whole once resumed: a body
+    // still being sent, and one the server has finished and closed while the
+    // client waited. Read straight from the kernel, the socket stops its
+    // wakes while its bytes wait unread, so the resume must read again of its
+    // own accord.
+    void pauseAndResume_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("direct");
+        for (const bool direct : {false, true}) {
+            const char *mode = direct ? " (direct reads)" : "";
+            QTest::addRow("closed while paused%s", mode) << qsizetype(100 * 1024) << direct;
+            QTest::addRow("still sending%s", mode) << qsizetype(16 * 1024 * 1024) << direct;
+        }
+    }
+    void pauseAndResume()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, direct);
+        const QByteArray body = randomBytes(size, 11);
+        RawServer server("HTTP/1.1 200 OK\r\n\r\n" + body, 64 * 1024);
+        UpstreamResponse::Limits limits;
+        limits.readBuffer = 64 * 1024;
+        limits.piece = 1 << 20; // so that a read comes short of it, as a live stream's do
+        limits.directReads = direct;
+        UpstreamResponse response("GET", server.url(), {}, limits);
+        QByteArray got;
+        std::optional<bool> brokeOff;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
+            got += bytes;
+            response.pause();
+        });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) { brokeOff = error; });
+        response.listen();
+        QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
+        QTest::qWait(500);
+        QVERIFY(got.size() < body.size());
+        const qsizetype held = got.size();
+        QTest::qWait(300);
+        QCOMPARE(got.size(), held);
+        QVERIFY(!brokeOff.has_value());
+        QObject::disconnect(&response, &UpstreamResponse::chunk, this, nullptr);
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) { got += bytes; });
+        response.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 10000);
+        QCOMPARE(*brokeOff, false);
+        QCOMPARE(got.size(), body.size());
+        QVERIFY(got == body);
+    }
+
+    // A body that goes silent fails after the idle limit, counted from its
+    // last byte; a paused body is not waiting on the server and never does.
+    void idleLimit_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("direct");
+        for (const bool direct : {false, true}) {
+            const char *mode = direct ? " (direct reads)" : "";
+            QTest::addRow("silent%s", mode) << false << direct;
+            QTest::addRow("paused%s", mode) << true << direct;
+        }
+    }
+    void idleLimit()
+    {
+        QFETCH(bool, paused);
+        QFETCH(bool, direct);
+        RawServer server("HTTP/1.1 200 OK\r\n\r\n" + randomBytes(20000, 13), 5000, false);
+        UpstreamResponse::Limits limits;
+        limits.idleMs = 400;
+        limits.directReads = direct;
+        UpstreamResponse response("GET", server.url(), {}, limits);
+        qint64 got = 0;
+        QElapsedTimer sinceLast;
+        std::optional<bool> brokeOff;
+        qint64 quietMs = -1;
+        connect(&response, &UpstreamResponse::chunk, this, [&](const QByteArray &bytes) {
+            got += bytes.size();
+            sinceLast.start();
+            if (paused && got >= 20000)
+                response.pause();
+        });
+        connect(&response, &UpstreamResponse::ended, this, [&](bool error) {
+            brokeOff = error;
+            quietMs = sinceLast.elapsed();
+        });
+        response.listen();
+        QTRY_COMPARE_WITH_TIMEOUT(got, qint64(20000), 10000);
+        if (paused) {
+            QTest::qWait(1200);
+            QVERIFY(!brokeOff.has_value());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(brokeOff.has_value(), 5000);
+        QCOMPARE(*brokeOff, true);
+        QVERIFY2(quietMs >= 360, qPrintable(QString::number(quietMs))); // coarse timers may fire a little early
+        QCOMPARE(response.errorString(), QStringLiteral("no data from the server"));
     }
 };
 
