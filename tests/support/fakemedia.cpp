@@ -39,14 +39,9 @@ QString runFfmpeg(const QString &ffmpeg, const QStringList &arguments, QByteArra
     return {};
 }
 
-// Encodes to a temporary name and renames, so that test programs running
-// at the same time never see half a file.
 QString make(const QString &ffmpeg, const QString &target, const QStringList &codec,
              const QString &format)
 {
-    if (QFileInfo(target).size() > 0)
-        return {};
-    const QString temporary = QStringLiteral("%1.%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
     QStringList arguments = {
         QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
         QStringLiteral("error"), QStringLiteral("-y"),
@@ -57,8 +52,20 @@ QString make(const QString &ffmpeg, const QString &target, const QStringList &co
         QStringLiteral("-shortest"),
     };
     arguments += codec;
-    arguments += {QStringLiteral("-f"), format, temporary};
-    const QString error = runFfmpeg(ffmpeg, arguments);
+    arguments += {QStringLiteral("-f"), format};
+    return FakeMedia::encodeOnce(target, arguments, ffmpeg);
+}
+
+} // namespace
+
+// Encodes to a temporary name and renames, so that test programs running
+// at the same time never see half a file.
+QString FakeMedia::encodeOnce(const QString &target, const QStringList &arguments, const QString &ffmpeg)
+{
+    if (QFileInfo(target).size() > 0)
+        return {};
+    const QString temporary = QStringLiteral("%1.%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
+    const QString error = runFfmpeg(ffmpeg, arguments + QStringList {temporary});
     if (!error.isEmpty()) {
         QFile::remove(temporary);
         return error;
@@ -71,8 +78,6 @@ QString make(const QString &ffmpeg, const QString &target, const QStringList &co
     }
     return {};
 }
-
-} // namespace
 
 QString FakeMedia::defaultDir()
 {

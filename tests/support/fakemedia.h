@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace zelvo::test {
 
@@ -34,6 +35,12 @@ public:
     // <generic cache>/zelvo-fake-media: a fresh folder per test run under
     // tests/support/with-services.
     static QString defaultDir();
+    // Runs ffmpeg with arguments (all but the output file) into target,
+    // through a temporary name renamed in one step, so that test programs
+    // making the same file at once never read half of it; nothing when
+    // target is there. The reason when it fails, else empty.
+    static QString encodeOnce(const QString &target, const QStringList &arguments,
+                              const QString &ffmpeg = QStringLiteral("ffmpeg"));
 };
 
 } // namespace zelvo::test

@@ -132,8 +132,14 @@ void HomeController::_prepare()
     if (query.isEmpty() || !catalog || (query == _prepared.query && catalog == _prepared.catalog))
         return;
     _prepared = {query, catalog, scanAside(catalog, query)};
-    // Started one after the other, so that fast typing keeps one worker busy at most.
-    _prepared.scan.then(this, [this](const HomeRows::Scan &) { _prepare(); });
+    // Started one after the other, so that fast typing keeps one worker
+    // busy at most; the watcher goes with this controller.
+    auto *watcher = new QFutureWatcher<HomeRows::Scan>(this);
+    connect(watcher, &QFutureWatcher<HomeRows::Scan>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        _prepare();
+    });
+    watcher->setFuture(_prepared.scan);
 }
 
 void HomeController::_startSearch()

@@ -49,25 +49,19 @@ inline QStringList probeVideo(const QString &path, const QStringList &show)
 inline QString colourTs(const QString &colour, QString *error)
 {
     const QString target = FakeMedia::defaultDir() + QStringLiteral("/colour-%1.ts").arg(colour);
-    if (QFileInfo(target).size() > 0)
-        return target;
     QDir().mkpath(FakeMedia::defaultDir());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("color=c=%1:s=160x120:r=25:d=2").arg(colour), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=2"), QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("25"),
-                  QStringLiteral("-keyint_min"), QStringLiteral("25"), QStringLiteral("-sc_threshold"),
-                  QStringLiteral("0"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"),
-                  QStringLiteral("mpegts"), target});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        *error = QStringLiteral("ffmpeg: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        return {};
-    }
-    return target;
+    // The tests of this folder run at once and share the file.
+    *error = FakeMedia::encodeOnce(
+        target, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("color=c=%1:s=160x120:r=25:d=2").arg(colour), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=2"), QStringLiteral("-c:v"),
+                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("25"),
+                 QStringLiteral("-keyint_min"), QStringLiteral("25"), QStringLiteral("-sc_threshold"),
+                 QStringLiteral("0"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-f"),
+                 QStringLiteral("mpegts")});
+    return error->isEmpty() ? target : QString();
 }
 
 // The average colour of each decoded video frame, as RGB triples.

@@ -161,8 +161,12 @@ private Q_SLOTS:
     {
         QVERIFY(start());
         openAccount(Profile(u"a"_s, u"Account a"_s, _provider->baseUrl(), u"demo"_s, u"demo-pass"_s));
-        // As before the derivation ends.
-        DeviceIdentity::instance().setSyncAccount(std::nullopt);
+        // The account's own derivation ends first (on a busy machine after
+        // the catalogue), else it would put the code back behind the test;
+        // then it is taken away, as before the derivation ends.
+        DeviceIdentity &identity = DeviceIdentity::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(identity.syncAccount() && !identity.checkingIn(), 15000);
+        identity.setSyncAccount(std::nullopt);
         openDevices();
         QTRY_COMPARE(DeviceWatchService::instance().error(), DeviceWatchService::kNoAccount);
         QVERIFY(shownItem(u"devicesProgress"_s));
