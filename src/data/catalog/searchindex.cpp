@@ -70,6 +70,50 @@ qsizetype findUnits(QStringView text, qsizetype from, QStringView needle)
 
 SearchNames::SearchNames(QString text, std::vector<quint32> starts) : _text(std::move(text)), _starts(std::move(starts))
 {
+    _indexUnits();
+}
+
+// A one-letter search, the first key typed, hits most names, and a scan
+// stops at each of them: for a unit that a sixteenth of the names or more
+// hold, its places are kept, so that the search is a copy of them. Units
+// of fewer names scan quickly; the share bounds what is kept to twice the
+// text's size whatever the script. Small sections scan quickly anyway.
+void SearchNames::_indexUnits()
+{
+    constexpr qsizetype kFromNames = 4096;
+    const qsizetype n = size();
+    if (n < kFromNames)
+        return;
+    // not utf16(): that copies a text of a snapshot out first (see fromRawData)
+    const char16_t *text = reinterpret_cast<const char16_t *>(_text.constData());
+    std::vector<qint32> names(0x10000, 0);
+    std::vector<qint32> seen(0x10000, -1); // the last place counted, then the unit's slot
+    for (qsizetype place = 0; place < n; ++place) {
+        const quint32 end = _starts[size_t(place) + 1] - 1; // before the '\0'
+        for (quint32 i = _starts[size_t(place)]; i < end; ++i) {
+            const char16_t unit = text[i];
+            if (seen[unit] != qint32(place)) {
+                seen[unit] = qint32(place);
+                ++names[unit];
+            }
+        }
+    }
+    for (quint32 unit = 0; unit < 0x10000; ++unit) {
+        seen[unit] = -1;
+        if (names[unit] >= n / 16) {
+            seen[unit] = qint32(_unitPlaces.size());
+            _unitPlaces.emplace_back(char16_t(unit), PlaceBits(n));
+        }
+    }
+    if (_unitPlaces.empty())
+        return;
+    for (qsizetype place = 0; place < n; ++place) {
+        const quint32 end = _starts[size_t(place) + 1] - 1;
+        for (quint32 i = _starts[size_t(place)]; i < end; ++i) {
+            if (const qint32 slot = seen[text[i]]; slot >= 0)
+                _unitPlaces[size_t(slot)].second.set(quint32(place));
+        }
+    }
 }
 
 SearchNames SearchNames::of(const ItemList &items)
@@ -106,9 +150,15 @@ PlaceBits SearchNames::matching(QStringView needle) const
     const qsizetype n = size();
     if (needle.isEmpty())
         return PlaceBits(n, true);
+    const qsizetype m = needle.size();
+    if (m == 1) {
+        const auto kept = std::lower_bound(_unitPlaces.cbegin(), _unitPlaces.cend(), needle.front().unicode(),
+                                           [](const auto &entry, char16_t unit) { return entry.first < unit; });
+        if (kept != _unitPlaces.cend() && kept->first == needle.front().unicode())
+            return kept->second;
+    }
     PlaceBits bits(n);
     const QStringView text(_text);
-    const qsizetype m = needle.size();
     qsizetype from = 0;
     size_t place = 0;
     while (true) {

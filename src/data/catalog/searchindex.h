@@ -9,6 +9,7 @@
 #include <bit>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -63,8 +64,13 @@ public:
     PlaceBits matching(QStringView needle) const;
 
 private:
+    void _indexUnits();
+
     QString _text;
     std::vector<quint32> _starts;
+    // The places of each unit that many names hold, by unit (see
+    // _indexUnits).
+    std::vector<std::pair<char16_t, PlaceBits>> _unitPlaces;
 };
 
 // What browsing and searching a section need of a catalogue, by place: the

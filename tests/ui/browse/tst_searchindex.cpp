@@ -297,6 +297,38 @@ private slots:
         }
     }
 
+    // One unit on a section large enough to keep the places of its common
+    // units: a unit in a sixteenth of the names (kept), one in a name fewer
+    // (scanned), a name's last unit, a unit of no name, the separator.
+    void oneUnitOnALargeSection()
+    {
+        constexpr int n = 5000;
+        ItemList items;
+        for (int i = 0; i < n; ++i) {
+            QString name = u"name "_s + QString::number(i);
+            if (i % 16 == 0 && i / 16 < n / 16)
+                name += u" x"_s;
+            if (i % 16 == 1 && i / 16 < n / 16 - 1)
+                name.prepend(u'y');
+            if (i % 7 == 0)
+                name += u"ş"_s;
+            auto item = std::make_shared<Movie>();
+            item->searchName = name;
+            items.append(item);
+        }
+        const SearchNames search = SearchNames::of(items);
+        for (const QString &needle : {u"x"_s, u"y"_s, u"ş"_s, u"n"_s, u"7"_s, u"q"_s, QString(QChar(0))}) {
+            const PlaceBits bits = search.matching(needle);
+            qsizetype hits = 0;
+            for (int p = 0; p < n; ++p) {
+                const bool has = search.name(p).contains(needle);
+                hits += has ? 1 : 0;
+                QVERIFY2(bits.test(quint32(p)) == has, qPrintable(needle + u" at "_s + QString::number(p)));
+            }
+            QCOMPARE(bits.count(), hits);
+        }
+    }
+
     void hitsStayInsideTheirName_data()
     {
         QTest::addColumn<QStringList>("names");
