@@ -118,8 +118,10 @@ void HomeController::prepareQuery(const QString &text)
     if (!_searchAside || !hasList())
         return;
     const QString query = BrowseState::normalizeQuery(text);
-    if (query.isEmpty() || query == _wanted)
+    if (query.isEmpty() || query == _wanted) {
+        _prepareNext.clear(); // a text typed before this one is no longer wanted
         return;
+    }
     _prepareNext = query;
     if (!_prepared.scan.isValid() || _prepared.scan.isFinished())
         _prepare();
