@@ -592,6 +592,9 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([options] { MpvPlayer::extraOptions = options; });
         MpvPlayer::extraOptions << qMakePair(QStringLiteral("demuxer-max-bytes"), cache)
                                 << qMakePair(QStringLiteral("demuxer-max-back-bytes"), QStringLiteral("0"));
+        // The other row played this file: past 15 s (a slow machine gets
+        // there) its resume point would make the click ask first.
+        homeMediaResume().clear();
         openFolder(QStringLiteral("Long"), 1);
         if (QTest::currentTestFailed())
             return;
