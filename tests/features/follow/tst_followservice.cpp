@@ -156,6 +156,9 @@ private Q_SLOTS:
         QCoro::waitFor(follow().followSeries(series));
         QCOMPARE(state().userStore()->followedSeries().value(QStringLiteral("501")).toMap().value(QStringLiteral("c")).toInteger(), 10);
         QVERIFY(state().userStore()->syncPending().size() >= 1);
+        // The sync's first round queues every follow with its count as it
+        // stands; it ends first, so that what is queued after is the check's.
+        QTRY_VERIFY_WITH_TIMEOUT(state().userStore()->syncAccount().has_value(), 15000);
 
         writeJson(QStringLiteral("series_info/501.json"), QJsonDocument(episodesOf(12)));
         setModified(501, 1700009000);
