@@ -42,9 +42,16 @@ endfunction()
 # program. The files of a folder compile together in batches (a unity
 # build): they share their heavy headers, whose parsing was most of each
 # test's build time.
+#
+# SUBDIRS names sub-folders whose tests join the folder's program (a big
+# area's tests kept by concern); ctest names them by their path all the same.
 function(zelvo_tests_in dir)
-  cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
+  cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV;SUBDIRS" ${ARGN})
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
+  foreach(_sub ${ARG_SUBDIRS})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${_sub}/tst_*.cpp)
+  endforeach()
+  file(GLOB _tests CONFIGURE_DEPENDS ${_globs})
   list(SORT _tests)
   string(REPLACE "/" "_" _prefix ${dir})
   set(_target tests_${_prefix})
@@ -54,8 +61,10 @@ function(zelvo_tests_in dir)
     UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_TEST_BATCH})
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    add_test(NAME ${dir}/${_n} COMMAND ${_target} ${_n})
-    set_tests_properties(${dir}/${_n} PROPERTIES
+    file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_t})
+    string(REGEX REPLACE "\\.cpp$" "" _name ${_rel})
+    add_test(NAME ${_name} COMMAND ${_target} ${_n})
+    set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300
       # A failure even where the test passed: a fault of the QML (a binding
@@ -63,7 +72,7 @@ function(zelvo_tests_in dir)
       # account's password in any line the program or libmpv wrote.
       FAIL_REGULAR_EXPRESSION "Binding loop detected;TypeError: ;ReferenceError: ;Unable to assign ;demo-pass")
     if(ARG_LOCK)
-      set_tests_properties(${dir}/${_n} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
+      set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
     endif()
   endforeach()
 endfunction()
@@ -76,7 +85,17 @@ endfunction()
 # app → screen areas → shell → adult, playback → kit.
 function(zelvo_ui_module name uri)
   cmake_parse_arguments(ARG "" "" "LINK;IMPORTS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # C++ may sit in sub-folders by concern (a folder with a CMakeLists.txt of
+  # its own is another module and stays out); the QML stays at the root,
+  # where the module's types see each other without an import.
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE _own LIST_DIRECTORIES false RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_o ${_own})
+    get_filename_component(_od ${_o} DIRECTORY)
+    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${_od}/")
+  endforeach()
+  list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/assets/")
   list(FILTER _srcs EXCLUDE REGEX "/main_[a-z]+\\.cpp$")
   file(GLOB _qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
   list(SORT _qml)
