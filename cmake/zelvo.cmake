@@ -113,6 +113,14 @@ function(zelvo_ui_module name uri)
   set_target_properties(${name} PROPERTIES
     UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # Qt's generated type registration includes each header by its bare name.
+  set(_dirs)
+  foreach(_s ${_srcs})
+    get_filename_component(_d ${_s} DIRECTORY)
+    list(APPEND _dirs ${_d})
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  target_include_directories(${name} PRIVATE ${_dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2)
   qt_add_qml_module(${name}
     URI ${uri}
