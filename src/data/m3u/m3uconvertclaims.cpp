@@ -1,3 +1,6 @@
+// The claims, in playlist order: each stream's id, slot and categories and
+// each episode's series; then the live streams' guide name keys.
+
 #include "data/m3u/m3uconverter.h"
 
 #include "core/parallel.h"

@@ -1,7 +1,13 @@
+// The conversion's first passes: each entry's kind (live, movie or
+// episode) from its own data and its group's votes, then what its id and
+// its series need of the folding and marker patterns.
+
 #include "data/m3u/m3uconverter.h"
 
 #include "core/parallel.h"
 #include "core/textfold.h"
+
+#include <iterator>
 
 namespace zelvo {
 

@@ -1,3 +1,6 @@
+// The series once all their episodes are gathered: their ids and the
+// episodes', the series list, and each series' seasons for the index.
+
 #include "data/m3u/m3uconverter.h"
 
 #include "core/jsonwriter.h"

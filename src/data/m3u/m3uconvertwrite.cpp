@@ -1,3 +1,6 @@
+// The output: the six list files, the index's tables filled in the
+// playlist's last pass, and the index, written and committed last.
+
 #include "data/m3u/m3uconverter.h"
 
 #include "core/jsonwriter.h"
