@@ -16,7 +16,7 @@
 #include "state/appstate.h"
 #include "support/fakeprovider.h"
 #include "support/hometyping.h"
-#include "ui/settings/analyticsconsent.h"
+#include "analytics/analyticsconsent.h"
 #include "ui/viewtestkit.h"
 
 #include <QGuiApplication>

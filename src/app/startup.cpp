@@ -33,6 +33,7 @@
 #include "features/downloads/openaccounturl.h"
 #include "features/sync/ratingsync.h"
 #include "features/sync/usersync.h"
+#include "ui/settings/analyticsconsentgate.h"
 #include "ui/settings/settingshooks.h"
 #include "ui/kit/watchmarkrules.h"
 
@@ -70,21 +71,6 @@ QString causesOf(const std::exception_ptr &error)
         }
     }
     return causes.isEmpty() ? QStringLiteral("  (no stack trace)") : causes.join(QLatin1Char('\n'));
-}
-
-// The settings' delete-all-ratings row waits for nothing: a failed run
-// leaves the wipe queued for the next trigger.
-QCoro::Task<void> flushRatingsQuietly()
-{
-    RatingService *ratings = RatingService::instance();
-    if (!ratings)
-        co_return;
-    try {
-        QCoro::Task<void> flushing = ratings->flush();
-        co_await flushing;
-    } catch (const std::exception &e) {
-        zlog("ratings", QStringLiteral("rating sync failed: %1").arg(QString::fromUtf8(e.what())));
-    }
 }
 
 bool takesUploads(MediaSourceType type)
@@ -320,6 +306,8 @@ void StartUp::_installPlayerHooks()
     Telemetry::installReporter({});
     AppState::captureHook = [](const RedactedError &error) { Telemetry::capture(error); };
     DualPlayer::videoOutputSwaps = [] { return false; };
+    // The usage-statistics dialog waits while a player screen is open.
+    installConsentGateBusyTest();
 }
 
 void StartUp::_installAccountHooks()
@@ -389,11 +377,8 @@ void StartUp::_installSync()
     auto sync = std::make_unique<UserDataSync>();
     UserDataSync *installed = sync.get();
     SyncService::setInstance(std::move(sync));
+    // A finished run has the settings page read its time again.
     SettingsHooks &hooks = SettingsHooks::instance();
-    hooks.lastSyncAt = []() -> std::optional<QDateTime> {
-        const auto *sync = dynamic_cast<const UserDataSync *>(SyncService::instance());
-        return sync ? sync->lastSyncAt() : std::nullopt;
-    };
     QObject::connect(installed, &UserDataSync::lastSyncChanged, &hooks, &SettingsHooks::notify);
 }
 
@@ -401,7 +386,6 @@ void StartUp::_installRatings()
 {
     if (!RatingService::instance())
         RatingService::setInstance(std::make_unique<RatingSync>());
-    SettingsHooks::instance().flushRatings = [] { flushRatingsQuietly(); };
 }
 
 // ---- tests -----------------------------------------------------------------
@@ -414,6 +398,7 @@ void StartUp::resetForTest()
     AdultLock::resetInstanceForTest();
     WatchMark::hiddenFromWatched = nullptr;
     Analytics::resetInstanceForTest();
+    AnalyticsConsentGateState::setBusyTest({});
     DownloadService::setInstance(nullptr);
     DeviceIdentity::setInstance(nullptr);
     DeviceIdentity::retentionDaysHook = nullptr;

@@ -12,7 +12,7 @@
 #include "features/adult/adultlock.h"
 #include "core/pbkdf2.h"
 #include "support/testenv.h"
-#include "ui/settings/analyticsconsent.h"
+#include "analytics/analyticsconsent.h"
 
 #include <QCoroTask>
 #include <QFile>

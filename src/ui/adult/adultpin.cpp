@@ -1,8 +1,9 @@
 #include "ui/adult/adultpin.h"
 
-#include "ui/adult/adultpintexts.h"
 #include "core/log.h"
 #include "features/adult/adultlock.h"
+#include "features/adult/adultpinrules.h"
+#include "features/adult/adultpintexts.h"
 
 #include <QCoroTask>
 #include <QMetaMethod>
@@ -40,17 +41,6 @@ public Q_SLOTS:
 private:
     std::function<void(const QVariant &)> _answer;
 };
-
-std::optional<Section> sectionOf(const QString &name)
-{
-    if (name == QLatin1String("live"))
-        return Section::live;
-    if (name == QLatin1String("movie"))
-        return Section::movies;
-    if (name == QLatin1String("series"))
-        return Section::series;
-    return std::nullopt;
-}
 
 void call(QJSValue done, const QJSValue &value)
 {
@@ -175,17 +165,17 @@ void AdultPin::askNewAdultPin(QQuickItem *anchor, const QJSValue &done)
 
 void AdultPin::_askForgot(QQuickItem *anchor, const QJSValue &done)
 {
-    const QVariantMap plan = forgotPlan();
-    const QString kind = plan.value(QStringLiteral("kind")).toString();
+    const ForgotPinPlan plan = forgotPinPlan(_lock);
     const QJSValue kept(QStringLiteral("kept"));
     bool shown = false;
-    if (kind == QLatin1String("recover")) {
-        QVariantMap properties = plan;
-        properties.remove(QStringLiteral("kind"));
+    if (plan.kind == ForgotPinPlan::Kind::recover) {
+        const QVariantMap properties{{QStringLiteral("message"), plan.message},
+                                     {QStringLiteral("acceptsLink"), plan.acceptsLink},
+                                     {QStringLiteral("mixedKinds"), plan.mixedKinds}};
         shown = _show(QStringLiteral("AdultForgotDialog"), anchor, properties, [done](const QVariant &value) {
             call(done, QJSValue(value.toBool() ? QStringLiteral("recovered") : QStringLiteral("kept")));
         });
-    } else if (kind == QLatin1String("info")) {
+    } else if (plan.kind == ForgotPinPlan::Kind::info) {
         shown = _show(QStringLiteral("AdultForgotNotice"), anchor, {{QStringLiteral("reset"), false}},
                       [done, kept](const QVariant &) { call(done, kept); });
     } else {
@@ -213,20 +203,12 @@ void AdultPin::_reset(QJSValue done)
 
 bool AdultPin::guardsItem(const QString &itemKey) const
 {
-    if (!_lock || !_lock->guarding())
-        return false;
-    const CatalogPtr catalog = _lock->hooks().catalog();
-    if (!catalog)
-        return false;
-    if (const ItemPtr item = catalog->item(itemKey))
-        return _lock->guards(*item);
-    return catalog->isAdultKey(itemKey);
+    return pinGuardsItem(_lock, itemKey);
 }
 
 bool AdultPin::guardsCategory(const QString &section, const QString &categoryId) const
 {
-    const std::optional<Section> parsed = sectionOf(section);
-    return _lock && parsed && _lock->guardsCategory(*parsed, categoryId);
+    return pinGuardsCategory(_lock, section, categoryId);
 }
 
 QString AdultPin::waitText(qint64 remainingMs)
@@ -236,42 +218,7 @@ QString AdultPin::waitText(qint64 remainingMs)
 
 QStringList AdultPin::newPinErrors(const QString &first, const QString &second)
 {
-    const bool valid = AdultLock::validPin(first);
-    return {valid ? QString() : adultPinText(AdultPinText::badForm),
-            valid && first != second ? adultPinText(AdultPinText::mismatch) : QString()};
-}
-
-QVariantMap AdultPin::forgotPlan() const
-{
-    if (!_lock)
-        return {{QStringLiteral("kind"), QStringLiteral("info")}};
-    const QList<Profile> accounts = _lock->recoveryAccounts();
-    if (accounts.isEmpty()) {
-        const bool saved = _lock->accountsWithoutPassword();
-        return {{QStringLiteral("kind"), saved ? QStringLiteral("info") : QStringLiteral("reset")}};
-    }
-    bool acceptsLink = false;
-    bool withPassword = false;
-    for (const Profile &account : accounts) {
-        if (account.kind() == ProfileKind::m3u)
-            acceptsLink = true;
-        else
-            withPassword = true;
-    }
-    const std::optional<Profile> open = _lock->hooks().openAccount();
-    QString message;
-    if (accounts.size() == 1 && open && accounts.first().id() == open->id()) {
-        const Profile &account = accounts.first();
-        message = adultPinText(account.kind() == ProfileKind::m3u ? AdultPinText::forgotOpenLink
-                                                                   : AdultPinText::forgotOpenPassword)
-                      .arg(account.name());
-    } else {
-        message = adultPinText(acceptsLink ? AdultPinText::forgotManyLink : AdultPinText::forgotManyPassword);
-    }
-    return {{QStringLiteral("kind"), QStringLiteral("recover")},
-            {QStringLiteral("message"), message},
-            {QStringLiteral("acceptsLink"), acceptsLink},
-            {QStringLiteral("mixedKinds"), acceptsLink && withPassword}};
+    return zelvo::newPinErrors(first, second);
 }
 
 } // namespace zelvo

@@ -16,8 +16,8 @@ class AdultLock;
 
 // The adult PIN dialogs as views call them. anchor is any item of the
 // window to show a dialog in; every answer arrives once through done. The
-// decisions stay with the adult lock: these only ask, and turn its answers
-// into dialogs and texts.
+// decisions stay with the adult lock and its PIN rules (adultpinrules.h):
+// these only ask, and turn their answers into dialogs.
 class AdultPin : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,11 +55,6 @@ public:
     // The errors of the two fields of the new-PIN dialog; both empty when
     // the first text is a valid PIN and the second repeats it.
     Q_INVOKABLE static QStringList newPinErrors(const QString &first, const QString &second);
-
-    // {kind: "recover" | "info" | "reset", message, acceptsLink, mixedKinds}:
-    // "recover" asks for an account's secret, "info" says no saved account
-    // has one, "reset" offers removal when no account is saved at all.
-    QVariantMap forgotPlan() const;
 
 Q_SIGNALS:
     void changed();

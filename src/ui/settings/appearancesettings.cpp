@@ -3,7 +3,7 @@
 #include "data/settings/settingsstore.h"
 #include "state/buildversion.h"
 #include "ui/kit/l10n.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 #include "ui/settings/settingswatch.h"
 
 namespace zelvo {

@@ -4,7 +4,7 @@
 #include "player/subtitleencoding.h"
 #include "ui/kit/l10n.h"
 #include "ui/settings/settingshooks.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 #include "ui/settings/settingswatch.h"
 
 namespace zelvo {

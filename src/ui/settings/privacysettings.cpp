@@ -6,7 +6,7 @@
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/settings/settingshooks.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 #include "ui/settings/settingswatch.h"
 
 #include <QQmlEngine>

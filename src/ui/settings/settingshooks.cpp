@@ -1,13 +1,11 @@
 #include "ui/settings/settingshooks.h"
 
-#include "core/log.h"
-#include "data/userstore/syncservice.h"
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "features/sync/syncactions.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
-#include <exception>
 
 namespace zelvo {
 
@@ -17,19 +15,6 @@ std::unique_ptr<SettingsHooks> &settingsHooksSlot()
 {
     static std::unique_ptr<SettingsHooks> hooks;
     return hooks;
-}
-
-QCoro::Task<void> syncOnce()
-{
-    try {
-        SyncService *sync = SyncService::instance();
-        if (!sync)
-            co_return;
-        QCoro::Task<void> synced = sync->syncNow();
-        co_await synced;
-    } catch (const std::exception &e) {
-        zlog("settings", QStringLiteral("sync failed: %1").arg(QString::fromUtf8(e.what())), LogLevel::warning);
-    }
 }
 
 void dismissed(QQuickItem *, const QVariant &, std::function<void(const QVariant &)> done)
@@ -56,9 +41,9 @@ std::function<void(const QVariant &)> answerTo(QObject *owner, QJSValue done)
 
 SettingsHooks::SettingsHooks()
 {
-    lastSyncAt = [] { return std::optional<QDateTime>(); };
-    syncNow = [] { syncOnce(); };
-    flushRatings = [] {};
+    lastSyncAt = &lastUserSyncAt;
+    syncNow = &syncUserDataNow;
+    flushRatings = &flushRatingsNow;
     // The watch history takes the network files' resume points and watched
     // marks with it.
     clearHomeMediaResume = [] { homeMediaResume().clear(); };

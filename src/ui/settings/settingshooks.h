@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/profile.h"
+#include "data/settings/settingsrules.h"
 
 #include <QDateTime>
 #include <QJSValue>
@@ -15,18 +16,11 @@
 
 namespace zelvo {
 
-// Where new downloads go: a saved server (empty for this device) and a
-// folder on it.
-struct DownloadDest {
-    QString serverId;
-    QString folder;
-    bool operator==(const DownloadDest &) const = default;
-};
-
 // What the settings rows need from services and sheets that other parts of
 // the program provide: each is a settable function, with a stand-in until
 // its owner installs the real one (tests install fakes). A stand-in sheet
-// answers at once as if dismissed.
+// answers at once as if dismissed; the sync and ratings calls start as the
+// services' own (syncactions.h).
 class SettingsHooks : public QObject {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
 #include "ui/kit/l10n.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 
 #include <exception>
 

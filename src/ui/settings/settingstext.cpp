@@ -2,7 +2,7 @@
 
 #include "data/formatting.h"
 #include "ui/kit/l10n.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 
 namespace zelvo {
 

@@ -2,7 +2,7 @@
 
 #include "data/settings/settingsstore.h"
 #include "ui/kit/l10n.h"
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 #include "ui/settings/settingswatch.h"
 
 #include <QVariant>

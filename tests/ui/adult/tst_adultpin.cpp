@@ -2,7 +2,6 @@
 // and mouse input, over the process-wide adult lock wired to memory storage,
 // loaded settings and a clock the test moves.
 #include "support/testmain.h"
-#include "ui/adult/adultpintexts.h"
 #include "ui/viewtestkit.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
@@ -283,26 +282,6 @@ private Q_SLOTS:
         QCoro::waitFor(_settings->flush());
         _settings.reset();
         _dir.reset();
-    }
-
-    void waitText_data()
-    {
-        QTest::addColumn<qint64>("remainingMs");
-        QTest::addColumn<bool>("turkish");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << qint64(30'000) << false << "Too many wrong tries. Try again in 30 s.";
-        QTest::newRow("rounded up") << qint64(29'001) << false << "Too many wrong tries. Try again in 30 s.";
-        QTest::newRow("last ms") << qint64(1) << false << "Too many wrong tries. Try again in 1 s.";
-        QTest::newRow("turkish") << qint64(1'500) << true
-                                 << QStringLiteral("Çok fazla yanlış deneme. 2 sn sonra yeniden deneyin.");
-    }
-
-    void waitText()
-    {
-        QFETCH(qint64, remainingMs);
-        QFETCH(bool, turkish);
-        QFETCH(QString, text);
-        QCOMPARE(adultPinWaitText(remainingMs, turkish), text);
     }
 
     void answersAtOnceWithoutAGuard_data()

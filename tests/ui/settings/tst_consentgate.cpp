@@ -13,7 +13,7 @@
 #include "player/openplaybacks.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
-#include "ui/settings/analyticsconsent.h"
+#include "analytics/analyticsconsent.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

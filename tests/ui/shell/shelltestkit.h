@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "data/securestorage.h"
 #include "support/testenv.h"
-#include "ui/settings/analyticsconsent.h"
+#include "analytics/analyticsconsent.h"
 
 #include <QObject>
 #include <QQmlApplicationEngine>

@@ -1,6 +1,6 @@
-#include "ui/adult/adultpintexts.h"
+#include "features/adult/adultpintexts.h"
 
-#include "ui/kit/l10n.h"
+#include "l10n/applocalizationsdelegate.h"
 
 namespace zelvo {
 
@@ -44,6 +44,12 @@ Pair pairOf(AdultPinText text)
     return {u"", u""};
 }
 
+// The language of the root views: their catalogue follows the system locale.
+bool viewsTurkish()
+{
+    return AppLocalizationsDelegate::load(resolveAppLocale(QLocale::system()))->isTurkish();
+}
+
 } // namespace
 
 QString adultPinText(AdultPinText text, bool turkish)
@@ -54,7 +60,7 @@ QString adultPinText(AdultPinText text, bool turkish)
 
 QString adultPinText(AdultPinText text)
 {
-    return adultPinText(text, L10n::active()->isTurkish());
+    return adultPinText(text, viewsTurkish());
 }
 
 QString adultPinWaitText(qint64 remainingMs, bool turkish)
@@ -66,7 +72,7 @@ QString adultPinWaitText(qint64 remainingMs, bool turkish)
 
 QString adultPinWaitText(qint64 remainingMs)
 {
-    return adultPinWaitText(remainingMs, L10n::active()->isTurkish());
+    return adultPinWaitText(remainingMs, viewsTurkish());
 }
 
 } // namespace zelvo

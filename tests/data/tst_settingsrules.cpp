@@ -3,8 +3,7 @@
 // subtitle with its counts; the sync status time, the seconds dialog's
 // rule, the subtitle scale steps and the download location.
 #include "support/testmain.h"
-#include "ui/settings/settingsrules.h"
-#include "ui/settings/settingshooks.h"
+#include "data/settings/settingsrules.h"
 #include "core/redact.h"
 #include "l10n/applocalizations.h"
 

@@ -1,7 +1,6 @@
-#include "ui/adult/launchgate.h"
+#include "features/adult/launchgate.h"
 
 #include "features/adult/adultlock.h"
-#include "player/openplaybacks.h"
 
 namespace zelvo {
 
@@ -29,8 +28,8 @@ void LaunchGate::_follow()
     if (now == _raised)
         return;
     _raised = now;
-    if (now)
-        OpenPlaybacks::pauseAdult();
+    if (now && pausePlayers)
+        pausePlayers();
     Q_EMIT raisedChanged();
 }
 

@@ -22,7 +22,7 @@ enum class AdultPinText {
 };
 
 QString adultPinText(AdultPinText text, bool turkish);
-// By the language of the root view.
+// By the language of the root views (the system locale).
 QString adultPinText(AdultPinText text);
 
 // "Too many wrong tries ..." for a remaining wait, whole seconds rounded up.

@@ -50,9 +50,16 @@ QString subtitleSizeText(double scale);
 // when it was today (local calendar date), else as date and time.
 QString lastSyncText(const std::optional<QDateTime> &at, const QDateTime &now, const AppLocalizations &l);
 
+// Where new downloads go: a saved server (empty for this device) and a
+// folder on it.
+struct DownloadDest {
+    QString serverId;
+    QString folder;
+    bool operator==(const DownloadDest &) const = default;
+};
+
 // The download location: this device, or the server's name and the
 // folder; a server no longer among the destinations is this device.
-struct DownloadDest;
 QString defaultDestLabel(const DownloadDest &dest, const QList<QPair<QString, QString>> &destinations,
                          const AppLocalizations &l);
 

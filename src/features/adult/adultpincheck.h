@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 namespace zelvo {
 
@@ -17,7 +16,6 @@ class AdultLock;
 // controls come back when it ends.
 class AdultPinCheck : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // A correct PIN also unlocks adult content (and lowers the launch gate).
     Q_PROPERTY(bool unlock READ unlock WRITE setUnlock NOTIFY unlockChanged)
     // The dialog is the launch gate's page: it never closes itself.

@@ -1,6 +1,6 @@
-#include "ui/adult/adultpincheck.h"
+#include "features/adult/adultpincheck.h"
 
-#include "ui/adult/adultpintexts.h"
+#include "features/adult/adultpintexts.h"
 #include "core/log.h"
 #include "features/adult/adultlock.h"
 

@@ -1,8 +1,7 @@
-#include "ui/settings/settingsrules.h"
+#include "data/settings/settingsrules.h"
 
 #include "data/formatting.h"
 #include "l10n/applocalizations.h"
-#include "ui/settings/settingshooks.h"
 
 #include <QRegularExpression>
 #include <cmath>

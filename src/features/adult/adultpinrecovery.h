@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace zelvo {
 
@@ -15,7 +14,6 @@ class AdultLock;
 // Failed tries count against the same limit as PINs.
 class AdultPinRecovery : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // At least one recovery account is an M3U account.
     Q_PROPERTY(bool acceptsLink READ acceptsLink WRITE setAcceptsLink NOTIFY acceptsLinkChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)

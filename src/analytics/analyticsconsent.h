@@ -9,7 +9,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -19,26 +19,15 @@ namespace zelvo {
 // nothing happens.
 void saveAnalyticsConsent(bool allowed, const QString &via);
 
-// The same for QML (singleton AnalyticsConsent).
-class AnalyticsConsent : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-
-    Q_INVOKABLE static void save(bool allowed, const QString &via) { saveAnalyticsConsent(allowed, via); }
-};
-
 // When the consent gate asks. Read once at creation: the first-run welcome
 // page, or the dialog at the first retry after the delay that finds the
-// gate's route on top and no player screen open. Retries run when the
-// delay ends, when the route's status changes and when a player screen
-// registers or leaves; each waits for the next frame. Once the dialog was
-// asked for, or a choice is found stored, it never asks again.
+// gate's route on top and the interface not busy (the busy test). Retries
+// run when the delay ends, when the route's status changes and when the
+// busy test says its answer may have changed; each waits for the next
+// frame. Once the dialog was asked for, or a choice is found stored, it
+// never asks again.
 class AnalyticsConsentGateState : public QObject, public QQmlParserStatus {
     Q_OBJECT
-    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool firstRun READ firstRun NOTIFY firstRunChanged)
     Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
@@ -67,6 +56,17 @@ public:
     // back to the settings.
     static void setAskForTest(std::optional<UsageAnalyticsAsk> ask);
 
+    // What holds the dialog back besides a covering page, as the interface
+    // installs it (the desktop: a player screen is open). busy answers now;
+    // watch calls retry whenever that answer may have changed, through a
+    // connection that goes with receiver. Either may be empty; with none
+    // installed the gate is never busy.
+    struct BusyTest {
+        std::function<bool()> busy;
+        std::function<QMetaObject::Connection(QObject *receiver, std::function<void()> retry)> watch;
+    };
+    static void setBusyTest(BusyTest test);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -92,7 +92,7 @@ private:
     int _delayMs = 2000;
     QPointer<QQuickItem> _view;
     QTimer _delay;
-    QMetaObject::Connection _playbacks;
+    QMetaObject::Connection _busyWatch;
     QMetaObject::Connection _frame;
 };
 

@@ -1,8 +1,7 @@
-#include "ui/settings/analyticsconsent.h"
+#include "analytics/analyticsconsent.h"
 
 #include "data/settings/settingsstore.h"
-#include "player/openplaybacks.h"
-#include "ui/kit/settingssource.h"
+#include "state/appstate.h"
 
 #include <QQuickWindow>
 
@@ -16,17 +15,28 @@ std::optional<UsageAnalyticsAsk> &askOverride()
     return ask;
 }
 
-// The desktop's busy test: a player screen is open.
-bool playbackOpen()
+AnalyticsConsentGateState::BusyTest &consentBusyTest()
 {
-    return !OpenPlaybacks::isEmpty();
+    static AnalyticsConsentGateState::BusyTest test;
+    return test;
+}
+
+bool consentBusy()
+{
+    return consentBusyTest().busy && consentBusyTest().busy();
+}
+
+SettingsStore *consentSettings()
+{
+    AppState &state = AppState::instance();
+    return state.hasSettings() ? &state.settings() : nullptr;
 }
 
 } // namespace
 
 void saveAnalyticsConsent(bool allowed, const QString &via)
 {
-    if (SettingsStore *settings = appSettingsStore())
+    if (SettingsStore *settings = consentSettings())
         settings->setUsageAnalytics(allowed, via);
 }
 
@@ -43,6 +53,11 @@ AnalyticsConsentGateState::AnalyticsConsentGateState(QObject *parent)
 void AnalyticsConsentGateState::setAskForTest(std::optional<UsageAnalyticsAsk> ask)
 {
     askOverride() = ask;
+}
+
+void AnalyticsConsentGateState::setBusyTest(BusyTest test)
+{
+    consentBusyTest() = std::move(test);
 }
 
 void AnalyticsConsentGateState::setDelayMs(int ms)
@@ -72,7 +87,7 @@ void AnalyticsConsentGateState::setView(QQuickItem *view)
 
 void AnalyticsConsentGateState::componentComplete()
 {
-    SettingsStore *settings = appSettingsStore();
+    SettingsStore *settings = consentSettings();
     const UsageAnalyticsAsk ask = askOverride().value_or(settings ? settings->usageAnalyticsAsk() : UsageAnalyticsAsk::none);
     _firstRun = ask == UsageAnalyticsAsk::firstRun;
     if (_firstRun)
@@ -81,10 +96,11 @@ void AnalyticsConsentGateState::componentComplete()
         return;
     _waiting = true;
     Q_EMIT waitingChanged();
-    // A player screen that leaves changes no route of the gate's: without
-    // this the dialog would wait for the next push or pop.
-    _playbacks = connect(&OpenPlaybacks::instance(), &OpenPlaybacks::changed, this,
-                         &AnalyticsConsentGateState::_retry);
+    // What ends a busy time (a player screen that leaves) changes no route
+    // of the gate's: without the watch the dialog would wait for the next
+    // push or pop.
+    if (consentBusyTest().watch)
+        _busyWatch = consentBusyTest().watch(this, [this] { _retry(); });
     _delay.start(_delayMs);
 }
 
@@ -116,13 +132,13 @@ void AnalyticsConsentGateState::_tryShow()
     _scheduled = false;
     if (!_waiting)
         return;
-    SettingsStore *settings = appSettingsStore();
+    SettingsStore *settings = consentSettings();
     if (!settings || settings->usageAnalyticsChosen()) {
         _stopWaiting();
         return;
     }
-    // Covered by a page, or a player screen open: the next retry tries.
-    if (!_onTop || playbackOpen())
+    // Covered by a page, or busy: the next retry tries.
+    if (!_onTop || consentBusy())
         return;
     _stopWaiting();
     Q_EMIT askConsent();
@@ -132,7 +148,7 @@ void AnalyticsConsentGateState::_stopWaiting()
 {
     _waiting = false;
     _delay.stop();
-    disconnect(_playbacks);
+    disconnect(_busyWatch);
     disconnect(_frame);
     Q_EMIT waitingChanged();
 }
