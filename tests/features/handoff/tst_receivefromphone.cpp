@@ -139,15 +139,15 @@ private Q_SLOTS:
         QCOMPARE(rx.incomingText(), QString());
         send(twoAccounts());
         QTRY_COMPARE(rx.stage(), QStringLiteral("received"));
-        QCOMPARE(rx.incomingText(), QStringLiteral("An Android phone is sending 2 accounts and settings."));
+        QCOMPARE(rx.incomingText(), QStringLiteral("An Android phone is sending 2 accounts."));
         _turkish = true;
-        QCOMPARE(rx.incomingText(), QStringLiteral("Android telefon 2 hesap ve ayarlar gönderiyor."));
+        QCOMPARE(rx.incomingText(), QStringLiteral("Android telefon 2 hesap gönderiyor."));
         QCOMPARE(rx.accountNames(), QStringLiteral("One • Two"));
         QCOMPARE(done.count(), 0);
         rx.accept();
         QTRY_COMPARE(rx.stage(), QStringLiteral("done"));
         QCOMPARE(done.count(), 1);
-        QCOMPARE(relaySession().st, QStringLiteral("received"));
+        QTRY_COMPARE(relaySession().st, QStringLiteral("received"));
     }
 
     void goingRefusesAWaitingPayload()
