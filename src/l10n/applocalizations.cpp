@@ -135,6 +135,9 @@ constexpr Row kRows[] = {
     {T::postersAutoTitle, u"Fetch posters automatically", u"Afişleri kendiliğinden getir"},
     {T::postersAutoSub, u"Items added later to folders you marked as movies or series get their posters too.",
      u"Film ya da dizi olarak işaretlediğiniz klasörlere sonradan eklenenlerin afişi de kendiliğinden gelir."},
+    // Downloads
+    {T::offlineTermsLiability, u"The app's maker accepts no liability for how you use this feature.",
+     u"Uygulamanın yapımcısı bu özelliğin kullanımından doğan hiçbir sorumluluğu kabul etmez."},
     // Television
     {T::tvIptvAccounts, u"IPTV Accounts", u"IPTV Hesapları"},
     {T::tvAccountNoneYet, u"No IPTV account on this TV yet.", u"Bu TV'de henüz IPTV hesabı yok."},

@@ -40,6 +40,8 @@
     X(langSettingsTitle) X(langLockedSubtitle) X(audioWanted) X(audioBlocked) \
     X(subsRequired) X(nativeOk) X(nativeOkSubtitle) X(settingsShowHidden) \
     X(settingsShowHiddenSub) X(postersAutoTitle) X(postersAutoSub) \
+    /* downloads */ \
+    X(offlineTermsLiability) \
     /* television */ \
     X(tvIptvAccounts) X(tvAccountNoneYet) X(tvAutostartTitle) \
     X(tvAutostartSubtitleNew) X(tvAutostartOn) X(tvAutostartOff) X(tvAutoPlayNextOn) \

@@ -153,6 +153,21 @@ PlatformIcon platformIcon(const std::optional<QString> &platform)
     return PlatformIcon::other;
 }
 
+QString platformGlyph(const std::optional<QString> &platform)
+{
+    switch (platformIcon(platform)) {
+    case PlatformIcon::smartphone:
+        return QStringLiteral("smartphone");
+    case PlatformIcon::television:
+        return QStringLiteral("tv");
+    case PlatformIcon::computer:
+        return QStringLiteral("computer");
+    case PlatformIcon::other:
+        break;
+    }
+    return QStringLiteral("devices_other");
+}
+
 QString deviceLabel(const AppLocalizations &l10n, const std::optional<QString> &platform,
                     const std::optional<QString> &model)
 {

@@ -46,6 +46,9 @@ enum class PlatformIcon { smartphone, television, computer, other };
 
 QString platformLabel(const AppLocalizations &l10n, const std::optional<QString> &platform);
 PlatformIcon platformIcon(const std::optional<QString> &platform);
+// The icon font's name for a device kind ("smartphone", "tv", "computer",
+// "devices_other").
+QString platformGlyph(const std::optional<QString> &platform);
 // The platform label, then " · " and the model when it is not blank.
 QString deviceLabel(const AppLocalizations &l10n, const std::optional<QString> &platform,
                     const std::optional<QString> &model);

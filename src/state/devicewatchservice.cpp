@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "data/makerapi.h"
+#include "l10n/applocalizations.h"
 #include "state/deviceidentity.h"
 
 #include <QCoroSignal>
@@ -292,6 +293,20 @@ QCoro::Task<bool> DeviceWatchService::_run(std::optional<qint64> ack, std::optio
     identity->alertCount().setValue(int(_alerts.size()));
     _ownEcho = false;
     co_return finish(true);
+}
+
+QString deviceErrorText(const AppLocalizations &l, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    if (code == DeviceWatchService::kNoAccount)
+        return l.pick(QStringLiteral("Add an IPTV account to see the devices using it."),
+                      QStringLiteral("Kullanan cihazları görmek için bir IPTV hesabı ekleyin."));
+    if (code == DeviceWatchService::kVerify)
+        return l.pick(QStringLiteral("This device could not be verified. Contact support with your device ID."),
+                      QStringLiteral("Bu cihaz doğrulanamadı. Cihaz kimliğinizle destekle iletişime geçin."));
+    return l.pick(QStringLiteral("Couldn't reach the server, please try again later"),
+                  QStringLiteral("Sunucuya ulaşılamadı, daha sonra tekrar deneyin"));
 }
 
 } // namespace zelvo

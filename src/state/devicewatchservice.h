@@ -11,6 +11,7 @@
 
 namespace zelvo {
 
+class AppLocalizations;
 class DeviceIdentity;
 class MakerApi;
 
@@ -93,5 +94,8 @@ private:
     bool _inited = false;
     bool _identityRan = false;
 };
+
+// The sentence for an error code of the device list; empty for none.
+QString deviceErrorText(const AppLocalizations &l10n, const QString &code);
 
 } // namespace zelvo

@@ -32,9 +32,9 @@ class AppLocalizationsTest : public QObject {
 private Q_SLOTS:
     void everyKeyHasBothLanguages()
     {
-        // 116 plain texts, from the settings tab to the television's last row.
+        // 117 plain texts, from the settings tab to the television's last row.
         const QStringList keys = AppLocalizations::keys();
-        QCOMPARE(keys.size(), 116);
+        QCOMPARE(keys.size(), 117);
         QCOMPARE(keys.constFirst(), QStringLiteral("tabSettings"));
         QCOMPARE(keys.constLast(), QStringLiteral("tvLiveCatchUpAskSub"));
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
@@ -65,6 +65,9 @@ private Q_SLOTS:
             << "Altyazıdaki bozuk harfleri düzeltir (ör. ş ğ ı yerine þ ð ý görünüyorsa).";
         QTest::newRow("symbols") << "tvShortcutsSkipSub" << "◀ ▶ skip forward and back in a film."
                                  << "◀ ▶ tuşları filmde ileri ve geri atlar.";
+        QTest::newRow("liability") << "offlineTermsLiability"
+                                   << "The app's maker accepts no liability for how you use this feature."
+                                   << "Uygulamanın yapımcısı bu özelliğin kullanımından doğan hiçbir sorumluluğu kabul etmez.";
         QTest::newRow("omdb") << "omdbOptional" << "Optional. You can get a free key at omdbapi.com"
                               << "İsteğe bağlı. omdbapi.com adresinden ücretsiz anahtar alınabilir";
     }

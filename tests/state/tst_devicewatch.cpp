@@ -2,7 +2,7 @@
 // and labels as tables, and the watch against the maker's-server fake with
 // a real identity: which check-ins cause a request, the follow-up after a
 // request in flight, acknowledging, forgetting, "verify" and an account
-// switch.
+// switch; the sentences of the list's errors.
 #include "data/makerapi.h"
 #include "data/securestorage.h"
 #include "l10n/applocalizations.h"
@@ -137,16 +137,22 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("model");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("glyph");
         using T = std::optional<QString>;
         QTest::newRow("linux, blank model") << "en" << T(QStringLiteral("linux")) << T(QStringLiteral("   ")) << "Computer"
-                                            << int(PlatformIcon::computer);
+                                            << int(PlatformIcon::computer) << "computer";
         QTest::newRow("tizen with model") << "en" << T(QStringLiteral("tizen")) << T(QStringLiteral("QE55Q80")) << "Samsung TV · QE55Q80"
-                                          << int(PlatformIcon::television);
-        QTest::newRow("desktop in Turkish") << "tr" << T(QStringLiteral("desktop")) << T() << "Bilgisayar" << int(PlatformIcon::computer);
-        QTest::newRow("ios") << "en" << T(QStringLiteral("ios")) << T() << "iPhone / iPad" << int(PlatformIcon::smartphone);
-        QTest::newRow("android-tv") << "tr" << T(QStringLiteral("android-tv")) << T() << "Android TV" << int(PlatformIcon::television);
-        QTest::newRow("unknown") << "en" << T(QStringLiteral("webos")) << T() << "Unknown device" << int(PlatformIcon::other);
-        QTest::newRow("none in Turkish") << "tr" << T() << T(QStringLiteral("X")) << "Bilinmeyen cihaz · X" << int(PlatformIcon::other);
+                                          << int(PlatformIcon::television) << "tv";
+        QTest::newRow("desktop in Turkish") << "tr" << T(QStringLiteral("desktop")) << T() << "Bilgisayar" << int(PlatformIcon::computer)
+                                            << "computer";
+        QTest::newRow("ios") << "en" << T(QStringLiteral("ios")) << T() << "iPhone / iPad" << int(PlatformIcon::smartphone)
+                             << "smartphone";
+        QTest::newRow("android-tv") << "tr" << T(QStringLiteral("android-tv")) << T() << "Android TV" << int(PlatformIcon::television)
+                                    << "tv";
+        QTest::newRow("unknown") << "en" << T(QStringLiteral("webos")) << T() << "Unknown device" << int(PlatformIcon::other)
+                                 << "devices_other";
+        QTest::newRow("none in Turkish") << "tr" << T() << T(QStringLiteral("X")) << "Bilinmeyen cihaz · X" << int(PlatformIcon::other)
+                                         << "devices_other";
     }
     void labels()
     {
@@ -155,9 +161,37 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, model);
         QFETCH(QString, label);
         QFETCH(int, icon);
+        QFETCH(QString, glyph);
         const L10nPtr l10n = lookupAppLocalizations(QLocale(locale));
         QCOMPARE(deviceLabel(*l10n, platform, model), label);
         QCOMPARE(int(platformIcon(platform)), icon);
+        QCOMPARE(platformGlyph(platform), glyph);
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("none") << QString() << QString() << QString();
+        QTest::newRow("no account") << DeviceWatchService::kNoAccount
+                                    << "Add an IPTV account to see the devices using it."
+                                    << "Kullanan cihazları görmek için bir IPTV hesabı ekleyin.";
+        QTest::newRow("verify") << DeviceWatchService::kVerify
+                                << "This device could not be verified. Contact support with your device ID."
+                                << "Bu cihaz doğrulanamadı. Cihaz kimliğinizle destekle iletişime geçin.";
+        QTest::newRow("network") << DeviceWatchService::kNetwork << "Couldn't reach the server, please try again later"
+                                 << "Sunucuya ulaşılamadı, daha sonra tekrar deneyin";
+        QTest::newRow("any other") << "teapot" << "Couldn't reach the server, please try again later"
+                                   << "Sunucuya ulaşılamadı, daha sonra tekrar deneyin";
+    }
+    void errorTexts()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        QCOMPARE(deviceErrorText(*lookupAppLocalizations(QLocale(QLocale::English)), code), english);
+        QCOMPARE(deviceErrorText(*lookupAppLocalizations(QLocale(QLocale::Turkish)), code), turkish);
     }
 
     // With 2 alerts loaded a check-in reporting 2 sends nothing; one

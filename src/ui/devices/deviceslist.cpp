@@ -17,10 +17,10 @@ namespace zelvo {
 
 namespace {
 
+// A removal that failed without a code of its own: the server out of reach.
 QString unreachable(const AppLocalizations &l)
 {
-    return l.pick(QStringLiteral("Couldn't reach the server, please try again later"),
-                  QStringLiteral("Sunucuya ulaşılamadı, daha sonra tekrar deneyin"));
+    return deviceErrorText(l, DeviceWatchService::kNetwork);
 }
 
 void call(QJSValue done, const QJSValueList &args)
@@ -50,34 +50,6 @@ QCoro::Task<void> forgetting(AccountDevice device, QJSValue done)
 }
 
 } // namespace
-
-QString platformGlyph(const std::optional<QString> &platform)
-{
-    switch (platformIcon(platform)) {
-    case PlatformIcon::smartphone:
-        return QStringLiteral("smartphone");
-    case PlatformIcon::television:
-        return QStringLiteral("tv");
-    case PlatformIcon::computer:
-        return QStringLiteral("computer");
-    case PlatformIcon::other:
-        break;
-    }
-    return QStringLiteral("devices_other");
-}
-
-QString deviceErrorText(const AppLocalizations &l, const QString &code)
-{
-    if (code.isEmpty())
-        return {};
-    if (code == DeviceWatchService::kNoAccount)
-        return l.pick(QStringLiteral("Add an IPTV account to see the devices using it."),
-                      QStringLiteral("Kullanan cihazları görmek için bir IPTV hesabı ekleyin."));
-    if (code == DeviceWatchService::kVerify)
-        return l.pick(QStringLiteral("This device could not be verified. Contact support with your device ID."),
-                      QStringLiteral("Bu cihaz doğrulanamadı. Cihaz kimliğinizle destekle iletişime geçin."));
-    return unreachable(l);
-}
 
 DevicesList::DevicesList(QObject *parent) : QObject(parent)
 {

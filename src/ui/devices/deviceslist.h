@@ -9,15 +9,6 @@
 
 namespace zelvo {
 
-class AppLocalizations;
-
-// The icon font's name for a device kind ("smartphone", "tv", "computer",
-// "devices_other").
-QString platformGlyph(const std::optional<QString> &platform);
-
-// The sentence for an error code of the device list; empty for none.
-QString deviceErrorText(const AppLocalizations &l10n, const QString &code);
-
 // What the devices page and the home banner show of the device list
 // service: read anew from the service, the device identity and the app
 // state on every change of any of them; nothing is kept here.

@@ -8,7 +8,6 @@
 #include "state/accountdevice.h"
 #include "state/appstate.h"
 #include "state/devicecode.h"
-#include "ui/devices/deviceslist.h"
 #include "ui/kit/accountline.h"
 #include "ui/kit/l10n.h"
 

@@ -1,7 +1,7 @@
 #include "ui/downloads/destinationchoices.h"
 
 #include "features/downloads/downloadservice.h"
-#include "ui/downloads/offlinetext.h"
+#include "ui/downloads/offlinel10n.h"
 
 namespace zelvo {
 

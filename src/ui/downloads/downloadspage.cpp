@@ -5,8 +5,9 @@
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
+#include "features/downloads/offlinetext.h"
 #include "state/appstate.h"
-#include "ui/downloads/offlinetext.h"
+#include "ui/downloads/offlinel10n.h"
 
 #include <functional>
 

@@ -1,9 +1,10 @@
 #include "ui/downloads/offlinecontrol.h"
 
 #include "features/downloads/downloadservice.h"
+#include "features/downloads/offlinetext.h"
 #include "state/appstate.h"
+#include "ui/downloads/offlinel10n.h"
 #include "ui/downloads/offlinerequest.h"
-#include "ui/downloads/offlinetext.h"
 #include "ui/player/playerpage.h"
 
 namespace zelvo {

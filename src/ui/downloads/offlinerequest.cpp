@@ -1,6 +1,6 @@
 #include "ui/downloads/offlinerequest.h"
 
-#include "ui/downloads/offlinetext.h"
+#include "features/downloads/offlinetext.h"
 
 namespace zelvo {
 

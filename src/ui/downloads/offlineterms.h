@@ -20,7 +20,7 @@ public:
     Q_INVOKABLE static bool accepted();
     // Stores the local time of the acceptance.
     Q_INVOKABLE static void accept();
-    // The four bullet lines joined by line breaks, with the retention.
+    // The terms' bullet lines in the view's language, with the retention set.
     Q_INVOKABLE static QString bullets();
     // Opens the terms-of-use page for the language in the browser.
     Q_INVOKABLE static void openFullTerms(const QString &languageCode);

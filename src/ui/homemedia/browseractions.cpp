@@ -2,6 +2,7 @@
 // time behind the progress dialog, the resume store kept in step.
 #include "ui/homemedia/serverbrowser.h"
 
+#include "features/mediasources/fileactiontext.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "ui/homemedia/fileactions.h"

@@ -3,6 +3,7 @@
 // the folder marks that look posters up.
 #include "ui/homemedia/serverbrowser.h"
 
+#include "features/mediasources/fileactiontext.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "player/playqueue.h"

@@ -8,11 +8,11 @@
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/playback.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "features/remoteaccess/outsideaccess.h"
 #include "homenet/webdav/webdavclient.h"
 #include "ui/homemedia/fetchedcopies.h"
 #include "ui/homemedia/homemediastores.h"
 #include "ui/homemedia/networkplayer.h"
-#include "ui/homemedia/outsideaccess.h"
 #include "ui/kit/l10n.h"
 
 namespace zelvo {

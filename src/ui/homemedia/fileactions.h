@@ -1,7 +1,5 @@
 #pragma once
 
-#include "l10n/applocalizations.h"
-
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
@@ -47,10 +45,5 @@ QCoro::Task<FileActionResult<T>> runFileAction(QQuickItem *anchor, QString label
     FileActionDialog::close(dialog);
     co_return out;
 }
-
-// One sentence for a failed file action, by its FileActionFailure (any
-// other error mapped as the facade maps it).
-QString fileActionErrorText(const std::exception_ptr &error, const AppLocalizations &l10n);
-QString fileActionErrorText(const std::exception_ptr &error, bool turkish);
 
 } // namespace zelvo

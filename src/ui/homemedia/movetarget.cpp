@@ -1,7 +1,7 @@
 #include "ui/homemedia/movetarget.h"
 
+#include "features/mediasources/fileactiontext.h"
 #include "features/mediasources/mediasourceservice.h"
-#include "ui/homemedia/fileactions.h"
 #include "ui/kit/l10n.h"
 
 #include <QPointer>

@@ -101,6 +101,8 @@ QCoro::Task<std::optional<OutsideUse>> askOutsideUse(QPointer<QQuickItem> contex
     co_return use;
 }
 
+namespace {
+
 QObject *openRemoteChecking(QQuickItem *context)
 {
     QQuickItem *layer = context ? DialogsHost::layerFor(context) : nullptr;
@@ -121,10 +123,22 @@ QObject *openRemoteChecking(QQuickItem *context)
 
 void closeRemoteChecking(QObject *dialog)
 {
-    if (!dialog)
-        return;
     QMetaObject::invokeMethod(dialog, "close");
     dialog->deleteLater();
+}
+
+} // namespace
+
+RemoteProgressDialog remoteCheckingDialog(QPointer<QQuickItem> context)
+{
+    return [context]() -> std::function<void()> {
+        if (!outsidePageShown(context))
+            return {};
+        QObject *dialog = openRemoteChecking(context);
+        if (!dialog)
+            return {};
+        return [dialog] { closeRemoteChecking(dialog); };
+    };
 }
 
 } // namespace zelvo

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "features/remoteaccess/outsideaccess.h"
+#include "features/remoteaccess/remoteprogress.h"
 #include "features/remoteaccess/shared.h"
-#include "ui/homemedia/outsideaccess.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,8 +11,6 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <chrono>
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -58,42 +57,8 @@ OutsideSheets outsideSheetsFor(QPointer<QQuickItem> context);
 QCoro::Task<std::optional<OutsideUse>> askOutsideUse(QPointer<QQuickItem> context, MediaConnection connection,
                                                      QString address, std::optional<MediaReach> current);
 
-// The "remoteChecking" dialog over the context's window; none without one.
-QObject *openRemoteChecking(QQuickItem *context);
-void closeRemoteChecking(QObject *dialog);
-
-constexpr std::chrono::milliseconds kRemoteProgressDelay(250);
-
-// The task's result (or its error); a dialog that neither a tap outside nor
-// Back closes shows only while the task runs past 250 ms.
-template <typename T>
-QCoro::Task<T> withRemoteProgress(QPointer<QQuickItem> context, QCoro::Task<T> task)
-{
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto done = std::make_shared<remote::Shared<bool>>();
-    auto outcome = std::make_shared<Outcome>();
-    auto watch = [](QCoro::Task<T> t, std::shared_ptr<Outcome> o, std::shared_ptr<remote::Shared<bool>> d) -> QCoro::Task<> {
-        try {
-            o->value = co_await std::move(t);
-        } catch (...) {
-            o->error = std::current_exception();
-        }
-        d->set(true);
-    };
-    watch(std::move(task), outcome, done);
-    const bool early = co_await done->waitFor(kRemoteProgressDelay);
-    QObject *dialog = nullptr;
-    if (!early && outsidePageShown(context))
-        dialog = openRemoteChecking(context);
-    co_await *done;
-    if (dialog)
-        closeRemoteChecking(dialog);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    co_return std::move(*outcome->value);
-}
+// The "remoteChecking" dialog over the context's window, a tap outside and
+// Back leaving it open; none while the page is not shown.
+RemoteProgressDialog remoteCheckingDialog(QPointer<QQuickItem> context);
 
 } // namespace zelvo

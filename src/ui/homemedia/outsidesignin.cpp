@@ -1,8 +1,8 @@
 #include "ui/homemedia/outsidesignin.h"
 
 #include "features/mediasources/mediasourceservice.h"
+#include "features/remoteaccess/outsideaccess.h"
 #include "features/remoteaccess/remoteaccessdetector.h"
-#include "ui/homemedia/outsideaccess.h"
 #include "ui/kit/l10n.h"
 
 namespace zelvo {

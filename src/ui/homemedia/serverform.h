@@ -2,8 +2,8 @@
 
 #include "data/servers/mediaconnection.h"
 #include "features/mediasources/autodetect/serverautodetect.h"
+#include "features/remoteaccess/outsideaccess.h"
 #include "l10n/applocalizations.h"
-#include "ui/homemedia/outsideaccess.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -226,7 +226,8 @@ QCoro::Task<void> ServerScreenState::_addFound(MediaConnection server)
 {
     QPointer<ServerScreenState> self(this);
     auto cancelled = [self] { return !self || !self->_shown(); };
-    auto finding = withRemoteProgress(_anchor, MediaSourceService::instance().findOutside(server.host, cancelled));
+    auto finding = withRemoteProgress(remoteCheckingDialog(_anchor),
+                                      MediaSourceService::instance().findOutside(server.host, cancelled));
     const std::optional<RemoteOffer> offer = co_await std::move(finding);
     if (!self || !_shown())
         co_return;
@@ -261,8 +262,8 @@ QCoro::Task<void> ServerScreenState::_outsideSettings(MediaConnection server)
         address = server.outside->url;
     } else {
         auto cancelled = [self] { return !self || !self->_shown(); };
-        auto finding = withRemoteProgress(
-            _anchor, MediaSourceService::instance().findOutside(server.host, cancelled, true));
+        auto finding = withRemoteProgress(remoteCheckingDialog(_anchor),
+                                          MediaSourceService::instance().findOutside(server.host, cancelled, true));
         const std::optional<RemoteOffer> offer = co_await std::move(finding);
         if (!self || !_shown())
             co_return;

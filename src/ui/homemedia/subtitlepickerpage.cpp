@@ -3,9 +3,9 @@
 #include "ui/homemedia/subtitlepicker.h"
 
 #include "core/finishedanswer.h"
+#include "features/mediasources/fileactiontext.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "player/subtitlematch.h"
-#include "ui/homemedia/fileactions.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/playerscreen.h"
 #include "ui/shell/navigation.h"

@@ -4,11 +4,11 @@
 #include "data/formatting.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitlequery.h"
+#include "features/subtitles/subtitlestatus.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/shell/navigation.h"
 #include "ui/subtitles/subtitleservicespage.h"
-#include "ui/subtitles/subtitlestatus.h"
 
 namespace zelvo {
 
@@ -87,14 +87,9 @@ SubtitleSource OnlineSubtitlesPage::_effective() const
     return SubtitleServices::instance().canSearch(_chosen) ? _chosen : SubtitleSource::all;
 }
 
-QString OnlineSubtitlesPage::sourceName(SubtitleSource source)
+QString OnlineSubtitlesPage::sourceLabel() const
 {
-    switch (source) {
-    case SubtitleSource::openSubtitles: return QStringLiteral("OpenSubtitles");
-    case SubtitleSource::subsource: return QStringLiteral("SubSource");
-    case SubtitleSource::all: break;
-    }
-    return L10n::active()->pick(QStringLiteral("All"), QStringLiteral("Hepsi"));
+    return subtitleSourceName(*L10n::active(), _effective());
 }
 
 QString OnlineSubtitlesPage::langsLabel() const
@@ -110,10 +105,7 @@ QString OnlineSubtitlesPage::sourceNote() const
 {
     if (!_ready || SubtitleServices::instance().canSearch(_chosen))
         return {};
-    return L10n::active()
-        ->pick(QStringLiteral("%1 has no API key yet: searching all services for now."),
-               QStringLiteral("%1 için API anahtarı girilmemiş: şimdilik tüm servislerde aranıyor."))
-        .arg(sourceName(_chosen));
+    return subtitleSourceNote(*L10n::active(), _chosen);
 }
 
 bool OnlineSubtitlesPage::noService() const
@@ -127,20 +119,11 @@ QVariantList OnlineSubtitlesPage::results() const
     QVariantList rows;
     for (qsizetype i = 0; i < _results.size(); ++i) {
         const OnlineSubtitle &r = _results[i];
-        QStringList detail{providerDisplayName(r.provider)};
-        if (r.hashMatch)
-            detail.append(l10n->pick(QStringLiteral("Matches the file"), QStringLiteral("Dosyayla birebir")));
-        if (r.downloads >= 1)
-            detail.append(l10n->pick(QStringLiteral("%1 downloads"), QStringLiteral("%1 indirme")).arg(r.downloads));
-        if (r.machineTranslated)
-            detail.append(l10n->pick(QStringLiteral("Machine translation"), QStringLiteral("Makine çevirisi")));
-        if (r.hearingImpaired)
-            detail.append(l10n->pick(QStringLiteral("Hearing impaired"), QStringLiteral("İşitme engelli")));
         rows.append(QVariantMap{{QStringLiteral("index"), int(i)},
                                 {QStringLiteral("id"), r.id},
                                 {QStringLiteral("badge"), r.language},
                                 {QStringLiteral("title"), r.release.isEmpty() && _query ? _query->title : r.release},
-                                {QStringLiteral("detail"), detail.join(QStringLiteral(" · "))},
+                                {QStringLiteral("detail"), subtitleResultDetail(*l10n, r)},
                                 {QStringLiteral("accent"), r.hashMatch}});
     }
     return rows;
@@ -157,11 +140,12 @@ QStringList OnlineSubtitlesPage::failureLines() const
 
 QVariantList OnlineSubtitlesPage::sources() const
 {
+    const L10nPtr l10n = L10n::active();
     QVariantList items;
     const SubtitleSource effective = _effective();
     for (const SubtitleSource source : {SubtitleSource::all, SubtitleSource::openSubtitles, SubtitleSource::subsource}) {
         items.append(QVariantMap{{QStringLiteral("wire"), wireName(source)},
-                                 {QStringLiteral("name"), sourceName(source)},
+                                 {QStringLiteral("name"), subtitleSourceName(*l10n, source)},
                                  {QStringLiteral("usable"), SubtitleServices::instance().canSearch(source)},
                                  {QStringLiteral("checked"), source == effective}});
     }

@@ -51,7 +51,7 @@ public:
     QString langsLabel() const;
     QString chosenSource() const { return wireName(_chosen); }
     QString effectiveSource() const { return wireName(_effective()); }
-    QString sourceLabel() const { return sourceName(_effective()); }
+    QString sourceLabel() const;
     bool sourceWarn() const { return _ready && _effective() != _chosen; }
     QString sourceNote() const;
     bool ready() const { return _ready; }
@@ -86,7 +86,6 @@ public:
     // the search button's label from 1100 px in one row, 480 in two.
     Q_INVOKABLE static bool oneRow(qreal width, bool series) { return width >= (series ? 980 : 720); }
     Q_INVOKABLE static bool searchLabel(qreal width, bool oneRowLayout) { return width >= (oneRowLayout ? 1100 : 480); }
-    static QString sourceName(SubtitleSource source);
 
 Q_SIGNALS:
     void changed();

@@ -4,10 +4,10 @@
 #include "core/waker.h"
 #include "data/settings/settingsstore.h"
 #include "features/subtitles/subtitleservices.h"
+#include "features/subtitles/subtitlestatus.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/shell/navigation.h"
-#include "ui/subtitles/subtitlestatus.h"
 
 #include <QDesktopServices>
 #include <QUrl>

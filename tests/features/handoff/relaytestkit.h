@@ -2,6 +2,8 @@
 
 #include "data/makerapi.h"
 #include "features/handoff/handoffclient.h"
+#include "features/handoff/handoffcrypto.h"
+#include "features/handoff/handoffpayload.h"
 #include "support/fakehandoffrelay.h"
 #include "support/fakemakerserver.h"
 
@@ -36,7 +38,29 @@ struct RelayKit {
         server.secrets.insert(kDevice, kSecret);
         return {};
     }
+
+    // What a sender posts to the session: the payload, sealed to `key`
+    // (the session's own by default).
+    QCoro::Task<void> sendSealed(FakeHandoffRelay::Session session, HandoffPayload payload,
+                                 std::optional<QByteArray> key = std::nullopt)
+    {
+        const QString envelope = sealHandoff(payload.encode(), key.value_or(b64uDecode(session.pub)));
+        return client->send(envelope, session.sid);
+    }
 };
+
+// What a phone sends: an Xtream login and an M3U list.
+inline HandoffPayload twoAccounts()
+{
+    HandoffPayload payload;
+    payload.platform = QStringLiteral("android");
+    payload.device = QStringLiteral("phone");
+    payload.accounts = {HandoffAccount{ProfileKind::xtream, QStringLiteral("One"), QStringLiteral("http://a.example"),
+                                       QStringLiteral("u"), QStringLiteral("p"), {}, {}},
+                        HandoffAccount{ProfileKind::m3u, QStringLiteral("Two"), QStringLiteral("http://b.example/l.m3u"),
+                                       {}, {}, {}, {}}};
+    return payload;
+}
 
 // A task's value, or the relay error it threw (QCoro::waitFor would not
 // come back from a throwing task).

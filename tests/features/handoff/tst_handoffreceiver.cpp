@@ -18,6 +18,7 @@ using namespace zelvo;
 using namespace std::chrono_literals;
 using test::FakeHandoffRelay;
 using test::RelayKit;
+using test::twoAccounts;
 
 namespace {
 
@@ -29,18 +30,6 @@ const QString kCheckin = QStringLiteral("/zelvoiptv/checkin");
 FakeHandoffRelay::Scripted reply(int status, const char *body = "{}", int delayMs = 0)
 {
     return {status, QByteArray(body), delayMs};
-}
-
-HandoffPayload twoAccounts()
-{
-    HandoffPayload payload;
-    payload.platform = QStringLiteral("android");
-    payload.device = QStringLiteral("phone");
-    payload.accounts = {HandoffAccount{ProfileKind::xtream, QStringLiteral("One"), QStringLiteral("http://a.example"),
-                                       QStringLiteral("u"), QStringLiteral("p"), {}, {}},
-                        HandoffAccount{ProfileKind::m3u, QStringLiteral("Two"), QStringLiteral("http://b.example/l.m3u"),
-                                       {}, {}, {}, {}}};
-    return payload;
 }
 
 } // namespace
@@ -89,8 +78,7 @@ private:
             payload.sid = session.sid;
         if (payload.exp == 0)
             payload.exp = _now.toSecsSinceEpoch() + 600;
-        const QString envelope = sealHandoff(payload.encode(), key.value_or(b64uDecode(session.pub)));
-        QCOMPARE(QCoro::waitFor(test::caughtVoid(_kit->client->send(envelope, session.sid))), std::nullopt);
+        QCOMPARE(QCoro::waitFor(test::caughtVoid(_kit->sendSealed(session, payload, key))), std::nullopt);
     }
 
     void received()

@@ -10,6 +10,7 @@
 #include "features/adult/adultlock.h"
 #include "features/handoff/handoffbuild.h"
 #include "features/handoff/handoffcrypto.h"
+#include "features/handoff/receivefromphone.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
@@ -18,7 +19,6 @@
 #include "support/fakeprovider.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
-#include "ui/devices/receivefromphone.h"
 #include "ui/settings/settingstestkit.h"
 
 #include <QCoroTask>

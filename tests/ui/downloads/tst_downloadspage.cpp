@@ -3,17 +3,20 @@
 // the sections and groups in order with their headers upper-cased by the
 // language's rule, the row buttons per state (queue arrows, a running
 // row, a removed account's failed upload), the empty state while the
-// queue is paused, adult copies hidden while locked, and the play queue
-// of the finished local copies.
+// queue is paused, adult copies hidden while locked, the play queue of
+// the finished local copies, and the retention in the page's texts and in
+// the terms dialog's bullets.
 #include "../../features/downloads/scripteddownloader.h"
 #include "../kit/kitaccount.h"
 #include "support/testmain.h"
 
 #include "data/jsonfile.h"
 #include "features/downloads/downloadservice.h"
+#include "features/downloads/offlinetext.h"
 #include "support/settle.h"
 #include "ui/downloads/downloadspage.h"
-#include "ui/downloads/offlinetext.h"
+#include "ui/downloads/offlinel10n.h"
+#include "ui/downloads/offlineterms.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setOfflineLocaleForTest({});
+        DownloadService::setTtl(std::chrono::days(7));
         DownloadService::setInstance(nullptr);
         _account.reset();
         _root.reset();
@@ -254,6 +258,33 @@ private Q_SLOTS:
         QVERIFY(!listed(adult));
         QCOMPARE(QCoro::waitFor(lock.check(u"4826"_s, true)), PinCheck::ok);
         QTRY_VERIFY(listed(adult));
+    }
+
+    void retentionTexts_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<bool>("turkish");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("1 day") << 1 << false << u"Each download is deleted automatically 1 day after it finishes"_s
+                               << u"1 day"_s;
+        QTest::newRow("7 days") << 7 << false << u"Each download is deleted automatically 7 days after it finishes"_s
+                                << u"7 days"_s;
+        QTest::newRow("1 gün") << 1 << true << u"tamamlandıktan 1 gün sonra otomatik silinir"_s << u"1 gün sonra"_s;
+    }
+    void retentionTexts()
+    {
+        QFETCH(int, days);
+        QFETCH(bool, turkish);
+        QFETCH(QString, card);
+        QFETCH(QString, footer);
+        DownloadService::setTtl(std::chrono::days(days));
+        setOfflineLocaleForTest(turkish ? u"tr"_s : u"en"_s);
+        DownloadsPage page;
+        QVERIFY2(page.cardText().contains(card), qPrintable(page.cardText()));
+        QVERIFY2(page.footerText().contains(footer), qPrintable(page.footerText()));
+        const L10nPtr l = lookupAppLocalizations(QLocale(turkish ? QLocale::Turkish : QLocale::English));
+        QCOMPARE(OfflineTerms::bullets(), offlineTermsBullets(*l, days));
     }
 
     void playQueue()

@@ -114,16 +114,16 @@ private slots:
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] { seen = seen || checkingShown(); });
         poll.start(10);
-        QCOMPARE(QCoro::waitFor(withRemoteProgress(anchor(), late(ms(200)))), 7);
+        QCOMPARE(QCoro::waitFor(withRemoteProgress(remoteCheckingDialog(anchor()), late(ms(200)))), 7);
         QVERIFY(!seen);
         // 300 ms: the dialog comes, and goes by itself.
-        QCOMPARE(QCoro::waitFor(withRemoteProgress(anchor(), late(ms(600)))), 7);
+        QCOMPARE(QCoro::waitFor(withRemoteProgress(remoteCheckingDialog(anchor()), late(ms(600)))), 7);
         QVERIFY(seen);
         QTRY_VERIFY(!checkingShown());
         // A failure reaches the caller after the dialog closed.
         auto wrapped = [](QPointer<QQuickItem> at) -> QCoro::Task<QString> {
             try {
-                co_await withRemoteProgress(at, failing(ms(400)));
+                co_await withRemoteProgress(remoteCheckingDialog(at), failing(ms(400)));
             } catch (const std::runtime_error &error) {
                 co_return QString::fromUtf8(error.what());
             }

@@ -1,13 +1,11 @@
 // The download views' texts in both languages: the keep time left, the
-// day counts of the toast, the terms and the page, the queued toast with
-// and without the one-connection sentence, the episode line, and the
-// status line of a page row.
+// day counts of the toast and the terms, the terms' bullets, the queued
+// toast with and without the one-connection sentence, the episode line,
+// the status line of a page row and the download button's label.
 #include "support/testmain.h"
 
 #include "features/downloads/downloadservice.h"
-#include "ui/downloads/downloadspage.h"
-#include "ui/downloads/offlineterms.h"
-#include "ui/downloads/offlinetext.h"
+#include "features/downloads/offlinetext.h"
 
 #include <QTest>
 
@@ -42,11 +40,7 @@ class OfflineTextTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { DownloadService::setTtl(std::chrono::days(7)); }
-    void cleanup()
-    {
-        DownloadService::setTtl(std::chrono::days(7));
-        setOfflineLocaleForTest({});
-    }
+    void cleanup() { DownloadService::setTtl(std::chrono::days(7)); }
 
     void remaining_data()
     {
@@ -86,18 +80,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("turkish");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("termsLine");
-        QTest::addColumn<QString>("card");
         QTest::newRow("1 day") << 1 << false
                                << u"Added to the download queue. It is deleted automatically 1 day after it finishes."_s
-                               << u"deleted automatically 1 day after it finishes."_s
-                               << u"Each download is deleted automatically 1 day after it finishes"_s;
+                               << u"deleted automatically 1 day after it finishes."_s;
         QTest::newRow("7 days") << 7 << false
                                 << u"Added to the download queue. It is deleted automatically 7 days after it finishes."_s
-                                << u"deleted automatically 7 days after it finishes."_s
-                                << u"Each download is deleted automatically 7 days after it finishes"_s;
+                                << u"deleted automatically 7 days after it finishes."_s;
         QTest::newRow("1 gün") << 1 << true << u"İndirme kuyruğuna eklendi. Bittikten 1 gün sonra otomatik silinir."_s
-                               << u"indirme bittikten 1 gün sonra otomatik silinir."_s
-                               << u"tamamlandıktan 1 gün sonra otomatik silinir"_s;
+                               << u"indirme bittikten 1 gün sonra otomatik silinir."_s;
     }
     void dayCounts()
     {
@@ -105,19 +95,34 @@ private Q_SLOTS:
         QFETCH(bool, turkish);
         QFETCH(QString, toast);
         QFETCH(QString, termsLine);
-        QFETCH(QString, card);
         DownloadService::setTtl(std::chrono::days(days));
-        setOfflineLocaleForTest(turkish ? u"tr"_s : u"en"_s);
         QCOMPARE(offlineQueuedToast(*lang(turkish), true, std::nullopt, offlineRetentionDays(), std::nullopt), toast);
-        const QStringList bullets = OfflineTerms::bullets().split(u'\n');
+        const QStringList bullets = offlineTermsBullets(*lang(turkish), offlineRetentionDays()).split(u'\n');
+        QCOMPARE(bullets.size(), 4);
+        QVERIFY2(bullets.at(1).endsWith(termsLine), qPrintable(bullets.at(1)));
+    }
+
+    // The four lines, the third naming the player and ending with the
+    // maker's disclaimer.
+    void termsBullets_data()
+    {
+        QTest::addColumn<bool>("turkish");
+        QTest::addColumn<QString>("liability");
+        QTest::newRow("English") << false << u"terms. The app's maker accepts no liability for how you use this feature."_s;
+        QTest::newRow("Turkish") << true
+                                 << u"sorumlusunuz. Uygulamanın yapımcısı bu özelliğin kullanımından doğan hiçbir "
+                                    u"sorumluluğu kabul etmez."_s;
+    }
+    void termsBullets()
+    {
+        QFETCH(bool, turkish);
+        QFETCH(QString, liability);
+        const QStringList bullets = offlineTermsBullets(*lang(turkish), 7).split(u'\n');
         QCOMPARE(bullets.size(), 4);
         for (const QString &line : bullets)
             QVERIFY(line.startsWith(u"• "_s));
-        QVERIFY2(bullets.at(1).endsWith(termsLine), qPrintable(bullets.at(1)));
         QVERIFY(bullets.at(2).startsWith(u"• Zelvo Player "_s));
-        DownloadsPage page;
-        QVERIFY2(page.cardText().contains(card), qPrintable(page.cardText()));
-        QVERIFY(page.footerText().contains(turkish ? u"%1 gün sonra"_s.arg(days) : offlineDays(*lang(false), days)));
+        QVERIFY2(bullets.at(2).endsWith(liability), qPrintable(bullets.at(2)));
     }
 
     void queuedToast_data()

@@ -1,35 +1,14 @@
-#include "ui/downloads/offlinetext.h"
+#include "features/downloads/offlinetext.h"
 
 #include "core/textfold.h"
 #include "features/downloads/downloadservice.h"
-#include "ui/kit/l10n.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
 namespace zelvo {
-
-namespace {
-
-QString &testLocale()
-{
-    static QString locale;
-    return locale;
-}
-
-} // namespace
-
-L10nPtr offlineL10n()
-{
-    if (!testLocale().isEmpty())
-        return lookupAppLocalizations(QLocale(testLocale()));
-    return L10n::active();
-}
-
-void setOfflineLocaleForTest(const QString &locale)
-{
-    testLocale() = locale;
-}
 
 QString formatRemaining(const AppLocalizations &l, const OfflineItem &item, qint64 nowMs)
 {
@@ -140,6 +119,34 @@ QString offlineButtonLabel(const AppLocalizations &l, const std::optional<Offlin
         // queued, running and paused read as on the page.
         return offlineStatusLine(l, *item, false, queuePosition, nowMs);
     }
+}
+
+QString offlineTermsBullets(const AppLocalizations &l, int days)
+{
+    const QString daysText = offlineDays(l, days);
+    const QString name = QStringLiteral("Zelvo Player");
+    const QStringList lines{
+        l.pick(QStringLiteral("• Download only content you are legally entitled to watch. Saving copyrighted "
+                              "content without the rights holder's permission is not allowed."),
+               QStringLiteral("• Yalnızca izlemeye yasal hakkınız olan içerikleri indirin. Telif hakkıyla "
+                              "korunan içerikleri hak sahibinin izni olmadan kaydetmek yasaktır.")),
+        l.pick(QStringLiteral("• A download is a personal copy for this app only: it cannot be shared or "
+                              "exported and is deleted automatically %1 after it finishes."),
+               QStringLiteral("• İndirilen kopya yalnız bu uygulamada, kişisel kullanım içindir: paylaşılamaz, "
+                              "dışa aktarılamaz ve indirme bittikten %1 gün sonra otomatik silinir."))
+            .arg(daysText),
+        QStringLiteral("• ") + name
+            + l.pick(QStringLiteral(" provides no content; downloads come directly from the provider you entered. "
+                                    "You are responsible for the legality of the content and for following your "
+                                    "provider's terms. "),
+                     QStringLiteral(" içerik sağlamaz; indirme doğrudan sizin girdiğiniz sağlayıcıdan yapılır. "
+                                    "İçeriğin yasallığından ve sağlayıcınızın şartlarına uymaktan siz "
+                                    "sorumlusunuz. "))
+            + l.offlineTermsLiability(),
+        l.pick(QStringLiteral("• If your provider's terms don't allow downloading, don't use this feature."),
+               QStringLiteral("• Sağlayıcınızın şartları indirmeye izin vermiyorsa bu özelliği kullanmayın.")),
+    };
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace zelvo

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "features/handoff/handoffreceiver.h"
+#include "l10n/applocalizations.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -14,10 +14,10 @@ namespace zelvo {
 // "Get from another device" as its page sees it: the page's own receiver,
 // started when the page sets it up and disposed with it (which refuses a
 // payload still waiting for an answer), and the texts of its stage in the
-// view's language. Every property is read anew from the receiver.
+// language of the page's localisation. Every property is read anew from
+// the receiver. Each interface registers it for its views.
 class ReceiveFromPhone : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // "opening", "waiting", "received", "applying", "done", "failed", "expired".
     Q_PROPERTY(QString stage READ stage NOTIFY changed)
     // The failure's sentence; empty unless failed.
@@ -35,7 +35,8 @@ class ReceiveFromPhone : public QObject {
     // Empty when the payload carries no account.
     Q_PROPERTY(QString accountNames READ accountNames NOTIFY changed)
 public:
-    explicit ReceiveFromPhone(QObject *parent = nullptr);
+    // `l10n` answers the language at every read of a text.
+    explicit ReceiveFromPhone(std::function<L10nPtr()> l10n, QObject *parent = nullptr);
     ~ReceiveFromPhone() override;
 
     QString stage() const;
@@ -67,6 +68,7 @@ Q_SIGNALS:
 private:
     void _changed();
 
+    std::function<L10nPtr()> _l10n;
     std::unique_ptr<HandoffReceiver> _rx;
     QTimer _ticker;
 };

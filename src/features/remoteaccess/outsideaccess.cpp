@@ -1,4 +1,4 @@
-#include "ui/homemedia/outsideaccess.h"
+#include "features/remoteaccess/outsideaccess.h"
 
 #include "features/remoteaccess/remoteaccessdetector.h"
 

@@ -1,14 +1,14 @@
-#include "ui/devices/receivefromphone.h"
+#include "features/handoff/receivefromphone.h"
 
 #include "features/handoff/handofftexts.h"
-#include "ui/kit/l10n.h"
 
 #include <QStringList>
 
 namespace zelvo {
 
-ReceiveFromPhone::ReceiveFromPhone(QObject *parent)
+ReceiveFromPhone::ReceiveFromPhone(std::function<L10nPtr()> l10n, QObject *parent)
     : QObject(parent)
+    , _l10n(std::move(l10n))
     , _rx(std::make_unique<HandoffReceiver>(optionsForTest ? optionsForTest() : HandoffReceiverOptions{}))
 {
     connect(_rx.get(), &HandoffReceiver::changed, this, &ReceiveFromPhone::_changed);
@@ -44,7 +44,7 @@ QString ReceiveFromPhone::failureText() const
 {
     if (_rx->stage() != HandoffStage::failed || !_rx->failure())
         return {};
-    return handoffFailureText(*L10n::active(), *_rx->failure());
+    return handoffFailureText(*_l10n(), *_rx->failure());
 }
 
 bool ReceiveFromPhone::unbound() const
@@ -79,7 +79,7 @@ QString ReceiveFromPhone::timeLeft() const
 
 QString ReceiveFromPhone::incomingText() const
 {
-    return _rx->payload() ? handoffIncomingText(*L10n::active(), *_rx->payload()) : QString();
+    return _rx->payload() ? handoffIncomingText(*_l10n(), *_rx->payload()) : QString();
 }
 
 QString ReceiveFromPhone::accountNames() const

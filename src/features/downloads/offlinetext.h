@@ -9,10 +9,8 @@
 
 namespace zelvo {
 
-// The texts of the download views: the system's language, or the one a
-// test chose ("en" or "tr"; empty: the system's again).
-L10nPtr offlineL10n();
-void setOfflineLocaleForTest(const QString &locale);
+// The texts of the download views and the download terms, in the language
+// of the localisation given.
 
 // The keep time left of a finished copy: "2 h 30 min" below a day, else
 // "6 d 23 h"; clamped to the longest retention, 0 without an expiry.
@@ -40,5 +38,9 @@ QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bo
 // The download button's label for its state ("Download for Flight Mode" with no copy).
 QString offlineButtonLabel(const AppLocalizations &l, const std::optional<OfflineItem> &item, int queuePosition,
                            qint64 nowMs);
+
+// The download terms' four bullet lines joined by line breaks, with the
+// retention in whole days.
+QString offlineTermsBullets(const AppLocalizations &l, int days);
 
 } // namespace zelvo

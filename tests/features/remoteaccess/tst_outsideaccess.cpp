@@ -1,8 +1,8 @@
 // The outside-access texts and address rules, and askOutsideUse's steps with
 // scripted sheets: which sheet follows which answer and what is returned.
+#include "features/remoteaccess/outsideaccess.h"
 #include "support/homenet/awaited.h"
 #include "support/testmain.h"
-#include "ui/homemedia/outsideaccess.h"
 
 #include <QTest>
 
