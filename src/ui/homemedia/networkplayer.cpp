@@ -14,7 +14,7 @@
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
 #include "ui/homemedia/homemediastores.h"
-#include "ui/homemedia/keepawake.h"
+#include "player/keepawake.h"
 #include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/audiodelay.h"
@@ -112,7 +112,7 @@ void NetworkPlayerScreen::setUp()
                             &NetworkPlayerScreen::_onPipChanged);
     _sleepSub = connect(&SleepTimer::instance(), &SleepTimer::fired, this, &NetworkPlayerScreen::_onSleep);
     // The immersive mode of phones has nothing to hide on the desktop.
-    KeepAwake::instance().set(true);
+    KeepAwake::instance().hold(this);
     _life = new ScreenLifecycle(window(), {[this] { _onHide(); }, [this] { _onShow(); }, [this] { _onResume(); }},
                                   this);
     _outsideSubs << connect(&AdultLock::instance(), &AdultLock::changed, this, &NetworkPlayerScreen::_onAdultLock);

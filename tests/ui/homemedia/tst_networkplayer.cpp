@@ -18,6 +18,7 @@
 #include "player/mediafiles.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
+#include "player/screensaverstandin.h"
 #include "state/appstate.h"
 #include "support/homenet/samba.h"
 #include "support/rawhttp.h"
@@ -30,7 +31,6 @@
 #include "ui/viewtestkit.h"
 
 #include <QCborArray>
-#include <QDBusConnection>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QDir>
@@ -61,22 +61,6 @@ namespace {
 
 using Step = NetworkPlayerScreen::EndStep;
 using Facts = NetworkPlayerScreen::EndFacts;
-
-// The desktop's screen saver as the player asks it, recording the calls.
-class RecordingSaver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
-    QStringList calls;
-    uint next = 7;
-public Q_SLOTS:
-    uint Inhibit(const QString &, const QString &)
-    {
-        calls << QStringLiteral("Inhibit %1").arg(next);
-        return next++;
-    }
-    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
-};
 
 // Another open player screen that held downloads for its playback.
 class HoldingPlayback : public OpenPlayback {
@@ -398,14 +382,8 @@ private Q_SLOTS:
     // when the sleep timer stopped it, and is let go on close.
     void closesOthersAndKeepsAwake()
     {
-        RecordingSaver saver;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-        const auto unregister = qScopeGuard([&bus] {
-            bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
-        });
+        test::ScreenSaverStandIn saver;
+        QVERIFY(saver.start());
         auto downloads = std::make_unique<CountingDownloads>();
         CountingDownloads &counted = *downloads;
         DownloadService::setInstance(std::move(downloads));
