@@ -54,7 +54,7 @@ NetworkPlayerScreen::NetworkPlayerScreen(QQuickItem *parent) : QQuickItem(parent
     _countdownTimer.setInterval(1000);
     connect(&_countdownTimer, &QTimer::timeout, this, &NetworkPlayerScreen::_nextUpTick);
     _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(850);
+    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
     connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
         if (!_mounted())
             return;

@@ -54,7 +54,7 @@ PlayerScreen::PlayerScreen(QQuickItem *parent) : QQuickItem(parent)
     connect(&_vodOpenTimer, &QTimer::timeout, this, &PlayerScreen::_onVodOpenTimeout);
     connect(&_hideTimer, &ClockTimer::timeout, this, &PlayerScreen::_hideFired);
     _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(850);
+    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
     connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
         if (_gone())
             return;

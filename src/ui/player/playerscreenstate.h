@@ -167,12 +167,7 @@ struct PlayerScreenState {
     std::optional<double> _previewAt; // ms
     QByteArray _previewFrame;
     int _previewTick = 0;
-    struct Feedback {
-        QString icon;
-        QString text;
-        double alignment = 0;
-    };
-    std::optional<Feedback> _feedback;
+    std::optional<SkipFeedback> _feedback;
     bool _feedbackVisible = false;
     QTimer _feedbackTimer;
 
