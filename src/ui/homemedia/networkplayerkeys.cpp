@@ -1,94 +1,99 @@
 #include "ui/homemedia/networkplayerkeys.h"
 
+#include "player/keytable.h"
+
 namespace zelvo {
 
-bool networkPlayerKey(const NetworkKeyContext &c, NetworkKeyActions &a, int key, Qt::KeyboardModifiers modifiers,
-                      bool repeat)
-{
-    // Control, Alt and Meta belong to the window's shortcuts.
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool press = !repeat;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+// Named apart: the files of the folder compile together.
+namespace networkkeyrules {
 
-    if (c.panelOpen) {
-        if (key != Qt::Key_Escape && key != Qt::Key_C)
-            return false;
-        if (press)
-            a.closePanel();
-        return true;
-    }
-    if (c.endCardShown && (enter || key == Qt::Key_Escape)) {
-        if (press) {
-            if (enter)
-                a.playNextNow();
-            else
-                a.dismissNextUp();
-        }
-        return true;
-    }
-    const int step = (modifiers & Qt::ShiftModifier) ? c.doubleSkipSeconds : c.singleSkipSeconds;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_J:
-        a.seekBy(-step);
-        a.showControls();
-        return true;
-    case Qt::Key_Right:
-    case Qt::Key_L:
-        a.seekBy(step);
-        a.showControls();
-        return true;
-    case Qt::Key_Up:
-        a.nudgeVolume(5);
-        return true;
-    case Qt::Key_Down:
-        a.nudgeVolume(-5);
-        return true;
-    default:
-        break;
-    }
-    // Held keys past this point do nothing; a held Escape stays here.
-    if (repeat)
-        return key == Qt::Key_Escape;
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_K:
-    case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
-        a.togglePlay();
-        a.showControls();
-        return true;
-    case Qt::Key_MediaNext:
-        a.nextFile();
-        a.showControls();
-        return true;
-    case Qt::Key_MediaPrevious:
-        a.previousFile();
-        a.showControls();
-        return true;
-    case Qt::Key_M:
-        a.toggleMute();
-        return true;
-    case Qt::Key_F:
-        a.toggleFullscreen();
-        return true;
-    case Qt::Key_C:
-        a.openPanel();
-        return true;
-    case Qt::Key_A:
-        a.cycleAspect();
-        return true;
-    case Qt::Key_Escape:
-        if (c.windowFullscreen)
-            a.leaveFullscreen();
-        else
-            a.back();
-        return true;
-    default:
-        return false;
-    }
+using Rule = KeyRule<NetworkKeyContext, NetworkKeyActions>;
+using Context = const NetworkKeyContext &;
+using Actions = NetworkKeyActions &;
+using Press = const KeyPress &;
+
+bool panelOpen(Context c) { return c.panelOpen; }
+bool endCardShown(Context c) { return c.endCardShown; }
+
+// First match wins. Held keys repeat the seeks and the volume; any other
+// held key goes on to the window, but a held Escape stays here.
+const std::vector<Rule> &rules()
+{
+    static const std::vector<Rule> table{
+        // The open panel takes Escape and C; every other key goes on to it.
+        {.keys = {Qt::Key_Escape, Qt::Key_C},
+         .when = panelOpen,
+         .action = [](Context, Actions a, Press) { a.closePanel(); }},
+        {.when = panelOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Return, Qt::Key_Enter},
+         .when = endCardShown,
+         .action = [](Context, Actions a, Press) { a.playNextNow(); }},
+        {.keys = {Qt::Key_Escape},
+         .when = endCardShown,
+         .action = [](Context, Actions a, Press) { a.dismissNextUp(); }},
+        {.keys = {Qt::Key_Left, Qt::Key_J},
+         .action =
+             [](Context c, Actions a, Press p) {
+                 a.seekBy(-p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
+                 a.showControls();
+             },
+         .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Right, Qt::Key_L},
+         .action =
+             [](Context c, Actions a, Press p) {
+                 a.seekBy(p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
+                 a.showControls();
+             },
+         .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Up}, .action = [](Context, Actions a, Press) { a.nudgeVolume(5); }, .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Down},
+         .action = [](Context, Actions a, Press) { a.nudgeVolume(-5); },
+         .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Space, Qt::Key_K, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause},
+         .action =
+             [](Context, Actions a, Press) {
+                 a.togglePlay();
+                 a.showControls();
+             },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_MediaNext},
+         .action =
+             [](Context, Actions a, Press) {
+                 a.nextFile();
+                 a.showControls();
+             },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_MediaPrevious},
+         .action =
+             [](Context, Actions a, Press) {
+                 a.previousFile();
+                 a.showControls();
+             },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_M}, .action = [](Context, Actions a, Press) { a.toggleMute(); }, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_F},
+         .action = [](Context, Actions a, Press) { a.toggleFullscreen(); },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_C}, .action = [](Context, Actions a, Press) { a.openPanel(); }, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_A}, .action = [](Context, Actions a, Press) { a.cycleAspect(); }, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Escape},
+         .action =
+             [](Context c, Actions a, Press) {
+                 if (c.windowFullscreen)
+                     a.leaveFullscreen();
+                 else
+                     a.back();
+             }},
+    };
+    return table;
+}
+
+} // namespace networkkeyrules
+
+bool networkPlayerKey(const NetworkKeyContext &context, NetworkKeyActions &actions, int key,
+                      Qt::KeyboardModifiers modifiers, bool repeat)
+{
+    return runKeyTable(networkkeyrules::rules(), context, actions, KeyPress{key, modifiers, repeat});
 }
 
 } // namespace zelvo

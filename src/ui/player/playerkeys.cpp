@@ -1,126 +1,105 @@
 #include "ui/player/playerkeys.h"
 
+#include "player/keytable.h"
+
 namespace zelvo {
 
-bool playerKey(const PlayerKeyContext &c, PlayerKeyActions &a, int key, Qt::KeyboardModifiers modifiers,
+// Named apart: the files of the folder compile together.
+namespace playerkeyrules {
+
+using Rule = KeyRule<PlayerKeyContext, PlayerKeyActions>;
+using Context = const PlayerKeyContext &;
+using Actions = PlayerKeyActions &;
+using Press = const KeyPress &;
+
+bool listOpen(Context c) { return c.listOpen; }
+bool nextUpShown(Context c) { return c.nextUpShown; }
+bool onDemand(Context c) { return !c.live; }
+bool live(Context c) { return c.live; }
+bool episodeSpot(Context c) { return !c.live && c.episodeSpot; }
+
+void seekBack(Context c, Actions a, Press p)
+{
+    a.seekBy(-p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
+    a.showControls();
+}
+
+void seekAhead(Context c, Actions a, Press p)
+{
+    a.seekBy(p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
+    a.showControls();
+}
+
+// First match wins. Held keys repeat the seeks and the volume; the toggles
+// go on to the window when held.
+const std::vector<Rule> &rules()
+{
+    static const std::vector<Rule> table{
+        // The open list takes Escape, and C outside its search field; every
+        // other key goes on to the list.
+        {.keys = {Qt::Key_Escape}, .when = listOpen, .action = [](Context, Actions a, Press) { a.closeList(); }},
+        {.keys = {Qt::Key_C},
+         .when = [](Context c) { return c.listOpen && !c.editing; },
+         .action = [](Context, Actions a, Press) { a.closeList(); }},
+        {.when = listOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Return, Qt::Key_Enter},
+         .when = nextUpShown,
+         .action = [](Context, Actions a, Press) { a.playNext(); }},
+        {.keys = {Qt::Key_Escape}, .when = nextUpShown, .action = [](Context, Actions a, Press) { a.dismissNextUp(); }},
+        {.keys = {Qt::Key_C}, .action = [](Context, Actions a, Press) { a.openList(); }},
+        // On demand: skips, episodes and the volume.
+        {.keys = {Qt::Key_Left, Qt::Key_J}, .when = onDemand, .action = seekBack, .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Right, Qt::Key_L}, .when = onDemand, .action = seekAhead, .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_N, Qt::Key_MediaNext},
+         .when = episodeSpot,
+         .action = [](Context, Actions a, Press) { a.goEpisode(1); }},
+        {.keys = {Qt::Key_P, Qt::Key_MediaPrevious},
+         .when = episodeSpot,
+         .action = [](Context, Actions a, Press) { a.goEpisode(-1); }},
+        {.keys = {Qt::Key_Up},
+         .when = onDemand,
+         .action = [](Context, Actions a, Press) { a.nudgeVolume(5); },
+         .repeat = KeyAnswer::act},
+        {.keys = {Qt::Key_Down},
+         .when = onDemand,
+         .action = [](Context, Actions a, Press) { a.nudgeVolume(-5); },
+         .repeat = KeyAnswer::act},
+        // Live: zapping; the sideways arrows do nothing.
+        {.keys = {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_ChannelUp},
+         .when = live,
+         .action = [](Context, Actions a, Press) { a.zap(-1); }},
+        {.keys = {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_ChannelDown},
+         .when = live,
+         .action = [](Context, Actions a, Press) { a.zap(1); }},
+        {.keys = {Qt::Key_Left, Qt::Key_Right}, .when = live},
+        {.keys = {Qt::Key_Space, Qt::Key_K, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause},
+         .action = [](Context, Actions a, Press) {
+             a.playPause();
+             a.showControls();
+         },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_M}, .action = [](Context, Actions a, Press) { a.toggleMute(); }, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_F},
+         .action = [](Context, Actions a, Press) { a.toggleFullscreen(); },
+         .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_A}, .action = [](Context, Actions a, Press) { a.cycleAspect(); }, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Escape},
+         .action = [](Context c, Actions a, Press) {
+             if (c.windowFullscreen)
+                 a.leaveFullscreen();
+             else
+                 a.back();
+         }},
+    };
+    return table;
+}
+
+} // namespace playerkeyrules
+
+bool playerKey(const PlayerKeyContext &context, PlayerKeyActions &actions, int key, Qt::KeyboardModifiers modifiers,
                bool repeat)
 {
-    // Shift picks the long skip; anything else held leaves the key to the
-    // rest of the interface (shortcuts of the window).
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool press = !repeat;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-
-    if (c.listOpen) {
-        if (key == Qt::Key_Escape || (key == Qt::Key_C && !c.editing)) {
-            if (press)
-                a.closeList();
-            return true;
-        }
-        return false;
-    }
-    if (c.nextUpShown && (enter || key == Qt::Key_Escape)) {
-        if (press) {
-            if (enter)
-                a.playNext();
-            else
-                a.dismissNextUp();
-        }
-        return true;
-    }
-    if (key == Qt::Key_C) {
-        if (press)
-            a.openList();
-        return true;
-    }
-    const int step = (modifiers & Qt::ShiftModifier) ? c.doubleSkipSeconds : c.singleSkipSeconds;
-    if (!c.live) {
-        switch (key) {
-        case Qt::Key_Left:
-        case Qt::Key_J:
-            a.seekBy(-step);
-            a.showControls();
-            return true;
-        case Qt::Key_Right:
-        case Qt::Key_L:
-            a.seekBy(step);
-            a.showControls();
-            return true;
-        case Qt::Key_N:
-        case Qt::Key_MediaNext:
-        case Qt::Key_P:
-        case Qt::Key_MediaPrevious:
-            if (press && c.episodeSpot)
-                a.goEpisode(key == Qt::Key_N || key == Qt::Key_MediaNext ? 1 : -1);
-            return c.episodeSpot;
-        case Qt::Key_Up:
-            a.nudgeVolume(5);
-            return true;
-        case Qt::Key_Down:
-            a.nudgeVolume(-5);
-            return true;
-        default:
-            break;
-        }
-    } else {
-        switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_PageUp:
-        case Qt::Key_ChannelUp:
-            if (press)
-                a.zap(-1);
-            return true;
-        case Qt::Key_Down:
-        case Qt::Key_PageDown:
-        case Qt::Key_ChannelDown:
-            if (press)
-                a.zap(1);
-            return true;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            return true;
-        default:
-            break;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_K:
-    case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
-        if (!press)
-            return false;
-        a.playPause();
-        a.showControls();
-        return true;
-    case Qt::Key_M:
-        if (!press)
-            return false;
-        a.toggleMute();
-        return true;
-    case Qt::Key_F:
-        if (!press)
-            return false;
-        a.toggleFullscreen();
-        return true;
-    case Qt::Key_A:
-        if (!press)
-            return false;
-        a.cycleAspect();
-        return true;
-    case Qt::Key_Escape:
-        if (press) {
-            if (c.windowFullscreen)
-                a.leaveFullscreen();
-            else
-                a.back();
-        }
-        return true;
-    default:
-        return false;
-    }
+    return runKeyTable(playerkeyrules::rules(), context, actions, KeyPress{key, modifiers, repeat});
 }
 
 } // namespace zelvo
