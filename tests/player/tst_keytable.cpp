@@ -31,7 +31,10 @@ const std::vector<Rule> &table()
         {.keys = {Qt::Key_Escape},
          .when = [](const Screen &s) { return s.open; },
          .action = [](const Screen &, Calls &c, const KeyPress &) { c.done << QStringLiteral("close"); }},
-        {.when = [](const Screen &s) { return s.open; }, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {},
+         .when = [](const Screen &s) { return s.open; },
+         .press = KeyAnswer::pass,
+         .repeat = KeyAnswer::pass},
         {.keys = {Qt::Key_Left, Qt::Key_Right},
          .action =
              [](const Screen &, Calls &c, const KeyPress &p) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "analytics/playbacktracker.h"
+#include "features/subtitles/subtitletypes.h"
 #include "player/avpiphandoff.h"
+#include "player/creditstiming.h"
 #include "player/dualplayer.h"
 #include "player/mpvpiphost.h"
 #include "player/mpvspeed.h"
@@ -16,8 +18,6 @@
 #include "ui/homemedia/subtitlefolder.h"
 #include "ui/player/playertaplayer.h"
 #include "ui/player/subtitlesession.h"
-#include "features/subtitles/subtitletypes.h"
-#include "player/creditstiming.h"
 
 #include <QCoroTask>
 #include <QJSValue>

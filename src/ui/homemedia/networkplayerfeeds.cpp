@@ -6,11 +6,11 @@
 
 #include "data/settings/settingsstore.h"
 #include "homenet/relay/authproxy.h"
+#include "player/keepawake.h"
 #include "player/mpvplayer.h"
 #include "player/playermediasession.h"
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
-#include "player/keepawake.h"
 #include "ui/player/audiodelay.h"
 
 #include <chrono>

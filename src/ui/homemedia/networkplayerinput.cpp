@@ -7,11 +7,11 @@
 #include "data/settings/settingsstore.h"
 #include "player/mpvplayer.h"
 #include "player/seekthumbengine.h"
+#include "player/streaminforows.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/playerscreen.h"
 #include "ui/player/seekbarvalues.h"
-#include "ui/player/streaminforows.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>

@@ -24,7 +24,7 @@ const std::vector<Rule> &rules()
         {.keys = {Qt::Key_Escape, Qt::Key_C},
          .when = panelOpen,
          .action = [](Context, Actions a, Press) { a.closePanel(); }},
-        {.when = panelOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {}, .when = panelOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
         {.keys = {Qt::Key_Return, Qt::Key_Enter},
          .when = endCardShown,
          .action = [](Context, Actions a, Press) { a.playNextNow(); }},

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "features/adult/adultlock.h"
 #include "homenet/relay/authproxy.h"
+#include "player/keepawake.h"
 #include "player/mpvpip.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
@@ -13,7 +14,6 @@
 #include "player/playerorientation.h"
 #include "player/playerpip.h"
 #include "player/sleeptimer.h"
-#include "player/keepawake.h"
 #include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/themesystemui.h"
 

@@ -41,7 +41,7 @@ const std::vector<Rule> &rules()
         {.keys = {Qt::Key_C},
          .when = [](Context c) { return c.listOpen && !c.editing; },
          .action = [](Context, Actions a, Press) { a.closeList(); }},
-        {.when = listOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {}, .when = listOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
         {.keys = {Qt::Key_Return, Qt::Key_Enter},
          .when = nextUpShown,
          .action = [](Context, Actions a, Press) { a.playNext(); }},

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "features/subtitles/subtitletypes.h"
 #include "player/avpiphandoff.h"
 #include "player/backgroundpolicy.h"
 #include "player/mpvseek.h"
 #include "player/openplayback.h"
 #include "player/picturefit.h"
-#include "ui/player/playerscreenstate.h"
-#include "ui/player/playertaplayer.h"
-#include "ui/player/vodtarget.h"
 #include "player/subtitlematch.h"
-#include "features/subtitles/subtitletypes.h"
-#include "ui/player/subtitlesession.h"
+#include "player/vodtarget.h"
 #include "ui/player/audiodelay.h"
 #include "ui/player/guidesheetmodel.h"
+#include "ui/player/playerscreenstate.h"
+#include "ui/player/playertaplayer.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QCoroTask>
 #include <QJSValue>
