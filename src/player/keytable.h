@@ -3,6 +3,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -36,6 +37,79 @@ struct KeyRule {
     void (*action)(const Context &, Actions &, const KeyPress &) = nullptr;
     KeyAnswer press = KeyAnswer::act;
     KeyAnswer repeat = KeyAnswer::swallow;
+};
+
+// The rows player key tables share, for a context with windowFullscreen,
+// singleSkipSeconds and doubleSkipSeconds and operations with seekBy,
+// showControls, nudgeVolume, leaveFullscreen and back (a row builds only
+// when what it uses is there).
+template <class Context, class Actions>
+struct KeyRows {
+    using Rule = KeyRule<Context, Actions>;
+    using When = bool (*)(const Context &);
+    using Operation = void (Actions::*)();
+
+    // Play and pause.
+    static std::vector<int> playPauseKeys()
+    {
+        return {Qt::Key_Space, Qt::Key_K, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause};
+    }
+
+    // One operation on a press; a held key goes on to the window.
+    template <Operation op>
+    static Rule press(std::vector<int> keys, When when = nullptr)
+    {
+        return {.keys = std::move(keys),
+                .when = when,
+                .action = [](const Context &, Actions &a, const KeyPress &) { (a.*op)(); },
+                .repeat = KeyAnswer::pass};
+    }
+    // The same, and the controls show.
+    template <Operation op>
+    static Rule pressShowingControls(std::vector<int> keys, When when = nullptr)
+    {
+        return {.keys = std::move(keys),
+                .when = when,
+                .action =
+                    [](const Context &, Actions &a, const KeyPress &) {
+                        (a.*op)();
+                        a.showControls();
+                    },
+                .repeat = KeyAnswer::pass};
+    }
+    // A skip back (direction −1) or ahead (1), the long one with Shift; a
+    // held key skips again. The controls show.
+    template <int direction>
+    static Rule skip(std::vector<int> keys, When when = nullptr)
+    {
+        return {.keys = std::move(keys),
+                .when = when,
+                .action =
+                    [](const Context &c, Actions &a, const KeyPress &p) {
+                        a.seekBy(direction * p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
+                        a.showControls();
+                    },
+                .repeat = KeyAnswer::act};
+    }
+    // The volume by step; a held key steps again.
+    template <int step>
+    static Rule volume(int key, When when = nullptr)
+    {
+        return {.keys = {key},
+                .when = when,
+                .action = [](const Context &, Actions &a, const KeyPress &) { a.nudgeVolume(step); },
+                .repeat = KeyAnswer::act};
+    }
+    // Escape leaves full screen, else goes back; a held one stays here.
+    static Rule escape()
+    {
+        return {.keys = {Qt::Key_Escape}, .action = [](const Context &c, Actions &a, const KeyPress &) {
+                    if (c.windowFullscreen)
+                        a.leaveFullscreen();
+                    else
+                        a.back();
+                }};
+    }
 };
 
 // Answers the key with the first rule that takes it, in table order, and

@@ -7,83 +7,41 @@ namespace zelvo {
 // Named apart: the files of the folder compile together.
 namespace networkkeyrules {
 
-using Rule = KeyRule<NetworkKeyContext, NetworkKeyActions>;
+using Rows = KeyRows<NetworkKeyContext, NetworkKeyActions>;
+using Actions = NetworkKeyActions;
 using Context = const NetworkKeyContext &;
-using Actions = NetworkKeyActions &;
-using Press = const KeyPress &;
 
 bool panelOpen(Context c) { return c.panelOpen; }
 bool endCardShown(Context c) { return c.endCardShown; }
 
-// First match wins. Held keys repeat the seeks and the volume; any other
-// held key goes on to the window, but a held Escape stays here.
-const std::vector<Rule> &rules()
+// First match wins. Held, the skips and the volume repeat; any other held
+// key goes on to the window, but a held Escape stays here.
+const std::vector<Rows::Rule> &rules()
 {
-    static const std::vector<Rule> table{
+    static const std::vector<Rows::Rule> table{
         // The open panel takes Escape and C; every other key goes on to it.
         {.keys = {Qt::Key_Escape, Qt::Key_C},
          .when = panelOpen,
-         .action = [](Context, Actions a, Press) { a.closePanel(); }},
+         .action = [](Context, Actions &a, const KeyPress &) { a.closePanel(); }},
         {.keys = {}, .when = panelOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
         {.keys = {Qt::Key_Return, Qt::Key_Enter},
          .when = endCardShown,
-         .action = [](Context, Actions a, Press) { a.playNextNow(); }},
-        {.keys = {Qt::Key_Escape},
-         .when = endCardShown,
-         .action = [](Context, Actions a, Press) { a.dismissNextUp(); }},
-        {.keys = {Qt::Key_Left, Qt::Key_J},
-         .action =
-             [](Context c, Actions a, Press p) {
-                 a.seekBy(-p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
-                 a.showControls();
-             },
-         .repeat = KeyAnswer::act},
-        {.keys = {Qt::Key_Right, Qt::Key_L},
-         .action =
-             [](Context c, Actions a, Press p) {
-                 a.seekBy(p.skip(c.singleSkipSeconds, c.doubleSkipSeconds));
-                 a.showControls();
-             },
-         .repeat = KeyAnswer::act},
-        {.keys = {Qt::Key_Up}, .action = [](Context, Actions a, Press) { a.nudgeVolume(5); }, .repeat = KeyAnswer::act},
-        {.keys = {Qt::Key_Down},
-         .action = [](Context, Actions a, Press) { a.nudgeVolume(-5); },
-         .repeat = KeyAnswer::act},
-        {.keys = {Qt::Key_Space, Qt::Key_K, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPlay, Qt::Key_MediaPause},
-         .action =
-             [](Context, Actions a, Press) {
-                 a.togglePlay();
-                 a.showControls();
-             },
-         .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_MediaNext},
-         .action =
-             [](Context, Actions a, Press) {
-                 a.nextFile();
-                 a.showControls();
-             },
-         .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_MediaPrevious},
-         .action =
-             [](Context, Actions a, Press) {
-                 a.previousFile();
-                 a.showControls();
-             },
-         .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_M}, .action = [](Context, Actions a, Press) { a.toggleMute(); }, .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_F},
-         .action = [](Context, Actions a, Press) { a.toggleFullscreen(); },
-         .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_C}, .action = [](Context, Actions a, Press) { a.openPanel(); }, .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_A}, .action = [](Context, Actions a, Press) { a.cycleAspect(); }, .repeat = KeyAnswer::pass},
-        {.keys = {Qt::Key_Escape},
-         .action =
-             [](Context c, Actions a, Press) {
-                 if (c.windowFullscreen)
-                     a.leaveFullscreen();
-                 else
-                     a.back();
-             }},
+         .action = [](Context, Actions &a, const KeyPress &) { a.playNextNow(); }},
+        {.keys = {Qt::Key_Escape}, .when = endCardShown, .action = [](Context, Actions &a, const KeyPress &) {
+             a.dismissNextUp();
+         }},
+        Rows::skip<-1>({Qt::Key_Left, Qt::Key_J}),
+        Rows::skip<1>({Qt::Key_Right, Qt::Key_L}),
+        Rows::volume<5>(Qt::Key_Up),
+        Rows::volume<-5>(Qt::Key_Down),
+        Rows::pressShowingControls<&Actions::togglePlay>(Rows::playPauseKeys()),
+        Rows::pressShowingControls<&Actions::nextFile>({Qt::Key_MediaNext}),
+        Rows::pressShowingControls<&Actions::previousFile>({Qt::Key_MediaPrevious}),
+        Rows::press<&Actions::toggleMute>({Qt::Key_M}),
+        Rows::press<&Actions::toggleFullscreen>({Qt::Key_F}),
+        Rows::press<&Actions::openPanel>({Qt::Key_C}),
+        Rows::press<&Actions::cycleAspect>({Qt::Key_A}),
+        Rows::escape(),
     };
     return table;
 }

@@ -10,6 +10,7 @@
 #include "data/servers/mediasourcestore.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
+#include "features/downloads/countingdownloads.h"
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
@@ -97,16 +98,6 @@ void resetOnClose(quint16 port)
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
 }
-
-class CountingDownloads : public DownloadService {
-public:
-    int resumes = 0;
-    QCoro::Task<void> resumeAfterPlayback() override
-    {
-        ++resumes;
-        co_return;
-    }
-};
 
 } // namespace
 
@@ -384,8 +375,8 @@ private Q_SLOTS:
     {
         test::ScreenSaverStandIn saver;
         QVERIFY(saver.start());
-        auto downloads = std::make_unique<CountingDownloads>();
-        CountingDownloads &counted = *downloads;
+        auto downloads = std::make_unique<test::CountingDownloads>();
+        test::CountingDownloads &counted = *downloads;
         DownloadService::setInstance(std::move(downloads));
         HoldingPlayback other;
         OpenPlaybacks::add(&other);
