@@ -12,4 +12,9 @@ L10nPtr AppLocalizationsDelegate::load(const QLocale &locale)
     return lookupAppLocalizations(locale);
 }
 
+L10nPtr AppLocalizationsDelegate::active()
+{
+    return load(resolveAppLocale(QLocale::system()));
+}
+
 } // namespace zelvo

@@ -1,5 +1,9 @@
 #include "player/seekaccumulator.h"
 
+#include "l10n/applocalizations.h"
+
+#include <cstdlib>
+
 namespace zelvo {
 
 namespace {
@@ -33,6 +37,19 @@ void SeekAccumulator::reset()
     _target.reset();
     _at.reset();
     _total = 0;
+}
+
+SkipFeedback SeekAccumulator::feedback(const AppLocalizations &l) const
+{
+    const bool back = _total < 0;
+    return {back ? QStringLiteral("fastRewind") : QStringLiteral("fastForward"), signedSeconds(l, _total),
+            back ? -0.62 : 0.62};
+}
+
+QString SeekAccumulator::signedSeconds(const AppLocalizations &l, int seconds)
+{
+    return (seconds >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(seconds))
+        + l.pick(QStringLiteral(" s"), QStringLiteral(" sn"));
 }
 
 } // namespace zelvo

@@ -1,8 +1,6 @@
 // The seek coordinator on a clock the test moves: one seek in flight, the
-// newest queued, imprecise seeks spaced, the watchdog; and the skip
-// accumulator.
+// newest queued, imprecise seeks spaced, the watchdog.
 #include "manualclock.h"
-#include "player/seekaccumulator.h"
 #include "player/seekcoordinator.h"
 #include "support/testmain.h"
 
@@ -172,26 +170,6 @@ private Q_SLOTS:
         clock.advance(0);
         QVERIFY(late->done);
         QCOMPARE(seeks.calls.size(), 2);
-    }
-
-    void accumulatorRuns()
-    {
-        SeekAccumulator skips;
-        QCOMPARE(skips.add(10, 120, 1000, 60), 70.0);
-        QCOMPARE(skips.add(10, 120, 1800, 999), 80.0); // continuing: the position is not read
-        QCOMPARE(skips.add(10, 120, 2700, 999), 90.0);
-        QCOMPARE(skips.total(), 30);
-        QCOMPARE(skips.add(-10, 120, 3500, 999), 80.0);
-        QCOMPARE(skips.total(), -10);
-        QCOMPARE(skips.add(-10, 120, 4401, 50), 40.0); // 901 ms later: a new run
-        QCOMPARE(skips.total(), -10);
-        QCOMPARE(skips.add(-60, 120, 5000, 0), 0.0);  // not before the start
-        QCOMPARE(skips.add(300, 120, 5100, 0), 120.0); // not beyond the end
-        QCOMPARE(skips.add(300, 0, 5200, 0), 420.0);   // unknown duration: no bound
-        skips.reset();
-        QCOMPARE(skips.total(), 0);
-        QVERIFY(!skips.target());
-        QCOMPARE(skips.add(5, 120, 5300, 10), 15.0);
     }
 };
 

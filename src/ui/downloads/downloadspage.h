@@ -2,9 +2,9 @@
 
 #include "features/downloads/offlineitem.h"
 #include "player/playqueue.h"
+#include "player/vodtarget.h"
 #include "ui/downloads/downloadsblocks.h"
 #include "ui/downloads/offlineplayhooks.h"
-#include "ui/player/vodtarget.h"
 
 #include <QObject>
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "player/sidelistrules.h"
 #include "state/appstate.h"
-#include "ui/player/sidelistrules.h"
 
 namespace zelvo {
 

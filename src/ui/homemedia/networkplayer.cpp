@@ -7,6 +7,7 @@
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "player/avpipplayer.h"
+#include "player/keepawake.h"
 #include "player/mpvpip.h"
 #include "player/mpvseek.h"
 #include "player/openplaybacks.h"
@@ -14,7 +15,6 @@
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
 #include "ui/homemedia/homemediastores.h"
-#include "ui/homemedia/keepawake.h"
 #include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/audiodelay.h"
@@ -54,7 +54,7 @@ NetworkPlayerScreen::NetworkPlayerScreen(QQuickItem *parent) : QQuickItem(parent
     _countdownTimer.setInterval(1000);
     connect(&_countdownTimer, &QTimer::timeout, this, &NetworkPlayerScreen::_nextUpTick);
     _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(850);
+    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
     connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
         if (!_mounted())
             return;
@@ -112,7 +112,7 @@ void NetworkPlayerScreen::setUp()
                             &NetworkPlayerScreen::_onPipChanged);
     _sleepSub = connect(&SleepTimer::instance(), &SleepTimer::fired, this, &NetworkPlayerScreen::_onSleep);
     // The immersive mode of phones has nothing to hide on the desktop.
-    KeepAwake::instance().set(true);
+    KeepAwake::instance().hold(this);
     _life = new ScreenLifecycle(window(), {[this] { _onHide(); }, [this] { _onShow(); }, [this] { _onResume(); }},
                                   this);
     _outsideSubs << connect(&AdultLock::instance(), &AdultLock::changed, this, &NetworkPlayerScreen::_onAdultLock);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "analytics/playbacktracker.h"
+#include "features/subtitles/subtitletypes.h"
 #include "player/avpiphandoff.h"
+#include "player/creditstiming.h"
 #include "player/dualplayer.h"
 #include "player/mpvpiphost.h"
 #include "player/mpvspeed.h"
@@ -16,8 +18,6 @@
 #include "ui/homemedia/subtitlefolder.h"
 #include "ui/player/playertaplayer.h"
 #include "ui/player/subtitlesession.h"
-#include "features/subtitles/subtitletypes.h"
-#include "player/creditstiming.h"
 
 #include <QCoroTask>
 #include <QJSValue>
@@ -380,7 +380,7 @@ private:
     void _endPreview();
     bool _framePreview() const;
     void _ensureThumbs();
-    void _showFeedback(QString icon, QString text, double alignment);
+    void _showFeedback(SkipFeedback feedback);
     void _setVolume(double volume);
     void _toggleMute();
     void _toggleFullscreen();
@@ -515,12 +515,7 @@ private:
     bool _stopped = false;
     std::optional<std::chrono::milliseconds> _stopPosition;
     SeekAccumulator _seekSum;
-    struct Feedback {
-        QString icon;
-        QString text;
-        double alignment = 0;
-    };
-    std::optional<Feedback> _feedback;
+    std::optional<SkipFeedback> _feedback;
     bool _feedbackShown = false;
     QTimer _feedbackTimer;
     QPointer<QWindow> _window;

@@ -6,11 +6,11 @@
 
 #include "data/settings/settingsstore.h"
 #include "homenet/relay/authproxy.h"
+#include "player/keepawake.h"
 #include "player/mpvplayer.h"
 #include "player/playermediasession.h"
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
-#include "ui/homemedia/keepawake.h"
 #include "ui/player/audiodelay.h"
 
 #include <chrono>
@@ -113,7 +113,7 @@ void NetworkPlayerScreen::_onPlaying(bool playing)
         return;
     if (playing && _sleepStopped) {
         _sleepStopped = false;
-        KeepAwake::instance().set(true);
+        KeepAwake::instance().hold(this);
     }
     if (playing && (_upNext || _preparing || _pendingNext))
         _cancelNextUp();
@@ -216,7 +216,7 @@ void NetworkPlayerScreen::_onSleep()
     if (MpvPlayer *player = _activePlayer())
         player->setProperty(QStringLiteral("pause"), true);
     _sleepStopped = true;
-    KeepAwake::instance().set(false);
+    KeepAwake::instance().release(this);
     _controls = true;
     _notify();
     _toast(QStringLiteral("Sleep timer stopped playback."), QStringLiteral("Uyku zamanlayıcısı oynatmayı durdurdu."));

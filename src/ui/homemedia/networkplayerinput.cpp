@@ -7,11 +7,11 @@
 #include "data/settings/settingsstore.h"
 #include "player/mpvplayer.h"
 #include "player/seekthumbengine.h"
+#include "player/streaminforows.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/playerscreen.h"
 #include "ui/player/seekbarvalues.h"
-#include "ui/player/streaminforows.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -245,9 +245,7 @@ void NetworkPlayerScreen::_seekBy(int seconds)
     const double base = queued ? *queued : _seekTarget ? *_seekTarget : player->position().value_or(0);
     const double target = _seekSum.add(seconds, player->duration().value_or(0), clock(), base);
     _seekCoordinator()->seek(target, SeekMode::exact);
-    const int total = _seekSum.total();
-    _showFeedback(total < 0 ? QStringLiteral("fastRewind") : QStringLiteral("fastForward"),
-                  PlayerScreen::signedSeconds(total), total < 0 ? -0.62 : 0.62);
+    _showFeedback(_seekSum.feedback(*L10n::active()));
     _checkUpNext();
     if (_controls)
         _scheduleHide();
@@ -267,10 +265,10 @@ void NetworkPlayerScreen::_seekTo(double ms)
     _scheduleHide();
 }
 
-void NetworkPlayerScreen::_showFeedback(QString icon, QString text, double alignment)
+void NetworkPlayerScreen::_showFeedback(SkipFeedback feedback)
 {
     _feedbackTimer.stop();
-    _feedback = Feedback{std::move(icon), std::move(text), alignment};
+    _feedback = std::move(feedback);
     _feedbackShown = true;
     emit feedbackChanged();
     _feedbackTimer.start();

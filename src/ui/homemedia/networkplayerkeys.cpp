@@ -1,94 +1,57 @@
 #include "ui/homemedia/networkplayerkeys.h"
 
+#include "player/keytable.h"
+
 namespace zelvo {
 
-bool networkPlayerKey(const NetworkKeyContext &c, NetworkKeyActions &a, int key, Qt::KeyboardModifiers modifiers,
-                      bool repeat)
-{
-    // Control, Alt and Meta belong to the window's shortcuts.
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool press = !repeat;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+// Named apart: the files of the folder compile together.
+namespace networkkeyrules {
 
-    if (c.panelOpen) {
-        if (key != Qt::Key_Escape && key != Qt::Key_C)
-            return false;
-        if (press)
-            a.closePanel();
-        return true;
-    }
-    if (c.endCardShown && (enter || key == Qt::Key_Escape)) {
-        if (press) {
-            if (enter)
-                a.playNextNow();
-            else
-                a.dismissNextUp();
-        }
-        return true;
-    }
-    const int step = (modifiers & Qt::ShiftModifier) ? c.doubleSkipSeconds : c.singleSkipSeconds;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_J:
-        a.seekBy(-step);
-        a.showControls();
-        return true;
-    case Qt::Key_Right:
-    case Qt::Key_L:
-        a.seekBy(step);
-        a.showControls();
-        return true;
-    case Qt::Key_Up:
-        a.nudgeVolume(5);
-        return true;
-    case Qt::Key_Down:
-        a.nudgeVolume(-5);
-        return true;
-    default:
-        break;
-    }
-    // Held keys past this point do nothing; a held Escape stays here.
-    if (repeat)
-        return key == Qt::Key_Escape;
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_K:
-    case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
-        a.togglePlay();
-        a.showControls();
-        return true;
-    case Qt::Key_MediaNext:
-        a.nextFile();
-        a.showControls();
-        return true;
-    case Qt::Key_MediaPrevious:
-        a.previousFile();
-        a.showControls();
-        return true;
-    case Qt::Key_M:
-        a.toggleMute();
-        return true;
-    case Qt::Key_F:
-        a.toggleFullscreen();
-        return true;
-    case Qt::Key_C:
-        a.openPanel();
-        return true;
-    case Qt::Key_A:
-        a.cycleAspect();
-        return true;
-    case Qt::Key_Escape:
-        if (c.windowFullscreen)
-            a.leaveFullscreen();
-        else
-            a.back();
-        return true;
-    default:
-        return false;
-    }
+using Rows = KeyRows<NetworkKeyContext, NetworkKeyActions>;
+using Actions = NetworkKeyActions;
+using Context = const NetworkKeyContext &;
+
+bool panelOpen(Context c) { return c.panelOpen; }
+bool endCardShown(Context c) { return c.endCardShown; }
+
+// First match wins. Held, the skips and the volume repeat; any other held
+// key goes on to the window, but a held Escape stays here.
+const std::vector<Rows::Rule> &rules()
+{
+    static const std::vector<Rows::Rule> table{
+        // The open panel takes Escape and C; every other key goes on to it.
+        {.keys = {Qt::Key_Escape, Qt::Key_C},
+         .when = panelOpen,
+         .action = [](Context, Actions &a, const KeyPress &) { a.closePanel(); }},
+        {.keys = {}, .when = panelOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Return, Qt::Key_Enter},
+         .when = endCardShown,
+         .action = [](Context, Actions &a, const KeyPress &) { a.playNextNow(); }},
+        {.keys = {Qt::Key_Escape}, .when = endCardShown, .action = [](Context, Actions &a, const KeyPress &) {
+             a.dismissNextUp();
+         }},
+        Rows::skip<-1>({Qt::Key_Left, Qt::Key_J}),
+        Rows::skip<1>({Qt::Key_Right, Qt::Key_L}),
+        Rows::volume<5>(Qt::Key_Up),
+        Rows::volume<-5>(Qt::Key_Down),
+        Rows::pressShowingControls<&Actions::togglePlay>(Rows::playPauseKeys()),
+        Rows::pressShowingControls<&Actions::nextFile>({Qt::Key_MediaNext}),
+        Rows::pressShowingControls<&Actions::previousFile>({Qt::Key_MediaPrevious}),
+        Rows::press<&Actions::toggleMute>({Qt::Key_M}),
+        Rows::press<&Actions::toggleFullscreen>({Qt::Key_F}),
+        Rows::press<&Actions::openPanel>({Qt::Key_C}),
+        Rows::press<&Actions::cycleAspect>({Qt::Key_A}),
+        Rows::escape(),
+    };
+    return table;
+}
+
+} // namespace networkkeyrules
+
+bool networkPlayerKey(const NetworkKeyContext &context, NetworkKeyActions &actions, int key,
+                      Qt::KeyboardModifiers modifiers, bool repeat)
+{
+    return runKeyTable(networkkeyrules::rules(), context, actions, KeyPress{key, modifiers, repeat});
 }
 
 } // namespace zelvo

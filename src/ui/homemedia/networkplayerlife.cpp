@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "features/adult/adultlock.h"
 #include "homenet/relay/authproxy.h"
+#include "player/keepawake.h"
 #include "player/mpvpip.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
@@ -13,7 +14,6 @@
 #include "player/playerorientation.h"
 #include "player/playerpip.h"
 #include "player/sleeptimer.h"
-#include "ui/homemedia/keepawake.h"
 #include "ui/homemedia/screenlifecycle.h"
 #include "ui/kit/themesystemui.h"
 
@@ -297,13 +297,14 @@ void NetworkPlayerScreen::dispose()
     }
     if (_args)
         emit _args->closed();
+    // A screen still open that keeps the screen awake holds it itself.
+    KeepAwake::instance().release(this);
     // Another player screen still open keeps what it needs of the window.
     if (OpenPlaybacks::othersThan(this))
         return;
     if (_windowFullscreen && _window)
         applyFullscreen(_window, false);
     restoreAppSystemUi();
-    KeepAwake::instance().set(false);
     PlayerOrientation::instance().leave();
 }
 

@@ -12,7 +12,7 @@ L10n::L10n(QObject *parent)
 
 L10nPtr L10n::active()
 {
-    return AppLocalizationsDelegate::load(resolveAppLocale(QLocale::system()));
+    return AppLocalizationsDelegate::active();
 }
 
 } // namespace zelvo

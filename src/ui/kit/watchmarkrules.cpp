@@ -1,11 +1,11 @@
 #include "ui/kit/watchmarkrules.h"
 
 #include "data/settings/settingsstore.h"
+#include "data/sources/episodelist.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "l10n/applocalizations.h"
 #include "state/appstate.h"
-#include "ui/kit/episodelist.h"
 
 #include <QJsonObject>
 #include <QPair>

@@ -4,10 +4,10 @@
 #include "data/settings/playershortcuts.h"
 #include "data/settings/settingsstore.h"
 #include "player/picturefit.h"
+#include "player/streaminforows.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/multiview/multiviewgeometry.h"
-#include "ui/player/streaminforows.h"
 
 #include <QQuickWindow>
 #include <QVariantAnimation>

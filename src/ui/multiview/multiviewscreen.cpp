@@ -3,13 +3,13 @@
 #include "core/textfold.h"
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
+#include "features/downloads/downloadservice.h"
 #include "player/openplaybacks.h"
+#include "player/routesettled.h"
 #include "player/sleeptimer.h"
 #include "state/appstate.h"
-#include "features/downloads/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"
-#include "ui/player/routesettled.h"
 
 #include <QCoroFuture>
 #include <QQuickWindow>

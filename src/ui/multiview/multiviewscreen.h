@@ -1,9 +1,9 @@
 #pragma once
 
+#include "player/multiviewlayouts.h"
 #include "player/openplayback.h"
-#include "ui/player/playerlocklayer.h"
-#include "ui/multiview/multiviewlayouts.h"
 #include "ui/multiview/multiviewtile.h"
+#include "ui/player/playerlocklayer.h"
 
 #include <QCoroTask>
 #include <QMarginsF>

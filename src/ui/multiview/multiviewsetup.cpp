@@ -1,8 +1,8 @@
 #include "ui/multiview/multiviewsetup.h"
 
 #include "data/settings/settingsstore.h"
+#include "player/multiviewlayouts.h"
 #include "state/appstate.h"
-#include "ui/multiview/multiviewlayouts.h"
 
 namespace zelvo {
 

@@ -2,8 +2,8 @@
 
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
+#include "player/multiviewlayouts.h"
 #include "state/appstate.h"
-#include "ui/multiview/multiviewlayouts.h"
 #include "ui/multiview/multiviewsetup.h"
 
 #include <QQmlComponent>

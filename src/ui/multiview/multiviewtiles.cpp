@@ -1,12 +1,12 @@
 #include "ui/multiview/multiviewscreen.h"
 
 #include "data/settings/settingsstore.h"
+#include "data/sources/episodelist.h"
 #include "data/sources/iptvsource.h"
 #include "data/userstore/userstore.h"
+#include "features/downloads/downloadservice.h"
 #include "player/mpvoptions.h"
 #include "state/appstate.h"
-#include "features/downloads/downloadservice.h"
-#include "ui/kit/episodelist.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Kit
 import Zelvo.Player
 
 // A round button of the centre row: a soft scrim circle, 44-pixel icon for

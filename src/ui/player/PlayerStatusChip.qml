@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Kit
 import Zelvo.Player
 
 // A pill at the lower left of the player saying what it is doing.

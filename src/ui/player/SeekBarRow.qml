@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Zelvo.Kit
 import Zelvo.Player
 
 // The on-demand seek bar: position, slider, duration and the volume. A

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Kit
 import Zelvo.Player
 
 // The bubble over the seek bar's target: a thumbnail with the time under

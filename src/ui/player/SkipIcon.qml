@@ -1,4 +1,5 @@
 import QtQuick
+import Zelvo.Kit
 import Zelvo.Player
 
 // The skip symbol of a number of seconds: a rounded arrow, mirrored for

@@ -1,6 +1,6 @@
 #include "ui/player/audiodelay.h"
 
-#include "ui/player/sheettracks.h"
+#include "player/sheettracks.h"
 
 namespace zelvo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "player/subtitlematch.h"
-#include "features/subtitles/subtitletypes.h"
 #include "data/langinfo.h"
-#include "ui/player/vodtarget.h"
+#include "features/subtitles/subtitletypes.h"
+#include "player/subtitlematch.h"
+#include "player/vodtarget.h"
 
 #include <QCoroTask>
 #include <QObject>

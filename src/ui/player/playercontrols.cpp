@@ -4,9 +4,9 @@
 
 #include "core/textfold.h"
 #include "data/settings/settingsstore.h"
+#include "player/streaminforows.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
-#include "ui/player/streaminforows.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

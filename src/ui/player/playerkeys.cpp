@@ -1,126 +1,78 @@
 #include "ui/player/playerkeys.h"
 
+#include "player/keytable.h"
+
 namespace zelvo {
 
-bool playerKey(const PlayerKeyContext &c, PlayerKeyActions &a, int key, Qt::KeyboardModifiers modifiers,
+// Named apart: the files of the folder compile together.
+namespace playerkeyrules {
+
+using Rows = KeyRows<PlayerKeyContext, PlayerKeyActions>;
+using Actions = PlayerKeyActions;
+using Context = const PlayerKeyContext &;
+
+bool listOpen(Context c) { return c.listOpen; }
+bool nextUpShown(Context c) { return c.nextUpShown; }
+bool onDemand(Context c) { return !c.live; }
+bool live(Context c) { return c.live; }
+bool episodeSpot(Context c) { return !c.live && c.episodeSpot; }
+
+// First match wins. A press acts and a held key is swallowed unless a row
+// says otherwise: held, the skips and the volume repeat, the toggles go on
+// to the window.
+const std::vector<Rows::Rule> &rules()
+{
+    static const std::vector<Rows::Rule> table{
+        // The open list takes Escape, and C outside its search field; every
+        // other key goes on to the list.
+        {.keys = {Qt::Key_Escape}, .when = listOpen, .action = [](Context, Actions &a, const KeyPress &) {
+             a.closeList();
+         }},
+        {.keys = {Qt::Key_C},
+         .when = [](Context c) { return c.listOpen && !c.editing; },
+         .action = [](Context, Actions &a, const KeyPress &) { a.closeList(); }},
+        {.keys = {}, .when = listOpen, .press = KeyAnswer::pass, .repeat = KeyAnswer::pass},
+        {.keys = {Qt::Key_Return, Qt::Key_Enter},
+         .when = nextUpShown,
+         .action = [](Context, Actions &a, const KeyPress &) { a.playNext(); }},
+        {.keys = {Qt::Key_Escape}, .when = nextUpShown, .action = [](Context, Actions &a, const KeyPress &) {
+             a.dismissNextUp();
+         }},
+        {.keys = {Qt::Key_C}, .action = [](Context, Actions &a, const KeyPress &) { a.openList(); }},
+        // On demand: skips, episodes and the volume.
+        Rows::skip<-1>({Qt::Key_Left, Qt::Key_J}, onDemand),
+        Rows::skip<1>({Qt::Key_Right, Qt::Key_L}, onDemand),
+        {.keys = {Qt::Key_N, Qt::Key_MediaNext},
+         .when = episodeSpot,
+         .action = [](Context, Actions &a, const KeyPress &) { a.goEpisode(1); }},
+        {.keys = {Qt::Key_P, Qt::Key_MediaPrevious},
+         .when = episodeSpot,
+         .action = [](Context, Actions &a, const KeyPress &) { a.goEpisode(-1); }},
+        Rows::volume<5>(Qt::Key_Up, onDemand),
+        Rows::volume<-5>(Qt::Key_Down, onDemand),
+        // Live: zapping; the sideways arrows do nothing.
+        {.keys = {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_ChannelUp},
+         .when = live,
+         .action = [](Context, Actions &a, const KeyPress &) { a.zap(-1); }},
+        {.keys = {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_ChannelDown},
+         .when = live,
+         .action = [](Context, Actions &a, const KeyPress &) { a.zap(1); }},
+        {.keys = {Qt::Key_Left, Qt::Key_Right}, .when = live},
+        Rows::pressShowingControls<&Actions::playPause>(Rows::playPauseKeys()),
+        Rows::press<&Actions::toggleMute>({Qt::Key_M}),
+        Rows::press<&Actions::toggleFullscreen>({Qt::Key_F}),
+        Rows::press<&Actions::cycleAspect>({Qt::Key_A}),
+        Rows::escape(),
+    };
+    return table;
+}
+
+} // namespace playerkeyrules
+
+bool playerKey(const PlayerKeyContext &context, PlayerKeyActions &actions, int key, Qt::KeyboardModifiers modifiers,
                bool repeat)
 {
-    // Shift picks the long skip; anything else held leaves the key to the
-    // rest of the interface (shortcuts of the window).
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const bool press = !repeat;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-
-    if (c.listOpen) {
-        if (key == Qt::Key_Escape || (key == Qt::Key_C && !c.editing)) {
-            if (press)
-                a.closeList();
-            return true;
-        }
-        return false;
-    }
-    if (c.nextUpShown && (enter || key == Qt::Key_Escape)) {
-        if (press) {
-            if (enter)
-                a.playNext();
-            else
-                a.dismissNextUp();
-        }
-        return true;
-    }
-    if (key == Qt::Key_C) {
-        if (press)
-            a.openList();
-        return true;
-    }
-    const int step = (modifiers & Qt::ShiftModifier) ? c.doubleSkipSeconds : c.singleSkipSeconds;
-    if (!c.live) {
-        switch (key) {
-        case Qt::Key_Left:
-        case Qt::Key_J:
-            a.seekBy(-step);
-            a.showControls();
-            return true;
-        case Qt::Key_Right:
-        case Qt::Key_L:
-            a.seekBy(step);
-            a.showControls();
-            return true;
-        case Qt::Key_N:
-        case Qt::Key_MediaNext:
-        case Qt::Key_P:
-        case Qt::Key_MediaPrevious:
-            if (press && c.episodeSpot)
-                a.goEpisode(key == Qt::Key_N || key == Qt::Key_MediaNext ? 1 : -1);
-            return c.episodeSpot;
-        case Qt::Key_Up:
-            a.nudgeVolume(5);
-            return true;
-        case Qt::Key_Down:
-            a.nudgeVolume(-5);
-            return true;
-        default:
-            break;
-        }
-    } else {
-        switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_PageUp:
-        case Qt::Key_ChannelUp:
-            if (press)
-                a.zap(-1);
-            return true;
-        case Qt::Key_Down:
-        case Qt::Key_PageDown:
-        case Qt::Key_ChannelDown:
-            if (press)
-                a.zap(1);
-            return true;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            return true;
-        default:
-            break;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_K:
-    case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
-        if (!press)
-            return false;
-        a.playPause();
-        a.showControls();
-        return true;
-    case Qt::Key_M:
-        if (!press)
-            return false;
-        a.toggleMute();
-        return true;
-    case Qt::Key_F:
-        if (!press)
-            return false;
-        a.toggleFullscreen();
-        return true;
-    case Qt::Key_A:
-        if (!press)
-            return false;
-        a.cycleAspect();
-        return true;
-    case Qt::Key_Escape:
-        if (press) {
-            if (c.windowFullscreen)
-                a.leaveFullscreen();
-            else
-                a.back();
-        }
-        return true;
-    default:
-        return false;
-    }
+    return runKeyTable(playerkeyrules::rules(), context, actions, KeyPress{key, modifiers, repeat});
 }
 
 } // namespace zelvo

@@ -3,8 +3,8 @@
 #include "player/picturefit.h"
 #include "player/playbacklabels.h"
 #include "player/sleeptimer.h"
+#include "player/streaminforows.h"
 #include "ui/kit/l10n.h"
-#include "ui/player/streaminforows.h"
 
 namespace zelvo {
 

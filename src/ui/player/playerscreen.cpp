@@ -4,16 +4,16 @@
 #include "core/textfold.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
+#include "features/downloads/downloadservice.h"
 #include "player/openplaybacks.h"
 #include "player/playererror.h"
 #include "player/playermediasession.h"
+#include "player/routesettled.h"
 #include "player/sleeptimer.h"
 #include "player/streaminfo.h"
 #include "state/appstate.h"
-#include "features/downloads/downloadservice.h"
 #include "ui/kit/l10n.h"
 #include "ui/player/pipwiring.h"
-#include "ui/player/routesettled.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -54,7 +54,7 @@ PlayerScreen::PlayerScreen(QQuickItem *parent) : QQuickItem(parent)
     connect(&_vodOpenTimer, &QTimer::timeout, this, &PlayerScreen::_onVodOpenTimeout);
     connect(&_hideTimer, &ClockTimer::timeout, this, &PlayerScreen::_hideFired);
     _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(850);
+    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
     connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
         if (_gone())
             return;

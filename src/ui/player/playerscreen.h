@@ -1,18 +1,18 @@
 #pragma once
 
+#include "features/subtitles/subtitletypes.h"
 #include "player/avpiphandoff.h"
 #include "player/backgroundpolicy.h"
 #include "player/mpvseek.h"
 #include "player/openplayback.h"
 #include "player/picturefit.h"
-#include "ui/player/playerscreenstate.h"
-#include "ui/player/playertaplayer.h"
-#include "ui/player/vodtarget.h"
 #include "player/subtitlematch.h"
-#include "features/subtitles/subtitletypes.h"
-#include "ui/player/subtitlesession.h"
+#include "player/vodtarget.h"
 #include "ui/player/audiodelay.h"
 #include "ui/player/guidesheetmodel.h"
+#include "ui/player/playerscreenstate.h"
+#include "ui/player/playertaplayer.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QCoroTask>
 #include <QJSValue>
@@ -421,7 +421,6 @@ public:
     SeekCoordinator *seeks();
     // The thumbnail engine of the scrub previews (tests count its grabs).
     static std::function<std::shared_ptr<SeekThumbEngine>()> thumbEngine;
-    static QString signedSeconds(int seconds);
     Q_SIGNAL void positionChanged();
     Q_SIGNAL void previewChanged();
     Q_SIGNAL void feedbackChanged();
@@ -594,7 +593,7 @@ private:
     void _endPreview();
     bool _framePreview() const;
     QCoro::Task<> _scrubSeek(double ms);
-    void _showFeedback(QString icon, QString text, double alignment);
+    void _showFeedback(SkipFeedback feedback);
 };
 
 } // namespace zelvo

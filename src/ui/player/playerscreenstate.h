@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/downloads/downloadhold.h"
 #include "player/dualplayer.h"
 #include "player/mpvspeed.h"
 #include "player/picturefit.h"
@@ -8,11 +9,10 @@
 #include "player/seekcoordinator.h"
 #include "player/seekthumbnailer.h"
 #include "player/upnextschedule.h"
+#include "player/vodtarget.h"
 #include "ui/player/clocktimer.h"
-#include "ui/player/downloadhold.h"
 #include "ui/player/livestall.h"
 #include "ui/player/playersidelist.h"
-#include "ui/player/vodtarget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -167,12 +167,7 @@ struct PlayerScreenState {
     std::optional<double> _previewAt; // ms
     QByteArray _previewFrame;
     int _previewTick = 0;
-    struct Feedback {
-        QString icon;
-        QString text;
-        double alignment = 0;
-    };
-    std::optional<Feedback> _feedback;
+    std::optional<SkipFeedback> _feedback;
     bool _feedbackVisible = false;
     QTimer _feedbackTimer;
 

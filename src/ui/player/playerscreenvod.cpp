@@ -7,15 +7,15 @@
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
+#include "features/downloads/downloadservice.h"
 #include "player/creditstiming.h"
 #include "player/playererror.h"
+#include "player/sidelistrules.h"
+#include "player/vodprogress.h"
 #include "state/appstate.h"
-#include "features/downloads/downloadservice.h"
 #include "ui/player/errorcard.h"
 #include "ui/player/playerscreenshared.h"
-#include "ui/player/sidelistrules.h"
 #include "ui/player/subtitlesession.h"
-#include "ui/player/vodprogress.h"
 
 #include <QDateTime>
 

@@ -51,23 +51,15 @@ void PlayerScreen::_seekBy(int seconds)
     const double from = seeks()->pendingTarget().value_or(player->position().value_or(0));
     const double target = _skips.add(seconds, player->duration().value_or(0), clock(), from);
     seeks()->seek(target, SeekMode::exact);
-    const int total = _skips.total();
-    _showFeedback(total < 0 ? QStringLiteral("fastRewind") : QStringLiteral("fastForward"), signedSeconds(total),
-                  total < 0 ? -0.62 : 0.62);
+    _showFeedback(_skips.feedback(*L10n::active()));
     if (_controls)
         _scheduleHide();
 }
 
-QString PlayerScreen::signedSeconds(int seconds)
-{
-    return (seconds >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(std::abs(seconds))
-        + L10n::active()->pick(QStringLiteral(" s"), QStringLiteral(" sn"));
-}
-
-void PlayerScreen::_showFeedback(QString icon, QString text, double alignment)
+void PlayerScreen::_showFeedback(SkipFeedback feedback)
 {
     _feedbackTimer.stop();
-    _feedback = Feedback{std::move(icon), std::move(text), alignment};
+    _feedback = std::move(feedback);
     _feedbackVisible = true;
     emit feedbackChanged();
     _feedbackTimer.start();

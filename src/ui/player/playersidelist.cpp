@@ -1,10 +1,10 @@
 #include "ui/player/playersidelist.h"
 
 #include "data/settings/settingsstore.h"
+#include "data/sources/episodelist.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
-#include "ui/kit/episodelist.h"
 #include "ui/kit/l10n.h"
 
 #include <QJsonObject>

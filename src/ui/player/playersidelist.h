@@ -1,8 +1,8 @@
 #pragma once
 
+#include "player/sidelistrules.h"
+#include "player/vodtarget.h"
 #include "ui/player/playersiderows.h"
-#include "ui/player/sidelistrules.h"
-#include "ui/player/vodtarget.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "ui/player/streaminfomodel.h"
 
+#include "player/streaminforows.h"
 #include "ui/kit/l10n.h"
-#include "ui/player/streaminforows.h"
 
 namespace zelvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "player/mpvplayer.h"
-#include "ui/player/sheettracks.h"
+#include "player/sheettracks.h"
 
 #include <QByteArray>
 #include <QCoroTask>

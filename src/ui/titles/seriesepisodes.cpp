@@ -1,9 +1,9 @@
 #include "ui/titles/seriesepisodes.h"
 
 #include "data/formatting.h"
+#include "data/sources/episodelist.h"
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
-#include "ui/kit/episodelist.h"
 
 #include <algorithm>
 #include <chrono>

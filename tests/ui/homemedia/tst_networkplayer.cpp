@@ -5,19 +5,21 @@
 // close, the relay bound again after its server went, the PIN cover and
 // the launch gate. Beside it the end of a file as a table.
 #include "app/entry.h"
-#include "features/adult/adultlock.h"
-#include "features/downloads/downloadservice.h"
-#include "player/sleeptimer.h"
+#include "core/http/httpserver.h"
 #include "data/securestorage.h"
 #include "data/servers/mediasourcestore.h"
 #include "data/settings/settingsstore.h"
+#include "features/adult/adultlock.h"
+#include "features/downloads/countingdownloads.h"
+#include "features/downloads/downloadservice.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
-#include "core/http/httpserver.h"
 #include "homenet/relay/authproxy.h"
 #include "player/mediafiles.h"
 #include "player/mpvplayer.h"
 #include "player/openplaybacks.h"
+#include "player/screensaverstandin.h"
+#include "player/sleeptimer.h"
 #include "state/appstate.h"
 #include "support/homenet/samba.h"
 #include "support/rawhttp.h"
@@ -30,7 +32,6 @@
 #include "ui/viewtestkit.h"
 
 #include <QCborArray>
-#include <QDBusConnection>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QDir>
@@ -61,22 +62,6 @@ namespace {
 
 using Step = NetworkPlayerScreen::EndStep;
 using Facts = NetworkPlayerScreen::EndFacts;
-
-// The desktop's screen saver as the player asks it, recording the calls.
-class RecordingSaver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
-    QStringList calls;
-    uint next = 7;
-public Q_SLOTS:
-    uint Inhibit(const QString &, const QString &)
-    {
-        calls << QStringLiteral("Inhibit %1").arg(next);
-        return next++;
-    }
-    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
-};
 
 // Another open player screen that held downloads for its playback.
 class HoldingPlayback : public OpenPlayback {
@@ -113,16 +98,6 @@ void resetOnClose(quint16 port)
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
 }
-
-class CountingDownloads : public DownloadService {
-public:
-    int resumes = 0;
-    QCoro::Task<void> resumeAfterPlayback() override
-    {
-        ++resumes;
-        co_return;
-    }
-};
 
 } // namespace
 
@@ -398,16 +373,10 @@ private Q_SLOTS:
     // when the sleep timer stopped it, and is let go on close.
     void closesOthersAndKeepsAwake()
     {
-        RecordingSaver saver;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-        const auto unregister = qScopeGuard([&bus] {
-            bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
-        });
-        auto downloads = std::make_unique<CountingDownloads>();
-        CountingDownloads &counted = *downloads;
+        test::ScreenSaverStandIn saver;
+        QVERIFY(saver.start());
+        auto downloads = std::make_unique<test::CountingDownloads>();
+        test::CountingDownloads &counted = *downloads;
         DownloadService::setInstance(std::move(downloads));
         HoldingPlayback other;
         OpenPlaybacks::add(&other);

@@ -9,7 +9,7 @@
 #include "data/userstore/userstore.h"
 #include "player/openplaybacks.h"
 #include "player/sleeptimer.h"
-#include "features/downloads/downloadservice.h"
+#include "features/downloads/countingdownloads.h"
 #include "ui/kit/kitaccount.h"
 #include "core/textfold.h"
 #include "features/adult/adultlock.h"
@@ -32,24 +32,6 @@ using namespace zelvo;
 using namespace zelvo::test;
 
 namespace {
-
-class CountingDownloads : public DownloadService {
-public:
-    bool hasActive() const override { return active; }
-    QCoro::Task<void> pauseForPlayback() override
-    {
-        ++pauses;
-        co_return;
-    }
-    QCoro::Task<void> resumeAfterPlayback() override
-    {
-        ++resumes;
-        co_return;
-    }
-    bool active = false;
-    int pauses = 0;
-    int resumes = 0;
-};
 
 int liveRequests(const FakeProvider &provider)
 {

@@ -3,9 +3,9 @@
 // The player screen's tests: a real account on the loopback provider, a
 // shown OpenGL window the screen draws into, and a downloads service that
 // counts the pauses and resumes a screen asks for.
+#include "features/downloads/countingdownloads.h"
 #include "player/mediafiles.h"
 #include "player/playertestkit.h"
-#include "features/downloads/downloadservice.h"
 #include "ui/kit/kitaccount.h"
 #include "ui/player/playerscreen.h"
 
@@ -13,30 +13,6 @@
 #include <QQuickWindow>
 
 namespace zelvo::test {
-
-class CountingDownloads : public DownloadService {
-public:
-    bool hasActive() const override { return active; }
-    std::optional<QString> localPath(const QString &, const QString &itemKey) const override
-    {
-        return copies.contains(itemKey) ? std::optional<QString>(copies.value(itemKey)) : std::nullopt;
-    }
-    QCoro::Task<void> pauseForPlayback() override
-    {
-        ++pauses;
-        co_return;
-    }
-    QCoro::Task<void> resumeAfterPlayback() override
-    {
-        ++resumes;
-        co_return;
-    }
-
-    bool active = false;
-    QHash<QString, QString> copies; // item key → local file
-    int pauses = 0;
-    int resumes = 0;
-};
 
 // Installs a counting downloads service for the case and answers it.
 inline CountingDownloads &installCountingDownloads()

@@ -5,8 +5,8 @@
 #include "playerscreenkit.h"
 
 #include "data/userstore/userstore.h"
+#include "player/sidelistrules.h"
 #include "ui/player/playersidelist.h"
-#include "ui/player/sidelistrules.h"
 
 #include <QAbstractItemModelTester>
 

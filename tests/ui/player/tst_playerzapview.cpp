@@ -4,10 +4,10 @@
 // and the old channel's mark stays until the new channel's appears.
 #include "playerscreenkit.h"
 
+#include "features/downloads/downloadhold.h"
 #include "player/dualplayer.h"
 #include "player/openplaybacks.h"
 #include "support/markedchannels.h"
-#include "ui/player/downloadhold.h"
 
 #include <QElapsedTimer>
 #include <QFile>

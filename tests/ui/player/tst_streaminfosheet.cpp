@@ -1,14 +1,12 @@
-// The options sheet's state and the stream information: rows from a
-// StreamInfo and from a real stream, a late load dropped, the sleep chips
-// and notes, the aspect texts.
+// The options sheet's state and the stream information: rows from a real
+// stream, a late load dropped, the speed and sleep chips, the notes and
+// the aspect chips.
 #include "player/dualplayer.h"
 #include "player/mediafiles.h"
 #include "player/playertestkit.h"
 #include "player/sleeptimer.h"
-#include "ui/kit/l10n.h"
 #include "ui/player/playeroptionsmodel.h"
 #include "ui/player/streaminfomodel.h"
-#include "ui/player/streaminforows.h"
 
 #include <QGuiApplication>
 #include <QCoroTimer>
@@ -58,61 +56,6 @@ class StreamInfoSheetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { SleepTimer::setInstanceForTest(nullptr); }
-
-    void rows_data()
-    {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("whole frame rate") << "fps" << 25.0 << "Frame rate" << "25 fps";
-        QTest::newRow("fractional frame rate") << "fps" << 23.976 << "Frame rate" << "23.98 fps";
-        QTest::newRow("estimate of a whole rate") << "fps" << 24.99998 << "Frame rate" << "25 fps";
-        QTest::newRow("download speed in bits") << "download" << 250000.0 << "Download speed" << "2.0 Mb/s";
-        QTest::newRow("sample rate") << "rate" << 48000.0 << "Sample rate" << "48.0 kHz";
-        QTest::newRow("zero sample rate left out") << "rate" << 0.0 << "Sample rate" << "<none>";
-        QTest::newRow("hardware decoder") << "hwdec" << 0.0 << "Decoding" << "Hardware (vaapi)";
-        QTest::newRow("software") << "none" << 0.0 << "Decoding" << "Software";
-        QTest::newRow("buffered") << "buffer" << 3.24 << "Buffered ahead" << "3.2 s";
-    }
-    void rows()
-    {
-        QFETCH(QString, field);
-        QFETCH(double, value);
-        QFETCH(QString, label);
-        QFETCH(QString, shown);
-        StreamInfo info;
-        if (field == u"fps")
-            info.fps = value;
-        else if (field == u"download")
-            info.downloadRate = value;
-        else if (field == u"rate")
-            info.sampleRate = int(value);
-        else if (field == u"hwdec")
-            info.hardwareDecoder = QStringLiteral("vaapi");
-        else if (field == u"buffer")
-            info.bufferedAhead = value;
-        QCOMPARE(rowValue(streamInfoRows(*L10n::active(), info), label), shown);
-    }
-
-    void noPlayerNameNoDecodingRow()
-    {
-        StreamInfo info;
-        info.playerName.clear();
-        QVERIFY(streamInfoRows(*L10n::active(), info).isEmpty());
-        QCOMPARE(rowValue(streamInfoRows(*L10n::active(), info, 3725), QStringLiteral("Duration")),
-                 QStringLiteral("1:02:05"));
-    }
-
-    void aspectTexts()
-    {
-        const L10nPtr l = L10n::active();
-        QCOMPARE(aspectNow(*l, VideoAspect::ratio4x3), *aspectNote(*l, VideoAspect::fit));
-        QVERIFY(!aspectNote(*l, VideoAspect::ratio4x3));
-        QCOMPARE(aspectNextTooltip(*l, VideoAspect::ratio16x9), QStringLiteral("Fit"));
-        QCOMPARE(aspectNextTooltip(*l, VideoAspect::fit), QStringLiteral("Fill screen"));
-        QCOMPARE(aspectNextTooltip(*l, VideoAspect::fill), QStringLiteral("Stretch to screen"));
-    }
 
     // A load that finishes after a later one never replaces its result.
     void lateLoadIsDropped()

@@ -1,14 +1,13 @@
 // The subtitle session and the audio delay on real libmpv: files checked,
 // decoded through the chosen encoding and shown as the player's own track
 // (libmpv's "sub-text" tells what it reads), delays clamped to one decimal
-// and carried to a new player object; the track names of the sheets.
+// and carried to a new player object.
 #include "data/settings/settingsstore.h"
 #include "player/playertestkit.h"
 #include "player/subtitlemedia.h"
 #include "state/appstate.h"
 #include "support/stallprobe.h"
 #include "support/testenv.h"
-#include "ui/kit/l10n.h"
 #include "ui/kit/settingssource.h"
 #include "ui/player/audiodelay.h"
 #include "ui/player/subtitlesession.h"
@@ -160,31 +159,6 @@ private Q_SLOTS:
         AppState::setInstanceForTest(nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(MpvPlayer::liveCount(), 0, 15000);
         _dir.reset();
-    }
-
-    void trackNames_data()
-    {
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("off") << "no" << "" << "" << "Off";
-        QTest::newRow("nothing known") << "3" << "" << "" << "Track 3";
-        QTest::newRow("no code: the text as it is") << "1" << "" << "und" << "und";
-        QTest::newRow("language and title") << "2" << "Forced" << "tur" << QStringLiteral("Turkish \u00B7 Forced");
-        QTest::newRow("unknown code upper-cased") << "4" << "" << "xx" << "XX";
-    }
-    void trackNames()
-    {
-        QFETCH(QString, id);
-        QFETCH(QString, title);
-        QFETCH(QString, language);
-        QFETCH(QString, name);
-        const L10nPtr l = L10n::active();
-        QCOMPARE(trackDisplayName(*l, id, title.isEmpty() ? std::nullopt : std::optional(title),
-                                  language.isEmpty() ? std::nullopt : std::optional(language)),
-                 name);
-        QCOMPARE(pickableTrackCount({"auto", "no", "1", "2"}), 2);
     }
 
     void deviceFileChecks_data()

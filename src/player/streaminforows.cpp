@@ -1,4 +1,4 @@
-#include "ui/player/streaminforows.h"
+#include "player/streaminforows.h"
 
 #include "player/playbacklabels.h"
 

@@ -1,4 +1,4 @@
-#include "ui/kit/episodelist.h"
+#include "data/sources/episodelist.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>

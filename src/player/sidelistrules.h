@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
-#include "ui/player/vodtarget.h"
+#include "player/vodtarget.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ui/player/downloadhold.h"
+#include "features/downloads/downloadhold.h"
 
 #include "features/downloads/downloadservice.h"
 

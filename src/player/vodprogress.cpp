@@ -1,4 +1,4 @@
-#include "ui/player/vodprogress.h"
+#include "player/vodprogress.h"
 
 #include <cstdlib>
 

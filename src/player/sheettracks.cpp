@@ -1,4 +1,4 @@
-#include "ui/player/sheettracks.h"
+#include "player/sheettracks.h"
 
 #include "data/formatting.h"
 #include "data/langinfo.h"

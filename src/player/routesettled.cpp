@@ -1,4 +1,4 @@
-#include "ui/player/routesettled.h"
+#include "player/routesettled.h"
 
 #include <QPointer>
 #include <QQmlContext>

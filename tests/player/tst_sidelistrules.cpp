@@ -1,20 +1,17 @@
 // The side list's data on a small catalogue with adult categories: which
 // categories a section offers, the one a list opens on, the rows of a
-// category or a search, the queue a movie pick carries, and the seasons
-// of episodes read from a map. The adult lock is the process-wide one,
-// its PIN kept in the session's keyring.
+// category or a search, the queue a movie pick carries; the resume
+// threshold and which episode of a series resumes. The adult lock is the
+// process-wide one, its PIN kept in the session's keyring.
 #include "data/catalog/catalogbuild.h"
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
+#include "player/sidelistrules.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
-#include "ui/kit/episodelist.h"
-#include "ui/player/sidelistrules.h"
 
 #include <QCoroTask>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 // Its own namespace: the files of a test folder compile together.
@@ -69,6 +66,23 @@ QStringList names(const ItemList &items)
         out << item->name;
     return out;
 }
+
+Episode episode(const QString &id, int number)
+{
+    Episode e;
+    e.id = id;
+    e.season = 1;
+    e.number = number;
+    return e;
+}
+
+QList<Episode> fourEpisodes()
+{
+    return {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3),
+            episode(QStringLiteral("e4"), 4)};
+}
+
+constexpr qint64 kLength = 2400000; // 40 min
 
 } // namespace
 
@@ -303,16 +317,89 @@ private Q_SLOTS:
         QCOMPARE(pick.queue->index, index);
     }
 
-    // A season key that is no number reads as season 1; an entry's own
-    // "season" wins over its key.
-    void episodesTakeTheirOwnSeason()
+    // A saved position resumes only above 15 s and while not finished.
+    void resumeThreshold_data()
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(R"({"2": [{"id": "a", "episode_num": 1},
-            {"id": "b", "episode_num": 1, "season": "4"}], "x": [{"id": "c", "episode_num": 1}]})");
-        QStringList seen;
-        for (const Episode &episode : parseEpisodes(doc.object()))
-            seen << episode.id + QLatin1Char('/') + QString::number(episode.season);
-        QCOMPARE(seen, (QStringList{"c/1", "a/2", "b/4"}));
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("15,000 ms") << qint64(15000) << qint64(kLength) << qint64(0);
+        QTest::newRow("15,001 ms") << qint64(15001) << qint64(kLength) << qint64(15001);
+        QTest::newRow("90 s before the end") << kLength - 90000 << kLength << qint64(0);
+        QTest::newRow("95 % of a short title") << qint64(190000) << qint64(200000) << qint64(0);
+        QTest::newRow("middle") << qint64(1200000) << kLength << qint64(1200000);
+    }
+    void resumeThreshold()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(qint64, start);
+        _store->saveProgress(QStringLiteral("movie:7"), position, duration);
+        QCOMPARE(resumeStart(_store.get(), QStringLiteral("movie:7")).count(), start);
+        auto movie = std::make_shared<Movie>();
+        movie->key = QStringLiteral("movie:7");
+        movie->streamId = 7;
+        QCOMPARE(moviePick(movie, _store.get(), {}).start.count(), start);
+        QCOMPARE(episodePick(movie, episode(QStringLiteral("7"), 1), {}, _store.get()).start.count(), 0);
+    }
+
+    // Which episode a series resumes: "p" pointer episode, "w" watched
+    // episodes, "m" an episode left in its middle.
+    void seriesTarget_data()
+    {
+        QTest::addColumn<QString>("pointer");
+        QTest::addColumn<QStringList>("watched");
+        QTest::addColumn<QString>("middle");
+        QTest::addColumn<QString>("target"); // "" none
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<QString>("resume"); // seriesResume
+        const QStringList none;
+        QTest::newRow("pointer in the middle of e2") << "e2" << none << "e2" << "e2" << qint64(600000) << "e2";
+        QTest::newRow("pointer on watched e3, e4 not") << "e3" << QStringList{"e1", "e2", "e3"} << "" << "e4"
+                                                      << qint64(0) << "e4";
+        QTest::newRow("pointer on watched e2, e3 watched, e4 not")
+            << "e2" << QStringList{"e2", "e3"} << "" << "e4" << qint64(0) << "e4";
+        QTest::newRow("pointer on watched e2, all later watched")
+            << "e2" << QStringList{"e2", "e3", "e4"} << "" << "e3" << qint64(0) << "e3";
+        QTest::newRow("pointer on the watched last") << "e4" << QStringList{"e1", "e2", "e3", "e4"} << "" << "e4"
+                                                    << qint64(0) << "e4";
+        QTest::newRow("pointer on unwatched e3") << "e3" << none << "" << "e3" << qint64(0) << "e3";
+        QTest::newRow("pointer not in the list") << "x9" << QStringList{"e1"} << "" << "e2" << qint64(0) << "e2";
+        QTest::newRow("no pointer, e1 e2 watched") << "" << QStringList{"e1", "e2"} << "" << "e3" << qint64(0)
+                                                   << "e3";
+        QTest::newRow("no pointer, nothing watched") << "" << none << "" << "" << qint64(0) << "e1";
+        QTest::newRow("no pointer, all watched") << "" << QStringList{"e1", "e2", "e3", "e4"} << "" << ""
+                                                 << qint64(0) << "e1";
+    }
+    void seriesTarget()
+    {
+        QFETCH(QString, pointer);
+        QFETCH(QStringList, watched);
+        QFETCH(QString, middle);
+        QFETCH(QString, target);
+        QFETCH(qint64, start);
+        QFETCH(QString, resume);
+        const QString series = QStringLiteral("series:5");
+        for (const QString &id : watched)
+            _store->saveEpisodeProgress(series, id, kLength, kLength);
+        if (!middle.isEmpty())
+            _store->saveEpisodeProgress(series, middle, 600000, kLength);
+        if (!pointer.isEmpty())
+            _store->setSeriesPointer(5, pointer, 1, pointer.mid(1).toInt());
+        const std::optional<EpisodeStart> got = seriesResumeTarget(fourEpisodes(), _store.get(), 5);
+        QCOMPARE(got ? got->episode.id : QString(), target);
+        if (got)
+            QCOMPARE(qint64(got->start.count()), start);
+        const std::optional<EpisodeStart> chosen = seriesResume(fourEpisodes(), _store.get(), 5);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->episode.id, resume);
+    }
+    void seriesTargetWithoutData()
+    {
+        QVERIFY(!seriesResumeTarget({}, _store.get(), 5));
+        QVERIFY(!seriesResume({}, _store.get(), 5));
+        QVERIFY(!seriesResumeTarget(fourEpisodes(), nullptr, 5));
+        QCOMPARE(seriesResume(fourEpisodes(), nullptr, 5)->episode.id, QStringLiteral("e1"));
     }
 
 private:

@@ -1,12 +1,12 @@
-#include "ui/player/sidelistrules.h"
+#include "player/sidelistrules.h"
 
 #include "core/textfold.h"
+#include "data/sources/episodelist.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
+#include "l10n/applocalizationsdelegate.h"
 #include "player/playqueue.h"
 #include "state/appstate.h"
-#include "ui/kit/episodelist.h"
-#include "ui/kit/l10n.h"
 
 #include <QJsonObject>
 
@@ -33,7 +33,7 @@ QString sectionPrefix(Section section)
 
 QList<SideCategory> sideCategories(const Catalog &catalog, Section section, const UserStore *store)
 {
-    const L10nPtr l = L10n::active();
+    const L10nPtr l = AppLocalizationsDelegate::active();
     QList<SideCategory> categories{{QStringLiteral("__all"), l->pick(QStringLiteral("All"), QStringLiteral("Tümü"))}};
     if (store) {
         const AdultLock &lock = AdultLock::instance();

@@ -1,7 +1,7 @@
-#include "ui/multiview/multiviewlayouts.h"
+#include "player/multiviewlayouts.h"
 
 #include "data/settings/settingsstore.h"
-#include "ui/kit/l10n.h"
+#include "l10n/applocalizationsdelegate.h"
 
 #include <algorithm>
 
@@ -88,7 +88,7 @@ QString mvLayoutKindName(MvLayoutKind kind)
 
 QString MvLayout::label() const
 {
-    const auto l10n = L10n::active();
+    const auto l10n = AppLocalizationsDelegate::active();
     switch (kind) {
     case MvLayoutKind::sideBySide: return l10n->pick(QStringLiteral("Side by side"), QStringLiteral("Yan yana"));
     case MvLayoutKind::stacked: return l10n->pick(QStringLiteral("Stacked"), QStringLiteral("Alt alta"));

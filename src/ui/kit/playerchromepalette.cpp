@@ -1,4 +1,4 @@
-#include "ui/player/playerchromepalette.h"
+#include "ui/kit/playerchromepalette.h"
 
 #include "ui/kit/apppalettecontext.h"
 

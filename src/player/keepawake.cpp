@@ -1,9 +1,12 @@
-#include "ui/homemedia/keepawake.h"
+#include "player/keepawake.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+
+#include <algorithm>
+#include <utility>
 
 namespace zelvo {
 
@@ -25,12 +28,24 @@ KeepAwake &KeepAwake::instance()
     return awake;
 }
 
-void KeepAwake::set(bool on)
+void KeepAwake::hold(const void *holder)
 {
-    _wanted = on;
-    if (on && !_cookie && !_asking)
+    if (std::find(_holders.begin(), _holders.end(), holder) == _holders.end())
+        _holders.push_back(holder);
+    _follow();
+}
+
+void KeepAwake::release(const void *holder)
+{
+    _holders.erase(std::remove(_holders.begin(), _holders.end(), holder), _holders.end());
+    _follow();
+}
+
+void KeepAwake::_follow()
+{
+    if (held() && !_cookie && !_asking)
         _inhibit();
-    else if (!on && _cookie)
+    else if (!held() && _cookie)
         _release();
 }
 
@@ -50,8 +65,8 @@ void KeepAwake::_inhibit()
         if (reply.isError())
             return;
         _cookie = reply.value();
-        // Released or asked again while the answer was on its way.
-        if (!_wanted)
+        // Every holder let go while the answer was on its way.
+        if (!held())
             _release();
     });
 }
