@@ -18,7 +18,7 @@
 #include "support/homenet/apache.h"
 #include "support/memorystorage.h"
 #include "support/testenv.h"
-#include "ui/homemedia/serverbrowser.h"
+#include "ui/homemedia/browser/serverbrowser.h"
 #include "ui/viewtestkit.h"
 
 #include <QCborArray>

@@ -13,7 +13,7 @@
 #include "benchaccount.h"
 #include "data/profile.h"
 #include "data/profilestore.h"
-#include "player/mpvplayer.h"
+#include "player/mpv/mpvplayer.h"
 #include "player/playertestkit.h"
 #include "state/appstate.h"
 #include "support/fakemedia.h"

@@ -10,13 +10,13 @@
 //
 // Usage: bench_seek <cache folder for the media>
 // Needs a display (run under tests/support/with-services).
-#include "player/dualplayer.h"
+#include "player/slots/dualplayer.h"
 #include "player/mediafiles.h"
-#include "player/mpvseek.h"
+#include "player/mpv/mpvseek.h"
 #include "player/playertestkit.h"
-#include "player/seekaccumulator.h"
-#include "player/seekcoordinator.h"
-#include "player/seekthumbnailer.h"
+#include "player/screens/seekaccumulator.h"
+#include "player/screens/seekcoordinator.h"
+#include "player/thumbs/seekthumbnailer.h"
 #include "support/fakeprovider.h"
 
 #include <QDir>

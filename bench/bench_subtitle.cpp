@@ -1,8 +1,8 @@
 // Subtitle text: decoding and guessing a 2 MB Windows-1251 file, and the
 // overlay's text of one cue with the code-page repair on, each beside a
 // plain UTF-8 decode of the same bytes.
-#include "player/subtitlecue.h"
-#include "player/subtitleencoding.h"
+#include "player/subtitles/subtitlecue.h"
+#include "player/subtitles/subtitleencoding.h"
 
 #include "benchtime.h"
 

@@ -5,8 +5,8 @@
 //
 // Usage: bench_switch <cache folder for the media>
 // Needs a display (run under tests/support/with-services).
-#include "player/dualplayer.h"
-#include "player/mpvplayer.h"
+#include "player/slots/dualplayer.h"
+#include "player/mpv/mpvplayer.h"
 #include "player/playertestkit.h"
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"

@@ -13,15 +13,15 @@
 #include "benchaccount.h"
 #include "data/profile.h"
 #include "data/profilestore.h"
-#include "player/dualplayer.h"
-#include "player/mpvplayer.h"
+#include "player/slots/dualplayer.h"
+#include "player/mpv/mpvplayer.h"
 #include "player/playertestkit.h"
 #include "state/appstate.h"
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/markedchannels.h"
 #include "support/procstatus.h"
-#include "ui/player/playerscreen.h"
+#include "ui/player/screen/playerscreen.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>

@@ -2,11 +2,11 @@
 
 #include "core/log.h"
 
-#include "ui/kit/apppalettecontext.h"
-#include "ui/kit/apptheme.h"
+#include "ui/kit/theme/apppalettecontext.h"
+#include "ui/kit/theme/apptheme.h"
 #include "ui/kit/style/styletheme.h"
 
-#include "ui/kit/imagecache.h"
+#include "ui/kit/images/imagecache.h"
 #include "ui/kit/kitnav.h"
 #include "ui/shell/navigation.h"
 #include "app/desktopexit.h"
@@ -16,7 +16,7 @@
 #include "app/startuptv.h"
 #include "core/apppaths.h"
 #include "ui/shell/pagetable.h"
-#include "player/mpvlibrary.h"
+#include "player/mpv/mpvlibrary.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

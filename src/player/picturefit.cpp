@@ -1,6 +1,6 @@
 #include "player/picturefit.h"
 
-#include "player/mpvplayer.h"
+#include "player/mpv/mpvplayer.h"
 
 namespace zelvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "player/creditstiming.h"
-#include "player/mpvplayer.h"
+#include "player/mpv/mpvplayer.h"
 
 #include <QCoroTask>
 #include <QPointer>

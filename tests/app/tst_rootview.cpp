@@ -2,7 +2,7 @@
 // adult launch gate over the first frame, the order of a "back" (text field,
 // gate, open popup, navigator) and the theme following the settings.
 #include "support/testmain.h"
-#include "ui/kit/apptheme.h"
+#include "ui/kit/theme/apptheme.h"
 #include "ui/viewtestkit.h"
 #include "app/entry.h"
 #include "ui/kit/settingssource.h"

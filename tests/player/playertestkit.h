@@ -4,7 +4,7 @@
 // outcomes that tests wait for with bounded QTRY loops (QCoro::waitFor
 // hangs when the task throws), and the picture check.
 
-#include "player/mpvplayer.h"
+#include "player/mpv/mpvplayer.h"
 #include "support/fakemedia.h"
 #include "support/fakeprovider.h"
 #include "support/testenv.h"

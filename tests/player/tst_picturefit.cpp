@@ -1,6 +1,6 @@
 // The picture aspect modes: cycling, forced ratios and view keys, and in a
 // real libmpv player what each mode sets and how the picture comes out.
-#include "player/dualplayer.h"
+#include "player/slots/dualplayer.h"
 #include "player/picturefit.h"
 #include "playertestkit.h"
 

@@ -2,8 +2,8 @@
 // the chapters of a Matroska file and the up-next trigger they give, and
 // the playback rate carried over to a new player.
 #include "mediafiles.h"
-#include "player/dualplayer.h"
-#include "player/mpvspeed.h"
+#include "player/slots/dualplayer.h"
+#include "player/mpv/mpvspeed.h"
 #include "player/playbacklabels.h"
 #include "player/streaminfo.h"
 #include "playertestkit.h"

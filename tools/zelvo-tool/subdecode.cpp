@@ -1,6 +1,6 @@
 #include "tools/zelvo-tool/submatch.h"
 
-#include "player/subtitleencoding.h"
+#include "player/subtitles/subtitleencoding.h"
 
 #include <QFile>
 

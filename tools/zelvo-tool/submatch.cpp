@@ -1,6 +1,6 @@
 #include "tools/zelvo-tool/submatch.h"
 
-#include "player/subtitlematch.h"
+#include "player/subtitles/subtitlematch.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/profile.h"
-#include "ui/kit/accountline.h"
+#include "ui/kit/lists/accountline.h"
 
 #include <QString>
 

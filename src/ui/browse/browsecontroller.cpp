@@ -7,7 +7,7 @@
 #include "features/adult/adultlock.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
-#include "ui/kit/watchmarks.h"
+#include "ui/kit/cards/watchmarks.h"
 
 namespace zelvo {
 

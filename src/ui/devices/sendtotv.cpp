@@ -8,7 +8,7 @@
 #include "state/accountdevice.h"
 #include "state/appstate.h"
 #include "state/devicecode.h"
-#include "ui/kit/accountline.h"
+#include "ui/kit/lists/accountline.h"
 #include "ui/kit/l10n.h"
 
 #include <QVariantMap>

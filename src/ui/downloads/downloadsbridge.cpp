@@ -1,7 +1,7 @@
 #include "ui/downloads/downloadsbridge.h"
 
 #include "features/downloads/downloadservice.h"
-#include "ui/kit/qmlsheetcall.h"
+#include "ui/kit/dialogs/qmlsheetcall.h"
 #include "ui/settings/settingshooks.h"
 
 namespace zelvo {

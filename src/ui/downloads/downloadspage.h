@@ -2,7 +2,7 @@
 
 #include "features/downloads/offlineitem.h"
 #include "player/playqueue.h"
-#include "player/vodtarget.h"
+#include "player/screens/vodtarget.h"
 #include "ui/downloads/downloadsblocks.h"
 #include "ui/downloads/offlineplayhooks.h"
 

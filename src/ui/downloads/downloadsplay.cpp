@@ -8,7 +8,7 @@
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
 #include "features/mediasources/tv/tvmediaresume.h"
-#include "player/sidelistrules.h"
+#include "player/screens/sidelistrules.h"
 #include "state/appstate.h"
 
 namespace zelvo {

@@ -5,7 +5,7 @@
 #include "state/appstate.h"
 #include "ui/downloads/offlinel10n.h"
 #include "ui/downloads/offlinerequest.h"
-#include "ui/player/playerpage.h"
+#include "ui/player/screen/playerpage.h"
 
 namespace zelvo {
 

@@ -4,7 +4,7 @@
 #include "data/settings/playershortcuts.h"
 #include "data/settings/settingsstore.h"
 #include "player/picturefit.h"
-#include "player/streaminforows.h"
+#include "player/screens/streaminforows.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/multiview/multiviewgeometry.h"

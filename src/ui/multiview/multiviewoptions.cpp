@@ -2,7 +2,7 @@
 
 #include "data/settings/playershortcuts.h"
 #include "data/settings/settingsstore.h"
-#include "player/mpvseek.h"
+#include "player/mpv/mpvseek.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 

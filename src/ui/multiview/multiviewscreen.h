@@ -1,9 +1,9 @@
 #pragma once
 
-#include "player/multiviewlayouts.h"
-#include "player/openplayback.h"
+#include "player/screens/multiviewlayouts.h"
+#include "player/slots/openplayback.h"
 #include "ui/multiview/multiviewtile.h"
-#include "ui/player/playerlocklayer.h"
+#include "ui/player/controls/playerlocklayer.h"
 
 #include <QCoroTask>
 #include <QMarginsF>

@@ -1,7 +1,7 @@
 #include "ui/multiview/multiviewsetup.h"
 
 #include "data/settings/settingsstore.h"
-#include "player/multiviewlayouts.h"
+#include "player/screens/multiviewlayouts.h"
 #include "state/appstate.h"
 
 namespace zelvo {

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
-#include "player/multiviewlayouts.h"
+#include "player/screens/multiviewlayouts.h"
 #include "state/appstate.h"
 #include "ui/multiview/multiviewsetup.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "data/catalog/catalog.h"
-#include "player/dualplayer.h"
-#include "player/mpvspeed.h"
+#include "player/slots/dualplayer.h"
+#include "player/mpv/mpvspeed.h"
 #include "player/picturefit.h"
-#include "ui/player/audiodelay.h"
-#include "ui/player/subtitlesession.h"
+#include "ui/player/sheets/audiodelay.h"
+#include "ui/player/sheets/subtitlesession.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -5,7 +5,7 @@
 #include "data/sources/iptvsource.h"
 #include "data/userstore/userstore.h"
 #include "features/downloads/downloadservice.h"
-#include "player/mpvoptions.h"
+#include "player/mpv/mpvoptions.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
 #include "ui/playback/playbackrules.h"

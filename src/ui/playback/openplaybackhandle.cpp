@@ -1,7 +1,7 @@
 #include "ui/playback/openplaybackhandle.h"
 
 #include "ui/playback/playbacks.h"
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 #include "player/routestack.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/openplayback.h"
+#include "player/slots/openplayback.h"
 
 #include <QJSValue>
 #include <QPointer>

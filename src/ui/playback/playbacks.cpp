@@ -1,6 +1,6 @@
 #include "ui/playback/playbacks.h"
 
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 
 namespace zelvo {
 

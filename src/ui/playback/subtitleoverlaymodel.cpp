@@ -1,7 +1,7 @@
 #include "ui/playback/subtitleoverlaymodel.h"
 
-#include "player/mpvplayer.h"
-#include "player/tvvideo.h"
+#include "player/mpv/mpvplayer.h"
+#include "player/slots/tvvideo.h"
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"

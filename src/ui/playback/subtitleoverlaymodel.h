@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/settings/subtitlestyle.h"
-#include "player/subtitlecue.h"
+#include "player/subtitles/subtitlecue.h"
 
 #include <QColor>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "ui/settings/analyticsconsentgate.h"
 
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 
 namespace zelvo {
 

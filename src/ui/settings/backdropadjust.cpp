@@ -1,6 +1,6 @@
 #include "ui/settings/backdropadjust.h"
 
-#include "ui/kit/backdroplayout.h"
+#include "ui/kit/images/backdroplayout.h"
 #include "ui/kit/settingssource.h"
 #include "data/settings/settingsstore.h"
 

@@ -4,7 +4,7 @@
 #include "core/fileworker.h"
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
-#include "ui/kit/backdropimagefile.h"
+#include "ui/kit/images/backdropimagefile.h"
 #include "ui/kit/settingssource.h"
 #include "ui/playback/playbacks.h"
 

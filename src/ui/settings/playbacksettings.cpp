@@ -1,7 +1,7 @@
 #include "ui/settings/playbacksettings.h"
 
 #include "data/settings/settingsstore.h"
-#include "player/subtitleencoding.h"
+#include "player/subtitles/subtitleencoding.h"
 #include "ui/kit/l10n.h"
 #include "ui/settings/settingshooks.h"
 #include "data/settings/settingsrules.h"

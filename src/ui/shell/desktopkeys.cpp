@@ -1,6 +1,6 @@
 #include "ui/shell/desktopkeys.h"
 
-#include "ui/kit/dialogshost.h"
+#include "ui/kit/dialogs/dialogshost.h"
 #include "ui/shell/keyfocus.h"
 #include "ui/shell/shellnav.h"
 #include "features/adult/adultlock.h"

@@ -1,6 +1,6 @@
 #include "ui/subtitles/subtitlebridge.h"
 
-#include "ui/player/playerscreen.h"
+#include "ui/player/screen/playerscreen.h"
 #include "ui/settings/settingshooks.h"
 #include "ui/subtitles/onlinesubtitlespage.h"
 #include "ui/subtitles/subtitleservicespage.h"

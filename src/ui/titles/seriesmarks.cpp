@@ -3,7 +3,7 @@
 #include "data/userstore/userstore.h"
 #include "state/appstate.h"
 #include "ui/kit/l10n.h"
-#include "ui/kit/watchmarkrules.h"
+#include "ui/kit/cards/watchmarkrules.h"
 #include "ui/titles/seriespage.h"
 
 namespace zelvo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/theme.h"
+#include "ui/kit/theme/theme.h"
 
 #include <QColor>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
 #include "core/pbkdf2.h"
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 #include "support/testenv.h"
 
 #include <QCoroTask>

@@ -13,7 +13,7 @@
 #include "ui/browse/browsecontroller.h"
 #include "ui/browse/browsestate.h"
 #include "ui/browse/gridgeometry.h"
-#include "ui/kit/scrollhintrules.h"
+#include "ui/kit/lists/scrollhintrules.h"
 #include "ui/browse/searchautofocus.h"
 
 #include <QCoroTask>

@@ -5,7 +5,7 @@
 // copies), scrolled into sight, clicked once settled, typed into key by key.
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediasourceservice.h"
-#include "ui/homemedia/serverscreen.h"
+#include "ui/homemedia/servers/serverscreen.h"
 #include "ui/viewtestkit.h"
 
 #include <QQuickItem>

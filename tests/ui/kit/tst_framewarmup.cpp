@@ -4,7 +4,7 @@
 // warm-up of fonts and icons runs through it without a QML warning.
 #include "support/testmain.h"
 #include "support/testenv.h"
-#include "ui/kit/framewarmup.h"
+#include "ui/kit/theme/framewarmup.h"
 #include "ui/viewtestkit.h"
 
 #include <QMutex>

@@ -4,7 +4,7 @@
 // (it would draw as an empty box).
 #include "support/testmain.h"
 #include "support/testenv.h"
-#include "ui/kit/kiticons.h"
+#include "ui/kit/theme/kiticons.h"
 #include "ui/viewtestkit.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // asked for and the file is never opened.
 #include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
-#include "ui/player/guidesheetmodel.h"
+#include "ui/player/sheets/guidesheetmodel.h"
 #include "ui/shell/shelltestkit.h"
 
 #include "data/catalog/catalog.h"

@@ -2,7 +2,7 @@
 // real mouse and key events: the yes/no dialog, the message bar, the bottom
 // sheet with pull-down-to-close, the keyboard dismisser and the logo.
 #include "support/testmain.h"
-#include "ui/kit/dialogshost.h"
+#include "ui/kit/dialogs/dialogshost.h"
 #include "ui/viewtestkit.h"
 #include "support/testenv.h"
 

@@ -7,7 +7,7 @@
 #include "ui/kit/kitaccount.h"
 #include "ui/multiview/multiviewgeometry.h"
 #include "ui/multiview/multiviewsetup.h"
-#include "ui/player/playerlocklayer.h"
+#include "ui/player/controls/playerlocklayer.h"
 
 #include <QGuiApplication>
 #include <QTest>

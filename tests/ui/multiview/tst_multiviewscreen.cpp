@@ -7,7 +7,7 @@
 // and its redraw when its stream stops or plays again.
 #include "data/settings/settingsstore.h"
 #include "data/userstore/userstore.h"
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 #include "player/sleeptimer.h"
 #include "features/downloads/countingdownloads.h"
 #include "ui/kit/kitaccount.h"

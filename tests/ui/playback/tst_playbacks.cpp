@@ -4,7 +4,7 @@
 #include "support/testmain.h"
 #include "ui/playback/openplaybackhandle.h"
 #include "ui/viewtestkit.h"
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 #include "player/sleeptimer.h"
 
 #include <QElapsedTimer>

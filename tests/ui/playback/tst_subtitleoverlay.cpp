@@ -2,9 +2,9 @@
 // HD, and on real libmpv it shows the lines of a Matroska file whose SubRip
 // tracks are in legacy code pages, deciding the code page again after a
 // track change.
-#include "player/mpvplayer.h"
+#include "player/mpv/mpvplayer.h"
 #include "player/subtitlemedia.h"
-#include "player/tvvideo.h"
+#include "player/slots/tvvideo.h"
 #include "support/testmain.h"
 #include "ui/playback/subtitleoverlaymodel.h"
 #include "ui/viewtestkit.h"

@@ -7,7 +7,7 @@
 #include "player/mediafiles.h"
 #include "player/playertestkit.h"
 #include "ui/kit/kitaccount.h"
-#include "ui/player/playerscreen.h"
+#include "ui/player/screen/playerscreen.h"
 
 #include <QHash>
 #include <QQuickWindow>

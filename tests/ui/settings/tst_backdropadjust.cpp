@@ -9,7 +9,7 @@
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
-#include "ui/kit/backdroplayout.h"
+#include "ui/kit/images/backdroplayout.h"
 #include "ui/settings/backdropadjust.h"
 
 #include <QCoroTask>

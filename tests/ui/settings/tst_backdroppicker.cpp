@@ -11,7 +11,7 @@
 #include "state/appstate.h"
 #include "support/settle.h"
 #include "support/testenv.h"
-#include "ui/kit/backdropimagefile.h"
+#include "ui/kit/images/backdropimagefile.h"
 #include "ui/settings/backdroppicture.h"
 
 #include <QCoroTask>

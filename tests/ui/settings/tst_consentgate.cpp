@@ -10,7 +10,7 @@
 #include "data/settings/settingsstore.h"
 #include "features/adult/adultlock.h"
 #include "core/pbkdf2.h"
-#include "player/openplaybacks.h"
+#include "player/slots/openplaybacks.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
 #include "analytics/analyticsconsent.h"

@@ -3,7 +3,7 @@
 // stores the chosen encoding, the style row opens the style sheet.
 #include "settingstestkit.h"
 #include "support/testmain.h"
-#include "ui/player/playersheetbridge.h"
+#include "ui/player/sheets/playersheetbridge.h"
 
 // Its own namespace: the files of a test folder compile together.
 namespace tst_settingssubtitlesheets {

@@ -8,7 +8,7 @@
 #include "support/fakeservice.h"
 #include "ui/settings/settingstestkit.h"
 #include "ui/subtitles/onlinesubtitlespage.h"
-#include "ui/player/playerscreen.h"
+#include "ui/player/screen/playerscreen.h"
 #include "support/testmain.h"
 
 #include <QCoroTimer>
