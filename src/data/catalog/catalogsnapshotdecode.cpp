@@ -1,5 +1,9 @@
 #include "data/catalog/catalogsnapshot.h"
 
+// Reading a snapshot back (catalogsnapshotformat.h): its key alone, or the
+// whole catalogue, checked as it is read, whose largest section is read on
+// a second thread.
+
 #include "core/textarena.h"
 #include "data/catalog/catalogsnapshotformat.h"
 #include "data/catalog/itemblocks.h"

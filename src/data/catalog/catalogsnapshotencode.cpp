@@ -1,5 +1,8 @@
 #include "data/catalog/catalogsnapshot.h"
 
+// Writing a catalogue's snapshot in the layout catalogsnapshotformat.h
+// describes; a catalogue it cannot hold exactly gives no snapshot.
+
 #include "data/catalog/catalogsnapshotformat.h"
 
 #include <QHash>

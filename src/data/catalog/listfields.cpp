@@ -1,5 +1,8 @@
 #include "data/catalog/listfiles.h"
 
+// The entries' fields, read leniently: each value in the form a reader
+// asks for, whatever the provider sent.
+
 #include "core/textfold.h"
 #include "data/catalog/jsonelement.h"
 
