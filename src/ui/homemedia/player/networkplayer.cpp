@@ -53,14 +53,7 @@ NetworkPlayerScreen::NetworkPlayerScreen(QQuickItem *parent) : QQuickItem(parent
     connect(&_saveTimer, &QTimer::timeout, this, &NetworkPlayerScreen::_book);
     _countdownTimer.setInterval(1000);
     connect(&_countdownTimer, &QTimer::timeout, this, &NetworkPlayerScreen::_nextUpTick);
-    _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
-    connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
-        if (!_mounted())
-            return;
-        _feedbackShown = false;
-        emit feedbackChanged();
-    });
+    _feedback.onChange([this] { return _mounted(); }, [this] { emit feedbackChanged(); });
     _subtitles = new SubtitleSession(this);
     _audioDelay = new AudioDelay(this);
     connect(this, &QQuickItem::windowChanged, this, [this](QQuickWindow *shown) {

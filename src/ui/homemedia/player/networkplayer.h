@@ -11,6 +11,7 @@
 #include "player/picturefit.h"
 #include "player/playqueue.h"
 #include "player/screens/seekaccumulator.h"
+#include "player/screens/skipfeedbackshow.h"
 #include "player/screens/seekcoordinator.h"
 #include "player/thumbs/seekthumbnailer.h"
 #include "player/upnextschedule.h"
@@ -196,7 +197,7 @@ public:
     QString previewImage() const;
     QString previewSize() const;
     QVariantMap feedback() const;
-    bool feedbackVisible() const { return _feedbackShown; }
+    bool feedbackVisible() const { return _feedback.visible(); }
     QObject *activePlayerObject() const;
     QVariantMap errorCard() const;
     QVariantList queueRows() const;
@@ -380,7 +381,6 @@ private:
     void _endPreview();
     bool _framePreview() const;
     void _ensureThumbs();
-    void _showFeedback(SkipFeedback feedback);
     void _setVolume(double volume);
     void _toggleMute();
     void _toggleFullscreen();
@@ -515,9 +515,7 @@ private:
     bool _stopped = false;
     std::optional<std::chrono::milliseconds> _stopPosition;
     SeekAccumulator _seekSum;
-    std::optional<SkipFeedback> _feedback;
-    bool _feedbackShown = false;
-    QTimer _feedbackTimer;
+    SkipFeedbackShow _feedback;
     QPointer<QWindow> _window;
 };
 

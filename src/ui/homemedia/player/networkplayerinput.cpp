@@ -245,7 +245,7 @@ void NetworkPlayerScreen::_seekBy(int seconds)
     const double base = queued ? *queued : _seekTarget ? *_seekTarget : player->position().value_or(0);
     const double target = _seekSum.add(seconds, player->duration().value_or(0), clock(), base);
     _seekCoordinator()->seek(target, SeekMode::exact);
-    _showFeedback(_seekSum.feedback(*L10n::active()));
+    _feedback.show(_seekSum.feedback(*L10n::active()));
     _checkUpNext();
     if (_controls)
         _scheduleHide();
@@ -265,18 +265,9 @@ void NetworkPlayerScreen::_seekTo(double ms)
     _scheduleHide();
 }
 
-void NetworkPlayerScreen::_showFeedback(SkipFeedback feedback)
-{
-    _feedbackTimer.stop();
-    _feedback = std::move(feedback);
-    _feedbackShown = true;
-    emit feedbackChanged();
-    _feedbackTimer.start();
-}
-
 QVariantMap NetworkPlayerScreen::feedback() const
 {
-    return _feedback ? feedbackMap(_feedback->icon, _feedback->text, _feedback->alignment) : QVariantMap();
+    return feedbackMap(_feedback.current());
 }
 
 // ---- seek bar and preview ------------------------------------------------

@@ -275,7 +275,7 @@ void NetworkPlayerScreen::dispose()
     _countdownTimer.stop();
     _hideTimer.stop();
     _pauseCheck.stop();
-    _feedbackTimer.stop();
+    _feedback.stop();
     disconnect(_sleepSub);
     for (const QMetaObject::Connection &sub : std::as_const(_outsideSubs))
         disconnect(sub);

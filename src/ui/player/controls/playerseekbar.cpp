@@ -51,23 +51,14 @@ void PlayerScreen::_seekBy(int seconds)
     const double from = seeks()->pendingTarget().value_or(player->position().value_or(0));
     const double target = _skips.add(seconds, player->duration().value_or(0), clock(), from);
     seeks()->seek(target, SeekMode::exact);
-    _showFeedback(_skips.feedback(*L10n::active()));
+    _feedback.show(_skips.feedback(*L10n::active()));
     if (_controls)
         _scheduleHide();
 }
 
-void PlayerScreen::_showFeedback(SkipFeedback feedback)
-{
-    _feedbackTimer.stop();
-    _feedback = std::move(feedback);
-    _feedbackVisible = true;
-    emit feedbackChanged();
-    _feedbackTimer.start();
-}
-
 QVariantMap PlayerScreen::feedback() const
 {
-    return _feedback ? feedbackMap(_feedback->icon, _feedback->text, _feedback->alignment) : QVariantMap();
+    return feedbackMap(_feedback.current());
 }
 
 double PlayerScreen::seekPosition() const

@@ -48,4 +48,9 @@ QVariantMap feedbackMap(const QString &icon, const QString &text, double alignme
     return {{QStringLiteral("icon"), icon}, {QStringLiteral("text"), text}, {QStringLiteral("alignment"), alignment}};
 }
 
+QVariantMap feedbackMap(const std::optional<SkipFeedback> &feedback)
+{
+    return feedback ? feedbackMap(feedback->icon, feedback->text, feedback->alignment) : QVariantMap();
+}
+
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/screens/seekaccumulator.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -21,5 +23,7 @@ QString previewSizeName();
 // Empty for no picture.
 QString jpegDataUrl(const QByteArray &jpeg);
 QVariantMap feedbackMap(const QString &icon, const QString &text, double alignment);
+// A run of skips as the overlay reads it; empty with none.
+QVariantMap feedbackMap(const std::optional<SkipFeedback> &feedback);
 
 } // namespace zelvo

@@ -53,14 +53,7 @@ PlayerScreen::PlayerScreen(QQuickItem *parent) : QQuickItem(parent)
     _vodOpenTimer.setInterval(kVodFirstFrameMs);
     connect(&_vodOpenTimer, &QTimer::timeout, this, &PlayerScreen::_onVodOpenTimeout);
     connect(&_hideTimer, &ClockTimer::timeout, this, &PlayerScreen::_hideFired);
-    _feedbackTimer.setSingleShot(true);
-    _feedbackTimer.setInterval(SeekAccumulator::feedbackTime);
-    connect(&_feedbackTimer, &QTimer::timeout, this, [this] {
-        if (_gone())
-            return;
-        _feedbackVisible = false;
-        emit feedbackChanged();
-    });
+    _feedback.onChange([this] { return !_gone(); }, [this] { emit feedbackChanged(); });
     connect(&_watchdog, &QTimer::timeout, this, &PlayerScreen::_watchdogTick);
     connect(&_nextUpTimer, &QTimer::timeout, this, &PlayerScreen::_nextUpTick);
     connect(&_pauseTimer, &QTimer::timeout, this, [this] {
@@ -283,7 +276,7 @@ void PlayerScreen::dispose()
     _watchdog.stop();
     _idleTimer.stop();
     _nextUpTimer.stop();
-    _feedbackTimer.stop();
+    _feedback.stop();
     _videoReturnTimer.stop();
     _pipGraceTimer.stop();
     if (_avPip) {

@@ -412,7 +412,7 @@ public:
     int previewTick() const { return _previewTick; }
     QString previewSize() const;
     QVariantMap feedback() const;
-    bool feedbackVisible() const { return _feedbackVisible; }
+    bool feedbackVisible() const { return _feedback.visible(); }
     Q_INVOKABLE void scrubStart(double ms);
     Q_INVOKABLE void scrubTo(double ms);
     Q_INVOKABLE void scrubEnd(double ms);
@@ -593,7 +593,6 @@ private:
     void _endPreview();
     bool _framePreview() const;
     QCoro::Task<> _scrubSeek(double ms);
-    void _showFeedback(SkipFeedback feedback);
 };
 
 } // namespace zelvo

@@ -6,6 +6,7 @@
 #include "player/picturefit.h"
 #include "player/reconnectgovernor.h"
 #include "player/screens/seekaccumulator.h"
+#include "player/screens/skipfeedbackshow.h"
 #include "player/screens/seekcoordinator.h"
 #include "player/thumbs/seekthumbnailer.h"
 #include "player/upnextschedule.h"
@@ -167,9 +168,7 @@ struct PlayerScreenState {
     std::optional<double> _previewAt; // ms
     QByteArray _previewFrame;
     int _previewTick = 0;
-    std::optional<SkipFeedback> _feedback;
-    bool _feedbackVisible = false;
-    QTimer _feedbackTimer;
+    SkipFeedbackShow _feedback;
 
     // The sheets, the guide, the internet subtitles and picture-in-picture;
     // the objects are the screen's children, made at set-up.
