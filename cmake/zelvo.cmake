@@ -45,8 +45,10 @@ endfunction()
 #
 # SUBDIRS names sub-folders whose tests join the folder's program (a big
 # area's tests kept by concern); ctest names them by their path all the same.
+# OWN_DISPLAY runs each test on an Xvfb display of its own
+# (tests/support/with-display), so that window tests run side by side.
 function(zelvo_tests_in dir)
-  cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "LABEL;LOCK" "LINK;ENV;SUBDIRS" ${ARGN})
   set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
   foreach(_sub ${ARG_SUBDIRS})
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${_sub}/tst_*.cpp)
@@ -63,7 +65,11 @@ function(zelvo_tests_in dir)
     get_filename_component(_n ${_t} NAME_WE)
     file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_t})
     string(REGEX REPLACE "\\.cpp$" "" _name ${_rel})
-    add_test(NAME ${_name} COMMAND ${_target} ${_n})
+    if(ARG_OWN_DISPLAY)
+      add_test(NAME ${_name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display $<TARGET_FILE:${_target}> ${_n})
+    else()
+      add_test(NAME ${_name} COMMAND ${_target} ${_n})
+    endif()
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300
