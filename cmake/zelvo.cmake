@@ -45,8 +45,12 @@ endfunction()
 #
 # SUBDIRS names sub-folders whose tests join the folder's program (a big
 # area's tests kept by concern); ctest names them by their path all the same.
+# OWN_DISPLAY runs each test on an Xvfb display of its own
+# (tests/support/with-display), so that window tests run side by side. A
+# program whose code reaches the secret service (it links zelvo_data) keeps
+# its tests' entries apart on the run's keyring (zelvo_testkeyring).
 function(zelvo_tests_in dir)
-  cmake_parse_arguments(ARG "" "LABEL;LOCK" "LINK;ENV;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "LABEL;LOCK" "LINK;ENV;SUBDIRS" ${ARGN})
   set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tst_*.cpp)
   foreach(_sub ${ARG_SUBDIRS})
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${_sub}/tst_*.cpp)
@@ -57,13 +61,32 @@ function(zelvo_tests_in dir)
   set(_target tests_${_prefix})
   add_executable(${_target} ${_tests})
   target_link_libraries(${_target} PRIVATE zelvo_testmain zelvo_testsupport ${ARG_LINK})
+  set(_seen "")
+  set(_next ${ARG_LINK})
+  while(_next)
+    list(POP_FRONT _next _lib)
+    if(TARGET ${_lib} AND NOT _lib IN_LIST _seen)
+      list(APPEND _seen ${_lib})
+      get_target_property(_deps ${_lib} INTERFACE_LINK_LIBRARIES)
+      if(_deps)
+        list(APPEND _next ${_deps})
+      endif()
+    endif()
+  endwhile()
+  if(zelvo_data IN_LIST _seen)
+    target_link_libraries(${_target} PRIVATE zelvo_testkeyring)
+  endif()
   set_target_properties(${_target} PROPERTIES
     UNITY_BUILD ${ZELVO_UNITY} UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_TEST_BATCH})
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_t})
     string(REGEX REPLACE "\\.cpp$" "" _name ${_rel})
-    add_test(NAME ${_name} COMMAND ${_target} ${_n})
+    if(ARG_OWN_DISPLAY)
+      add_test(NAME ${_name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display $<TARGET_FILE:${_target}> ${_n})
+    else()
+      add_test(NAME ${_name} COMMAND ${_target} ${_n})
+    endif()
     set_tests_properties(${_name} PROPERTIES
       ENVIRONMENT "ZELVO_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;${ARG_ENV}"
       TIMEOUT 300

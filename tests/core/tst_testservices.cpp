@@ -1,6 +1,7 @@
-// The script that runs the tests with their services: what it started for
-// a command is gone when the command ends, and the command's exit code is
-// the script's.
+// The scripts that run the tests with their services: what they started
+// for a command is gone when the command ends, also when a signal ended
+// it, and the command's exit code (or signal) is the script's. A window
+// test's display is its own, not the run's.
 #include "support/testenv.h"
 #include "support/testmain.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -109,6 +111,57 @@ private slots:
         QCOMPARE(run.exitCode(), exitCode);
         QVERIFY2(!QFileInfo::exists(_root), qPrintable(_root + QStringLiteral(" is left")));
         QCOMPARE(commandOf(_xvfb.constFirst()), QString());
+    }
+
+    void displayOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("crashed");
+        QTest::newRow("command succeeds") << QStringLiteral("exit 0") << 0 << false;
+        QTest::newRow("command fails") << QStringLiteral("exit 7") << 7 << false;
+        QTest::newRow("command killed") << QStringLiteral("kill -TERM $$") << int(SIGTERM) << true;
+    }
+
+    void displayOfItsOwn()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, exitCode);
+        QFETCH(bool, crashed);
+        const QString script = QDir(fixturesDir()).filePath(QStringLiteral("../support/with-display"));
+        QVERIFY2(QFileInfo(script).isExecutable(), qPrintable(script));
+        // The server's files go to the runtime folder: this test's own.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        _root = runtime.path();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":the-run's"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(script, {QStringLiteral("bash"), QStringLiteral("-c"),
+                           QStringLiteral("echo \"$DISPLAY\"; read -r _; %1").arg(end)});
+        QVERIFY(run.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(run.canReadLine() || run.state() == QProcess::NotRunning, 30000);
+        const QString display = QString::fromLocal8Bit(run.readLine()).trimmed();
+        QVERIFY2(display.startsWith(u':') && display != QStringLiteral(":the-run's"),
+                 qPrintable(display + QString::fromLocal8Bit(run.readAllStandardError())));
+        for (const qint64 pid : processesHolding(_root)) {
+            if (commandOf(pid) == QLatin1String("Xvfb"))
+                _xvfb.append(pid);
+        }
+        QCOMPARE(_xvfb.size(), 1);
+        // The display's socket is a path, which another network namespace reaches.
+        QVERIFY(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)));
+
+        run.write("\n");
+        run.closeWriteChannel();
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitStatus(), crashed ? QProcess::CrashExit : QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), exitCode);
+        QCOMPARE(commandOf(_xvfb.constFirst()), QString());
+        QCOMPARE(QDir(_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        _root.clear();
     }
 };
 

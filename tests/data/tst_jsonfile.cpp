@@ -167,17 +167,17 @@ private Q_SLOTS:
         QCOMPARE(readAll(file.path()), QByteArray(R"({"n":9})"));
     }
 
-    // Saves every 50 ms for 1.2 s against a 300 ms debounce: without the
-    // limit nothing would be written until they stop.
+    // Saves every 50 ms against a 300 ms debounce, until two writes came:
+    // without the limit nothing would be written until they stop. Bounded
+    // by the count of saves, not by a time, as a loaded machine's writes
+    // take long.
     void theMaximumWaitWritesWhileSavesKeepComing()
     {
         zelvo::test::SupportDir dir;
         JsonFile file(dir.file(QStringLiteral("s.json")), 300);
         file.setMaxWaitMs(400);
         QSignalSpy written(&file, &JsonFile::written);
-        QElapsedTimer running;
-        running.start();
-        for (int i = 0; running.elapsed() < 1200 && i < 100; ++i) {
+        for (int i = 0; written.count() < 2 && i < 400; ++i) {
             file.data().insert(QStringLiteral("n"), i);
             file.save();
             QTest::qWait(50);

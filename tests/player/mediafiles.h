@@ -30,7 +30,7 @@ inline QString makeWithFfmpeg(const QString &target, QStringList arguments, int 
     const QString temporary = QStringLiteral("%1.%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
     arguments = QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                             QStringLiteral("error"), QStringLiteral("-y")}
-        + arguments + QStringList{temporary};
+        + arguments + QStringList{QStringLiteral("-threads"), QStringLiteral("1"), temporary}; // as FakeMedia does
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(ffmpeg, arguments);

@@ -65,7 +65,11 @@ QString FakeMedia::encodeOnce(const QString &target, const QStringList &argument
     if (QFileInfo(target).size() > 0)
         return {};
     const QString temporary = QStringLiteral("%1.%2.tmp").arg(target).arg(QCoreApplication::applicationPid());
-    const QString error = runFfmpeg(ffmpeg, arguments + QStringList {temporary});
+    // One encoder thread: the encoders' output (sizes, rates, keyframe
+    // offsets) follows their thread count, and the files must be the same
+    // on a machine of any size.
+    const QString error =
+        runFfmpeg(ffmpeg, arguments + QStringList {QStringLiteral("-threads"), QStringLiteral("1"), temporary});
     if (!error.isEmpty()) {
         QFile::remove(temporary);
         return error;

@@ -198,13 +198,17 @@ void TestSubtitleQuery::hashOfFiles()
 
 void TestSubtitleQuery::hashOfVideoAgreesWithPython()
 {
+    // Over 128 KiB, so that the hash's two 64 KiB blocks do not overlap: one
+    // encoder thread, as the clip's size follows the thread count (4 s made
+    // about 240 KB).
     const QString video = _dir.filePath(QStringLiteral("clip.mkv"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=duration=2:size=640x480:rate=25"),
-                                            QStringLiteral("-b:v"), QStringLiteral("4M"),
-                                            QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video});
+                                            QStringLiteral("testsrc=duration=4:size=640x480:rate=25"),
+                                            QStringLiteral("-b:v"), QStringLiteral("4M"), QStringLiteral("-c:v"),
+                                            QStringLiteral("mpeg4"), QStringLiteral("-threads"), QStringLiteral("1"),
+                                            video});
     QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
     QProcess python;
     python.start(QStringLiteral("python3"),
