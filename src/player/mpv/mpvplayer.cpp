@@ -340,20 +340,26 @@ QCoro::Task<> MpvPlayer::load(QString url, std::optional<double> start, std::opt
     // the events that came with it, and a file that failed at once has
     // started and ended by then.
     const bool wasEnded = std::exchange(_ended, false);
+    // The old file's place and length go with the request; read until libmpv
+    // reports the new one's, they would be taken for the new file's (a resume
+    // point saved under its key, a seek bar, an early end). Not after the
+    // answer: that can come after the new file's length, which libmpv then
+    // never sends again.
+    const std::optional<double> oldPosition = std::exchange(_position, std::nullopt);
+    const std::optional<double> oldDuration = std::exchange(_duration, std::nullopt);
+    _starting = true;
     const MpvReply loaded = co_await command(arguments);
     if (!self)
         throw PlayerError(QStringLiteral("the player was closed"));
     if (!loaded.ok()) {
         _ended = wasEnded;
+        _starting = false;
+        _position = oldPosition;
+        _duration = oldDuration;
         throw PlayerError::aboutLink(QStringLiteral("libmpv refused %1: %2"), url,
                                      QString::fromUtf8(mpv_error_string(loaded.error)));
     }
     Q_UNUSED(headersSet);
-    // The old file's place and length stay until libmpv reports the new
-    // one's; read meanwhile, they would be taken for the new file's (a
-    // resume point saved under its key, a seek bar, an early end).
-    _position.reset();
-    _duration.reset();
     _playRequested = true;
     setProperty(QStringLiteral("pause"), false);
     emit stateChanged();
@@ -463,9 +469,14 @@ void MpvPlayer::handle(const Event &event)
         return;
     case MPV_EVENT_START_FILE:
         // A new file is not at its end (libmpv reports eof-reached anew
-        // only once it plays).
+        // only once it plays). Changes of place and length come after the
+        // events before them, each with the value of its moment: from here
+        // they are the new file's.
         _ended = false;
         _eofReached = false;
+        _starting = false;
+        _position.reset();
+        _duration.reset();
         emit stateChanged();
         return;
     case MPV_EVENT_END_FILE:
@@ -497,10 +508,12 @@ void MpvPlayer::handle(const Event &event)
         _coreIdle = !value.isValid() || value.toBool();
         break;
     case Prop::timePos:
-        _position = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+        if (!_starting)
+            _position = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
         break;
     case Prop::duration:
-        _duration = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+        if (!_starting)
+            _duration = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
         break;
     case Prop::eofReached:
         _eofReached = value.toBool();

@@ -144,6 +144,9 @@ private:
     bool _ended = false;
     std::optional<double> _position;
     std::optional<double> _duration;
+    // A load was asked and libmpv has not started the new file yet: what it
+    // reports of place and length meanwhile is the old file's.
+    bool _starting = false;
     int _videoWidth = 0;
     int _videoHeight = 0;
     QVariantList _trackList;

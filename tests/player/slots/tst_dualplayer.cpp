@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void errorsAreRedacted();
     void anEndedFileIsNotPlaying();
     void aRefusedFileIsNotPlaying();
+    void aBusyLoopKeepsTheLength();
     void noSoundDeviceIsNoStreamError();
 
 private:
@@ -408,6 +411,31 @@ void DualPlayerTest::aRefusedFileIsNotPlaying()
     MpvPlayer *player = _player->active()->player();
     QTRY_VERIFY(player->completed());
     QVERIFY(!player->playing());
+}
+
+// A busy UI thread handles the answer to the open after the new file's
+// length came in with it: the length stays (libmpv sends it once; without
+// it there is no seek bar, no up-next card and no resume point).
+void DualPlayerTest::aBusyLoopKeepsTheLength()
+{
+    QString error;
+    const QString file = seekVideo(8, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    _player = std::make_unique<DualPlayer>(false);
+    _player->setSurface(_window->contentItem());
+    // Each turn of the loop holds it long enough for a local file to open.
+    QTimer busy;
+    busy.setInterval(0);
+    connect(&busy, &QTimer::timeout, this, [] { QThread::msleep(200); });
+    busy.start();
+    auto opened = start(_player->open(file, std::nullopt, true));
+    QTRY_VERIFY_WITH_TIMEOUT(opened->done, kOpenMs);
+    QCOMPARE(opened->error, QString());
+    MpvPlayer *player = _player->active()->player();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position().value_or(0) > 0.3, kOpenMs);
+    busy.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(player->duration(), 2000);
+    QVERIFY2(std::abs(*player->duration() - 8) < 0.5, qPrintable(QString::number(*player->duration())));
 }
 
 // A machine without a working sound output plays the picture: libmpv's
