@@ -61,6 +61,7 @@ function(zelvo_tests_in dir)
   set(_target tests_${_prefix})
   add_executable(${_target} ${_tests})
   target_link_libraries(${_target} PRIVATE zelvo_testmain zelvo_testsupport ${ARG_LINK})
+  # Everything the program links, through the libraries' own links.
   set(_seen "")
   set(_next ${ARG_LINK})
   while(_next)
