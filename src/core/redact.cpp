@@ -150,6 +150,10 @@ QString redactUrls(const QString &text)
     static const QRegularExpression &qtUserInfo = *new QRegularExpression(QStringLiteral(R"(\buserinfo = "(?:[^"\\]|\\.)*")"), kCased);
     static const QRegularExpression &colonCredential = *new QRegularExpression(
         QStringLiteral(R"((?<![A-Za-z0-9])()" ZELVO_SHORT_WORDS R"()\s*:\s*[^\s,;}&]+)"), kCaseless);
+    // A relay token as a segment of a bare request path (the HTTP server's
+    // warnings name the path without scheme or host).
+    static const QRegularExpression &bareToken = *new QRegularExpression(
+        QStringLiteral(R"((?<=/)[0-9A-Fa-f]{32}(?=[/\s?#'"]|\z))"), kCased);
     static const QRegularExpression &streamPath = *new QRegularExpression(
         QStringLiteral(R"(/(live|movie|series|timeshift|playlist)/[^/\s]+/[^/\s]+/)"), kCaseless);
 
@@ -179,6 +183,7 @@ QString redactUrls(const QString &text)
     out = replaceEach(out, colonCredential, [](const QRegularExpressionMatch &m) -> QString {
         return m.captured(1) + QLatin1String(": ***");
     });
+    out = replaceEach(out, bareToken, [](const QRegularExpressionMatch &) -> QString { return QStringLiteral("***"); });
     out = replaceEach(out, streamPath, [](const QRegularExpressionMatch &m) -> QString {
         return QLatin1Char('/') + m.captured(1) + QLatin1String("/***/***/");
     });

@@ -116,6 +116,15 @@ void TestRedact::redactUrls_data()
     QTest::newRow("relay token of digits only")
         << "GET http://127.0.0.1:40123/12345678901234567890123456789012/a.mp4 failed"
         << "GET http://127.0.0.1:40123/***/a.mp4 failed";
+    // The HTTP server's own warnings name the request path without a scheme.
+    QTest::newRow("relay token in a bare request path")
+        << "HttpServer: client of /9f86d081884c7d659a2feaa0c55ad015/Movie.mkv too slow; dropping it"
+        << "HttpServer: client of /***/Movie.mkv too slow; dropping it";
+    QTest::newRow("relay token alone as a path")
+        << "handler failed for /12345678901234567890123456789012 : boom"
+        << "handler failed for /*** : boom";
+    QTest::newRow("33 hex digits are no token")
+        << "path /9f86d081884c7d659a2feaa0c55ad0155/x" << "path /9f86d081884c7d659a2feaa0c55ad0155/x";
 }
 
 void TestRedact::redactUrls()

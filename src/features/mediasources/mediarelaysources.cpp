@@ -6,6 +6,7 @@
 #include "features/mediasources/relaykeeper.h"
 #include "homenet/ftp/ftpclient.h"
 #include "homenet/ftp/ftpexception.h"
+#include "homenet/relay/relaypump.h"
 #include "homenet/smb/smbclient.h"
 #include "homenet/smb/smbreadstream.h"
 
@@ -250,6 +251,9 @@ private:
             }
         }
         _data->setReadBufferSize(kSocketBuffer);
+        // The data connection streams whether or not the player reads: a
+        // paused player leaves the kernel's buffer holding what it took.
+        _data->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kRelayReceiveBuffer);
         _waker.listen(_data.get(), &QIODevice::readyRead);
         _waker.listen(_data.get(), &QAbstractSocket::disconnected);
         _waker.listen(_data.get(), &QAbstractSocket::errorOccurred);

@@ -121,6 +121,8 @@ void UpstreamResponse::onConnected()
     // Nagle's algorithm would hold a small request piece back; the relays'
     // answers carry their own latency targets.
     _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (_limits.socketReceiveBuffer > 0)
+        _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, _limits.socketReceiveBuffer);
     QByteArray path = _url.path(QUrl::FullyEncoded).toLatin1();
     if (path.isEmpty())
         path = "/";

@@ -38,6 +38,11 @@ public:
         // file read at full speed takes one wake of the event loop per
         // buffer, so the file relay asks for more.
         qint64 readBuffer = 256 * 1024;
+        // The kernel's receive buffer for the connection, 0 for its own
+        // growth. Under a paused reader that growth goes to the system's
+        // limit (often 32 MiB) per connection; a few MiB still carry a
+        // local network at full speed.
+        int socketReceiveBuffer = 0;
         qint64 piece = 64 * 1024;
         // On a plain connection, read straight from the kernel into one
         // buffer kept for the whole response: Qt's socket is unbuffered

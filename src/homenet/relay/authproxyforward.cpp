@@ -26,6 +26,7 @@ QCoro::Task<void> AuthProxy::_forward(HttpRequest request, QPointer<HttpResponde
     limits.readBuffer = 16 * 1024;
     limits.piece = kRelayHighWater;
     limits.directReads = true;
+    limits.socketReceiveBuffer = kRelayReceiveBuffer;
     UpstreamPtr response(new UpstreamResponse(request.isHead() ? QByteArrayLiteral("HEAD") : QByteArrayLiteral("GET"),
                                               entry->url, headers, limits));
     const bool answered = co_await response->head();

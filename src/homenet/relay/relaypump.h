@@ -12,6 +12,9 @@ class HttpResponder;
 // A piece is taken from a source only while the client's queue is below
 // this, so a client that stops reading stops the reading.
 constexpr qint64 kRelayHighWater = 1024 * 1024;
+// The receive buffer of a relay's upstream connection (the kernel doubles
+// it for its bookkeeping): what a paused player leaves queued per file.
+constexpr int kRelayReceiveBuffer = 1024 * 1024;
 
 // Waits until the responder's queue is below the high-water mark; false
 // when the client went meanwhile.

@@ -11,10 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace tst_authproxy {
 
@@ -41,6 +44,23 @@ QUrl apacheFile(ApacheServer &apache, const QString &name, const QByteArray &con
     QUrl upstream = apache.httpBase();
     upstream.setPath(QStringLiteral("/dav/") + name);
     return upstream;
+}
+
+// The kernel memory held by the receive queues of this machine's
+// connections to a local server port (ss's skmem r), -1 when ss cannot say.
+qint64 upstreamQueued(quint16 port)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tnmH"), QStringLiteral("state"), QStringLiteral("established"),
+                                    QStringLiteral("dport = :%1").arg(port)});
+    if (!ss.waitForFinished(5000) || ss.exitCode() != 0)
+        return -1;
+    static const QRegularExpression held(QStringLiteral(R"(skmem:\(r(\d+),)"));
+    qint64 total = 0;
+    for (QRegularExpressionMatchIterator it = held.globalMatch(QString::fromLatin1(ss.readAllStandardOutput()));
+         it.hasNext();)
+        total += it.next().captured(1).toLongLong();
+    return total;
 }
 
 QByteArray basicOfAlice()
@@ -311,6 +331,41 @@ private slots:
         const QByteArray body = got.mid(bodyAt);
         QCOMPARE(body.size(), expected.size());
         QVERIFY(body == expected);
+    }
+
+    // A paused player leaves the server's connection queued in the kernel:
+    // what waits there stays a few MiB, not the system's receive limit.
+    void pausedClientHoldsLittleOfTheServer()
+    {
+        QTemporaryDir dir;
+        ApacheServer apache;
+        QVERIFY2(apache.start(dir.path()).isEmpty(), "apache did not start");
+        const QUrl upstream = apacheFile(apache, QStringLiteral("paused.bin"), MemorySource::bytes(0, 256 << 20));
+        QVERIFY(upstream.isValid());
+        const QUrl url(awaited(AuthProxy::shared().urlFor(upstream, basicOfAlice(), {})));
+
+        // A player (curl here) fills its cache at full speed first, so the
+        // kernel's buffers grow with the pace, and then pauses.
+        QProcess player;
+        player.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--limit-rate"), QStringLiteral("400M"),
+                                              QStringLiteral("-o"), QStringLiteral("/dev/null"), url.toString()});
+        QVERIFY(player.waitForStarted(5000));
+        QTest::qWait(400);
+        QVERIFY(player.state() == QProcess::Running);
+        ::kill(pid_t(player.processId()), SIGSTOP);
+        auto resume = qScopeGuard([&] {
+            ::kill(pid_t(player.processId()), SIGCONT);
+            player.kill();
+            player.waitForFinished(5000);
+        });
+        qint64 queued = 0;
+        for (int round = 0; round < 30; ++round) {
+            QTest::qWait(100);
+            queued = std::max(queued, upstreamQueued(quint16(upstream.port())));
+        }
+        QVERIFY2(queued > 0, "no upstream connection seen");
+        qInfo() << "queued upstream while paused:" << queued;
+        QVERIFY2(queued <= (qint64(3) << 20), qPrintable(QString::number(queued)));
     }
 
     void upstreamFailureIs502()
