@@ -131,13 +131,27 @@ std::shared_ptr<AuthProxy::Entry> AuthProxy::_find(const QString &token) const
     return nullptr;
 }
 
-bool AuthProxy::isRelayUrl(const QString &url) const
+QString AuthProxy::_tokenOf(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.host() != QLatin1String("127.0.0.1"))
-        return false;
+        return {};
     const QStringList segments = pathSegments(parsed.path());
-    return !segments.isEmpty() && _find(segments.first()) != nullptr;
+    return segments.isEmpty() ? QString() : segments.first();
+}
+
+bool AuthProxy::isRelayUrl(const QString &url) const
+{
+    const QString token = _tokenOf(url);
+    return !token.isEmpty() && _find(token) != nullptr;
+}
+
+void AuthProxy::release(const QString &url)
+{
+    const QString token = _tokenOf(url);
+    if (token.isEmpty())
+        return;
+    _entries.removeIf([&token](const auto &pair) { return pair.first == token; });
 }
 
 QCoro::Task<bool> AuthProxy::ensureRunning()

@@ -42,6 +42,11 @@ public:
                                 QString name);
     QCoro::Task<QString> urlForSource(std::shared_ptr<RelaySource> source, QString name);
 
+    // Drops the entry of a URL this relay handed out, once its player is
+    // done with it: its token no longer opens anything, while a connection
+    // already serving it runs to its end. Other URLs are left alone.
+    void release(const QString &url);
+
     // A registered URL of this relay; the port is not compared, so a URL
     // from before a rebind on another port still counts.
     bool isRelayUrl(const QString &url) const;
@@ -78,6 +83,7 @@ private:
     static QString _token();
     HttpServer *_ensureServer();
     std::shared_ptr<Entry> _find(const QString &token) const;
+    static QString _tokenOf(const QString &url);
     void _onRequest(const HttpRequest &request, HttpResponder *responder);
     static QCoro::Task<void> _forward(HttpRequest request, QPointer<HttpResponder> responder,
                                       std::shared_ptr<Entry> entry);

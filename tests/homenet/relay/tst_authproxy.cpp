@@ -189,6 +189,36 @@ private slots:
         QVERIFY(!AuthProxy::shared().isRelayUrl(first));
         QCOMPARE(curlFetch(again).status, 200);
         QCOMPARE(curlFetch(last).status, 200);
+
+        // A player done with its file gives the token back.
+        AuthProxy::shared().release(last);
+        QCOMPARE(curlFetch(last).status, 404);
+        QVERIFY(!AuthProxy::shared().isRelayUrl(last));
+        AuthProxy::shared().release(QStringLiteral("http://example.com/whatever"));
+        QCOMPARE(curlFetch(again).status, 200);
+    }
+
+    // Releasing a URL while a connection streams it lets that one finish.
+    void releaseKeepsARunningAnswer()
+    {
+        auto source = std::make_shared<MemorySource>(qint64(8) << 20);
+        const QString url = registered(source);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, QUrl(url).port());
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET " + QUrl(url).path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY(client.bytesAvailable() > 0);
+        AuthProxy::shared().release(url);
+        QByteArray got;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && got.size() < (qint64(8) << 20)) {
+            QTest::qWait(1);
+            got += client.readAll();
+        }
+        const qsizetype bodyAt = got.indexOf("\r\n\r\n") + 4;
+        QVERIFY(bodyAt > 4);
+        QTRY_COMPARE_WITH_TIMEOUT((got += client.readAll()).size() - bodyAt, qsizetype(8) << 20, 20000);
+        QCOMPARE(curlFetch(url).status, 404);
     }
 
     void rebindsOnTheSamePort()

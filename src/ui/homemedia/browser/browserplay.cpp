@@ -9,6 +9,7 @@
 #include "features/mediasources/playback.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "features/remoteaccess/outsideaccess.h"
+#include "homenet/relay/authproxy.h"
 #include "homenet/webdav/webdavclient.h"
 #include "ui/homemedia/browser/fetchedcopies.h"
 #include "ui/homemedia/homemediastores.h"
@@ -97,6 +98,7 @@ void ServerBrowser::_openPlayer(QString url, MediaEntry entry, std::optional<Pla
                                 std::chrono::milliseconds start)
 {
     _lastOpened = url;
+    _relayed.append(url);
     auto *args = new NetworkPlayerArgs(this);
     args->url = url;
     args->title = entry.name;
@@ -112,6 +114,9 @@ void ServerBrowser::_openPlayer(QString url, MediaEntry entry, std::optional<Pla
     };
     // Back from the player: the watched marks and progress bars show what it stored.
     connect(args, &NetworkPlayerArgs::closed, this, [this, args] {
+        for (const QString &handed : std::as_const(_relayed))
+            AuthProxy::shared().release(handed);
+        _relayed.clear();
         emit changed();
         args->deleteLater();
     });
@@ -172,8 +177,11 @@ QCoro::Task<std::optional<QString>> ServerBrowser::_resolveQueued(MediaEntry ent
     QPointer<ServerBrowser> self(this);
     auto resolving = MediaSourceService::instance().playbackFor(_endpoint(), entry, _password);
     const Playback playback = co_await std::move(resolving);
-    if (playback.url)
+    if (playback.url) {
+        if (self)
+            self->_relayed.append(*playback.url);
         co_return playback.url;
+    }
     if (!self || _endpoint().type == MediaSourceType::dlna)
         co_return std::nullopt;
     if (downloadRefused(_endpoint()))

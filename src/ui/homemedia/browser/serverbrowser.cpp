@@ -6,6 +6,7 @@
 #include "features/mediasources/playback.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "features/posters/mediaposters.h"
+#include "homenet/relay/authproxy.h"
 #include "player/thumbs/mediathumbs.h"
 #include "data/settings/settingsstore.h"
 #include "state/appstate.h"
@@ -446,7 +447,9 @@ QCoro::Task<MediaThumbs::Bytes> grabFrameOf(QPointer<ServerBrowser> browser, Med
     if (entry.duration)
         seconds = double(entry.duration->count()) / 1000.0;
     auto grabbing = MediaThumbs::grabFrame(*url, seconds);
-    co_return co_await std::move(grabbing);
+    MediaThumbs::Bytes frame = co_await std::move(grabbing);
+    AuthProxy::shared().release(*url);
+    co_return frame;
 }
 
 QCoro::Task<MediaThumbs::Bytes> readPictureOf(QPointer<ServerBrowser> browser, MediaEntry entry)

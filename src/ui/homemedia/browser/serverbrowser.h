@@ -265,6 +265,8 @@ private:
     bool _filesView = false;
     std::optional<QSet<QString>> _picked;
     std::optional<QString> _lastOpened;
+    // The relay URLs handed to the open player, given back when it closes.
+    QStringList _relayed;
     quint64 _loads = 0; // the latest load's number
     mutable QHash<QString, qsizetype> _rowOf; // entry id → row, made on first use
     bool _photoFolder = false;
