@@ -33,6 +33,9 @@ void giveBackFreed()
 M3uIndex Converter::run()
 {
     makePrivateDir(_dir);
+    // What the parsers' threads freed stays in their arenas otherwise, one
+    // per thread: more the more cores read the file.
+    giveBackFreed();
     classify();
     prepare();
     build();

@@ -8,6 +8,7 @@
 #include "core/textfold.h"
 
 #include <iterator>
+#include <mutex>
 
 namespace zelvo {
 
@@ -70,14 +71,16 @@ void Converter::classify()
     std::vector<quint64> urlHashes;
     reserveHuge(urlHashes, size_t(_count));
     urlHashes.resize(size_t(_count));
-    struct Slice {
-        QStringList hosts;
-        QHash<QString, int> votes;
-    };
+    // A chunk's votes join the common table as soon as it is done, so that
+    // what the chunks hold together does not grow with the number of cores
+    // (there are a few chunks per core).
     const qsizetype sliceTotal = chunkCount(_count);
-    std::vector<Slice> slices(static_cast<size_t>(sliceTotal));
+    std::vector<QStringList> sliceHosts(static_cast<size_t>(sliceTotal));
+    QHash<QString, int> votes;
+    std::mutex votesLock;
     parallelChunks(_count, sliceTotal, [&](qsizetype slice, qsizetype begin, qsizetype end) {
-        Slice &local = slices[size_t(slice)];
+        QStringList &hosts = sliceHosts[size_t(slice)];
+        QHash<QString, int> localVotes;
         QSet<QString> seen;
         // Neighbouring entries mostly share their host and their group:
         // compared with the last one before a table is hashed into.
@@ -95,7 +98,7 @@ void Converter::classify()
                 if (known == seen.cend()) {
                     lastHost = url.host.toString();
                     seen.insert(lastHost);
-                    local.hosts.append(lastHost);
+                    hosts.append(lastHost);
                 } else {
                     lastHost = *known;
                 }
@@ -113,9 +116,9 @@ void Converter::classify()
                 const QStringView group = trimmedGroup(entry);
                 if (!group.isEmpty()) {
                     if (!lastVotes || group != lastGroup) {
-                        auto known = local.votes.find(lookupKey(group));
-                        if (known == local.votes.end())
-                            known = local.votes.insert(group.toString(), 0);
+                        auto known = localVotes.find(lookupKey(group));
+                        if (known == localVotes.end())
+                            known = localVotes.insert(group.toString(), 0);
                         // Valid until the next insertion, which sets it again.
                         lastVotes = &*known;
                         lastGroup = group;
@@ -124,15 +127,18 @@ void Converter::classify()
                 }
             }
         }
-    });
-    QHash<QString, int> votes = std::move(slices.front().votes);
-    for (const Slice &slice : slices) {
-        for (const QString &host : slice.hosts)
-            addHost(host);
-        if (&slice != &slices.front()) {
-            for (auto it = slice.votes.cbegin(); it != slice.votes.cend(); ++it)
-                votes[it.key()] += it.value();
+        // Sums: the order the chunks come in does not matter.
+        const std::lock_guard lock(votesLock);
+        if (votes.isEmpty()) {
+            votes = std::move(localVotes);
+            return;
         }
+        for (auto it = localVotes.cbegin(); it != localVotes.cend(); ++it)
+            votes[it.key()] += it.value();
+    });
+    for (const QStringList &hosts : sliceHosts) {
+        for (const QString &host : hosts)
+            addHost(host);
     }
     qsizetype live = 0;
     qsizetype movies = 0;

@@ -198,12 +198,17 @@ qint64 findCut(QFile &file, qint64 from)
 
 // Where the pieces of a large playlist begin, and its size last: a piece
 // per pieceBytes, a few per core at most, so that a core that is done
-// early takes another; fewer where a window has no place to cut.
+// early takes another; fewer where a window has no place to cut. Each piece
+// keeps a part-filled large page of its own until the conversion is done,
+// so their number has a ceiling whatever the number of cores.
+constexpr qint64 kMostPieces = 16;
+
 std::vector<qint64> findCuts(QFile &file, qint64 pieceBytes)
 {
     const qint64 size = file.size();
     const qint64 cores = std::max(1, QThread::idealThreadCount());
-    const qint64 pieces = std::clamp<qint64>(size / std::max<qint64>(pieceBytes, 1), 2, 4 * cores);
+    const qint64 pieces
+        = std::clamp<qint64>(size / std::max<qint64>(pieceBytes, 1), 2, std::min(4 * cores, kMostPieces));
     std::vector<qint64> cuts{0};
     for (qint64 k = 1; k < pieces; ++k) {
         const qint64 cut = findCut(file, std::max(size * k / pieces, cuts.back()));
@@ -229,11 +234,17 @@ std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgres
     if (pieces < 2 || !file.seek(0))
         return std::nullopt;
 
+    // A piece's parser goes as soon as its piece is read: each keeps the
+    // room of a whole batch to build the next in, and with a few pieces per
+    // core those rooms would add up with the number of cores.
     struct Piece {
         std::vector<M3uBatch> batches;
         std::optional<M3uParser> parser;
         std::exception_ptr error;
         bool done = false;
+        qint64 entries = 0;
+        qint64 drmSkipped = 0;
+        QStringList guideUrls;
     };
     std::vector<Piece> parts(pieces);
     parts[0].parser.emplace(onBatch);
@@ -247,12 +258,18 @@ std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgres
     qint64 reached = 0; // the entries of that run
     qint64 marked = 0;  // the marks up to here are out
     const auto finished = [&](size_t p) {
+        Piece &part = parts[p];
+        part.parser->flush();
+        part.entries = part.parser->entryCount();
+        part.drmSkipped = part.parser->drmSkipped();
+        part.guideUrls = part.parser->guideUrls();
+        part.parser.reset();
         const std::lock_guard lock(marksLock);
-        parts[p].done = true;
+        part.done = true;
         if (p == 0)
-            marked = parts[0].parser->entryCount(); // its own went out as it was read
+            marked = part.entries; // its own went out as it was read
         while (donePrefix < pieces && parts[donePrefix].done)
-            reached += parts[donePrefix++].parser->entryCount();
+            reached += parts[donePrefix++].entries;
         if (!onProgress || donePrefix == 0)
             return;
         for (qint64 mark = (marked / kProgressStep + 1) * kProgressStep; mark <= reached; mark += kProgressStep)
@@ -265,7 +282,6 @@ std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgres
         if (first) {
             try {
                 readLines(file, *parts[0].parser, onProgress, cuts[1]);
-                parts[0].parser->flush();
                 finished(0);
             } catch (...) {
                 parts[0].error = std::current_exception();
@@ -277,7 +293,6 @@ std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgres
                 if (!piece.open(QIODevice::ReadOnly) || !piece.seek(cuts[p]))
                     throw M3uReadError("cannot read the playlist: " + piece.errorString().toStdString());
                 readLines(piece, *parts[p].parser, {}, cuts[p + 1] - cuts[p]);
-                parts[p].parser->flush();
                 finished(p);
             } catch (...) {
                 parts[p].error = std::current_exception();
@@ -296,14 +311,14 @@ std::optional<M3uStreamed> parsePieces(QFile &file, const M3uProgress &onProgres
             std::rethrow_exception(part.error);
     }
 
-    M3uStreamed read{parts[0].parser->guideUrls(), 0, reached};
+    M3uStreamed read{parts[0].guideUrls, 0, reached};
     for (size_t p = 0; p < pieces; ++p) {
-        read.drmSkipped += parts[p].parser->drmSkipped();
+        read.drmSkipped += parts[p].drmSkipped;
         if (p == 0)
             continue;
         for (M3uBatch &batch : parts[p].batches)
             onBatch(std::move(batch));
-        for (const QString &url : parts[p].parser->guideUrls()) {
+        for (const QString &url : std::as_const(parts[p].guideUrls)) {
             if (!read.guideUrls.contains(url))
                 read.guideUrls.append(url);
         }
