@@ -252,9 +252,9 @@ void TvMediaResume::moveEntry(const QString &connectionId, const QString &from, 
     if (moved.isEmpty())
         return;
     map.removeIf([&](const std::pair<QString, Record> &item) { return _under(item.first, connectionId, from); });
-    for (const auto &[key, record] : std::as_const(moved)) {
-        map.removeIf([&](const std::pair<QString, Record> &item) { return item.first == key; });
-        map.append({key, record});
+    for (const auto &entry : std::as_const(moved)) {
+        map.removeIf([&](const std::pair<QString, Record> &item) { return item.first == entry.first; });
+        map.append(entry);
     }
     _write();
 }
