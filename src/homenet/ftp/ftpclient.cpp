@@ -129,9 +129,10 @@ std::chrono::milliseconds FtpClient::_withinListing(std::chrono::milliseconds li
     return std::clamp(std::chrono::milliseconds(_listingEnds.remainingTime()), std::chrono::milliseconds(0), limit);
 }
 
-void FtpClient::_timedOut() const
+void FtpClient::_timedOut(bool deadlineBound) const
 {
-    if (!_listingEnds.isForever() && _listingEnds.hasExpired())
+    // A wait the deadline cut short may wake a little early.
+    if (deadlineBound || (!_listingEnds.isForever() && _listingEnds.hasExpired()))
         listing::failDeadline();
     throw FtpException(QStringLiteral("timeout"));
 }
@@ -160,9 +161,10 @@ QCoro::Task<QString> FtpClient::_nextLine(std::chrono::milliseconds limit)
             throw FtpException(QStringLiteral("closed"));
         Waker waker;
         waker.listen(this, &FtpClient::_wake);
-        const bool woken = co_await waker.wait(_withinListing(limit));
+        const std::chrono::milliseconds waited = _withinListing(limit);
+        const bool woken = co_await waker.wait(waited);
         if (!woken)
-            _timedOut();
+            _timedOut(waited < limit);
     }
 }
 
@@ -339,9 +341,10 @@ QCoro::Task<QList<FtpEntry>> FtpClient::_dataListing(QString command, QString pa
             break;
         if (data->bytesAvailable() > 0)
             continue;
-        const bool woken = co_await waker.wait(_withinListing(_listingIdleLimit));
+        const std::chrono::milliseconds waited = _withinListing(_listingIdleLimit);
+        const bool woken = co_await waker.wait(waited);
         if (!woken)
-            _timedOut();
+            _timedOut(waited < _listingIdleLimit);
     }
     data.reset();
     co_await _read(accept(2));

@@ -86,7 +86,7 @@ private:
     void _onClosed();
     void _onFailed(int errnum);
     std::chrono::milliseconds _withinListing(std::chrono::milliseconds limit) const;
-    [[noreturn]] void _timedOut() const;
+    [[noreturn]] void _timedOut(bool deadlineBound) const;
     QCoro::Task<std::unique_ptr<QTcpSocket>> _openPassive();
     QCoro::Task<QList<FtpEntry>> _dataListing(QString command, QString path,
                                              QList<FtpEntry> (*parser)(const QString &));

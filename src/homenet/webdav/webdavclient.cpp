@@ -125,7 +125,7 @@ std::optional<QList<WebdavEntry>> membersOf(QByteArray body, QByteArray contentT
 {
     const QString text = WebdavClient::_decodeBody(body, contentType);
     body.clear();
-    QList<WebdavEntry> entries = WebdavClient::_parseMembers(text, &collection);
+    QList<WebdavEntry> entries = WebdavClient::_parseMembers(text, &collection, listing::maxEntries + 1);
     if (entries.size() > listing::maxEntries)
         return std::nullopt;
     return entries;
@@ -620,13 +620,15 @@ std::optional<QString> WebdavClient::_memberPath(const QString &href, const QUrl
 
 QList<WebdavEntry> WebdavClient::parseMultiStatus(const QString &xml)
 {
-    return _parseMembers(xml, nullptr);
+    return _parseMembers(xml, nullptr, -1);
 }
 
-QList<WebdavEntry> WebdavClient::_parseMembers(const QString &xml, const QUrl *collection)
+QList<WebdavEntry> WebdavClient::_parseMembers(const QString &xml, const QUrl *collection, qsizetype atMost)
 {
     QList<WebdavEntry> entries;
     for (const QStringView block : responseBlocks(xml)) {
+        if (entries.size() == atMost)
+            break;
         const std::optional<QString> link = tagText(block, QLatin1StringView("href"));
         if (!link || link->isEmpty())
             continue;

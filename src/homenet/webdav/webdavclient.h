@@ -96,8 +96,9 @@ public:
     static void setPathOf(QUrl &url, const QString &path);
     static QString basicAuth(const QString &username, const std::optional<QString> &password);
     static QList<WebdavEntry> parseMultiStatus(const QString &xml);
-    // The same, with `collection` only its members (see _memberPath).
-    static QList<WebdavEntry> _parseMembers(const QString &xml, const QUrl *collection);
+    // The same, with `collection` only its members (see _memberPath), and
+    // with `atMost` >= 0 no more entries than that.
+    static QList<WebdavEntry> _parseMembers(const QString &xml, const QUrl *collection, qsizetype atMost);
 
     // How long a listing's body may go without a byte before it fails
     // with "timeout".
