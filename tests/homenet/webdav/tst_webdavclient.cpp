@@ -1,4 +1,5 @@
 #include "davtestkit.h"
+#include "data/friendlyerror.h"
 #include "homenet/net/locality.h"
 #include "homenet/webdav/webdavclient.h"
 #include "support/homenet/apache.h"
@@ -340,6 +341,29 @@ private Q_SLOTS:
         if (!fails)
             QCOMPARE(listed.value->size(), listing::maxEntries);
         QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
+    }
+
+    // What a user reads of a listing given up at a limit: its text as it was
+    // worded, whatever the view's language.
+    void limitTextsReachTheUser_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<listing::LimitError::Kind>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = listing::LimitError::Kind;
+        QTest::newRow("too large") << "en" << Kind::tooLarge << "This folder's listing is too large.";
+        QTest::newRow("too large, Turkish") << "tr" << Kind::tooLarge << "Bu klasörün listesi çok büyük.";
+        QTest::newRow("deadline") << "en" << Kind::deadline << "The server didn't respond in time.";
+        QTest::newRow("deadline, Turkish") << "tr" << Kind::deadline << "Sunucu zamanında yanıt vermedi.";
+    }
+    void limitTextsReachTheUser()
+    {
+        QFETCH(QString, language);
+        QFETCH(listing::LimitError::Kind, kind);
+        QFETCH(QString, text);
+        const L10nPtr worded = lookupAppLocalizations(QLocale(language));
+        const L10nPtr view = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        QCOMPARE(friendlyError(std::make_exception_ptr(listing::LimitError(kind, *worded)), *view), text);
     }
 
     // One byte just inside the idle limit keeps no listing past its deadline.
