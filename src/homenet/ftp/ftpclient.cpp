@@ -54,6 +54,22 @@ bool FtpClient::isAnonymous() const
 
 QCoro::Task<void> FtpClient::connect()
 {
+    // A sign-in has a deadline of its own, like a listing: a server that
+    // trickles its replies keeps neither going.
+    _listingEnds = QDeadlineTimer(_listingDeadline);
+    std::exception_ptr failure;
+    try {
+        co_await _signIn();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _listingEnds = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> FtpClient::_signIn()
+{
     _socket = co_await tcpConnect(_settings.host, quint16(_settings.port), clientConnectLimit);
     _closed = false;
     _lineSubscription = new LineSource(_socket.get(), LineSplitter::Breaks::anyBreak, this);

@@ -62,8 +62,8 @@ public:
     // A listing whose data connection brings no byte for this long fails
     // with "timeout"; tests shorten it.
     void setListingIdleLimit(std::chrono::milliseconds limit) { _listingIdleLimit = limit; }
-    // How long one list() may take in all before it fails with
-    // listing::LimitError; tests shorten it.
+    // How long one connect() or list() may take in all before it fails
+    // with listing::LimitError; tests shorten it.
     void setListingDeadline(std::chrono::milliseconds limit) { _listingDeadline = limit; }
 
     struct Reply {
@@ -78,6 +78,7 @@ Q_SIGNALS:
     void _wake();
 
 private:
+    QCoro::Task<void> _signIn();
     QCoro::Task<Reply> _cmd(QString command, int accepted = 0);
     QCoro::Task<Reply> _read(int accepted = 0);
     QCoro::Task<Reply> _read(int accepted, std::chrono::milliseconds lineLimit);
@@ -100,7 +101,7 @@ private:
     std::optional<qint64> _lastSize;
     std::chrono::milliseconds _listingIdleLimit {30000};
     std::chrono::milliseconds _listingDeadline;
-    QDeadlineTimer _listingEnds {QDeadlineTimer::Forever}; // while a list() runs
+    QDeadlineTimer _listingEnds {QDeadlineTimer::Forever}; // while a connect() or list() runs
     qsizetype _queuedBytes = 0; // of the lines nobody has read yet
     bool _overlong = false;     // the server sent more than a line or reply may hold
 };

@@ -96,6 +96,13 @@ QString describe(const QList<FtpEntry> &entries)
     return lines.join(u'\n');
 }
 
+QCoro::Task<QList<FtpEntry>> listAfterSignIn(FtpClient *client)
+{
+    co_await client->connect();
+    QList<FtpEntry> entries = co_await client->list(QStringLiteral("/"));
+    co_return entries;
+}
+
 class FtpClientTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -324,25 +331,27 @@ private Q_SLOTS:
     }
 
     // One byte, or one reply line, just inside each idle limit keeps no
-    // listing past its deadline.
-    void tricklingListingMeetsItsDeadline_data()
+    // sign-in or listing past its deadline.
+    void tricklingServerMeetsTheDeadline_data()
     {
         QTest::addColumn<QString>("endlessReplyTo");
         QTest::addColumn<QByteArray>("endlessControl");
         QTest::addColumn<QByteArray>("endlessData");
         QTest::addColumn<int>("everyMs");
         QTest::newRow("listing data") << QString() << QByteArray() << QByteArray("type=file;size=1; a.mkv\r\n") << 100;
-        QTest::newRow("reply lines") << u"MLSD"_s << QByteArray("150-x\r\n") << QByteArray() << 20;
+        QTest::newRow("listing reply lines") << u"MLSD"_s << QByteArray("150-x\r\n") << QByteArray() << 20;
+        QTest::newRow("sign-in reply lines") << u"USER"_s << QByteArray("331-x\r\n") << QByteArray() << 20;
     }
-    void tricklingListingMeetsItsDeadline()
+    void tricklingServerMeetsTheDeadline()
     {
         QFETCH(QString, endlessReplyTo);
         QFETCH(QByteArray, endlessControl);
         QFETCH(QByteArray, endlessData);
         QFETCH(int, everyMs);
         test::ScriptedFtp peer;
-        peer.replies = {{u"USER"_s, "331 password\r\n"}, {u"PASS"_s, "230 ok\r\n"}, {u"TYPE"_s, "200 ok\r\n"},
-                        {u"MLSD"_s, "150-start\r\n"}};
+        peer.replies = {{u"USER"_s, "331 password\r\n"}, {u"PASS"_s, "230 ok\r\n"}, {u"TYPE"_s, "200 ok\r\n"}};
+        // The trickle goes on from an unfinished reply.
+        peer.replies[endlessReplyTo] = endlessControl;
         peer.endlessReplyTo = endlessReplyTo;
         peer.endlessControl = endlessControl;
         peer.endlessData = endlessData;
@@ -350,10 +359,9 @@ private Q_SLOTS:
         FtpClient client({u"127.0.0.1"_s, peer.port(), u"bob"_s, u"secret"_s});
         client.setListingIdleLimit(std::chrono::milliseconds(300));
         client.setListingDeadline(std::chrono::milliseconds(1500));
-        awaited(client.connect());
         QElapsedTimer timer;
         timer.start();
-        const auto listed = test::run(client.list(u"/"_s));
+        const auto listed = test::run(listAfterSignIn(&client));
         const qint64 took = timer.elapsed();
         client.close();
         QCOMPARE(test::listingFailure(listed), test::deadlineFailure());
