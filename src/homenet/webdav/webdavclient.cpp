@@ -317,8 +317,9 @@ QCoro::Task<WebdavCheck> WebdavClient::check(QString path, int timeoutMs)
     const bool head = co_await reply.waitForHead(timeoutMs);
     if (!head)
         co_return WebdavCheck::unreachable;
+    // Read only to its end, and no further than a listing may go.
     QByteArray body;
-    const bool read = co_await reply.readBody(&body, timeoutMs, timeoutMs);
+    const bool read = co_await reply.readBody(&body, timeoutMs, timeoutMs, listing::maxBodyBytes);
     const int status = reply.status();
     if (!read || status == 0)
         co_return WebdavCheck::unreachable;

@@ -343,6 +343,17 @@ private Q_SLOTS:
         QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
     }
 
+    // The probe reads an answer without end no further than a listing.
+    void probeOfAnEndlessAnswerStaysSmall()
+    {
+        test::HostileHttp peer;
+        peer.body = "<d:multistatus xmlns:d=\"DAV:\">";
+        peer.endless = "<d:response><d:href>/x/</d:href></d:response>";
+        WebdavClient client(peer.base());
+        QCOMPARE(QCoro::waitFor(client.check(QStringLiteral("/x/"))), WebdavCheck::ok);
+        QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
+    }
+
     // What a user reads of a listing given up at a limit: its text as it was
     // worded, whatever the view's language.
     void limitTextsReachTheUser_data()
