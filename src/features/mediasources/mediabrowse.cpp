@@ -104,7 +104,7 @@ QCoro::Task<QList<MediaEntry>> listWebdav(MediaConnection connection, std::optio
             entry.size = member.size;
             if (direct && !member.isDir) {
                 QUrl url = client->baseUri();
-                url.setPath(member.path.startsWith(QLatin1Char('/')) ? member.path : QLatin1Char('/') + member.path, QUrl::DecodedMode);
+                WebdavClient::setPathOf(url, member.path.startsWith(QLatin1Char('/')) ? member.path : QLatin1Char('/') + member.path);
                 entry.url = url.toString(QUrl::FullyEncoded);
             }
             entries.append(entry);

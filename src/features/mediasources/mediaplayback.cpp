@@ -37,7 +37,7 @@ QUrl MediaSourceService::_relayUpstream(const MediaConnection &connection, const
     upstream.setHost(connection.host);
     upstream.setPort(connection.port);
     // The id is the path as text: a "#" or "%" in a name is part of it.
-    upstream.setPath(entry.id.startsWith(QLatin1Char('/')) ? entry.id : QLatin1Char('/') + entry.id, QUrl::DecodedMode);
+    WebdavClient::setPathOf(upstream, entry.id.startsWith(QLatin1Char('/')) ? entry.id : QLatin1Char('/') + entry.id);
     return upstream;
 }
 

@@ -39,6 +39,7 @@ QString remoteCheckError(const AppLocalizations &l10n, WebdavCheck check)
 {
     switch (check) {
     case WebdavCheck::badLogin:
+    case WebdavCheck::forbidden:
         return l10n.pick(QStringLiteral("Wrong user name or password."), QStringLiteral("Kullanıcı adı veya şifre yanlış."));
     case WebdavCheck::notWebdav:
         return l10n.pick(QStringLiteral("This address doesn't answer as a WebDAV server."),

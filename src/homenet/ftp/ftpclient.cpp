@@ -2,11 +2,14 @@
 
 #include "homenet/ftp/ftpexception.h"
 #include "homenet/net/linesource.h"
+#include "homenet/net/listinglimits.h"
 #include "homenet/net/tcpconnect.h"
 #include "core/waker.h"
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
 
 namespace zelvo {
 
@@ -31,6 +34,7 @@ bool isClientCommandLine(const QString &command)
 FtpClient::FtpClient(Settings settings, QObject *parent)
     : QObject(parent)
     , _settings(std::move(settings))
+    , _listingDeadline(listing::deadline)
 {
 }
 
@@ -50,12 +54,28 @@ bool FtpClient::isAnonymous() const
 
 QCoro::Task<void> FtpClient::connect()
 {
+    // A sign-in has a deadline of its own, like a listing: a server that
+    // trickles its replies keeps neither going.
+    _listingEnds = QDeadlineTimer(_listingDeadline);
+    std::exception_ptr failure;
+    try {
+        co_await _signIn();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _listingEnds = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> FtpClient::_signIn()
+{
     _socket = co_await tcpConnect(_settings.host, quint16(_settings.port), clientConnectLimit);
     _closed = false;
     _lineSubscription = new LineSource(_socket.get(), LineSplitter::Breaks::anyBreak, this);
     QObject::connect(_lineSubscription, &LineSource::line, this, &FtpClient::_onLine);
     QObject::connect(_lineSubscription, &LineSource::ended, this, &FtpClient::_onClosed);
-    QObject::connect(_lineSubscription, &LineSource::failed, this, &FtpClient::_onClosed);
+    QObject::connect(_lineSubscription, &LineSource::failed, this, [this](int errnum) { _onFailed(errnum); });
 
     co_await _read();
     const bool anonymous = isAnonymous();
@@ -91,6 +111,16 @@ void FtpClient::close()
 
 void FtpClient::_onLine(const QString &line)
 {
+    // Lines come faster than they are asked for only from a server that
+    // floods the connection.
+    _queuedBytes += line.size();
+    if (_queuedBytes > listing::maxLineBytes) {
+        _overlong = true;
+        if (_lineSubscription)
+            _lineSubscription->stop();
+        _onClosed();
+        return;
+    }
     _lines.append(line);
     Q_EMIT _wake();
 }
@@ -99,6 +129,28 @@ void FtpClient::_onClosed()
 {
     _closed = true;
     Q_EMIT _wake();
+}
+
+void FtpClient::_onFailed(int errnum)
+{
+    if (errnum == EMSGSIZE)
+        _overlong = true;
+    _onClosed();
+}
+
+std::chrono::milliseconds FtpClient::_withinListing(std::chrono::milliseconds limit) const
+{
+    if (_listingEnds.isForever())
+        return limit;
+    return std::clamp(std::chrono::milliseconds(_listingEnds.remainingTime()), std::chrono::milliseconds(0), limit);
+}
+
+void FtpClient::_timedOut(bool deadlineBound) const
+{
+    // A wait the deadline cut short may wake a little early.
+    if (deadlineBound || (!_listingEnds.isForever() && _listingEnds.hasExpired()))
+        listing::failDeadline();
+    throw FtpException(QStringLiteral("timeout"));
 }
 
 QCoro::Task<FtpClient::Reply> FtpClient::_cmd(QString command, int accepted)
@@ -115,17 +167,20 @@ QCoro::Task<FtpClient::Reply> FtpClient::_cmd(QString command, int accepted)
 QCoro::Task<QString> FtpClient::_nextLine(std::chrono::milliseconds limit)
 {
     for (;;) {
-        if (!_lines.isEmpty())
+        if (!_lines.isEmpty()) {
+            _queuedBytes -= _lines.first().size();
             co_return _lines.takeFirst();
+        }
+        if (_overlong)
+            listing::failTooLarge();
         if (_closed)
             throw FtpException(QStringLiteral("closed"));
         Waker waker;
         waker.listen(this, &FtpClient::_wake);
-        const bool woken = co_await waker.wait(limit);
+        const std::chrono::milliseconds waited = _withinListing(limit);
+        const bool woken = co_await waker.wait(waited);
         if (!woken)
-            throw FtpException(QStringLiteral("timeout"));
-        if (_lines.isEmpty())
-            throw FtpException(QStringLiteral("closed"));
+            _timedOut(waited < limit);
     }
 }
 
@@ -144,6 +199,9 @@ QCoro::Task<FtpClient::Reply> FtpClient::_read(int accepted, std::chrono::millis
     for (;;) {
         line = co_await _nextLine(lineLimit);
         text += line + QLatin1Char('\n');
+        // Our commands get replies of a few lines; this one does not end.
+        if (text.size() > listing::maxLineBytes)
+            listing::failTooLarge();
         match = last.match(line);
         if (match.hasMatch()) {
             code = match.captured(1).toInt();
@@ -175,7 +233,14 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> FtpClient::_openPassive()
     if (!_socket)
         throw FtpException(QStringLiteral("closed"));
     const QHostAddress peer = _socket->peerAddress();
-    auto data = co_await tcpConnect(peer, quint16(high * 256 + low), clientConnectLimit);
+    std::unique_ptr<QTcpSocket> data;
+    try {
+        data = co_await tcpConnect(peer, quint16(high * 256 + low), _withinListing(clientConnectLimit));
+    } catch (const SocketError &) {
+        if (!_listingEnds.isForever() && _listingEnds.hasExpired())
+            listing::failDeadline();
+        throw;
+    }
     co_return data;
 }
 
@@ -235,14 +300,27 @@ QCoro::Task<QList<FtpEntry>> FtpClient::list(QString path)
     bool listed = false;
     const QString mlsd = QStringLiteral("MLSD");
     const QString listCommand = QStringLiteral("LIST");
+    // Both tries share one deadline.
+    _listingEnds = QDeadlineTimer(_listingDeadline);
+    std::exception_ptr failure;
     try {
         entries = co_await _dataListing(mlsd, path, &FtpClient::parseMlsd);
         listed = true;
+    } catch (const listing::LimitError &) {
+        failure = std::current_exception();
     } catch (...) {
         // Not every server has MLSD: LIST below.
     }
-    if (!listed)
-        entries = co_await _dataListing(listCommand, path, &FtpClient::parseList);
+    if (!listed && !failure) {
+        try {
+            entries = co_await _dataListing(listCommand, path, &FtpClient::parseList);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    _listingEnds = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return entries;
 }
 
@@ -261,19 +339,35 @@ QCoro::Task<QList<FtpEntry>> FtpClient::_dataListing(QString command, QString pa
     // co_await's full expression twice (here a copy of `path`).
     const QString request = command + QLatin1Char(' ') + (path.isEmpty() ? QStringLiteral("/") : path);
     co_await _cmd(request, accept(1));
+    qsizetype lineStart = 0; // where the last line of `collected` begins
     for (;;) {
-        collected += data->readAll();
-        if (data->state() != QAbstractSocket::ConnectedState) {
-            collected += data->readAll();
-            break;
+        const bool connected = data->state() == QAbstractSocket::ConnectedState;
+        collected += data->read(listing::maxBodyBytes + 1 - collected.size());
+        if (collected.size() > listing::maxBodyBytes)
+            listing::failTooLarge();
+        for (qsizetype at = collected.size() - 1; at >= lineStart; --at) {
+            if (collected[at] == '\n' || collected[at] == '\r') {
+                lineStart = at + 1;
+                break;
+            }
         }
-        const bool woken = co_await waker.wait(_listingIdleLimit);
+        if (collected.size() - lineStart > listing::maxLineBytes)
+            listing::failTooLarge();
+        if (!connected && data->bytesAvailable() == 0)
+            break;
+        if (data->bytesAvailable() > 0)
+            continue;
+        const std::chrono::milliseconds waited = _withinListing(_listingIdleLimit);
+        const bool woken = co_await waker.wait(waited);
         if (!woken)
-            throw FtpException(QStringLiteral("timeout"));
+            _timedOut(waited < _listingIdleLimit);
     }
     data.reset();
     co_await _read(accept(2));
-    co_return parser(QString::fromUtf8(collected));
+    QList<FtpEntry> entries = parser(QString::fromUtf8(collected));
+    if (entries.size() > listing::maxEntries)
+        listing::failTooLarge();
+    co_return entries;
 }
 
 QCoro::Task<void> FtpClient::remove(QString path, bool isDir)

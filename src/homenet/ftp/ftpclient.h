@@ -3,6 +3,7 @@
 #include "homenet/ftp/ftpentry.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,9 @@ public:
     // A listing whose data connection brings no byte for this long fails
     // with "timeout"; tests shorten it.
     void setListingIdleLimit(std::chrono::milliseconds limit) { _listingIdleLimit = limit; }
+    // How long one connect() or list() may take in all before it fails
+    // with listing::LimitError; tests shorten it.
+    void setListingDeadline(std::chrono::milliseconds limit) { _listingDeadline = limit; }
 
     struct Reply {
         int code = 0;
@@ -74,12 +78,16 @@ Q_SIGNALS:
     void _wake();
 
 private:
+    QCoro::Task<void> _signIn();
     QCoro::Task<Reply> _cmd(QString command, int accepted = 0);
     QCoro::Task<Reply> _read(int accepted = 0);
     QCoro::Task<Reply> _read(int accepted, std::chrono::milliseconds lineLimit);
     QCoro::Task<QString> _nextLine(std::chrono::milliseconds limit);
     void _onLine(const QString &line);
     void _onClosed();
+    void _onFailed(int errnum);
+    std::chrono::milliseconds _withinListing(std::chrono::milliseconds limit) const;
+    [[noreturn]] void _timedOut(bool deadlineBound) const;
     QCoro::Task<std::unique_ptr<QTcpSocket>> _openPassive();
     QCoro::Task<QList<FtpEntry>> _dataListing(QString command, QString path,
                                              QList<FtpEntry> (*parser)(const QString &));
@@ -92,6 +100,10 @@ private:
     bool _closed = false;
     std::optional<qint64> _lastSize;
     std::chrono::milliseconds _listingIdleLimit {30000};
+    std::chrono::milliseconds _listingDeadline;
+    QDeadlineTimer _listingEnds {QDeadlineTimer::Forever}; // while a connect() or list() runs
+    qsizetype _queuedBytes = 0; // of the lines nobody has read yet
+    bool _overlong = false;     // the server sent more than a line or reply may hold
 };
 
 } // namespace zelvo

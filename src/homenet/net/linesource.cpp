@@ -2,6 +2,8 @@
 
 #include "homenet/net/tcpconnect.h"
 
+#include <cerrno>
+
 namespace zelvo {
 
 LineSource::LineSource(QTcpSocket *socket, LineSplitter::Breaks breaks, QObject *parent)
@@ -35,6 +37,10 @@ void LineSource::onReadyRead()
         if (!alive || _finished)
             return;
         Q_EMIT line(each);
+    }
+    if (alive && !_finished && _splitter.overlong()) {
+        _finished = true;
+        Q_EMIT failed(EMSGSIZE, QStringLiteral("line too long"));
     }
 }
 

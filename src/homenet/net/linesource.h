@@ -9,7 +9,8 @@
 namespace zelvo {
 
 // The lines a socket receives, as signals: each complete line, then the
-// end of the connection (a peer's close) or its failure.
+// end of the connection (a peer's close) or its failure; a line past the
+// splitter's limit is a failure with EMSGSIZE.
 class LineSource : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,8 @@ namespace zelvo {
 
 QStringList LineSplitter::feed(const QByteArray &bytes)
 {
+    if (_overlong)
+        return {};
     return _breaks == Breaks::anyBreak ? feedAnyBreak(bytes) : feedLf(bytes);
 }
 
@@ -22,6 +24,8 @@ QStringList LineSplitter::feedAnyBreak(const QByteArray &bytes)
             _afterCr = c == '\r';
         } else {
             _pending.append(c);
+            if (_tooLong())
+                break;
         }
     }
     return lines;
@@ -36,6 +40,8 @@ QStringList LineSplitter::feedLf(const QByteArray &bytes)
         if (lf < 0)
             break;
         _pending.append(bytes.constData() + from, lf - from);
+        if (_tooLong())
+            return lines;
         QString line = QString::fromUtf8(_pending);
         qsizetype end = line.size();
         while (end > 0 && line.at(end - 1).isSpace())
@@ -46,7 +52,17 @@ QStringList LineSplitter::feedLf(const QByteArray &bytes)
         from = lf + 1;
     }
     _pending.append(bytes.constData() + from, bytes.size() - from);
+    _tooLong();
     return lines;
+}
+
+bool LineSplitter::_tooLong()
+{
+    if (_pending.size() <= _maxLine)
+        return false;
+    _overlong = true;
+    _pending = QByteArray();
+    return true;
 }
 
 } // namespace zelvo

@@ -14,6 +14,9 @@ DavReply::DavReply(QNetworkReply *reply)
     , _timer(new QTimer(_context))
 {
     _timer->setSingleShot(true);
+    // A coarse timer may fire early: a wait cut short by a whole-read limit
+    // would then look like an idle connection.
+    _timer->setTimerType(Qt::PreciseTimer);
     const auto wakeUp = [this] { wake(false); };
     QObject::connect(reply, &QIODevice::readyRead, _context, wakeUp, Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::finished, _context, wakeUp, Qt::QueuedConnection);

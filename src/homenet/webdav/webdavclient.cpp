@@ -2,15 +2,18 @@
 
 #include "core/errors.h"
 #include "core/redact.h"
+#include "homenet/net/listinglimits.h"
 #include "homenet/net/locality.h"
 #include "homenet/webdav/davreply.h"
 
 #include <QCoroFuture>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace zelvo {
 
@@ -35,8 +38,9 @@ void addPropfind(QNetworkRequest &request, const char *depth)
     request.setRawHeader("Content-Type", "application/xml; charset=\"utf-8\"");
 }
 
-// Percent-decodes as UTF-8; none when a sequence is broken or the bytes are
-// not UTF-8.
+// Percent-decodes as UTF-8, all but "%2F" (a slash inside a name, which a
+// decoded path would take for a separator); none when a sequence is broken
+// or the bytes are not UTF-8.
 std::optional<QString> percentDecoded(const QString &text)
 {
     const QByteArray raw = text.toUtf8();
@@ -49,7 +53,11 @@ std::optional<QString> percentDecoded(const QString &text)
         }
         if (i + 2 >= raw.size() || !isxdigit(uchar(raw[i + 1])) || !isxdigit(uchar(raw[i + 2])))
             return std::nullopt;
-        bytes += char(QByteArray(raw.constData() + i + 1, 2).toInt(nullptr, 16));
+        const char c = char(QByteArray(raw.constData() + i + 1, 2).toInt(nullptr, 16));
+        if (c == '/')
+            bytes += QByteArray(raw.constData() + i, 3);
+        else
+            bytes += c;
         i += 2;
     }
     QStringDecoder decoder(QStringConverter::Utf8);
@@ -86,17 +94,40 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
-// The members of a listing's body, the listed folder (its request path) left out.
-QList<WebdavEntry> membersOf(QByteArray body, QByteArray contentType, QString folder)
+// RFC 3986's removal of "." and ".." segments from an absolute path.
+QString withoutDotSegments(const QString &path)
 {
-    const QString self = withoutTrailingSlash(WebdavClient::_hrefPath(folder));
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QStringList kept;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        const bool last = i == parts.size() - 1;
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            if (part.size() == 2 && !kept.isEmpty())
+                kept.removeLast();
+            if (last)
+                kept.append(QString());
+            continue;
+        }
+        kept.append(part);
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// The members of a listing's body: what it names inside `collection`. None
+// past the entry limit.
+std::optional<QList<WebdavEntry>> membersOf(QByteArray body, QByteArray contentType, QUrl collection)
+{
     const QString text = WebdavClient::_decodeBody(body, contentType);
     body.clear();
-    QList<WebdavEntry> entries;
-    for (WebdavEntry &entry : WebdavClient::parseMultiStatus(text)) {
-        if (withoutTrailingSlash(entry.path) != self)
-            entries.append(std::move(entry));
-    }
+    QList<WebdavEntry> entries = WebdavClient::_parseMembers(text, &collection, listing::maxEntries + 1);
+    if (entries.size() > listing::maxEntries)
+        return std::nullopt;
     return entries;
 }
 
@@ -121,6 +152,7 @@ WebdavClient::WebdavClient(QUrl baseUri, WebdavOptions options)
     : _baseUri(std::move(baseUri))
     , _own(options.client ? nullptr : new QNetworkAccessManager)
     , _client(options.client ? options.client : _own.get())
+    , _listDeadlineMs(int(listing::deadline.count()))
 {
     if (options.username && !options.username->isEmpty())
         _authorization = basicAuth(*options.username, options.password);
@@ -157,11 +189,23 @@ QString WebdavClient::_collection(const QString &path, bool isDir)
     return p;
 }
 
+void WebdavClient::setPathOf(QUrl &url, const QString &path)
+{
+    static const QRegularExpression slash(QStringLiteral("%2F"), QRegularExpression::CaseInsensitiveOption);
+    if (!path.contains(slash)) {
+        url.setPath(path, QUrl::DecodedMode);
+        return;
+    }
+    QStringList parts;
+    for (const QString &part : path.split(slash))
+        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(part, "/!$&'()*+,;=:@")));
+    url.setPath(parts.join(QStringLiteral("%2F")), QUrl::StrictMode);
+}
+
 QUrl WebdavClient::_uri(const QString &path) const
 {
     QUrl uri = _baseUri;
-    // Decoded: "%", "#" and "?" are parts of names, encoded by the URL.
-    uri.setPath(path, QUrl::DecodedMode);
+    setPathOf(uri, path);
     return uri;
 }
 
@@ -220,19 +264,28 @@ QString WebdavClient::_decodeBody(const QByteArray &body, const QByteArray &cont
 
 QCoro::Task<QList<WebdavEntry>> WebdavClient::list(QString path)
 {
+    const QDeadlineTimer ends(_listDeadlineMs);
+    const auto within = [&ends](int ms) { return int(std::clamp<qint64>(ends.remainingTime(), 0, ms)); };
+    const auto timedOut = [&ends] {
+        if (ends.hasExpired())
+            listing::failDeadline();
+        throw WebdavException(QStringLiteral("timeout"));
+    };
     const bool allowed = co_await _maySend();
     if (!allowed)
         throw WebdavException(QStringLiteral("insecure"));
     QNetworkRequest request = _request(_normalize(path), true);
     addPropfind(request, "1");
     DavReply reply(_client->sendCustomRequest(request, "PROPFIND", propfindBody()));
-    const bool head = co_await reply.waitForHead(kListHeadMs);
+    const bool head = co_await reply.waitForHead(within(kListHeadMs));
     if (!head)
-        throw WebdavException(QStringLiteral("timeout"));
+        timedOut();
     QByteArray body;
-    const bool read = co_await reply.readBody(&body, _listBodyIdleMs);
+    const bool read = co_await reply.readBody(&body, _listBodyIdleMs, within(_listDeadlineMs), listing::maxBodyBytes);
     if (!read)
-        throw WebdavException(QStringLiteral("timeout"));
+        timedOut();
+    if (body.size() > listing::maxBodyBytes)
+        listing::failTooLarge();
     const int status = reply.status();
     if (status == 0)
         throw WebdavException(QStringLiteral("network"));
@@ -244,11 +297,13 @@ QCoro::Task<QList<WebdavEntry>> WebdavClient::list(QString path)
         throw WebdavException(QStringLiteral("network")); // the body broke off
 
     // Megabytes for a large folder: read on a worker, off the interface's thread.
-    QFuture<QList<WebdavEntry>> reading = QtConcurrent::run(&membersOf, std::move(body),
-                                                            reply.reply()->rawHeader("Content-Type"),
-                                                            request.url().path(QUrl::FullyEncoded));
-    QList<WebdavEntry> entries = co_await reading;
-    co_return entries;
+    QUrl collection = _uri(_collection(path, true));
+    QFuture<std::optional<QList<WebdavEntry>>> reading =
+        QtConcurrent::run(&membersOf, std::move(body), reply.reply()->rawHeader("Content-Type"), std::move(collection));
+    std::optional<QList<WebdavEntry>> entries = co_await reading;
+    if (!entries)
+        listing::failTooLarge();
+    co_return *entries;
 }
 
 QCoro::Task<WebdavCheck> WebdavClient::check(QString path, int timeoutMs)
@@ -262,15 +317,18 @@ QCoro::Task<WebdavCheck> WebdavClient::check(QString path, int timeoutMs)
     const bool head = co_await reply.waitForHead(timeoutMs);
     if (!head)
         co_return WebdavCheck::unreachable;
+    // Read only to its end, and no further than a listing may go.
     QByteArray body;
-    const bool read = co_await reply.readBody(&body, timeoutMs, timeoutMs);
+    const bool read = co_await reply.readBody(&body, timeoutMs, timeoutMs, listing::maxBodyBytes);
     const int status = reply.status();
     if (!read || status == 0)
         co_return WebdavCheck::unreachable;
     if (status == 207)
         co_return WebdavCheck::ok;
-    if (status == 401 || status == 403)
+    if (status == 401)
         co_return WebdavCheck::badLogin;
+    if (status == 403)
+        co_return WebdavCheck::forbidden;
     co_return WebdavCheck::notWebdav;
 }
 
@@ -537,15 +595,53 @@ QString WebdavClient::_lastSegment(const QString &path)
     return last.isEmpty() ? QStringLiteral("/") : last;
 }
 
+std::optional<QString> WebdavClient::_memberPath(const QString &href, const QUrl &collection)
+{
+    const QUrl reference(href.trimmed());
+    if (!reference.isValid())
+        return std::nullopt;
+    QUrl folder = collection;
+    QString folderPath = folder.path(QUrl::FullyEncoded);
+    if (!folderPath.endsWith(QLatin1Char('/')))
+        folder.setPath(folderPath + QLatin1Char('/'), QUrl::StrictMode);
+    const QUrl target = folder.resolved(reference);
+    if (target.scheme() != folder.scheme() || target.host() != folder.host() || portOf(target) != portOf(folder))
+        return std::nullopt;
+    // An encoded dot is a dot (RFC 3986, 6.2.2.2), before the dot segments go.
+    QString encoded = target.path(QUrl::FullyEncoded);
+    encoded.replace(QLatin1String("%2e"), QLatin1String("."), Qt::CaseInsensitive);
+    const QString path = _hrefPath(withoutDotSegments(encoded));
+    const QString parent = _hrefPath(folder.path(QUrl::FullyEncoded));
+    const QString bare = withoutTrailingSlash(path);
+    const qsizetype cut = bare.lastIndexOf(QLatin1Char('/'));
+    if (bare.left(cut + 1) != parent || cut + 1 >= bare.size())
+        return std::nullopt;
+    return path;
+}
+
 QList<WebdavEntry> WebdavClient::parseMultiStatus(const QString &xml)
+{
+    return _parseMembers(xml, nullptr, -1);
+}
+
+QList<WebdavEntry> WebdavClient::_parseMembers(const QString &xml, const QUrl *collection, qsizetype atMost)
 {
     QList<WebdavEntry> entries;
     for (const QStringView block : responseBlocks(xml)) {
+        if (entries.size() == atMost)
+            break;
         const std::optional<QString> link = tagText(block, QLatin1StringView("href"));
         if (!link || link->isEmpty())
             continue;
         WebdavEntry entry;
-        entry.path = _hrefPath(*link);
+        if (collection) {
+            std::optional<QString> member = _memberPath(*link, *collection);
+            if (!member)
+                continue;
+            entry.path = std::move(*member);
+        } else {
+            entry.path = _hrefPath(*link);
+        }
         const std::optional<QString> type = tagText(block, QLatin1StringView("resourcetype"));
         entry.isDir = (type && namesCollection(*type)) || entry.path.endsWith(QLatin1Char('/'));
         if (!entry.isDir) {

@@ -41,7 +41,9 @@ private:
     QByteArray _what;
 };
 
-enum class WebdavCheck { ok, badLogin, notWebdav, unreachable, insecure };
+// What a probe found: badLogin is a refused sign-in (401); forbidden a 403,
+// which refuses whoever asks and says nothing of the password.
+enum class WebdavCheck { ok, badLogin, notWebdav, unreachable, insecure, forbidden };
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const;
@@ -71,7 +73,10 @@ public:
     const QUrl &baseUri() const { return _baseUri; }
     const std::optional<QString> &authorization() const { return _authorization; }
 
-    // The members of a folder in the server's order, without the folder.
+    // The members of a folder in the server's order, without the folder:
+    // only what the server names as a direct child of it on this origin.
+    // Fails with listing::LimitError past the listing limits or the
+    // deadline.
     QCoro::Task<QList<WebdavEntry>> list(QString path);
     // Never fails.
     QCoro::Task<WebdavCheck> check(QString path, int timeoutMs = 12000);
@@ -85,18 +90,33 @@ public:
     // reported it, or WebdavException "insecure".
     QCoro::Task<WebdavReadReply> openRead(QString path);
 
+    // Sets a path given as this client takes paths: decoded ("%", "#" and
+    // "?" are parts of names, encoded by the URL), but for "%2F", a slash
+    // inside a name, which goes as it is.
+    static void setPathOf(QUrl &url, const QString &path);
     static QString basicAuth(const QString &username, const std::optional<QString> &password);
     static QList<WebdavEntry> parseMultiStatus(const QString &xml);
+    // The same, with `collection` only its members (see _memberPath), and
+    // with `atMost` >= 0 no more entries than that.
+    static QList<WebdavEntry> _parseMembers(const QString &xml, const QUrl *collection, qsizetype atMost);
 
     // How long a listing's body may go without a byte before it fails
     // with "timeout".
     void setListBodyIdleMs(int ms) { _listBodyIdleMs = ms; }
+    // How long one listing may take in all; tests shorten it.
+    void setListDeadlineMs(int ms) { _listDeadlineMs = ms; }
 
     static QString _normalize(const QString &path);
     static QString _collection(const QString &path, bool isDir);
     static QStringList _blocks(const QString &xml);
     static std::optional<QString> _tagText(const QString &block, const QString &name);
+    // The decoded path of an href; "%2F" stays encoded, being a slash
+    // inside a name.
     static QString _hrefPath(const QString &href);
+    // The path of a member that `href` names, when it resolves (dot
+    // segments removed) to a direct child of the folder `collection` on the
+    // same origin; none for anything else, the folder itself included.
+    static std::optional<QString> _memberPath(const QString &href, const QUrl &collection);
     static QString _unescape(const QString &text);
     static QString _lastSegment(const QString &path);
     // The text of a listing's body: by the charset of its Content-Type, else
@@ -115,6 +135,7 @@ private:
     std::optional<QString> _authorization;
     std::optional<bool> _local; // the host's locality, once looked up
     int _listBodyIdleMs = 30000;
+    int _listDeadlineMs;
 };
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "support/homenet/awaited.h"
 #include "support/testmain.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace tst_serverautodetect {
@@ -154,6 +155,46 @@ private slots:
         far.host = "203.0.113.7";
         QCOMPARE(awaited(detect.run(far, QString("pw"))).failure, AutodetectFailure::badLogin);
         QVERIFY(dav.calls.filter(" bob").isEmpty());
+
+        // A 403 is no refusal of the password: the password goes on to the
+        // next candidate that speaks WebDAV, never to one that only said 403.
+        dav.anonymous.clear();
+        dav.signedIn.clear();
+        dav.calls.clear();
+        dav.anonymous.insert("http://192.168.1.5:80/", WebdavCheck::forbidden);
+        dav.anonymous.insert("http://192.168.1.5:80/webdav/", WebdavCheck::badLogin);
+        dav.anonymous.insert("http://192.168.1.5:80/dav/", WebdavCheck::badLogin);
+        dav.signedIn.insert("http://192.168.1.5:80/webdav/", WebdavCheck::forbidden);
+        dav.signedIn.insert("http://192.168.1.5:80/dav/", WebdavCheck::ok);
+        found = awaited(detect.run(bob, QString("pw")));
+        QVERIFY(found.connection);
+        QCOMPARE(found.connection->basePath, QString("/dav/"));
+        QCOMPARE(dav.calls.filter(" bob"),
+                 (QStringList {"http://192.168.1.5:80/webdav/ bob", "http://192.168.1.5:80/dav/ bob"}));
+        dav.signedIn.insert("http://192.168.1.5:80/dav/", WebdavCheck::forbidden);
+        QCOMPARE(awaited(detect.run(bob, QString("pw"))).failure, AutodetectFailure::notFound);
+    }
+
+    // Apache serving WebDAV at /dav/ with its root forbidden, typed by its
+    // address alone: found at /dav/, and a wrong password is a bad login.
+    void webdavBehindAForbiddenRoot()
+    {
+        QTemporaryDir dir;
+        ApacheServer apache;
+        apache.denyRoot();
+        const QString why = apache.start(dir.path());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        ServerAutodetect detect;
+        MediaConnection dav = typed(MediaSourceType::webdav, QStringLiteral("http://127.0.0.1:%1").arg(apache.httpPort()));
+        dav.username = ApacheServer::user();
+        const AutodetectResult result = awaited(detect.run(dav, ApacheServer::password()));
+        QVERIFY(result.connection);
+        QCOMPARE(result.connection->port, int(apache.httpPort()));
+        QCOMPARE(result.connection->basePath, QString("/dav/"));
+        QCOMPARE(awaited(detect.run(dav, QString("wrong"))).failure, AutodetectFailure::badLogin);
+        const QStringList log = apache.accessLog();
+        QVERIFY(!log.filter(" 403 ").isEmpty()); // the root did refuse
+        QCOMPARE(log.filter(" alice ").filter(" 403 "), QStringList {}); // the password went only to /dav/
     }
 
     void smbFailures_data()

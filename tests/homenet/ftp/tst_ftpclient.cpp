@@ -5,9 +5,11 @@
 #include "homenet/net/tcpconnect.h"
 #include "core/waker.h"
 #include "support/homenet/awaited.h"
+#include "support/homenet/listingfailure.h"
 #include "support/homenet/pyftpd.h"
 #include "support/homenet/scriptedftp.h"
 #include "support/homenet/vsftpd.h"
+#include "support/procstatus.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -92,6 +94,13 @@ QString describe(const QList<FtpEntry> &entries)
                                    entry.size && !entry.isDir ? QString::number(*entry.size) : u"-"_s);
     lines.sort();
     return lines.join(u'\n');
+}
+
+QCoro::Task<QList<FtpEntry>> listAfterSignIn(FtpClient *client)
+{
+    co_await client->connect();
+    QList<FtpEntry> entries = co_await client->list(QStringLiteral("/"));
+    co_return entries;
 }
 
 class FtpClientTest : public QObject {
@@ -275,6 +284,88 @@ private Q_SLOTS:
         // MLSD, then LIST: each waits out the idle limit once.
         QVERIFY(timer.elapsed() < 5000);
         QVERIFY(peer.received.contains(u"LIST /"_s));
+    }
+
+    // Whatever a server floods either connection with, a listing ends at
+    // the limits with their text, and the process stays small.
+    void floodedListingsStopAtTheLimits_data()
+    {
+        QTest::addColumn<QString>("endlessReplyTo");
+        QTest::addColumn<QByteArray>("endlessControl");
+        QTest::addColumn<QByteArray>("endlessData");
+        QTest::addColumn<int>("entries"); // a finite listing of that many
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("endless listing") << QString() << QByteArray() << QByteArray("type=file;size=1; a film.mkv\r\n")
+                                         << 0 << true;
+        QTest::newRow("endless listing line") << QString() << QByteArray() << QByteArray("x") << 0 << true;
+        QTest::newRow("endless reply line") << u"MLSD"_s << QByteArray("x") << QByteArray() << 0 << true;
+        QTest::newRow("endless multi-line reply") << u"MLSD"_s << QByteArray("150-more\r\n") << QByteArray() << 0 << true;
+        QTest::newRow("one entry too many") << QString() << QByteArray() << QByteArray() << int(listing::maxEntries) + 1
+                                            << true;
+        QTest::newRow("as many entries as allowed") << QString() << QByteArray() << QByteArray()
+                                                    << int(listing::maxEntries) << false;
+    }
+    void floodedListingsStopAtTheLimits()
+    {
+        QFETCH(QString, endlessReplyTo);
+        QFETCH(QByteArray, endlessControl);
+        QFETCH(QByteArray, endlessData);
+        QFETCH(int, entries);
+        QFETCH(bool, fails);
+        test::ScriptedFtp peer;
+        peer.replies = {{u"USER"_s, "331 password\r\n"}, {u"PASS"_s, "230 ok\r\n"}, {u"TYPE"_s, "200 ok\r\n"},
+                        {u"MLSD"_s, "150-start\r\n"}};
+        peer.endlessReplyTo = endlessReplyTo;
+        peer.endlessControl = endlessControl;
+        peer.endlessData = endlessData;
+        for (int i = 0; i < entries; ++i)
+            peer.listing += "type=file;size=1; f" + QByteArray::number(i) + ".mkv\r\n";
+        FtpClient client({u"127.0.0.1"_s, peer.port(), u"bob"_s, u"secret"_s});
+        awaited(client.connect());
+        const auto listed = test::run(client.list(u"/"_s));
+        client.close();
+        QCOMPARE(test::listingFailure(listed), fails ? test::tooLargeFailure() : QString());
+        if (!fails)
+            QCOMPARE(listed.value->size(), entries);
+        QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
+    }
+
+    // One byte, or one reply line, just inside each idle limit keeps no
+    // sign-in or listing past its deadline.
+    void tricklingServerMeetsTheDeadline_data()
+    {
+        QTest::addColumn<QString>("endlessReplyTo");
+        QTest::addColumn<QByteArray>("endlessControl");
+        QTest::addColumn<QByteArray>("endlessData");
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("listing data") << QString() << QByteArray() << QByteArray("type=file;size=1; a.mkv\r\n") << 100;
+        QTest::newRow("listing reply lines") << u"MLSD"_s << QByteArray("150-x\r\n") << QByteArray() << 20;
+        QTest::newRow("sign-in reply lines") << u"USER"_s << QByteArray("331-x\r\n") << QByteArray() << 20;
+    }
+    void tricklingServerMeetsTheDeadline()
+    {
+        QFETCH(QString, endlessReplyTo);
+        QFETCH(QByteArray, endlessControl);
+        QFETCH(QByteArray, endlessData);
+        QFETCH(int, everyMs);
+        test::ScriptedFtp peer;
+        peer.replies = {{u"USER"_s, "331 password\r\n"}, {u"PASS"_s, "230 ok\r\n"}, {u"TYPE"_s, "200 ok\r\n"}};
+        // The trickle goes on from an unfinished reply.
+        peer.replies[endlessReplyTo] = endlessControl;
+        peer.endlessReplyTo = endlessReplyTo;
+        peer.endlessControl = endlessControl;
+        peer.endlessData = endlessData;
+        peer.everyMs = everyMs;
+        FtpClient client({u"127.0.0.1"_s, peer.port(), u"bob"_s, u"secret"_s});
+        client.setListingIdleLimit(std::chrono::milliseconds(300));
+        client.setListingDeadline(std::chrono::milliseconds(1500));
+        QElapsedTimer timer;
+        timer.start();
+        const auto listed = test::run(listAfterSignIn(&client));
+        const qint64 took = timer.elapsed();
+        client.close();
+        QCOMPARE(test::listingFailure(listed), test::deadlineFailure());
+        QVERIFY2(took >= 1350 && took < 4000, qPrintable(QString::number(took)));
     }
 
     void parsesList_data()

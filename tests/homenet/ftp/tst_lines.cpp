@@ -57,6 +57,25 @@ private Q_SLOTS:
         QCOMPARE(got, lines);
     }
 
+    // A line one byte past the limit stops the splitter for good, also when
+    // it comes in pieces; a line of the limit's length is a line.
+    void overlongLineStopsTheSplitter_data()
+    {
+        QTest::addColumn<bool>("uploader");
+        QTest::newRow("client") << false;
+        QTest::newRow("uploader") << true;
+    }
+    void overlongLineStopsTheSplitter()
+    {
+        QFETCH(bool, uploader);
+        LineSplitter splitter(uploader ? LineSplitter::Breaks::lfTrimEnd : LineSplitter::Breaks::anyBreak, 8);
+        QCOMPARE(splitter.feed("12345678\n1234"), QStringList {u"12345678"_s});
+        QVERIFY(!splitter.overlong());
+        QCOMPARE(splitter.feed("56789"), QStringList {});
+        QVERIFY(splitter.overlong());
+        QCOMPARE(splitter.feed("\nab\n"), QStringList {});
+    }
+
     void queueBuffersAndWaits()
     {
         HandSource source;

@@ -1,7 +1,11 @@
 #include "davtestkit.h"
+#include "data/friendlyerror.h"
 #include "homenet/net/locality.h"
 #include "homenet/webdav/webdavclient.h"
 #include "support/homenet/apache.h"
+#include "support/homenet/hostilehttp.h"
+#include "support/homenet/listingfailure.h"
+#include "support/procstatus.h"
 #include "support/settle.h"
 #include "support/testmain.h"
 
@@ -64,6 +68,14 @@ QByteArray multistatusAnswer(const QByteArray &body, const QByteArray &contentTy
     QByteArray answer = "HTTP/1.1 207 Multi-Status\r\nContent-Type: " + contentType + "\r\nContent-Length: "
         + QByteArray::number(body.size() + (complete ? 0 : 100)) + "\r\n\r\n" + body;
     return answer;
+}
+
+QByteArray membersBody(int count)
+{
+    QByteArray body = "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/x/</d:href></d:response>";
+    for (int i = 0; i < count; ++i)
+        body += "<d:response><d:href>/x/f" + QByteArray::number(i) + ".mkv</d:href></d:response>";
+    return body + "</d:multistatus>";
 }
 
 class WebdavClientTest : public QObject {
@@ -301,6 +313,140 @@ private Q_SLOTS:
         using Code = QString;
         const auto listing = [](WebdavClient *c) -> QCoro::Task<void> { co_await c->list(QStringLiteral("/")); };
         QCOMPARE(zelvo::test::codeOf<WebdavException>(listing(&client)), Code(QStringLiteral("timeout")));
+    }
+
+    // An endless or over-full listing fails whole with the limit's text,
+    // and the process stays small.
+    void floodedListingsStopAtTheLimits_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("endless");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("endless body") << QByteArray("<d:multistatus xmlns:d=\"DAV:\">")
+                                      << QByteArray("<d:response><d:href>/x/f.mkv</d:href></d:response>") << true;
+        QTest::newRow("one entry too many") << membersBody(int(listing::maxEntries) + 1) << QByteArray() << true;
+        QTest::newRow("as many entries as allowed") << membersBody(int(listing::maxEntries)) << QByteArray() << false;
+    }
+    void floodedListingsStopAtTheLimits()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, endless);
+        QFETCH(bool, fails);
+        test::HostileHttp peer;
+        peer.body = body;
+        peer.endless = endless;
+        WebdavClient client(peer.base());
+        const auto listed = zelvo::test::run(client.list(QStringLiteral("/x")));
+        QCOMPARE(test::listingFailure(listed), fails ? test::tooLargeFailure() : QString());
+        if (!fails)
+            QCOMPARE(listed.value->size(), listing::maxEntries);
+        QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
+    }
+
+    // The probe reads an answer without end no further than a listing.
+    void probeOfAnEndlessAnswerStaysSmall()
+    {
+        test::HostileHttp peer;
+        peer.body = "<d:multistatus xmlns:d=\"DAV:\">";
+        peer.endless = "<d:response><d:href>/x/</d:href></d:response>";
+        WebdavClient client(peer.base());
+        QCOMPARE(QCoro::waitFor(client.check(QStringLiteral("/x/"))), WebdavCheck::ok);
+        QVERIFY2(test::peakResidentKb() < 300 * 1024, qPrintable(QString::number(test::peakResidentKb())));
+    }
+
+    // What a user reads of a listing given up at a limit: its text as it was
+    // worded, whatever the view's language.
+    void limitTextsReachTheUser_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<listing::LimitError::Kind>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = listing::LimitError::Kind;
+        QTest::newRow("too large") << "en" << Kind::tooLarge << "This folder's listing is too large.";
+        QTest::newRow("too large, Turkish") << "tr" << Kind::tooLarge << "Bu klasörün listesi çok büyük.";
+        QTest::newRow("deadline") << "en" << Kind::deadline << "The server didn't respond in time.";
+        QTest::newRow("deadline, Turkish") << "tr" << Kind::deadline << "Sunucu zamanında yanıt vermedi.";
+    }
+    void limitTextsReachTheUser()
+    {
+        QFETCH(QString, language);
+        QFETCH(listing::LimitError::Kind, kind);
+        QFETCH(QString, text);
+        const L10nPtr worded = lookupAppLocalizations(QLocale(language));
+        const L10nPtr view = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        QCOMPARE(friendlyError(std::make_exception_ptr(listing::LimitError(kind, *worded)), *view), text);
+    }
+
+    // One byte just inside the idle limit keeps no listing past its deadline.
+    void tricklingListingMeetsItsDeadline()
+    {
+        test::HostileHttp peer;
+        peer.body = "<d:multistatus xmlns:d=\"DAV:\">";
+        peer.endless = "<d:response><d:href>/x/f.mkv</d:href></d:response>";
+        peer.everyMs = 100;
+        WebdavClient client(peer.base());
+        client.setListBodyIdleMs(300);
+        client.setListDeadlineMs(1500);
+        QElapsedTimer timer;
+        timer.start();
+        const auto listed = zelvo::test::run(client.list(QStringLiteral("/x")));
+        const qint64 took = timer.elapsed();
+        QCOMPARE(test::listingFailure(listed), test::deadlineFailure());
+        QVERIFY2(took >= 1350 && took < 4000, qPrintable(QString::number(took)));
+    }
+
+    // Only direct children of the listed folder on its own origin are
+    // members, dot segments (encoded ones too) resolved first.
+    void memberPath_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("path"); // "-": not a member
+        QTest::newRow("encoded name") << "/dav/media/a%20b.mkv" << "/dav/media/a b.mkv";
+        QTest::newRow("same origin URL") << "http://nas:8080/dav/media/full.mkv" << "/dav/media/full.mkv";
+        QTest::newRow("relative, a folder") << "sub/" << "/dav/media/sub/";
+        QTest::newRow("dot segments") << "/dav/media/./sub/../ok.mkv" << "/dav/media/ok.mkv";
+        QTest::newRow("encoded slash stays") << "/dav/media/a%2Fb.mkv" << "/dav/media/a%2Fb.mkv";
+        QTest::newRow("the folder") << "/dav/media" << "-";
+        QTest::newRow("above") << "/dav/media/../secret.mkv" << "-";
+        QTest::newRow("above, encoded dots") << "/dav/media/%2e%2E/secret.mkv" << "-";
+        QTest::newRow("deeper") << "/dav/media/sub/deep.mkv" << "-";
+        QTest::newRow("a longer name") << "/dav/mediax/y.mkv" << "-";
+        QTest::newRow("elsewhere") << "/elsewhere/x.mkv" << "-";
+        QTest::newRow("other host") << "http://far.example:8080/dav/media/far.mkv" << "-";
+        QTest::newRow("other scheme") << "https://nas:8080/dav/media/tls.mkv" << "-";
+        QTest::newRow("other port") << "http://nas/dav/media/port.mkv" << "-";
+    }
+    void memberPath()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, path);
+        const std::optional<QString> got = WebdavClient::_memberPath(href, QUrl(QStringLiteral("http://nas:8080/dav/media/")));
+        QCOMPARE(got.value_or(QStringLiteral("-")), path);
+    }
+
+    // A name with an encoded slash is one member, and its path goes back to
+    // the server as it came.
+    void listKeepsMembersWhole()
+    {
+        test::HostileHttp peer;
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(peer.port());
+        peer.body = "<d:multistatus xmlns:d=\"DAV:\">"
+                    "<d:response><d:href>/x/</d:href></d:response>"
+                    "<d:response><d:href>/x/a%2Fb.mkv</d:href></d:response>"
+                    "<d:response><d:href>" + origin + "/x/c.mkv</d:href></d:response>"
+                    "<d:response><d:href>/x/../y/d.mkv</d:href></d:response>"
+                    "<d:response><d:href>http://far.example/x/e.mkv</d:href></d:response>"
+                    "</d:multistatus>";
+        WebdavClient client(peer.base());
+        const auto listed = zelvo::test::run(client.list(QStringLiteral("/x")));
+        QVERIFY(!listed.error);
+        QStringList got;
+        for (const WebdavEntry &entry : *listed.value)
+            got.append(entry.path + QLatin1Char('|') + entry.name);
+        QCOMPARE(got, (QStringList {"/x/a%2Fb.mkv|a%2Fb.mkv", "/x/c.mkv|c.mkv"}));
+        QCOMPARE(client.downloadRequest(listed.value->first().path).url().toEncoded(), origin + "/x/a%2Fb.mkv");
+        QCOMPARE(client.downloadRequest(QStringLiteral("/x/50% off#1?.mp4")).url().toEncoded(),
+                 origin + "/x/50%25%20off%231%3F.mp4");
     }
 
     void parseMultiStatus_data()

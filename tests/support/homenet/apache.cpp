@@ -184,7 +184,7 @@ MaxKeepAliveRequests 0
 <Directory "%1/www">
   Options None
   AllowOverride None
-  Require all granted
+  Require all %6
 </Directory>
 <Location /dav>
   Dav On
@@ -212,7 +212,8 @@ SSLSessionCache "shmcb:%1/run/ssl_cache(512000)"
                                                                    "  SSLCertificateFile \"%2/server.pem\"\n"
                                                                    "  SSLCertificateKeyFile \"%2/server.key\"\n"
                                                                    "</VirtualHost>\n")
-                                                        .arg(hosts.trimmed(), dir));
+                                                        .arg(hosts.trimmed(), dir),
+                                  _rootDenied ? QStringLiteral("denied") : QStringLiteral("granted"));
     const QString confPath = dir + QStringLiteral("/httpd.conf");
     if (!writeWholeFile(confPath, conf.toUtf8()))
         return QStringLiteral("cannot write ") + confPath;

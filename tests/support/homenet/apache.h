@@ -42,6 +42,9 @@ public:
     };
     QString start(const QString &dir, const InNamespace &place);
     void stop();
+    // Before start: everything outside /dav answers 403 to everyone, as on
+    // most NAS that serve WebDAV.
+    void denyRoot() { _rootDenied = true; }
 
     static QString user() { return QStringLiteral("alice"); }
     static QString password() { return QStringLiteral("wonderland-7"); }
@@ -80,6 +83,7 @@ private:
     ServerProcess _process;
     quint16 _httpPort = 0;
     quint16 _httpsPort = 0;
+    bool _rootDenied = false;
 };
 
 } // namespace zelvo::test

@@ -1,6 +1,8 @@
 #pragma once
 
 // A scripted FTP peer for what no real server does on demand.
+#include "support/homenet/endlesswriter.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +27,13 @@ public:
     QStringList received;
     QByteArray storReply = "150 go\r\n";
     bool dropUpload = false;
+    // Hostile answers: the reply to the verb `endlessReplyTo` (its scripted
+    // start) goes on with `endlessControl` for ever; MLSD and LIST send
+    // `endlessData` for ever; either one byte every `everyMs` when set.
+    QString endlessReplyTo;
+    QByteArray endlessControl;
+    QByteArray endlessData;
+    int everyMs = 0;
 
     ScriptedFtp()
     {
@@ -44,6 +53,11 @@ private:
             const QString line = QString::fromUtf8(_client->readLine()).trimmed();
             received << line;
             const QString verb = line.section(u' ', 0, 0).toUpper();
+            if (verb == endlessReplyTo) {
+                _client->write(replies.value(verb));
+                new EndlessWriter(_client, endlessControl, everyMs);
+                return;
+            }
             if (verb == u"PASV"_s) {
                 auto *data = new QTcpServer(this);
                 data->listen(QHostAddress::LocalHost, 0);
@@ -63,7 +77,12 @@ private:
                     _dropNext = true;
             } else if (verb == u"MLSD"_s || verb == u"LIST"_s) {
                 _client->write("150 listing\r\n");
-                if (!stallListing) {
+                if (!endlessData.isEmpty()) {
+                    QTimer::singleShot(50, this, [this] {
+                        if (_data)
+                            new EndlessWriter(_data, endlessData, everyMs);
+                    });
+                } else if (!stallListing) {
                     QTimer::singleShot(50, this, [this] {
                         if (_data) {
                             _data->write(listing);

@@ -147,11 +147,14 @@ QCoro::Task<QList<QUrl>> ServerAutodetect::webdavCandidates(MediaConnection conn
         if (!candidates.contains(uri))
             candidates.append(uri);
     };
+    static const QStringList paths {"/", "/webdav/", "/dav/", "/remote.php/webdav/"};
     const QString folder = connection.basePath.value_or(QString()).trimmed();
     if (!folder.isEmpty() || connection.port != 80 || connection.secure) {
         const bool https = connection.secure || connection.port == 443;
-        add(candidateUri(https ? QStringLiteral("https") : QStringLiteral("http"), connection.host, connection.port,
-                         folder.isEmpty() ? QStringLiteral("/") : folder));
+        const QString scheme = https ? QStringLiteral("https") : QStringLiteral("http");
+        // Only the address typed: its port with the usual folders.
+        for (const QString &path : folder.isEmpty() ? paths : QStringList {folder})
+            add(candidateUri(scheme, connection.host, connection.port, path));
     }
     if (MediaSourceService::canHaveOutside(connection.host)) {
         try {
@@ -172,7 +175,6 @@ QCoro::Task<QList<QUrl>> ServerAutodetect::webdavCandidates(MediaConnection conn
     }
     static const QList<std::pair<const char *, int>> ports {
         {"https", 443}, {"http", 80}, {"http", 5005}, {"https", 5006}, {"http", 8080}};
-    static const QStringList paths {"/", "/webdav/", "/dav/", "/remote.php/webdav/"};
     for (const auto &[scheme, port] : ports) {
         for (const QString &path : paths)
             add(candidateUri(QLatin1String(scheme), connection.host, port, path));
@@ -220,7 +222,9 @@ QCoro::Task<AutodetectResult> ServerAutodetect::_webdav(MediaConnection connecti
     const QString user = connection.username.value_or(QString());
     if (!user.isEmpty()) {
         // The password goes to one candidate at a time, only to those that
-        // showed they are WebDAV, and stops at the first refusal.
+        // showed they are WebDAV (a listing or a sign-in challenge), and
+        // stops at the first refusal. A 403 refuses whoever asks: it is no
+        // verdict on the password, and the search goes on.
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             if (answers[i] != WebdavCheck::ok && answers[i] != WebdavCheck::badLogin)
                 continue;
@@ -245,7 +249,7 @@ QCoro::Task<AutodetectResult> ServerAutodetect::_webdav(MediaConnection connecti
     AutodetectFailure failure = AutodetectFailure::unreachable;
     if (answers.contains(WebdavCheck::badLogin))
         failure = AutodetectFailure::badLogin;
-    else if (answers.contains(WebdavCheck::notWebdav))
+    else if (answers.contains(WebdavCheck::notWebdav) || answers.contains(WebdavCheck::forbidden))
         failure = AutodetectFailure::notFound;
     co_return AutodetectResult {std::nullopt, failure, {}};
 }

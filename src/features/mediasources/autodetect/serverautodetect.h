@@ -32,7 +32,8 @@ struct AutodetectResult {
 // user left out: WebDAV's scheme, port and folder, SMB's share, FTP's port.
 // Every WebDAV candidate is first asked without a sign-in; the password then
 // goes to one answering candidate at a time, never over plain http to a
-// host that is not local, and no further after a refusal.
+// host that is not local, and no further after a refusal (a 401; a 403 is
+// none).
 class ServerAutodetect {
 public:
     using Password = std::optional<QString>;
@@ -62,8 +63,9 @@ public:
     QCoro::Task<AutodetectResult> run(MediaConnection connection, Password password);
 
     static MediaConnection fromTypedUrl(const MediaConnection &connection);
-    // At most 22, without repeats: the user's own address first, the
-    // outside address (8 s at most), then the usual ports and folders.
+    // At most 25, without repeats: the user's own address first (with the
+    // usual folders when none was typed), the outside address (8 s at
+    // most), then the usual ports and folders.
     QCoro::Task<QList<QUrl>> webdavCandidates(MediaConnection connection);
     static AutodetectFailure smbFailure(const std::exception &error);
 

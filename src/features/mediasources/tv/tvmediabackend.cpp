@@ -81,7 +81,8 @@ TvOutsideCheck tvOutsideCheckOf(std::optional<WebdavCheck> check)
         return TvOutsideCheck::unreachable;
     switch (*check) {
     case WebdavCheck::ok: return TvOutsideCheck::ok;
-    case WebdavCheck::badLogin: return TvOutsideCheck::badLogin;
+    case WebdavCheck::badLogin:
+    case WebdavCheck::forbidden: return TvOutsideCheck::badLogin;
     case WebdavCheck::notWebdav: return TvOutsideCheck::notWebdav;
     case WebdavCheck::unreachable: return TvOutsideCheck::unreachable;
     case WebdavCheck::insecure: return TvOutsideCheck::insecure;
