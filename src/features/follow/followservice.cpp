@@ -586,7 +586,7 @@ QCoro::Task<void> FollowService::rearmReminders()
             continue;
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(s.isInteger() ? s.toInteger() : qint64(s.toDouble()));
         if (!(s.isInteger() || s.isDouble()) || start <= now) {
-            // It began while the app was closed: too late to remind of.
+            // It began while nothing was armed for it: too late to remind of.
             store->removeReminder(id.toInteger());
             continue;
         }
