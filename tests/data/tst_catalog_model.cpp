@@ -105,7 +105,9 @@ private slots:
         QTest::newRow("exactly 5 min left") << qint64(3300000) << qint64(3600000) << false;
         QTest::newRow("just over 5 min left") << qint64(3299999) << qint64(3600000) << true;
         QTest::newRow("short title, end zone a tenth") << qint64(100000) << qint64(200000) << true;
-        QTest::newRow("within 90 s of the end") << qint64(20000) << qint64(110000) << false;
+        QTest::newRow("110 s title at 20 s") << qint64(20000) << qint64(110000) << true;
+        QTest::newRow("110 s title in its last tenth") << qint64(99000) << qint64(110000) << false;
+        QTest::newRow("60 s title in its first 3 s") << qint64(3000) << qint64(60000) << false;
         QTest::newRow("95 percent of a long title") << qint64(9500000) << qint64(10000000) << false;
         QTest::newRow("just below 95 percent") << qint64(9499999) << qint64(10000000) << true;
         QTest::newRow("no duration") << qint64(60000) << qint64(0) << false;

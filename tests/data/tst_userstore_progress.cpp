@@ -81,7 +81,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("fraction");
         QTest::addColumn<bool>("watched");
         const qint64 film = 120 * kMin;
-        QTest::newRow("90 s before the end") << qint64(910'000) << qint64(1'000'000) << false << true << false << 0.91 << true;
+        QTest::newRow("90 s before the end of 30 min") << qint64(1'710'000) << qint64(1'800'000) << false << true << false << 0.95 << true;
+        QTest::newRow("90 s before the end of 1000 s") << qint64(910'000) << qint64(1'000'000) << false << false << true << 0.91 << false;
+        QTest::newRow("50 s before the end of 1000 s") << qint64(950'000) << qint64(1'000'000) << false << true << false << 0.95 << true;
+        QTest::newRow("90 s title at 25 s") << qint64(25'000) << qint64(90'000) << false << false << true << 25.0 / 90 << false;
+        QTest::newRow("60 s title at 12 s") << qint64(12'000) << qint64(60'000) << false << false << true << 0.2 << false;
+        QTest::newRow("60 s title at 58 s") << qint64(58'000) << qint64(60'000) << false << true << false << 58.0 / 60 << true;
+        QTest::newRow("watched 60 s title, 30 s in: rewatching") << qint64(30'000) << qint64(60'000) << true << false << true << 0.5 << false;
         QTest::newRow("91 s before the end") << qint64(909'000) << qint64(1'000'000) << false << false << true << 0.909 << false;
         QTest::newRow("95 % with 150 s left") << qint64(2'850'000) << qint64(3'000'000) << false << true << false << 0.95 << true;
         QTest::newRow("94.9 %") << qint64(2'847'000) << qint64(3'000'000) << false << false << true << 0.949 << false;

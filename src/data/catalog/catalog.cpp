@@ -3,6 +3,8 @@
 #include "core/textfold.h"
 #include "data/catalog/searchindex.h"
 
+#include <algorithm>
+
 namespace zelvo {
 
 namespace {
@@ -151,11 +153,23 @@ WatchFilter watchFilterOf(const QString &listKey)
     return watchFilterSession().value(listKey, WatchFilter::all);
 }
 
+bool finishedAt(qint64 positionMs, qint64 durationMs)
+{
+    if (durationMs <= 0)
+        return false;
+    return durationMs - positionMs <= std::max<qint64>(durationMs / 20, 1000);
+}
+
+bool resumableAt(qint64 positionMs, qint64 durationMs)
+{
+    constexpr qint64 opening = 15000;
+    const qint64 start = durationMs > 0 ? std::clamp<qint64>(durationMs / 20, 1000, opening) : opening;
+    return positionMs > start && !finishedAt(positionMs, durationMs);
+}
+
 bool rewatchingAt(qint64 positionMs, qint64 durationMs)
 {
-    if (durationMs <= 0 || positionMs <= 15000 || positionMs >= durationMs - 90000)
-        return false;
-    if (double(positionMs) / double(durationMs) >= 0.95)
+    if (!resumableAt(positionMs, durationMs) || durationMs <= 0)
         return false;
     const qint64 endZone = durationMs < 300000 ? durationMs / 10 : 300000;
     return durationMs - positionMs > endZone;

@@ -188,6 +188,16 @@ bool watchFilterKeeps(WatchFilter filter, const WatchedLookup *store, const QStr
 QHash<QString, WatchFilter> &watchFilterSession();
 WatchFilter watchFilterOf(const QString &listKey);
 
+// The end and the opening of a title or file, the same for catalogue titles
+// and home-media files. Finished: at most its last 5 % is left, at least its
+// last second (for 30 min and more that holds the last 90 s too; a shorter
+// file has no 90 s to spare); never without a duration.
+bool finishedAt(qint64 positionMs, qint64 durationMs);
+// Worth resuming: past the opening (15 s; the first 5 % of a title shorter
+// than 5 min, at least 1 s) and not finished.
+bool resumableAt(qint64 positionMs, qint64 durationMs);
+// Resumable and more left than the end zone (a tenth of a title shorter
+// than 5 min, else 5 min): a finished title is being watched again.
 bool rewatchingAt(qint64 positionMs, qint64 durationMs);
 
 QString sectionName(Section section);   // "live", "movies", "series"

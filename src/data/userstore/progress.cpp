@@ -6,14 +6,9 @@
 
 namespace zelvo {
 
-bool Progress::finished() const
-{
-    if (durationMs <= 0)
-        return false;
-    return positionMs >= durationMs - 90000 || double(positionMs) / double(durationMs) >= 0.95;
-}
+bool Progress::finished() const { return finishedAt(positionMs, durationMs); }
 
-bool Progress::resumable() const { return positionMs > 15000 && !finished(); }
+bool Progress::resumable() const { return resumableAt(positionMs, durationMs); }
 
 double Progress::fraction() const
 {

@@ -13,9 +13,8 @@ struct Progress {
     // When the title was last watched to its end.
     std::optional<qint64> watchedStamp;
 
-    // Within 90 s of the end, or at 95 % or more.
+    // finishedAt and resumableAt (data/catalog/catalog.h) of the entry.
     bool finished() const;
-    // Far enough in to offer resuming, and not finished.
     bool resumable() const;
     // 0 .. 1; 0 without a duration.
     double fraction() const;

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
+#include "data/sources/channelguide.h"
 #include "data/sources/iptvsource.h"
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
@@ -150,7 +151,19 @@ QCoro::Task<void> FollowService::init()
     _ready = true;
     _period.start();
     connect(&AppState::instance(), &AppState::catalogChanged, this, &FollowService::_onCatalog, Qt::UniqueConnection);
+    connect(&AppState::instance(), &AppState::changed, this, &FollowService::_onAccount, Qt::UniqueConnection);
+    _onAccount();
     co_return;
+}
+
+void FollowService::_onAccount()
+{
+    UserStore *store = AppState::instance().userStore();
+    if (store == _armedFor)
+        return;
+    _armedFor = store;
+    if (store)
+        rearmReminders();
 }
 
 void FollowService::_onCatalog()
@@ -389,12 +402,12 @@ bool FollowService::hasReminder(const Channel &channel, const EpgProgram &progra
     return false;
 }
 
-QCoro::Task<QList<EpgProgram>> FollowService::upcoming(ChannelPtr channel)
+QCoro::Task<QList<EpgProgram>> FollowService::upcoming(ChannelPtr channel, int playing)
 {
-    IptvSource *source = AppState::instance().source();
-    if (!source || !channel || channel->variants.isEmpty())
+    if (!AppState::instance().source() || !channel || channel->variants.isEmpty())
         throw std::runtime_error("no source for the guide");
-    QCoro::Task<QList<QJsonObject>> asking = source->shortEpg(channel->variants.first().streamId, kGuideEntries);
+    QCoro::Task<QList<QJsonObject>> asking =
+        channelShortEpg([] { return AppState::instance().source(); }, channel, playing, kGuideEntries);
     const QList<QJsonObject> entries = co_await asking;
     QJsonArray array;
     for (const QJsonObject &entry : entries)
@@ -548,6 +561,41 @@ QCoro::Task<void> FollowService::cancelRemindersOf(QString profileId, QList<qint
     if (removed) {
         QCoro::Task<void> writing = _flushAdult();
         co_await writing;
+    }
+}
+
+QCoro::Task<void> FollowService::rearmReminders()
+{
+    QPointer<FollowService> self(this);
+    AppState &state = AppState::instance();
+    QPointer<UserStore> store = state.userStore();
+    if (!store)
+        co_return;
+    QCoro::Task<void> file = _adultFile();
+    co_await file;
+    if (!self || !store || store != state.userStore())
+        co_return;
+    const bool adultHidden = !state.hasSettings() || !state.settings().showAdult();
+    const QString account = accountIdOf(state);
+    const QDateTime now = _now();
+    for (const QCborValue &value : store->reminders()) {
+        const QCborMap entry = value.toMap();
+        const QCborValue id = entry.value(QStringLiteral("id"));
+        const QCborValue s = entry.value(QStringLiteral("s"));
+        if (!id.isInteger())
+            continue;
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(s.isInteger() ? s.toInteger() : qint64(s.toDouble()));
+        if (!(s.isInteger() || s.isDouble()) || start <= now) {
+            // It began while nothing was armed for it: too late to remind of.
+            store->removeReminder(id.toInteger());
+            continue;
+        }
+        const QCborValue adult = _adult->data().value(QString::number(id.toInteger()));
+        if (adult.isMap() && (adultHidden || adult.toMap().value(QStringLiteral("held")).toBool(false)))
+            continue;
+        _scheduleReminder(id.toInteger(), reminderTime(start, now).value_or(now), text(entry.value(QStringLiteral("t"))),
+                          text(entry.value(QStringLiteral("cn"))),
+                          reminderPayload(text(entry.value(QStringLiteral("ch"))), account));
     }
 }
 

@@ -20,6 +20,8 @@
 
 namespace zelvo {
 
+class UserStore;
+
 // The item a tapped notification asks to open: "series:<id>" or
 // "live:<id>", and the account that scheduled it (none for notifications
 // without one). Held by pointer: a second tap on an equal notification is
@@ -78,10 +80,11 @@ public:
     QCoro::Task<bool> ensurePermission();
     QCoro::Task<void> checkNewEpisodes();
 
-    // The channel's coming programmes: the short guide of its first
-    // variant, at most 24 entries, those not yet ended, by start. Throws
-    // what the source threw, or std::runtime_error without a source.
-    QCoro::Task<QList<EpgProgram>> upcoming(ChannelPtr channel);
+    // The channel's coming programmes: the short guide of the variant at
+    // index playing, or of the first other one that has guide data
+    // (channelShortEpg), at most 24 entries, those not yet ended, by
+    // start. Throws std::runtime_error without a source.
+    QCoro::Task<QList<EpgProgram>> upcoming(ChannelPtr channel, int playing = 0);
     bool hasReminder(const Channel &channel, const EpgProgram &programme) const;
     // True when a reminder is now set, false when the programme's were
     // removed. Throws std::runtime_error("no open profile") without an
@@ -92,6 +95,12 @@ public:
     // names another account.
     virtual QCoro::Task<void> cancelRemindersOf(QString profileId, QList<qint64> reminderIds);
     QCoro::Task<void> syncAdultReminders();
+    // Arms the open account's stored reminders again: the notifier's timers
+    // last only while the app runs. One whose programme has begun is
+    // dropped without a notification; one held back while adult content
+    // is hidden waits for the adult pass. Runs at init and whenever
+    // another account's data opens.
+    QCoro::Task<void> rearmReminders();
 
     struct ReminderPlan {
         QList<qint64> cancel;
@@ -132,6 +141,7 @@ private:
     void _scheduleReminder(qint64 id, const QDateTime &at, const QString &title, const QString &channelName,
                            const QString &payload);
     void _onCatalog();
+    void _onAccount();
     QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
     qint64 _freeReminderId(qint64 id, const QString &channelKey, qint64 startMs) const;
 
@@ -145,6 +155,7 @@ private:
     bool _adultSyncing = false;
     bool _adultAgain = false;
     std::unique_ptr<JsonFile> _adult;
+    QPointer<UserStore> _armedFor;
     QTimer _period;
 };
 

@@ -111,7 +111,7 @@ std::chrono::milliseconds resumeStart(const UserStore *store, const QString &pro
     if (!store)
         return std::chrono::milliseconds(0);
     const std::optional<Progress> progress = store->progress(progressKey);
-    if (!progress || progress->positionMs <= 15000 || progress->finished())
+    if (!progress || !progress->resumable())
         return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(progress->positionMs);
 }

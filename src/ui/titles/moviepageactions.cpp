@@ -72,7 +72,7 @@ QVariantMap MoviePage::head() const
     const std::optional<qint64> runtime = runtimeMs(_info);
     const QString runtimeText = runtime ? formatRuntime(*l, std::chrono::milliseconds(*runtime)) : infoText(_info, "duration");
     const std::optional<Progress> progress = store ? store->progress(key) : std::nullopt;
-    const bool resumable = progress && progress->positionMs > 15'000 && !progress->finished();
+    const bool resumable = progress && progress->resumable();
     return {
         {QStringLiteral("title"), _movie->title},
         {QStringLiteral("poster"), !image.isEmpty() ? image : _movie->icon.value_or(QString())},

@@ -86,7 +86,7 @@ QVariantMap episodeTile(const AppLocalizations &l, const UserStore *store, const
         meta.append(formatRuntime(l, std::chrono::seconds(episode.durationSecs)));
     if (current)
         meta.append(l.pick(QStringLiteral("Where you left off"), QStringLiteral("Kaldığınız bölüm")));
-    if (progress && progress->positionMs > 15'000 && !progress->finished()) {
+    if (progress && progress->resumable()) {
         const QString at = formatDuration(progress->positionMs / 1000.0);
         meta.append(at + l.pick(QStringLiteral(" watched"), QStringLiteral(" izlendi")));
     }

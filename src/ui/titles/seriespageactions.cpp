@@ -21,8 +21,6 @@ namespace zelvo {
 
 namespace {
 
-constexpr qint64 kResumeFloorMs = 15'000;
-
 QString episodeLabel(const AppLocalizations &l, const Episode &episode)
 {
     return l.pick(QStringLiteral("S%1 E%2"), QStringLiteral("S%1 B%2")).arg(episode.season).arg(episode.number);
@@ -62,7 +60,7 @@ std::optional<SeriesPage::Target> SeriesPage::resumeTarget() const
     if (at >= 0) {
         const Episode &episode = all.at(at);
         const std::optional<Progress> progress = store->progress(QStringLiteral("ep:") + episode.id);
-        if (progress && progress->positionMs > kResumeFloorMs && !progress->finished())
+        if (progress && progress->resumable())
             return Target{episode, progress->positionMs};
         if (!watched(*store, episode))
             return Target{episode, 0};
@@ -148,7 +146,7 @@ QVariantMap SeriesPage::resumeOffer(const QString &episodeId) const
 {
     const UserStore *store = AppState::instance().userStore();
     const std::optional<Progress> progress = store ? store->progress(QStringLiteral("ep:") + episodeId) : std::nullopt;
-    if (!progress || progress->positionMs <= kResumeFloorMs || progress->finished())
+    if (!progress || !progress->resumable())
         return {};
     const L10nPtr l = L10n::active();
     return {{QStringLiteral("startMs"), double(progress->positionMs)},

@@ -264,6 +264,89 @@ private Q_SLOTS:
         QCOMPARE(_notes->closed, QList<qint64>{id});
     }
 
+    // A restarted service arms the stored reminders again, at their time on
+    // the clock; one whose programme began while it was away is dropped
+    // unannounced, one of an adult channel stays held while adult content
+    // is hidden; data of the account opened anew is armed again too.
+    void remindersAfterRestart()
+    {
+        const ChannelPtr bbc = channel();
+        auto adult = std::make_shared<Channel>();
+        for (const QString &key : state().catalog()->hiddenKeys)
+            adult->key = key.startsWith(QLatin1String("live:")) ? key : adult->key;
+        QVERIFY(!adult->key.isEmpty());
+        const EpgProgram late = programmeIn(3600, QStringLiteral("Late News"));
+        const EpgProgram early = programmeIn(600, QStringLiteral("Early Film"));
+        const EpgProgram hidden = programmeIn(3700, QStringLiteral("Late Show"));
+        QVERIFY(QCoro::waitFor(follow().toggleReminder(bbc, late)));
+        QVERIFY(QCoro::waitFor(follow().toggleReminder(bbc, early)));
+        QVERIFY(QCoro::waitFor(follow().toggleReminder(adult, hidden)));
+        QCoro::waitFor(follow().syncAdultReminders());
+        const qint64 id = FollowService::reminderId(bbc->key, late.start.toMSecsSinceEpoch());
+        QVERIFY(QCoro::waitFor(state().userStore()->flush()));
+
+        // Away until 65 s before the late programme.
+        _now = late.start.addSecs(-65);
+        auto notes = std::make_unique<test::RecordingNotifier>([this] { return _now; });
+        test::RecordingNotifier *restarted = notes.get();
+        FollowService::setInstance(std::make_unique<FollowService>(std::move(notes), [this] { return _now; }));
+        _notes = restarted;
+        QCoro::waitFor(follow().init());
+        QTRY_COMPARE(restarted->scheduled().keys(), QList<qint64> {id});
+        QCOMPARE(restarted->scheduled().value(id).at, late.start.addSecs(-60));
+        QCOMPARE(restarted->scheduled().value(id).note.payload, bbc->key + QStringLiteral("@@a"));
+        QCOMPARE(state().userStore()->reminders().size(), 2);
+        QVERIFY(!follow().hasReminder(*bbc, early));
+        _now = late.start.addSecs(-60);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted->shown.size(), 1, 10000);
+        QCOMPARE(restarted->shown.first().title, QStringLiteral("Late News is starting"));
+
+        QCoro::waitFor(state().openProfile(_kit->profile(QStringLiteral("a"))));
+        QTRY_VERIFY(restarted->scheduled().contains(id));
+        QCOMPARE(restarted->scheduled().size(), 1);
+    }
+
+    // A channel merged from an SD stream without guide data, an HD one with
+    // it and an FHD one with its own: the playing variant's guide, else the
+    // first other variant's in order that has one; a reminder set from it is
+    // that programme's.
+    void mergedChannelGuide_data()
+    {
+        QTest::addColumn<qint64>("playing"); // stream id
+        QTest::addColumn<QString>("first");
+        QTest::newRow("SD plays") << qint64(103) << QStringLiteral("Evening News");
+        QTest::newRow("HD plays") << qint64(101) << QStringLiteral("Evening News");
+        QTest::newRow("FHD plays") << qint64(102) << QStringLiteral("Morning Show");
+    }
+    void mergedChannelGuide()
+    {
+        QFETCH(qint64, playing);
+        QFETCH(QString, first);
+        const auto listing = [](const char *base64Title, int from, int to) {
+            return QJsonObject {{QStringLiteral("title"), QLatin1String(base64Title)},
+                                {QStringLiteral("start_timestamp"), QStringLiteral("{{epoch:%1}}").arg(from)},
+                                {QStringLiteral("stop_timestamp"), QStringLiteral("{{epoch:%1}}").arg(to)}};
+        };
+        // "Morning Show", then "Noon Report".
+        const QJsonArray listings {listing("TW9ybmluZyBTaG93", -10, 50), listing("Tm9vbiBSZXBvcnQ=", 50, 110)};
+        writeJson(QStringLiteral("short_epg/102.json"),
+                  QJsonDocument(QJsonObject {{QStringLiteral("epg_listings"), listings}}));
+        const auto bbc = std::dynamic_pointer_cast<const Channel>(state().catalog()->item(QStringLiteral("live:uk: bbc one")));
+        QVERIFY(bbc && bbc->variants.size() == 3 && bbc->variants.first().streamId == 103);
+        int index = -1;
+        for (int i = 0; i < bbc->variants.size(); ++i)
+            index = bbc->variants.at(i).streamId == playing ? i : index;
+        const QList<EpgProgram> programmes = QCoro::waitFor(follow().upcoming(bbc, index));
+        QVERIFY(!programmes.isEmpty());
+        QCOMPARE(programmes.first().title, first);
+
+        const EpgProgram &last = programmes.last();
+        QVERIFY(QCoro::waitFor(follow().toggleReminder(bbc, last)));
+        const qint64 id = FollowService::reminderId(bbc->key, last.start.toMSecsSinceEpoch());
+        QCOMPARE(_notes->scheduled().value(id).note.title, last.title + QStringLiteral(" is starting"));
+        QVERIFY(follow().hasReminder(*bbc, last));
+    }
+
     // The one-at-a-time hash of the channel key with the start minute; a
     // programme whose id another programme's reminder holds takes the next.
     void reminderIds()

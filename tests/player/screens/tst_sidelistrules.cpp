@@ -317,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(pick.queue->index, index);
     }
 
-    // A saved position resumes only above 15 s and while not finished.
+    // A saved position resumes only past the opening (15 s, less on a title
+    // under 5 min) and while not finished.
     void resumeThreshold_data()
     {
         QTest::addColumn<qint64>("position");
@@ -328,6 +329,8 @@ private Q_SLOTS:
         QTest::newRow("90 s before the end") << kLength - 90000 << kLength << qint64(0);
         QTest::newRow("95 % of a short title") << qint64(190000) << qint64(200000) << qint64(0);
         QTest::newRow("middle") << qint64(1200000) << kLength << qint64(1200000);
+        QTest::newRow("60 s title left at 12 s") << qint64(12000) << qint64(60000) << qint64(12000);
+        QTest::newRow("60 s title at 58 s") << qint64(58000) << qint64(60000) << qint64(0);
     }
     void resumeThreshold()
     {

@@ -120,13 +120,12 @@ std::optional<TvMediaResume::Record> TvMediaResume::recordOf(const QString &key)
 
 bool TvMediaResume::_finished(qint64 position, qint64 duration)
 {
-    return duration > 0 && (position >= duration - 90000 || double(position) / double(duration) >= 0.95);
+    return finishedAt(position, duration);
 }
 
 bool TvMediaResume::_resumable(qint64 position, qint64 duration)
 {
-    return position > 15000
-        && (duration <= 0 || (position < duration - 90000 && double(position) / double(duration) < 0.95));
+    return resumableAt(position, duration);
 }
 
 bool TvMediaResume::_under(const QString &key, const QString &connectionId, const QString &path)

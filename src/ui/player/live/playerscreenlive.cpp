@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "data/settings/settingsstore.h"
+#include "data/sources/channelguide.h"
 #include "data/userstore/userstore.h"
 #include "features/adult/adultlock.h"
 #include "player/playererror.h"
@@ -318,17 +319,15 @@ QString PlayerScreen::statusLine() const
 
 QCoro::Task<> PlayerScreen::_loadEpg(ChannelPtr channel, int gen)
 {
-    IptvSource *source = ownAccount(_profileId) ? AppState::instance().source() : nullptr;
-    if (!source || !channel || channel->variants.isEmpty())
+    const std::optional<QString> profileId = _profileId;
+    const auto sourceNow = [profileId]() -> IptvSource * {
+        return ownAccount(profileId) ? AppState::instance().source() : nullptr;
+    };
+    if (!sourceNow() || !channel || channel->variants.isEmpty())
         co_return;
     QPointer<PlayerScreen> self(this);
-    QList<QJsonObject> entries;
-    try {
-        entries = co_await source->shortEpg(channel->variants.first().streamId);
-    } catch (...) {
-        // No guide: the titles stay cleared.
-        co_return;
-    }
+    QCoro::Task<QList<QJsonObject>> asking = channelShortEpg(sourceNow, channel, _variant, 2);
+    const QList<QJsonObject> entries = co_await asking;
     if (!self || _gone() || gen != _channelGen || entries.isEmpty())
         co_return;
     _epgNow = guideTitle(entries.at(0).value(QStringLiteral("title")).toString());

@@ -459,6 +459,7 @@ private:
     void _failVodOpen();
     void _book(const VodTarget &target, qint64 positionMs, qint64 durationMs);
     void _bookWatched();
+    void _recordVodRecent();
     bool _slotPlaysTitle() const;
     std::chrono::milliseconds _resumeFor(const VodTarget &target) const;
     std::optional<std::pair<QList<Episode>, int>> _episodeSpot() const;

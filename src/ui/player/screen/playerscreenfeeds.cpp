@@ -60,6 +60,7 @@ QCoro::Task<> PlayerScreen::_awaitFirstFrame(PlayerSlot *slot)
     if (!self || _gone() || !drawn || _started || !dp || dp->active() != slot)
         co_return;
     _started = true;
+    _recordVodRecent();
     _notify();
 }
 
@@ -122,8 +123,10 @@ void PlayerScreen::_onPosition(double position)
     if (!_started && !_advanced && !dp->videoEnabled()) {
         if (!_firstPos)
             _firstPos = position;
-        else if (position - *_firstPos >= 0.5)
+        else if (position - *_firstPos >= 0.5) {
             _advanced = true;
+            _recordVodRecent();
+        }
     }
     // Throttled by the session; a live screen sends nothing here.
     if (_pip)

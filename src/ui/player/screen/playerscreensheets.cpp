@@ -220,7 +220,7 @@ QCoro::Task<> PlayerScreen::_showGuide(QPointer<PlayerScreen> self)
 {
     if (!self || self->_gone() || !self->_guide)
         co_return;
-    self->_guide->setInputs(self->_channel, self->_profileId);
+    self->_guide->setInputs(self->_channel, self->_profileId, self->_variant);
     if (!self->_guide->canOpen() || openProfile() != self->_profileId)
         co_return;
     self->_hideTimer.stop();

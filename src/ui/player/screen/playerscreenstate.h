@@ -65,6 +65,8 @@ struct PlayerScreenState {
     bool _started = false;
     bool _advanced = false;
     std::optional<double> _firstPos;
+    // The title enters the recent list once it shows a picture or moves.
+    bool _recentDue = false;
     bool _stopped = false;
     std::optional<double> _stoppedAt;
     bool _noAccount = false;

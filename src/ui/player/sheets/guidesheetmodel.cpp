@@ -49,10 +49,11 @@ double guideTimeColumnWidth(const QStringList &labels, const QFont &font, double
 
 GuideSheetModel::GuideSheetModel(QObject *parent) : QObject(parent) {}
 
-void GuideSheetModel::setInputs(ChannelPtr channel, std::optional<QString> profileId)
+void GuideSheetModel::setInputs(ChannelPtr channel, std::optional<QString> profileId, int playing)
 {
     _channel = std::move(channel);
     _profileId = std::move(profileId);
+    _playing = playing;
     _programmes.clear();
     _loaded = false;
     Q_EMIT changed();
@@ -71,7 +72,7 @@ QCoro::Task<bool> GuideSheetModel::load(QPointer<GuideSheetModel> self)
         co_return false;
     QList<EpgProgram> programmes;
     try {
-        QCoro::Task<QList<EpgProgram>> asking = FollowService::instance().upcoming(self->_channel);
+        QCoro::Task<QList<EpgProgram>> asking = FollowService::instance().upcoming(self->_channel, self->_playing);
         programmes = co_await asking;
     } catch (...) {
         co_return false;

@@ -42,8 +42,9 @@ public:
 
     explicit GuideSheetModel(QObject *parent = nullptr);
 
-    // The channel and the account the screen belongs to.
-    void setInputs(ChannelPtr channel, std::optional<QString> profileId);
+    // The channel, the account the screen belongs to and the index of the
+    // channel's variant that plays (its guide is asked first).
+    void setInputs(ChannelPtr channel, std::optional<QString> profileId, int playing = 0);
     // Whether the guide can open: the screen shows a channel, the open
     // account is the screen's own and has a source.
     bool canOpen() const;
@@ -74,6 +75,7 @@ private:
 
     ChannelPtr _channel;
     std::optional<QString> _profileId;
+    int _playing = 0;
     QList<EpgProgram> _programmes;
     bool _loaded = false;
     double _textScale = 1.0;

@@ -106,13 +106,8 @@ void PlayerScreen::_startVod(VodTarget target, bool keepControls)
             store->setSeriesPointer(series->seriesId, target.episode->id, target.episode->season,
                                     target.episode->number);
     }
-    const bool history = !AppState::instance().hasSettings() || AppState::instance().settings().recordHistory();
-    if (store && history && target.item) {
-        store->addRecent(RecentEntry{
-            target.item->key, QDateTime::currentMSecsSinceEpoch(),
-            target.episode ? std::optional<QString>(target.episode->id) : std::nullopt,
-            target.episode ? std::optional<QString>(recentEpisodeLabel(*target.episode)) : std::nullopt});
-    }
+    // A title that never starts stays out of the recent list.
+    _recentDue = true;
     // One connection: running downloads would take the stream's place.
     if (!local && _single && _hold && !_hold->held())
         _hold->atSetUp(_single, false, false);
@@ -171,6 +166,21 @@ void PlayerScreen::_failVodOpen()
     _hideTimer.stop();
     _controls = true;
     _notify();
+}
+
+void PlayerScreen::_recordVodRecent()
+{
+    if (!_recentDue || _live || !_vod || !_vod->item)
+        return;
+    _recentDue = false;
+    UserStore *store = u();
+    const bool history = !AppState::instance().hasSettings() || AppState::instance().settings().recordHistory();
+    if (!store || !history)
+        return;
+    store->addRecent(RecentEntry{
+        _vod->item->key, QDateTime::currentMSecsSinceEpoch(),
+        _vod->episode ? std::optional<QString>(_vod->episode->id) : std::nullopt,
+        _vod->episode ? std::optional<QString>(recentEpisodeLabel(*_vod->episode)) : std::nullopt});
 }
 
 bool PlayerScreen::_slotPlaysTitle() const

@@ -70,7 +70,16 @@ private slots:
         QTest::newRow("90 s before the end of 100 min") << kHundredMinutes - 90000 << kHundredMinutes << true << false;
         QTest::newRow("exactly 95 %") << 5700000LL << kHundredMinutes << true << false;
         QTest::newRow("1 ms before 95 %") << 5699999LL << kHundredMinutes << false << true;
-        QTest::newRow("10 min: 90 s before the end is 85 %") << 510000LL << 600000LL << true << false;
+        QTest::newRow("30 min: 90 s before the end") << 1710000LL << 1800000LL << true << false;
+        QTest::newRow("29 min: 90 s before the end") << 1650000LL << 1740000LL << false << true;
+        QTest::newRow("10 min: 90 s before the end") << 510000LL << 600000LL << false << true;
+        QTest::newRow("10 min: its last 30 s") << 570000LL << 600000LL << true << false;
+        QTest::newRow("60 s: at 12 s") << 12000LL << 60000LL << false << true;
+        QTest::newRow("60 s: 4 s before the end") << 56000LL << 60000LL << false << true;
+        QTest::newRow("60 s: 3 s before the end") << 57000LL << 60000LL << true << false;
+        QTest::newRow("60 s: its first 3 s") << 3000LL << 60000LL << false << false;
+        QTest::newRow("10 s: 1.1 s before the end") << 8900LL << 10000LL << false << true;
+        QTest::newRow("10 s: its last second") << 9000LL << 10000LL << true << false;
         QTest::newRow("exactly 15 s") << 15000LL << kHundredMinutes << false << false;
         QTest::newRow("15.001 s") << 15001LL << kHundredMinutes << false << true;
         QTest::newRow("no duration, 15.001 s") << 15001LL << 0LL << false << true;
@@ -115,6 +124,19 @@ private slots:
         const QByteArray text = readAll(file());
         QCOMPARE(text, QByteArray(R"({"c1\u0000/Movies/a.mkv":[16000,6000000,1700000000000],)"
                                   R"("c1\u0000/live.ts":[20000,0,1700000000000]})"));
+    }
+
+    // A file shorter than 90 s keeps its place and is finished only at its end.
+    void shortFile()
+    {
+        const QString key = TvMediaResume::keyFor("c1", "/clip.mp4");
+        store().save(key, 12000ms, 60000ms);
+        QCOMPARE(store().resumeAt(key), ms(12000));
+        QVERIFY(!store().isWatched(key));
+        QVERIFY(qAbs(*store().progressOf(key) - 0.2) < 1e-9);
+        store().save(key, 58000ms, 60000ms);
+        QVERIFY(store().isWatched(key));
+        QCOMPARE(store().resumeAt(key), std::nullopt);
     }
 
     void watchedMarks()

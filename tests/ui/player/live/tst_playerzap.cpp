@@ -9,6 +9,7 @@
 #include "player/slots/dualplayer.h"
 #include "player/slots/openplaybacks.h"
 #include "support/stderrcapture.h"
+#include "ui/player/sheets/guidesheetmodel.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -268,6 +269,26 @@ private Q_SLOTS:
         _screen->zap(1);
         QTRY_VERIFY_WITH_TIMEOUT(_screen->channel()->key == QStringLiteral("live:sports arena"), kOpenMs);
         QTRY_VERIFY(_screen->guideLine() != QStringLiteral("Now: Evening News  \u2022  Next: Harbour Lights"));
+    }
+
+    // A merged channel whose playing variant (SD) has no guide data: the
+    // line and the guide sheet show the programmes of its HD variant.
+    void guideOfAMergedChannel()
+    {
+        const QString sd = _data.filePath(QStringLiteral("short_epg/103.json"));
+        QVERIFY(QFile::rename(sd, sd + QStringLiteral(".off")));
+        auto restore = qScopeGuard([sd] { QFile::rename(sd + QStringLiteral(".off"), sd); });
+        const ChannelPtr bbc = channel(QStringLiteral("live:uk: bbc one"));
+        QVERIFY(bbc->variants.size() == 3 && bbc->variants.first().streamId == 103);
+        start({bbc->key});
+        playing();
+        QTRY_COMPARE(_screen->guideLine(), QStringLiteral("Now: Evening News  \u2022  Next: Harbour Lights"));
+        _screen->openGuide();
+        QTRY_VERIFY(_screen->guide()->loaded());
+        QStringList titles;
+        for (const EpgProgram &programme : _screen->guide()->programmes())
+            titles.append(programme.title);
+        QCOMPARE(titles.mid(0, 2), (QStringList{QStringLiteral("Evening News"), QStringLiteral("Harbour Lights")}));
     }
 
     void guideTitle_data()

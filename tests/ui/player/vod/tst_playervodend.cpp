@@ -206,9 +206,17 @@ private Q_SLOTS:
 
     // The provider takes the connection and sends nothing: the screen stops
     // waiting (at libmpv's time-out, at the latest 20 s after the open) and
-    // offers Try again.
+    // offers Try again. The title enters Recently Watched only once it plays.
     void silentServer()
     {
+        UserStore *store = AppState::instance().userStore();
+        store->clearRecent();
+        const auto recentKeys = [store] {
+            QStringList keys;
+            for (const RecentEntry &entry : store->recent())
+                keys.append(entry.key);
+            return keys;
+        };
         _account->provider().setDelay(kMovie, 180000);
         auto movie = testMovie(1002, QStringLiteral("Silent"));
         VodTarget target{movie, std::nullopt, {}, std::chrono::milliseconds(0), std::nullopt};
@@ -223,6 +231,7 @@ private Q_SLOTS:
         QVERIFY2(waited.elapsed() >= 13500 && waited.elapsed() <= PlayerScreen::kVodFirstFrameMs + 10000,
                  qPrintable(QString::number(waited.elapsed())));
         QVERIFY(!_screen->started());
+        QVERIFY(recentKeys().isEmpty());
         const QVariantMap card = _screen->errorCard();
         QCOMPARE(card.value(QStringLiteral("title")).toString(), QStringLiteral("Couldn't open the stream"));
         QCOMPARE(card.value(QStringLiteral("body")).toString(), QString());
@@ -236,6 +245,7 @@ private Q_SLOTS:
         QVERIFY(!_screen->openFailed());
         QTRY_VERIFY_WITH_TIMEOUT(_screen->started(), kOpenMs);
         QVERIFY(_screen->errorCard().isEmpty());
+        QCOMPARE(recentKeys(), QStringList {movie->key});
     }
 
     // A copy that never delivers a byte and never fails (a pipe with no
