@@ -3,6 +3,8 @@
 #include "homenet/upload/ftpuploader.h"
 #include "homenet/upload/uploadexception.h"
 
+#include <QRandomGenerator>
+
 namespace zelvo {
 
 QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDestination> destination, QString file,
@@ -25,6 +27,33 @@ QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDes
         co_return;
     }
     }
+}
+
+QCoro::Task<std::optional<QString>> DefaultNetworkUploader::writeProblem(
+    std::shared_ptr<const UploadDestination> destination)
+{
+    const QString probeName = QStringLiteral(".zelvo-write-check-")
+                              + QString::number(QRandomGenerator::global()->generate64(), 16);
+    try {
+        switch (destination->protocol()) {
+        case UploadProtocol::smb:
+            co_return QStringLiteral("smb-unsupported");
+        case UploadProtocol::ftp: {
+            QCoro::Task<void> ftp = FtpUploader::checkWrite(*destination, probeName);
+            co_await ftp;
+            break;
+        }
+        case UploadProtocol::webdav: {
+            WebDavUploader webdav;
+            QCoro::Task<void> task = webdav.checkWrite(destination, probeName);
+            co_await task;
+            break;
+        }
+        }
+    } catch (const UploadException &e) {
+        co_return e.code();
+    }
+    co_return std::nullopt;
 }
 
 } // namespace zelvo
