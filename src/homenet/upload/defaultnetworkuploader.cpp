@@ -34,10 +34,11 @@ QCoro::Task<std::optional<QString>> DefaultNetworkUploader::writeProblem(
 {
     const QString probeName = QStringLiteral(".zelvo-write-check-")
                               + QString::number(QRandomGenerator::global()->generate64(), 16);
+    std::optional<QString> problem;
     try {
         switch (destination->protocol()) {
         case UploadProtocol::smb:
-            co_return QStringLiteral("smb-unsupported");
+            throw UploadException(QStringLiteral("smb-unsupported"));
         case UploadProtocol::ftp: {
             QCoro::Task<void> ftp = FtpUploader::checkWrite(*destination, probeName);
             co_await ftp;
@@ -51,9 +52,9 @@ QCoro::Task<std::optional<QString>> DefaultNetworkUploader::writeProblem(
         }
         }
     } catch (const UploadException &e) {
-        co_return e.code();
+        problem = e.code();
     }
-    co_return std::nullopt;
+    co_return problem;
 }
 
 } // namespace zelvo
