@@ -103,7 +103,8 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         const int stored = QCoro::waitFor(posters.scanFolder(QStringLiteral("c"), QStringLiteral("/films"),
-                                                             QStringLiteral("Films"), PosterKind::movie, list));
+                                                             QStringLiteral("Films"), PosterKind::movie, list))
+                               .stored;
         const double scan = double(clock.nsecsElapsed()) / 1e6;
         std::printf("scan of 3000 remembered entries: %.1f ms, %d posters (target <= 200 ms, 3000)\n", scan, stored);
         ok = ok && scan <= 200 && stored == 3000;

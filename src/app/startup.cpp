@@ -357,6 +357,7 @@ void StartUp::_installUploadHooks()
         }
         return others;
     };
+    downloads.writeCheckHook = &DownloadService::writeProblem;
     downloads.destinationByIdHook = [](const QString &serverId) -> std::optional<ConnDestination> {
         MediaSourceStore &store = MediaSourceService::instance().store();
         const std::optional<MediaConnection> server = store.byId(serverId);

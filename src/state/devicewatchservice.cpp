@@ -60,6 +60,11 @@ MakerApi &DeviceWatchService::_api() const
     return _apiIn ? *_apiIn : MakerApi::instance();
 }
 
+bool DeviceWatchService::hasService() const
+{
+    return !_api().base().isEmpty();
+}
+
 void DeviceWatchService::init()
 {
     if (_inited)
@@ -302,6 +307,11 @@ QString deviceErrorText(const AppLocalizations &l, const QString &code)
     if (code == DeviceWatchService::kNoAccount)
         return l.pick(QStringLiteral("Add an IPTV account to see the devices using it."),
                       QStringLiteral("Kullanan cihazları görmek için bir IPTV hesabı ekleyin."));
+    if (code == DeviceWatchService::kNoService)
+        return l.pick(QStringLiteral("This build of Zelvo Player has no device service, so the devices using your "
+                                     "account can't be shown. Only this device is listed."),
+                      QStringLiteral("Zelvo Player'ın bu sürümünde cihaz hizmeti yok; bu yüzden hesabınızı kullanan "
+                                     "cihazlar gösterilemiyor. Yalnızca bu cihaz listelenir."));
     if (code == DeviceWatchService::kVerify)
         return l.pick(QStringLiteral("This device could not be verified. Contact support with your device ID."),
                       QStringLiteral("Bu cihaz doğrulanamadı. Cihaz kimliğinizle destekle iletişime geçin."));

@@ -31,6 +31,8 @@ public:
     static inline const QString kNoAccount = QStringLiteral("noAccount");
     static inline const QString kVerify = QStringLiteral("verify");
     static inline const QString kNetwork = QStringLiteral("network");
+    // Not the service's: the build names no server to ask.
+    static inline const QString kNoService = QStringLiteral("noService");
 
     // Null arguments: the process-wide identity and client.
     explicit DeviceWatchService(DeviceIdentity *identity = nullptr, MakerApi *api = nullptr);
@@ -52,6 +54,8 @@ public:
     const std::optional<QString> &account() const { return _account; }
     const QList<AccountDevice> &devices() const { return _devices; }
     const QList<DeviceAlert> &alerts() const { return _alerts; }
+    // False when the build names no usable server: nothing can be listed.
+    bool hasService() const;
     bool busy() const { return _busy; }
     bool loaded() const { return _loaded; }
     const QString &error() const { return _error; }

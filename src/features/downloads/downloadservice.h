@@ -37,6 +37,9 @@ public:
     // Pairs of a DLNA flag and a server name.
     using OtherServersHook = std::function<QList<QPair<bool, QString>>()>;
     using DestinationByIdHook = std::function<std::optional<ConnDestination>(const QString &serverId)>;
+    // Why an upload there would be refused ("read-only", "auth", ...); none
+    // when the server may be written to.
+    using WriteCheckHook = std::function<QCoro::Task<std::optional<QString>>(ConnDestination destination)>;
     using Clock = std::function<qint64()>; // microseconds since the epoch
 
     // Without a downloader, init makes the HTTP one over the support folder.
@@ -101,6 +104,8 @@ public:
     // ---- destinations (answered through the hooks; empty without them)
     QList<ConnDestination> destinations() const;
     QList<QPair<bool, QString>> otherServers() const;
+    // The check of writeCheckHook: a folder made and removed on the server.
+    static QCoro::Task<std::optional<QString>> writeProblem(ConnDestination destination);
     // The stored default destination: a server id (empty: this device) and
     // a folder on it; empty before init.
     QString defaultDest() const;
@@ -127,6 +132,8 @@ public:
     DestinationsHook destinationsHook;
     OtherServersHook otherServersHook;
     DestinationByIdHook destinationByIdHook;
+    // Unset: destinations are offered unchecked.
+    WriteCheckHook writeCheckHook;
 
 Q_SIGNALS:
     void changed();

@@ -35,6 +35,15 @@ QList<QPair<bool, QString>> DownloadService::otherServers() const
     return otherServersHook ? otherServersHook() : QList<QPair<bool, QString>>();
 }
 
+QCoro::Task<std::optional<QString>> DownloadService::writeProblem(ConnDestination destination)
+{
+    DefaultNetworkUploader uploader;
+    auto target = std::make_shared<const ConnDestination>(std::move(destination));
+    QCoro::Task<std::optional<QString>> checking = uploader.writeProblem(target);
+    const std::optional<QString> problem = co_await std::move(checking);
+    co_return problem;
+}
+
 QString DownloadService::defaultDest() const
 {
     return storeText(_store.get(), "defaultDest");
@@ -92,6 +101,7 @@ QCoro::Task<void> DownloadService::_startUpload(QString id)
         co_return;
     item->st = OfflineStatus::uploading;
     item->up = 0;
+    item->upE.reset();
     _uploadCancel.remove(id);
     _save();
     std::optional<ConnDestination> destination;
@@ -100,6 +110,8 @@ QCoro::Task<void> DownloadService::_startUpload(QString id)
     const std::optional<QString> path = pathOf(*item);
     if (!destination || !path || !QFileInfo(*path).isFile()) {
         item->st = OfflineStatus::failed;
+        if (!destination && destinationByIdHook)
+            item->upE = QStringLiteral("no-server");
         _save();
         pump();
         co_return;
@@ -141,6 +153,7 @@ QCoro::Task<void> DownloadService::_startUpload(QString id)
     if (failure) {
         zlog("offline", QStringLiteral("upload failed: ") + *failure, LogLevel::warning);
         item->st = OfflineStatus::failed;
+        item->upE = failure;
     } else {
         QFile::remove(*path);
         item->st = OfflineStatus::done;

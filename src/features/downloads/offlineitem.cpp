@@ -132,7 +132,7 @@ std::optional<OfflineItem> OfflineItem::fromJson(const QCborValue &value)
         || !readText(map, "dst", item.dst) || !readText(map, "dstF", item.dstF)
         || !readText(map, "dstN", item.dstN) || !readText(map, "src", item.src)
         || !readText(map, "rt", item.rt) || !readText(map, "rtD", item.rtD)
-        || !readText(map, "rtN", item.rtN))
+        || !readText(map, "rtN", item.rtN) || !readText(map, "upE", item.upE))
         return std::nullopt;
     item.ext = ext.value_or(QStringLiteral("mp4"));
     std::optional<qint64> ord;
@@ -182,6 +182,7 @@ QCborMap OfflineItem::toJson() const
     putOptional(map, "src", src);
     if (up > 0)
         map.insert(QLatin1String("up"), QCborValue(double(up)));
+    putOptional(map, "upE", upE);
     if (kd)
         map.insert(QLatin1String("kd"), *kd);
     putOptional(map, "rt", rt);

@@ -39,6 +39,9 @@ struct OfflineItem {
     std::optional<QString> dstN;
     std::optional<QString> src;
     double up = 0.0;
+    // Why the last upload failed: the upload's failure code, "no-server"
+    // when its server is no longer saved; none after a success.
+    std::optional<QString> upE;
     std::optional<qint64> kd;
     std::optional<QString> rt;
     std::optional<QString> rtD;

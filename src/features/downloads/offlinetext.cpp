@@ -64,6 +64,24 @@ QString offlineQueuedToast(const AppLocalizations &l, bool queued, const std::op
     return text;
 }
 
+QString offlineUploadFailureText(const AppLocalizations &l, const std::optional<QString> &code)
+{
+    const QString cause = code.value_or(QString());
+    if (cause == QLatin1String("read-only"))
+        return l.pick(QStringLiteral("This account may not write to the server"),
+                      QStringLiteral("Bu hesap sunucuya yazamaz"));
+    if (cause == QLatin1String("auth"))
+        return l.pick(QStringLiteral("The server didn't accept the user name or password · retry"),
+                      QStringLiteral("Sunucu kullanıcı adını ya da şifreyi kabul etmedi · tekrar dene"));
+    if (cause == QLatin1String("unreachable"))
+        return l.pick(QStringLiteral("Couldn't reach the server · retry"),
+                      QStringLiteral("Sunucuya ulaşılamadı · tekrar dene"));
+    if (cause == QLatin1String("no-server"))
+        return l.pick(QStringLiteral("The server is no longer saved"), QStringLiteral("Sunucu artık kayıtlı değil"));
+    return l.pick(QStringLiteral("Server upload failed · retry"),
+                  QStringLiteral("Sunucuya yükleme başarısız · tekrar dene"));
+}
+
 QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bool orphan, int queuePosition,
                           qint64 nowMs)
 {
@@ -89,8 +107,7 @@ QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bo
     case OfflineStatus::failed:
         if (!item.dst)
             return l.pick(QStringLiteral("Download failed."), QStringLiteral("İndirme başarısız."));
-        return l.pick(QStringLiteral("Server upload failed · retry"),
-                      QStringLiteral("Sunucuya yükleme başarısız · tekrar dene"));
+        return offlineUploadFailureText(l, item.upE);
     case OfflineStatus::done: {
         if (item.dst)
             return l.pick(QStringLiteral("Saved to %1"), QStringLiteral("%1 sunucusuna kaydedildi")).arg(name);

@@ -31,6 +31,10 @@ QString offlineEpisodeLine(const AppLocalizations &l, int season, int number, co
 QString offlineQueuedToast(const AppLocalizations &l, bool queued, const std::optional<QString> &serverName,
                            int days, std::optional<qint64> maxConnections);
 
+// A failed upload's line by its failure code (OfflineItem::upE): the cause
+// when it is known, with "· retry" where trying again may help.
+QString offlineUploadFailureText(const AppLocalizations &l, const std::optional<QString> &code);
+
 // The status line of a downloads-page row.
 QString offlineStatusLine(const AppLocalizations &l, const OfflineItem &item, bool orphan, int queuePosition,
                           qint64 nowMs);

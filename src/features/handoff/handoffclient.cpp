@@ -82,6 +82,7 @@ QString HandoffInfo::toString() const
 QString handoffErrorName(HandoffError error)
 {
     switch (error) {
+    case HandoffError::noService: return QStringLiteral("noService");
     case HandoffError::network: return QStringLiteral("network");
     case HandoffError::server: return QStringLiteral("server");
     case HandoffError::expired: return QStringLiteral("expired");
@@ -165,6 +166,8 @@ QJsonObject HandoffClient::answerOf(int status, const std::optional<QJsonObject>
 
 QCoro::Task<QJsonObject> HandoffClient::_post(QString endpoint, QList<QPair<QString, QJsonValue>> body)
 {
+    if (base().isEmpty())
+        throw HandoffException(HandoffError::noService);
     MakerReply reply;
     try {
         reply = co_await _api().post(kRelayPath + endpoint, std::move(body), kTimeoutMs);
@@ -176,6 +179,8 @@ QCoro::Task<QJsonObject> HandoffClient::_post(QString endpoint, QList<QPair<QStr
 
 QCoro::Task<QJsonObject> HandoffClient::_get(QString endpoint, QList<QPair<QString, QString>> query)
 {
+    if (base().isEmpty())
+        throw HandoffException(HandoffError::noService);
     MakerReply reply;
     try {
         reply = co_await _api().get(kRelayPath + endpoint, std::move(query), kTimeoutMs);

@@ -44,6 +44,8 @@ struct HandoffStatus {
 };
 
 enum class HandoffError {
+    // The build names no server (or no usable one): nothing is sent.
+    noService,
     network,
     server,
     expired,
@@ -85,7 +87,8 @@ struct HandoffClientOptions {
 // receivers open sessions, poll for the envelope and acknowledge it with
 // their device id and secret; senders look a session up, send and follow
 // its status without an identity. Every failure is a HandoffException; no
-// request is retried. Keeps no state between requests.
+// request is retried. Keeps no state between requests. Without a server
+// address every call fails at once with noService.
 class HandoffClient {
 public:
     static constexpr int kTimeoutMs = 12000;

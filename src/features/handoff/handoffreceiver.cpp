@@ -44,6 +44,7 @@ HandoffReceiver::~HandoffReceiver()
 HandoffFailure HandoffReceiver::failureOf(HandoffError error)
 {
     switch (error) {
+    case HandoffError::noService: return HandoffFailure::noService;
     case HandoffError::network: return HandoffFailure::network;
     case HandoffError::rateLimited: return HandoffFailure::rateLimited;
     case HandoffError::checkinFirst:
@@ -101,6 +102,12 @@ QCoro::Task<void> HandoffReceiver::_start(int generation)
     HandoffKeyPair pair = HandoffKeyPair::generate();
     const QString pub = pair.publicB64u();
     std::optional<HandoffSession> session;
+    // Without a server this device could never be verified either: the
+    // missing service is the reason to give.
+    if (client->base().isEmpty()) {
+        _fail(generation, HandoffFailure::noService);
+        co_return;
+    }
     for (int attempt = 1; attempt <= 2 && !session; ++attempt) {
         DeviceIdentity &identity = _identity();
         if (!identity.deviceId() || !identity.deviceSecret()) {

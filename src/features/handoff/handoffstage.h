@@ -9,7 +9,7 @@ enum class HandoffStage { opening, waiting, received, applying, done, failed, ex
 
 // Why a receiving device stopped; the screens turn it into a sentence
 // (handoffFailureText).
-enum class HandoffFailure { network, rateLimited, device, unbound, server, unreadable, apply };
+enum class HandoffFailure { noService, network, rateLimited, device, unbound, server, unreadable, apply };
 
 // "opening", "waiting", ... and "network", "rateLimited", ...: the names
 // the screens switch on.

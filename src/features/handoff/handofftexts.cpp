@@ -25,6 +25,7 @@ QString handoffStageName(HandoffStage stage)
 QString handoffFailureName(HandoffFailure failure)
 {
     switch (failure) {
+    case HandoffFailure::noService: return QStringLiteral("noService");
     case HandoffFailure::network: return QStringLiteral("network");
     case HandoffFailure::rateLimited: return QStringLiteral("rateLimited");
     case HandoffFailure::device: return QStringLiteral("device");
@@ -39,6 +40,11 @@ QString handoffFailureName(HandoffFailure failure)
 QString handoffFailureText(const AppLocalizations &l10n, HandoffFailure failure)
 {
     switch (failure) {
+    case HandoffFailure::noService:
+        return l10n.pick(QStringLiteral("This build of Zelvo Player has no device service, so it can't receive "
+                                        "accounts or settings from another device."),
+                         QStringLiteral("Zelvo Player'ın bu sürümünde cihaz hizmeti yok; bu yüzden başka bir "
+                                        "cihazdan hesap ya da ayar alamaz."));
     case HandoffFailure::network:
         return l10n.pick(QStringLiteral("Couldn't reach Zelvo Player's server. Check the internet connection and try again."),
                          QStringLiteral("Zelvo Player sunucusuna ulaşılamadı. İnternet bağlantısını kontrol edip yeniden deneyin."));

@@ -29,6 +29,15 @@ Playback MediaSourceService::resolve(const MediaConnection &connection, const Me
     return entry.url ? Playback::of(*entry.url) : Playback::download();
 }
 
+bool MediaSourceService::downloadsBeforePlay(const MediaConnection &connection)
+{
+    if (connection.type != MediaSourceType::webdav)
+        return false;
+    if (!connection.viaOutside && connection.username.value_or(QString()).isEmpty())
+        return false;
+    return _relayUpstream(connection, MediaEntry {}).scheme() != QLatin1String("https") && !isLanHost(connection.host);
+}
+
 QUrl MediaSourceService::_relayUpstream(const MediaConnection &connection, const MediaEntry &entry)
 {
     const bool secure = connection.viaOutside || connection.secure || connection.port == 443;

@@ -127,6 +127,10 @@ public:
     QCoro::Task<Playback> playbackFor(MediaConnection connection, MediaEntry entry, Password password);
     // The answer without the relay.
     static Playback resolve(const MediaConnection &connection, const MediaEntry &entry);
+    // Whether playbackFor gives "download first" for the connection's
+    // files: only a WebDAV sign-in that would go in the clear to an address
+    // outside the home (a name counts as a home host here).
+    static bool downloadsBeforePlay(const MediaConnection &connection);
     // Where a relayed WebDAV file is read: https for the outside view, a
     // secure server or port 443; the port always written.
     static QUrl _relayUpstream(const MediaConnection &connection, const MediaEntry &entry);

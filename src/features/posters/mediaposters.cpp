@@ -6,6 +6,7 @@
 #include "data/jsonfile.h"
 #include "data/jsonfileio.h"
 #include "features/posters/posternames.h"
+#include "features/subtitles/servicehttp.h"
 
 #include <QCborArray>
 #include <QCoroSignal>
@@ -167,6 +168,7 @@ struct MediaPosters::Walk {
     bool retryMisses = false;
     int stored = 0;
     int visited = 0;
+    std::optional<PosterTrouble> trouble;
 };
 
 MediaPosters::MediaPosters()
@@ -320,7 +322,7 @@ void MediaPosters::_store(const Walk &walk, const QString &path, const MediaPost
     emit changed();
 }
 
-QCoro::Task<int> MediaPosters::scanFolder(QString connectionId, QString path, QString name, PosterKind kind,
+QCoro::Task<PosterScanResult> MediaPosters::scanFolder(QString connectionId, QString path, QString name, PosterKind kind,
                                           Lister list, PosterScanOptions options)
 {
     _load();
@@ -344,7 +346,7 @@ QCoro::Task<int> MediaPosters::scanFolder(QString connectionId, QString path, QS
         _setScan(std::nullopt);
     if (failure)
         std::rethrow_exception(failure);
-    co_return int(walk->stored);
+    co_return PosterScanResult{walk->stored, walk->trouble};
 }
 
 QCoro::Task<void> MediaPosters::fillFolder(QString connectionId, QList<PosterEntry> entries, QString name,
@@ -448,8 +450,7 @@ QCoro::Task<std::optional<MediaPoster>> MediaPosters::_lookUp(std::shared_ptr<Wa
     const bool series = walk->kind == PosterKind::series;
     if (series && (cleaned.seasonFolder || (!isFolder && inherited)))
         co_return std::optional<MediaPoster>(inherited);
-    auto finding = _find(cleaned.name, cleaned.year, cleaned.episode ? PosterKind::series : walk->kind,
-                         walk->retryMisses);
+    auto finding = _find(walk, cleaned.name, cleaned.year, cleaned.episode ? PosterKind::series : walk->kind);
     const std::optional<MediaPoster> found = co_await std::move(finding);
     if (!self)
         co_return std::nullopt;
@@ -475,9 +476,10 @@ std::optional<std::optional<MediaPoster>> MediaPosters::_settled(const QString &
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<MediaPoster>> MediaPosters::_find(QString name, std::optional<int> year, PosterKind kind,
-                                                           bool retryMisses)
+QCoro::Task<std::optional<MediaPoster>> MediaPosters::_find(std::shared_ptr<Walk> walk, QString name,
+                                                           std::optional<int> year, PosterKind kind)
 {
+    const bool retryMisses = walk->retryMisses;
     if (name.isEmpty())
         co_return std::nullopt;
     _load();
@@ -502,23 +504,36 @@ QCoro::Task<std::optional<MediaPoster>> MediaPosters::_find(QString name, std::o
     }
     _lookupRunning = true;
     std::optional<MediaPoster> found;
+    bool asked = false;
     try {
-        auto asking = openSubtitlesPoster(name, year, kind, searchOptions);
-        found = co_await std::move(asking);
-        if (self) {
-            _lookups.insert(lookupKey,
-                            QCborMap{{kPosters, found ? QCborValue(found->toJson()) : QCborValue(QCborValue::Null)},
-                                     {QStringLiteral("t"), _now()}});
-            _save();
+        auto keying = posterSearchKey(searchOptions);
+        PosterSearchOptions options = searchOptions;
+        options.apiKey = co_await std::move(keying);
+        if (options.apiKey->isEmpty()) {
+            // Not a miss: once a key is set the title may well be found.
+            walk->trouble = PosterTrouble::noKey;
+        } else {
+            asked = true;
+            auto asking = openSubtitlesPoster(name, year, kind, options);
+            found = co_await std::move(asking);
+            if (self) {
+                _lookups.insert(lookupKey,
+                                QCborMap{{kPosters, found ? QCborValue(found->toJson()) : QCborValue(QCborValue::Null)},
+                                         {QStringLiteral("t"), _now()}});
+                _save();
+            }
         }
     } catch (const std::exception &error) {
         // Not remembered: the next occasion asks again.
         zlog("posters", QStringLiteral("lookup failed: %1").arg(QString::fromLocal8Bit(error.what())));
+        walk->trouble = dynamic_cast<const ServiceNetworkError *>(&error) ? PosterTrouble::unreachable
+                                                                          : PosterTrouble::failed;
         found.reset();
     }
     if (!self)
         co_return std::nullopt;
-    co_await _pauseMs(gapMs);
+    if (asked)
+        co_await _pauseMs(gapMs);
     if (!self)
         co_return std::nullopt;
     _lookupRunning = false;

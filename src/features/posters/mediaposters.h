@@ -34,6 +34,17 @@ struct PosterScan {
     bool operator==(const PosterScan &) const = default;
 };
 
+// Why lookups of a scan found nothing: no key to ask with, the service
+// out of reach, or a refusal or broken answer of it.
+enum class PosterTrouble { noKey, unreachable, failed };
+
+// What a scan did: the posters it stored, and the last lookup failure.
+struct PosterScanResult {
+    int stored = 0;
+    std::optional<PosterTrouble> trouble;
+    bool operator==(const PosterScanResult &) const = default;
+};
+
 struct PosterScanOptions {
     bool lookupSelf = true;
     // The folder whose mark the stored posters belong to (none: the
@@ -49,7 +60,8 @@ struct PosterScanOptions {
 // "m" marks and "p" posters keyed by connection id, NUL, path; "q" the
 // lookups shared by every server, keyed "<kind>|<normalised name>|<year>".
 // Lookups go to the OpenSubtitles catalogue one at a time across every
-// scan, 260 ms apart; misses are remembered for 7 days, failures not.
+// scan, 260 ms apart; misses are remembered for 7 days, failures and
+// lookups without a key not.
 // changed() follows marks and posters, not lookups alone.
 class MediaPosters : public QObject {
     Q_OBJECT
@@ -100,8 +112,8 @@ public:
 
     // Looks posters up for the folder and, when recursive, what lies under
     // it (five levels listed, 3,000 entries at most); answers how many
-    // were stored.
-    QCoro::Task<int> scanFolder(QString connectionId, QString path, QString name, PosterKind kind, Lister list,
+    // were stored and why lookups failed.
+    QCoro::Task<PosterScanResult> scanFolder(QString connectionId, QString path, QString name, PosterKind kind, Lister list,
                                 PosterScanOptions options = {});
     // Posters for the videos of a listed folder under a marked one that
     // have none yet.
@@ -128,8 +140,8 @@ private:
     void _setScan(std::optional<PosterScan> scan);
     qint64 _now() const;
     std::optional<std::optional<MediaPoster>> _settled(const QString &lookupKey, bool retryMisses);
-    QCoro::Task<std::optional<MediaPoster>> _find(QString name, std::optional<int> year, PosterKind kind,
-                                                  bool retryMisses);
+    QCoro::Task<std::optional<MediaPoster>> _find(std::shared_ptr<Walk> walk, QString name, std::optional<int> year,
+                                                  PosterKind kind);
     QCoro::Task<std::optional<MediaPoster>> _lookUp(std::shared_ptr<Walk> walk, QString name, bool isFolder,
                                                     std::optional<MediaPoster> inherited);
     QCoro::Task<std::optional<MediaPoster>> _walk(std::shared_ptr<Walk> walk, QString path, QString name,

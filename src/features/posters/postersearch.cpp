@@ -206,18 +206,21 @@ QCoro::Task<std::optional<MediaPoster>> _openSubtitlesSearch(QString query, std:
     co_return _bestPoster(document.object(), name, year);
 }
 
+QCoro::Task<QString> posterSearchKey(PosterSearchOptions options)
+{
+    if (options.apiKey)
+        co_return QString(*options.apiKey);
+    SubtitleAccounts &accounts = SubtitleServices::instance().accounts();
+    auto loading = accounts.load();
+    co_await std::move(loading);
+    co_return SubtitleServices::instance().accounts().effectiveOpenSubtitlesKey();
+}
+
 QCoro::Task<std::optional<MediaPoster>> openSubtitlesPoster(QString name, std::optional<int> year, PosterKind kind,
                                                             PosterSearchOptions options)
 {
-    QString key;
-    if (options.apiKey) {
-        key = *options.apiKey;
-    } else {
-        SubtitleAccounts &accounts = SubtitleServices::instance().accounts();
-        auto loading = accounts.load();
-        co_await std::move(loading);
-        key = SubtitleServices::instance().accounts().effectiveOpenSubtitlesKey();
-    }
+    auto keying = posterSearchKey(options);
+    const QString key = co_await std::move(keying);
     if (key.isEmpty() || name.isEmpty())
         co_return std::nullopt;
     const QString host =

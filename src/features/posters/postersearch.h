@@ -39,6 +39,10 @@ struct PosterSearchOptions {
     QString host;
 };
 
+// The key lookups go with: the options' own, else the user's OpenSubtitles
+// key, else the application's; empty when there is none.
+QCoro::Task<QString> posterSearchKey(PosterSearchOptions options);
+
 // The poster of a title from the OpenSubtitles catalogue of titles: the
 // name with and without its year, then its plain title likewise (no
 // repeats, 250 ms apart), until one search matches. None without a key or

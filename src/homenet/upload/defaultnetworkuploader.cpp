@@ -3,6 +3,8 @@
 #include "homenet/upload/ftpuploader.h"
 #include "homenet/upload/uploadexception.h"
 
+#include <QRandomGenerator>
+
 namespace zelvo {
 
 QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDestination> destination, QString file,
@@ -25,6 +27,34 @@ QCoro::Task<void> DefaultNetworkUploader::upload(std::shared_ptr<const UploadDes
         co_return;
     }
     }
+}
+
+QCoro::Task<std::optional<QString>> DefaultNetworkUploader::writeProblem(
+    std::shared_ptr<const UploadDestination> destination)
+{
+    const QString probeName = QStringLiteral(".zelvo-write-check-")
+                              + QString::number(QRandomGenerator::global()->generate64(), 16);
+    std::optional<QString> problem;
+    try {
+        switch (destination->protocol()) {
+        case UploadProtocol::smb:
+            throw UploadException(QStringLiteral("smb-unsupported"));
+        case UploadProtocol::ftp: {
+            QCoro::Task<void> ftp = FtpUploader::checkWrite(*destination, probeName);
+            co_await ftp;
+            break;
+        }
+        case UploadProtocol::webdav: {
+            WebDavUploader webdav;
+            QCoro::Task<void> task = webdav.checkWrite(destination, probeName);
+            co_await task;
+            break;
+        }
+        }
+    } catch (const UploadException &e) {
+        problem = e.code();
+    }
+    co_return problem;
 }
 
 } // namespace zelvo

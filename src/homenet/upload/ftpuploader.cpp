@@ -276,17 +276,8 @@ QCoro::Task<void> send(QTcpSocket *data, QString file, FtpUploader::Progress onP
     }
 }
 
-QCoro::Task<void> run(Control &control, std::unique_ptr<QTcpSocket> &data, const UploadDestination &destination,
-                      QString file, QString name, QString folder, FtpUploader::Progress onProgress,
-                      FtpUploader::Cancelled isCancelled)
+QCoro::Task<void> signIn(Control &control, MediaConnection connection, std::optional<QString> password)
 {
-    const MediaConnection connection = destination.connection();
-    const std::optional<QString> password = co_await destination.loadSecret();
-
-    co_await control.open(connection.host, quint16(connection.port));
-    co_await control.read();
-    checkCancelled(isCancelled);
-
     const QString user = connection.username.value_or(QString());
     // Commands are built before their co_await: g++ 12 destroys the
     // temporaries of a co_await's full expression twice.
@@ -298,6 +289,72 @@ QCoro::Task<void> run(Control &control, std::unique_ptr<QTcpSocket> &data, const
     }
     if (code != 230 && code != 202)
         throw UploadException(QStringLiteral("auth"));
+}
+
+// Signed in, a folder of the given name made and removed again in the base
+// folder. A base folder that is not there yet proves nothing: the upload
+// makes it.
+QCoro::Task<void> probe(Control &control, const UploadDestination &destination, QString name)
+{
+    const MediaConnection connection = destination.connection();
+    const std::optional<QString> password = co_await destination.loadSecret();
+    co_await control.open(connection.host, quint16(connection.port));
+    co_await control.read();
+    co_await signIn(control, connection, password);
+    QList<std::optional<QString>> parts;
+    parts.append(connection.basePath);
+    QString command;
+    const QStringList pieces = joinPath(parts).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        command = QStringLiteral("CWD ") + piece;
+        const int entered = co_await control.cmd(command);
+        if (entered != 250)
+            co_return;
+    }
+    command = QStringLiteral("MKD ") + name;
+    const int made = co_await control.cmd(command);
+    if (made == 550 || made == 553 || made == 532)
+        throw UploadException(QStringLiteral("read-only"), QStringLiteral("MKD answered %1").arg(made));
+    if (made != 257)
+        throw UploadException(QStringLiteral("failed"), QStringLiteral("MKD answered %1").arg(made));
+    command = QStringLiteral("RMD ") + name;
+    co_await control.cmd(command);
+    try {
+        co_await control.cmd(QStringLiteral("QUIT"));
+    } catch (...) {
+    }
+}
+
+// Every failure as an UploadException.
+[[noreturn]] void throwAsUpload(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UploadException &) {
+        throw;
+    } catch (const SocketError &error) {
+        throw UploadException(QStringLiteral("unreachable"), error.text());
+    } catch (const StreamTimeout &) {
+        throw UploadException(QStringLiteral("unreachable"), QStringLiteral("no reply in time"));
+    } catch (const std::exception &error) {
+        throw UploadException(QStringLiteral("failed"), QString::fromUtf8(error.what()));
+    } catch (...) {
+        throw UploadException(QStringLiteral("failed"));
+    }
+}
+
+QCoro::Task<void> run(Control &control, std::unique_ptr<QTcpSocket> &data, const UploadDestination &destination,
+                      QString file, QString name, QString folder, FtpUploader::Progress onProgress,
+                      FtpUploader::Cancelled isCancelled)
+{
+    const MediaConnection connection = destination.connection();
+    const std::optional<QString> password = co_await destination.loadSecret();
+
+    co_await control.open(connection.host, quint16(connection.port));
+    co_await control.read();
+    checkCancelled(isCancelled);
+
+    co_await signIn(control, connection, password);
 
     co_await control.cmd(QStringLiteral("TYPE I"));
     checkCancelled(isCancelled);
@@ -340,7 +397,9 @@ QCoro::Task<void> run(Control &control, std::unique_ptr<QTcpSocket> &data, const
     const int stored = co_await control.cmd(storCommand);
     if (stored != 150 && stored != 125) {
         dropUploadSocket(data);
-        throw UploadException(stored == 550 ? QStringLiteral("auth") : QStringLiteral("failed"),
+        // Signed in already: a refused store is a permission of the account.
+        const bool refused = stored == 550 || stored == 553 || stored == 532;
+        throw UploadException(refused ? QStringLiteral("read-only") : QStringLiteral("failed"),
                               QStringLiteral("STOR answered %1").arg(stored));
     }
 
@@ -389,21 +448,22 @@ QCoro::Task<void> FtpUploader::upload(const UploadDestination &destination, QStr
     }
     dropUploadSocket(data);
     control.drop();
-    if (!failure)
-        co_return;
+    if (failure)
+        throwAsUpload(failure);
+}
+
+QCoro::Task<void> FtpUploader::checkWrite(const UploadDestination &destination, QString probeName)
+{
+    Control control;
+    std::exception_ptr failure;
     try {
-        std::rethrow_exception(failure);
-    } catch (const UploadException &) {
-        throw;
-    } catch (const SocketError &error) {
-        throw UploadException(QStringLiteral("unreachable"), error.text());
-    } catch (const StreamTimeout &) {
-        throw UploadException(QStringLiteral("unreachable"), QStringLiteral("no reply in time"));
-    } catch (const std::exception &error) {
-        throw UploadException(QStringLiteral("failed"), QString::fromUtf8(error.what()));
+        co_await probe(control, destination, probeName);
     } catch (...) {
-        throw UploadException(QStringLiteral("failed"));
+        failure = std::current_exception();
     }
+    control.drop();
+    if (failure)
+        throwAsUpload(failure);
 }
 
 } // namespace zelvo

@@ -20,6 +20,10 @@ public:
     // Fails with UploadException. The destination must outlive the task.
     static QCoro::Task<void> upload(const UploadDestination &destination, QString file, QString name,
                                     QString folder, Progress onProgress = {}, Cancelled isCancelled = {});
+    // Whether the sign-in may write: a folder of that name made and removed
+    // in the base folder. Fails as the upload would ("read-only" for a
+    // refused folder).
+    static QCoro::Task<void> checkWrite(const UploadDestination &destination, QString probeName);
 };
 
 } // namespace zelvo

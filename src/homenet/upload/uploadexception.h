@@ -6,8 +6,9 @@
 
 namespace zelvo {
 
-// The only failure of an upload: a short code ("auth", "cancelled",
-// "unreachable", "failed", "http-<status>", "smb-unsupported") and, for
+// The only failure of an upload: a short code ("auth", "read-only" for a
+// sign-in that may read but not write, "cancelled", "unreachable",
+// "failed", "http-<status>", "smb-unsupported") and, for
 // "failed" and "unreachable", the error that led to it when there was one.
 class UploadException : public std::exception {
 public:

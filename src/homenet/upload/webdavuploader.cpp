@@ -139,33 +139,96 @@ QCoro::Task<bool> targetExists(DavSession *session, QString target)
     co_return !done || reply.status() != 404;
 }
 
-} // namespace
+// A write refused with 401: whether the same sign-in may read the folder
+// written into, which makes the account a read-only one rather than the
+// password a wrong one.
+QCoro::Task<bool> signInReads(DavSession *session, QString written)
+{
+    const qsizetype cut = written.lastIndexOf(QLatin1Char('/'));
+    QNetworkRequest request = session->request(cut > 0 ? written.left(cut + 1) : QStringLiteral("/"));
+    request.setRawHeader("Depth", "0");
+    DavReply reply(session->nam.sendCustomRequest(request, "PROPFIND"));
+    const bool done = co_await reply.waitFinished(kUploadStallMs);
+    co_return done && reply.status() == 207;
+}
 
-QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination> destination, QString file,
-                                         QString name, QString folder, UploadProgress onProgress,
-                                         UploadCancelled isCancelled)
+QCoro::Task<UploadException> writeRefused(DavSession *session, QString written)
+{
+    auto asking = signInReads(session, std::move(written));
+    const bool reads = co_await std::move(asking);
+    co_return UploadException(reads ? QStringLiteral("read-only") : QStringLiteral("auth"));
+}
+
+// The session's address and sign-in; a Basic sign-in over plain http goes
+// only to a host at home.
+QCoro::Task<void> openSession(DavSession *session, std::shared_ptr<const UploadDestination> destination)
 {
     QCoro::Task<std::optional<QString>> loading = destination->loadSecret();
     const std::optional<QString> password = co_await loading;
     const MediaConnection connection = destination->connection();
-
-    DavSession session;
-    session.base.setScheme(connection.secure ? QStringLiteral("https") : QStringLiteral("http"));
-    session.base.setHost(connection.host);
-    session.base.setPort(connection.port);
+    session->base.setScheme(connection.secure ? QStringLiteral("https") : QStringLiteral("http"));
+    session->base.setHost(connection.host);
+    session->base.setPort(connection.port);
     const bool signedIn = connection.username && !connection.username->isEmpty();
     if (signedIn)
-        session.authorization = WebdavClient::basicAuth(*connection.username, password).toUtf8();
-    if (!session.base.isValid() || connection.host.isEmpty())
+        session->authorization = WebdavClient::basicAuth(*connection.username, password).toUtf8();
+    if (!session->base.isValid() || connection.host.isEmpty())
         throw UploadException(QStringLiteral("failed"), QStringLiteral("Invalid server address"));
-
-    // A Basic sign-in over plain http goes only to a host at home.
     if (signedIn && !connection.secure) {
         const bool local = co_await resolvesLocally(connection.host);
         if (!local)
             throw UploadException(QStringLiteral("failed"),
                                   QStringLiteral("The sign-in would travel unencrypted to a host outside the home network"));
     }
+}
+
+} // namespace
+
+QCoro::Task<void> WebDavUploader::checkWrite(std::shared_ptr<const UploadDestination> destination, QString probeName)
+{
+    const MediaConnection connection = destination->connection();
+    DavSession session;
+    QCoro::Task<void> opening = openSession(&session, destination);
+    co_await std::move(opening);
+    QList<std::optional<QString>> parts;
+    parts.append(connection.basePath);
+    parts.append(probeName);
+    const QString folder = QLatin1Char('/') + joinPath(parts);
+    DavReply made(session.nam.sendCustomRequest(session.request(folder), "MKCOL"));
+    const bool finished = co_await made.waitFinished(kUploadStallMs);
+    const int status = made.status();
+    if (finished && status >= 200 && status <= 299) {
+        QCoro::Task<void> removing = deleteNewTarget(&session, folder);
+        co_await std::move(removing);
+        co_return;
+    }
+    if (!finished || status == 0) {
+        const QNetworkReply::NetworkError code = finished ? made.reply()->error() : QNetworkReply::TimeoutError;
+        if (isBrokenConnection(code))
+            throw UploadException(QStringLiteral("unreachable"));
+        throw UploadException(QStringLiteral("failed"), redactUrls(made.reply()->errorString()));
+    }
+    if (status == 403)
+        throw UploadException(QStringLiteral("read-only"));
+    if (status == 401) {
+        auto judging = writeRefused(&session, folder);
+        const UploadException refusal = co_await std::move(judging);
+        throw refusal;
+    }
+    // 409: the base folder is not there yet, and the upload makes it.
+    if (status == 409)
+        co_return;
+    throw UploadException(QStringLiteral("http-%1").arg(status));
+}
+
+QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination> destination, QString file,
+                                         QString name, QString folder, UploadProgress onProgress,
+                                         UploadCancelled isCancelled)
+{
+    const MediaConnection connection = destination->connection();
+    DavSession session;
+    QCoro::Task<void> opening = openSession(&session, destination);
+    co_await std::move(opening);
 
     const auto cancelCheck = [&isCancelled] {
         if (isCancelled && isCancelled())
@@ -179,8 +242,11 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
         co_await reply.waitFinished(kUploadStallMs);
         // An existing folder (405) or any other refusal is not fatal: the
         // PUT tells.
-        if (reply.status() == 401)
-            throw UploadException(QStringLiteral("auth"));
+        if (reply.status() == 401) {
+            auto judging = writeRefused(&session, path);
+            const UploadException refusal = co_await std::move(judging);
+            throw refusal;
+        }
         cancelCheck();
     }
 
@@ -208,8 +274,14 @@ QCoro::Task<void> WebDavUploader::upload(std::shared_ptr<const UploadDestination
         throw UploadException(QStringLiteral("cancelled"));
     const int status = reply.status();
     if (finished && status > 0) {
-        if (status == 401 || status == 403)
-            throw UploadException(QStringLiteral("auth"));
+        // 403: the server knows who asks and refuses the write.
+        if (status == 403)
+            throw UploadException(QStringLiteral("read-only"));
+        if (status == 401) {
+            auto judging = writeRefused(&session, target);
+            const UploadException refusal = co_await std::move(judging);
+            throw refusal;
+        }
         if (status < 200 || status > 299) {
             if (!existed) {
                 QCoro::Task<void> removing = deleteNewTarget(&session, target);

@@ -19,6 +19,10 @@ public:
     // Uploads `file` as <base folder>/<folder>/<name>. Throws UploadException.
     QCoro::Task<void> upload(std::shared_ptr<const UploadDestination> destination, QString file, QString name,
                              QString folder, UploadProgress onProgress = {}, UploadCancelled isCancelled = {});
+    // Whether the sign-in may write: a folder of that name made with MKCOL
+    // and deleted again in the base folder (one that is not there yet
+    // proves nothing). Throws UploadException as the upload would.
+    QCoro::Task<void> checkWrite(std::shared_ptr<const UploadDestination> destination, QString probeName);
 };
 
 } // namespace zelvo

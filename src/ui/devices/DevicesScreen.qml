@@ -84,7 +84,7 @@ Page {
             }
             ToolButton {
                 objectName: "devicesRefresh"
-                visible: list.mode === "list"
+                visible: list.mode === "list" && list.canRetry
                 enabled: !list.busy
                 Accessible.name: L10n.pick("Refresh devices", "Cihazları yenile")
                 ToolTip.visible: hovered
@@ -203,7 +203,7 @@ Page {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: !list.busy
+                    visible: !list.busy && list.canRetry
                     text: L10n.pick("Try again", "Tekrar dene")
                     onClicked: list.refresh()
                 }

@@ -75,6 +75,8 @@ void DevicesList::_update()
 
 QString DevicesList::mode() const
 {
+    if (!DeviceWatchService::instance().hasService())
+        return QStringLiteral("list");
     const std::optional<Profile> &profile = AppState::instance().profile();
     if (!profile && !DeviceIdentity::instance().syncAccount())
         return QStringLiteral("noAccount");
@@ -91,15 +93,24 @@ bool DevicesList::busy() const
 bool DevicesList::progress() const
 {
     const DeviceWatchService &watch = DeviceWatchService::instance();
+    if (!watch.hasService())
+        return false;
     return watch.busy() || (watch.error() == DeviceWatchService::kNoAccount && AppState::instance().profile());
 }
 
 QString DevicesList::errorText() const
 {
     const DeviceWatchService &watch = DeviceWatchService::instance();
+    if (!watch.hasService())
+        return deviceErrorText(*L10n::active(), DeviceWatchService::kNoService);
     if (watch.error() == DeviceWatchService::kNoAccount && AppState::instance().profile())
         return {};
     return deviceErrorText(*L10n::active(), watch.error());
+}
+
+bool DevicesList::canRetry() const
+{
+    return DeviceWatchService::instance().hasService();
 }
 
 QVariantList DevicesList::_alertRows() const
@@ -120,6 +131,16 @@ QVariantList DevicesList::_deviceRows() const
 {
     const L10nPtr l = L10n::active();
     QVariantList out;
+    if (!DeviceWatchService::instance().hasService()) {
+        const std::optional<QString> platform =
+            DeviceIdentity::instance().platform().value_or(QStringLiteral("desktop"));
+        out.append(QVariantMap{{QStringLiteral("key"), QString()},
+                               {QStringLiteral("icon"), platformGlyph(platform)},
+                               {QStringLiteral("label"), deviceLabel(*l, platform, std::nullopt)},
+                               {QStringLiteral("subtitle"), QString()},
+                               {QStringLiteral("isThis"), true}});
+        return out;
+    }
     for (const AccountDevice &device : DeviceWatchService::instance().devices()) {
         QStringList parts;
         if (device.lastSeen)

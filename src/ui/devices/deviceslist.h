@@ -11,7 +11,8 @@ namespace zelvo {
 
 // What the devices page and the home banner show of the device list
 // service: read anew from the service, the device identity and the app
-// state on every change of any of them; nothing is kept here.
+// state on every change of any of them; nothing is kept here. A build
+// without a server lists this device alone, with the reason.
 class DevicesList : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +23,8 @@ class DevicesList : public QObject {
     Q_PROPERTY(bool progress READ progress NOTIFY changed)
     // The error row's sentence; empty: no row.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // The error row's "Try again": not when no server can be asked.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
     // {icon, label, time} per alert, newest first.
     Q_PROPERTY(QVariantList alerts READ alerts NOTIFY alertsChanged)
     // {key, icon, label, subtitle, isThis} per device in server order.
@@ -35,6 +38,7 @@ public:
     bool busy() const;
     bool progress() const;
     QString errorText() const;
+    bool canRetry() const;
     const QVariantList &alerts() const { return _alerts; }
     const QVariantList &devices() const { return _devices; }
     QString bannerText() const;

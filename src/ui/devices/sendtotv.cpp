@@ -36,20 +36,34 @@ bool tvPlatform(const QString &platform)
 
 } // namespace
 
-bool HandoffCode::isValid(const QString &code)
+std::optional<QString> SendToTv::codeRefusal(const AppLocalizations &l, const QString &code)
 {
-    if (code.size() != 8)
-        return false;
     for (const QChar c : code) {
-        if (!kAlphabet.contains(c))
-            return false;
+        if (HandoffCode::kAlphabet.contains(c))
+            continue;
+        const QString shown = QStringLiteral("“") + c + QStringLiteral("”");
+        if (c.isDigit())
+            return l.pick(QStringLiteral("Codes never contain the digit %1. Check the code shown under the QR code."),
+                          QStringLiteral("Kodlarda %1 rakamı bulunmaz. QR kodun altındaki kodu kontrol edin."))
+                .arg(shown);
+        return l.pick(QStringLiteral("Codes never contain the letter %1. Check the code shown under the QR code."),
+                      QStringLiteral("Kodlarda %1 harfi bulunmaz. QR kodun altındaki kodu kontrol edin."))
+            .arg(shown);
     }
-    return true;
+    if (code.size() != 8)
+        return l.pick(QStringLiteral("Enter the 8-character code shown under the QR code."),
+                      QStringLiteral("QR kodun altındaki 8 karakterlik kodu girin."));
+    return std::nullopt;
 }
 
 QString SendToTv::errorTextOf(const AppLocalizations &l, HandoffError error)
 {
     switch (error) {
+    case HandoffError::noService:
+        return l.pick(QStringLiteral("This build of Zelvo Player has no device service, so it can't send to a TV or "
+                                     "another device."),
+                      QStringLiteral("Zelvo Player'ın bu sürümünde cihaz hizmeti yok; bu yüzden TV'ye ya da başka bir "
+                                     "cihaza gönderemez."));
     case HandoffError::expired:
         return l.pick(QStringLiteral("The code on the screen has expired. Show a new one and scan it again."),
                       QStringLiteral("Ekrandaki kodun süresi doldu. Yeni kod gösterip yeniden okutun."));
@@ -233,9 +247,8 @@ void SendToTv::submitCode()
     if (_disposed)
         return;
     const QString code = DeviceCode::normalize(_code);
-    if (!HandoffCode::isValid(code)) {
-        _error = pick("Enter the 8-character code shown under the QR code.",
-                      "QR kodun altındaki 8 karakterlik kodu girin.");
+    if (std::optional<QString> refused = codeRefusal(*L10n::active(), code)) {
+        _error = std::move(refused);
         Q_EMIT changed();
         Q_EMIT codeRefused();
         return;

@@ -21,9 +21,8 @@ class AppLocalizations;
 // The 8-character codes receivers show under their QR code.
 class HandoffCode {
 public:
+    // A code is exactly 8 characters of it (no I, O, 0 or 1).
     static constexpr QLatin1StringView kAlphabet{"ABCDEFGHJKLMNPQRSTUVWXYZ23456789"};
-    // Exactly 8 characters of the alphabet (no I, O, 0 or 1).
-    static bool isValid(const QString &code);
 };
 
 // The sending side of a handoff: the code is looked up at the relay, the
@@ -105,6 +104,9 @@ public:
 
     // The text for a relay error.
     static QString errorTextOf(const AppLocalizations &l, HandoffError error);
+    // Why a normalised code is refused: the first character outside the
+    // alphabet by name, else a wrong length; none for a well-formed code.
+    static std::optional<QString> codeRefusal(const AppLocalizations &l, const QString &code);
 
     // Tests: a send's envelope, whether one is kept for reuse.
     bool hasSealedEnvelope() const { return _sealed.has_value(); }

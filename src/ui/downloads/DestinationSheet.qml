@@ -27,6 +27,8 @@ Item {
 
     DestinationChoices {
         id: choices
+        // A server found unwritable while the sheet shows is not chosen.
+        onLoaded: if (!choices.offers(sheet.sel)) sheet.sel = ""
     }
 
     Component.onCompleted: {
@@ -151,7 +153,7 @@ Item {
                             iconName: "dns"
                             text: modelData.name
                             subtitle: modelData.subtitle
-                            blocked: modelData.id === ""
+                            blocked: modelData.id === "" || modelData.blocked === true
                             selected: !blocked && sheet.sel === modelData.id
                             onClicked: if (!blocked) sheet.sel = modelData.id
                         }

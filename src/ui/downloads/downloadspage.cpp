@@ -159,22 +159,28 @@ void DownloadsPage::_sections(const QList<OfflineItem> &items)
     const L10nPtr l = offlineL10n();
     struct Section {
         QString english, turkish;
-        std::function<bool(OfflineStatus)> holds;
+        std::function<bool(const OfflineItem &)> holds;
     };
+    // Only a local copy is ready offline: one sent to a server has left
+    // this device, and a failed one never arrived.
     const Section sections[] = {
         {QStringLiteral("Uploading to Server"), QStringLiteral("Sunucuya Yükleniyor"),
-         [](OfflineStatus st) { return st == OfflineStatus::uploading; }},
+         [](const OfflineItem &it) { return it.st == OfflineStatus::uploading; }},
         {QStringLiteral("Downloading and in Queue"), QStringLiteral("İndiriliyor ve Sırada"),
-         [](OfflineStatus st) { return st == OfflineStatus::running || st == OfflineStatus::queued; }},
+         [](const OfflineItem &it) { return it.st == OfflineStatus::running || it.st == OfflineStatus::queued; }},
         {QStringLiteral("Paused"), QStringLiteral("Duraklatılanlar"),
-         [](OfflineStatus st) { return st == OfflineStatus::paused; }},
+         [](const OfflineItem &it) { return it.st == OfflineStatus::paused; }},
         {QStringLiteral("Ready to Watch Offline"), QStringLiteral("İnternetsiz İzlemeye Hazır"),
-         [](OfflineStatus st) { return st == OfflineStatus::done || st == OfflineStatus::failed; }},
+         [](const OfflineItem &it) { return it.st == OfflineStatus::done && !it.dst; }},
+        {QStringLiteral("Sent to Home Servers"), QStringLiteral("Ev Ağı Sunucularına Gönderilenler"),
+         [](const OfflineItem &it) { return it.st == OfflineStatus::done && it.dst; }},
+        {QStringLiteral("Failed"), QStringLiteral("Başarısız Olanlar"),
+         [](const OfflineItem &it) { return it.st == OfflineStatus::failed; }},
     };
     for (const Section &section : sections) {
         QList<OfflineItem> held;
         for (const OfflineItem &item : items) {
-            if (section.holds(item.st))
+            if (section.holds(item))
                 held.append(item);
         }
         if (held.isEmpty())

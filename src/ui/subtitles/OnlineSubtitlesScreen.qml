@@ -324,9 +324,8 @@ Page {
                 width: Math.min(parent.width - 32, 480)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                visible: screen.page.ready && !screen.page.busy && screen.page.searched && screen.page.results.length === 0
-                text: L10n.pick("No subtitles in these languages. Change the title or the year and search again.",
-                                "Bu dillerde altyazı bulunamadı. Adı ya da yılı değiştirip yeniden arayın.")
+                visible: screen.page.ready && !screen.page.busy && text !== ""
+                text: screen.page.emptyText
                 color: AppPalette.textMuted
             }
             ListView {

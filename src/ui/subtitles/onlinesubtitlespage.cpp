@@ -138,6 +138,15 @@ QStringList OnlineSubtitlesPage::failureLines() const
     return lines;
 }
 
+QString OnlineSubtitlesPage::emptyText() const
+{
+    if (!_searched || !_results.isEmpty() || !_failures.isEmpty())
+        return {};
+    return L10n::active()->pick(
+        QStringLiteral("No subtitles in these languages. Change the title or the year and search again."),
+        QStringLiteral("Bu dillerde altyazı bulunamadı. Adı ya da yılı değiştirip yeniden arayın."));
+}
+
 QVariantList OnlineSubtitlesPage::sources() const
 {
     const L10nPtr l10n = L10n::active();

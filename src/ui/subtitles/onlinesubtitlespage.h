@@ -39,6 +39,9 @@ class OnlineSubtitlesPage : public QObject {
     Q_PROPERTY(QString downloadingId READ downloadingId NOTIFY changed)
     Q_PROPERTY(QVariantList results READ results NOTIFY changed)
     Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
+    // Under a search that found nothing; empty while a service's failure
+    // line says why nothing came.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QVariantList sources READ sources NOTIFY changed)
 public:
@@ -61,6 +64,7 @@ public:
     QString downloadingId() const { return _downloading.value_or(QString()); }
     QVariantList results() const;
     QStringList failureLines() const;
+    QString emptyText() const;
     QString error() const { return _error; }
     QVariantList sources() const;
 

@@ -97,12 +97,20 @@ QCoro::Task<void> SubtitleServicesPage::_saveAndTest(QPointer<SubtitleServicesPa
         auto checking = services.openSubtitles().check();
         const std::optional<SubtitleServiceFailure> answer = co_await checking;
         lines.append(subtitleServiceStatus(*l10n, QStringLiteral("OpenSubtitles"), answer));
+    } else if (!accounts.osUser.value_or(QString()).isEmpty() || !accounts.osPass.value_or(QString()).isEmpty()) {
+        // A sign-in alone is not enough: OpenSubtitles answers only with a key.
+        lines.append(subtitleServiceStatus(*l10n, QStringLiteral("OpenSubtitles"), SubtitleServiceFailure::notConfigured));
     }
     if (accounts.hasSubSource()) {
         auto checking = services.subsource().check();
         const std::optional<SubtitleServiceFailure> answer = co_await checking;
         lines.append(subtitleServiceStatus(*l10n, QStringLiteral("SubSource"), answer));
     }
+    if (lines.isEmpty())
+        lines.append(l10n->pick(QStringLiteral("Saved. No subtitle service is set up: enter an OpenSubtitles or "
+                                               "SubSource API key."),
+                                QStringLiteral("Kaydedildi. Hiçbir altyazı servisi ayarlı değil: bir OpenSubtitles ya "
+                                               "da SubSource API anahtarı girin.")));
     if (!self || self->_finished)
         co_return;
     self->_busy = false;

@@ -237,12 +237,14 @@ private Q_SLOTS:
         QCOMPARE(statusOf(id), OfflineStatus::failed);
         QVERIFY(QFile::exists(local));
         QCOMPARE(uploadFailures(), QStringList{u"[ZELVO][offline] upload failed: auth"_s});
+        QCOMPARE(_f->manager->byId(id)->upE, std::optional<QString>(u"auth"_s));
         const QByteArray digest = digestOf(local);
 
         save(dav(), ApacheServer::password());
         const qsizetype enqueued = _f->downloader->enqueued.size();
         QVERIFY(succeeds(_f->manager->retryUpload(id)));
         QCOMPARE(statusOf(id), OfflineStatus::done);
+        QCOMPARE(_f->manager->byId(id)->upE, std::nullopt);
         QCOMPARE(_f->downloader->enqueued.size(), enqueued);
         _apache.handOver();
         QCOMPARE(digestOf(_apache.docRoot() + u"/dav/Refused/The Long Road.mp4"_s), digest);

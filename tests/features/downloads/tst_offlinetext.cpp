@@ -214,6 +214,42 @@ private Q_SLOTS:
         QCOMPARE(offlineStatusLine(*lang(true), item, orphan, 3, kNow), turkish);
     }
 
+    // A failed upload names its cause; "retry" only where trying again
+    // may help.
+    void uploadFailure_data()
+    {
+        QTest::addColumn<QString>("code"); // empty: none stored
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("read-only") << u"read-only"_s << u"This account may not write to the server"_s
+                                   << u"Bu hesap sunucuya yazamaz"_s;
+        QTest::newRow("sign-in") << u"auth"_s << u"The server didn't accept the user name or password · retry"_s
+                                 << u"Sunucu kullanıcı adını ya da şifreyi kabul etmedi · tekrar dene"_s;
+        QTest::newRow("unreachable") << u"unreachable"_s << u"Couldn't reach the server · retry"_s
+                                     << u"Sunucuya ulaşılamadı · tekrar dene"_s;
+        QTest::newRow("server gone") << u"no-server"_s << u"The server is no longer saved"_s
+                                     << u"Sunucu artık kayıtlı değil"_s;
+        QTest::newRow("other") << u"http-507"_s << u"Server upload failed · retry"_s
+                               << u"Sunucuya yükleme başarısız · tekrar dene"_s;
+        QTest::newRow("none stored") << QString() << u"Server upload failed · retry"_s
+                                     << u"Sunucuya yükleme başarısız · tekrar dene"_s;
+    }
+    void uploadFailure()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        OfflineItem item = finishedIn(125);
+        item.st = OfflineStatus::failed;
+        item.dst = u"s1"_s;
+        if (!code.isEmpty())
+            item.upE = code;
+        QCOMPARE(offlineStatusLine(*lang(false), item, false, 1, kNow), english);
+        QCOMPARE(offlineStatusLine(*lang(true), item, false, 1, kNow), turkish);
+        // Kept across a restart.
+        QCOMPARE(OfflineItem::fromJson(item.toJson())->upE, item.upE);
+    }
+
     void buttonLabel_data()
     {
         QTest::addColumn<QString>("status");

@@ -190,14 +190,19 @@ private Q_SLOTS:
         QCOMPARE(waitOutcome(_kit->client->status(QStringLiteral("s"))).value->st, QStringLiteral("waiting"));
     }
 
-    // A server that cannot be reached, and a base that is not https.
+    // A server that cannot be reached; no usable base (none, or not https)
+    // is no service at all, and nothing is asked.
     void network()
     {
-        HandoffClientOptions plain;
-        plain.base = QStringLiteral("http://127.0.0.1:9");
-        HandoffClient insecure(plain);
-        QCOMPARE(insecure.base(), QString());
-        QCOMPARE(waitOutcome(insecure.status(QStringLiteral("s"))).error, std::optional<HandoffError>(HandoffError::network));
+        for (const QString &base : {QString(), QStringLiteral("http://127.0.0.1:9")}) {
+            HandoffClientOptions unusable;
+            unusable.base = base;
+            HandoffClient none(unusable);
+            QCOMPARE(none.base(), QString());
+            QCOMPARE(waitOutcome(none.status(QStringLiteral("s"))).error, std::optional<HandoffError>(HandoffError::noService));
+            QCOMPARE(waitOutcome(none.open(QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("linux"), QStringLiteral("p"))).error,
+                     std::optional<HandoffError>(HandoffError::noService));
+        }
         HandoffClientOptions closed;
         closed.base = QStringLiteral("https://127.0.0.1:9");
         QCOMPARE(waitOutcome(HandoffClient(closed).status(QStringLiteral("s"))).error, std::optional<HandoffError>(HandoffError::network));

@@ -155,6 +155,21 @@ private Q_SLOTS:
         QCOMPARE(_kit->server.count(kOpen), 0);
     }
 
+    // A build without a server: that is the reason, even for an identity
+    // that has no id yet (it could never be checked in).
+    void withoutAServiceNothingIsAsked()
+    {
+        _identity = std::make_unique<DeviceIdentity>(_kit->api.get(), &_storage, [this] { return _now; });
+        HandoffReceiverOptions options;
+        options.client = std::make_shared<HandoffClient>(HandoffClientOptions{QString(), nullptr});
+        options.identity = _identity.get();
+        _rx = std::make_unique<HandoffReceiver>(std::move(options));
+        _rx->start();
+        QTRY_COMPARE(_rx->stage(), HandoffStage::failed);
+        QCOMPARE(*_rx->failure(), HandoffFailure::noService);
+        QCOMPARE(_kit->server.count(kOpen), 0);
+    }
+
     // Three codes, renewed once by the clock and once by the relay's 404,
     // then `expired`; a start the user asks for counts from zero again.
     void codesRenewTwiceThenExpire()

@@ -114,11 +114,15 @@ private Q_SLOTS:
         QVERIFY(handoffFailureText(*english(), HandoffFailure::unbound).startsWith("This device can't receive from a phone yet."));
         QCOMPARE(handoffFailureText(*turkish(), HandoffFailure::server), QStringLiteral("Sunucuda bir sorun oluştu. Yeniden deneyin."));
         QSet<QString> seen;
-        for (HandoffFailure f : {HandoffFailure::network, HandoffFailure::rateLimited, HandoffFailure::device,
-                                 HandoffFailure::unbound, HandoffFailure::server, HandoffFailure::unreadable,
-                                 HandoffFailure::apply})
+        for (HandoffFailure f : {HandoffFailure::noService, HandoffFailure::network, HandoffFailure::rateLimited,
+                                 HandoffFailure::device, HandoffFailure::unbound, HandoffFailure::server,
+                                 HandoffFailure::unreadable, HandoffFailure::apply})
             seen << handoffFailureText(*english(), f) << handoffFailureText(*turkish(), f);
-        QCOMPARE(seen.size(), 14);
+        QCOMPARE(seen.size(), 16);
+        // No server in the build is said as such, not as a connection to check.
+        QCOMPARE(handoffFailureText(*english(), HandoffFailure::noService),
+                 QStringLiteral("This build of Zelvo Player has no device service, so it can't receive accounts or "
+                                "settings from another device."));
     }
 
     void accountNames()

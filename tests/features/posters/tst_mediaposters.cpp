@@ -138,7 +138,7 @@ private slots:
             co_return QList<PosterEntry>(many);
         };
         const auto scanned = run(_store->scanFolder(kConn, "/big", "Big", PosterKind::movie, lister));
-        QCOMPARE(scanned.value.value_or(-1), 3000);
+        QCOMPARE(scanned.value ? scanned.value->stored : -1, 3000);
         QCOMPARE(_service.count(), 0);
         QVERIFY(_store->posterOf(kConn, "/big/Film n2999.mkv"));
         QVERIFY(!_store->posterOf(kConn, "/big/Film n3000.mkv"));
@@ -189,13 +189,13 @@ private slots:
         PosterScanOptions retry;
         retry.retryMisses = true;
         QCOMPARE(run(_store->scanFolder(kConn, path("Odd"), "Odd", PosterKind::movie, _tree->lister(), retry)).value,
-                 std::optional<int>(0));
+                 std::optional<PosterScanResult>(PosterScanResult{}));
         QCOMPARE(_service.count(), 2);
 
         _service.clearSeen();
         _tree->add({"Broken/Heat.1995.mkv"});
         _service.setReply(FakeFeatures::path, FakeService::json("{}", 503));
-        QCOMPARE(scan("Broken", PosterKind::movie), 0);
+        QCOMPARE(scanned("Broken", PosterKind::movie), (PosterScanResult{0, PosterTrouble::failed}));
         QCOMPARE(_service.count(), 2); // the folder's and the film's first attempts
         QVERIFY(!_store->_snapshot().value(QStringLiteral("q")).toMap().contains(QStringLiteral("movie|heat|1995")));
         _service.clearReply(FakeFeatures::path);
@@ -203,6 +203,25 @@ private slots:
         _service.clearSeen();
         QCOMPARE(scan("Broken", PosterKind::movie), 2);
         QCOMPARE(asked(), QStringList({"Broken/-/movie", "Heat/1995/movie"}));
+    }
+
+    // Without a key nothing is asked and no miss remembered, so a key set
+    // later finds the poster; a service out of reach is told apart.
+    void troubleIsTold()
+    {
+        _tree->add({"Keyless/Heat.1995.mkv"});
+        _store->searchOptions.apiKey = QString();
+        QCOMPARE(scanned("Keyless", PosterKind::movie), (PosterScanResult{0, PosterTrouble::noKey}));
+        QCOMPARE(_service.count(), 0);
+        QVERIFY(_store->_snapshot().value(QStringLiteral("q")).toMap().isEmpty());
+
+        _store->searchOptions.apiKey = QStringLiteral("key-1");
+        _features.answer("Heat", {itemFor("Heat", 1995)});
+        QCOMPARE(scanned("Keyless", PosterKind::movie), (PosterScanResult{2, std::nullopt}));
+
+        _tree->add({"Away/Alien.1979.mkv"});
+        _store->searchOptions.host = QStringLiteral("127.0.0.1:9");
+        QCOMPARE(scanned("Away", PosterKind::movie), (PosterScanResult{0, PosterTrouble::unreachable}));
     }
 
     // Unmarking drops the posters of that mark only; forgetting a server
@@ -218,7 +237,7 @@ private slots:
         QCOMPARE(scan("A", PosterKind::movie), 3);
         QCOMPARE(scan("B", PosterKind::movie), 2);
         QCOMPARE(run(_store->scanFolder("srv2", path("B"), "B", PosterKind::movie, _tree->lister())).value,
-                 std::optional<int>(2));
+                 std::optional<PosterScanResult>(PosterScanResult{2, std::nullopt}));
         const qsizetype lookups = _store->_snapshot().value(QStringLiteral("q")).toMap().size();
 
         QSignalSpy changed(_store.get(), &MediaPosters::changed);
@@ -381,7 +400,12 @@ private:
     int scan(const QString &folder, PosterKind kind)
     {
         const auto done = run(_store->scanFolder(kConn, path(folder), folder, kind, _tree->lister()));
-        return done.error ? -1 : done.value.value_or(-1);
+        return done.error || !done.value ? -1 : done.value->stored;
+    }
+    PosterScanResult scanned(const QString &folder, PosterKind kind)
+    {
+        const auto done = run(_store->scanFolder(kConn, path(folder), folder, kind, _tree->lister()));
+        return done.value.value_or(PosterScanResult{-1, std::nullopt});
     }
     QList<PosterEntry> listed(const QString &folder)
     {

@@ -178,9 +178,33 @@ private Q_SLOTS:
         const FixedDestination wrong(_server->port(), u"alice"_s, {}, u"wrong"_s);
         QCOMPARE(test::errorCode<UploadException>([&] { awaited(FtpUploader::upload(wrong, local, u"n"_s, {})); }),
                  u"auth"_s);
+        // The right password of an account that may only read.
+        const FixedDestination reader(_server->port(), _server->reader(), {}, _server->password());
+        QCOMPARE(test::errorCode<UploadException>([&] { awaited(FtpUploader::upload(reader, local, u"n"_s, {})); }),
+                 u"read-only"_s);
+        QVERIFY(!QFile::exists(root() + u"/n"_s));
         const FixedDestination nobody(test::ServerProcess::freePort(), {}, {}, {});
         QCOMPARE(test::errorCode<UploadException>([&] { awaited(FtpUploader::upload(nobody, local, u"n"_s, {})); }),
                  u"unreachable"_s);
+    }
+
+    // The write check makes a folder in the base folder and removes it; an
+    // account that may only read is told by the refused folder.
+    void writeCheck()
+    {
+        QVERIFY(QDir().mkpath(root() + u"/checked"_s));
+        DefaultNetworkUploader uploader;
+        const auto problem = [&uploader](const FixedDestination &target) {
+            return awaited(uploader.writeProblem(std::make_shared<FixedDestination>(target)));
+        };
+        QCOMPARE(problem(alice(u"/checked"_s)), std::nullopt);
+        QVERIFY(_server->log().contains(u"<- MKD .zelvo-write-check-"_s));
+        QVERIFY(_server->log().contains(u"<- RMD .zelvo-write-check-"_s));
+        QCOMPARE(QDir(root() + u"/checked"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        const FixedDestination reader(_server->port(), _server->reader(), u"/checked"_s, _server->password());
+        QCOMPARE(problem(reader), std::optional<QString>(u"read-only"_s));
+        const FixedDestination wrong(_server->port(), u"alice"_s, {}, u"wrong"_s);
+        QCOMPARE(problem(wrong), std::optional<QString>(u"auth"_s));
     }
 
     // The data connection goes where the control connection went, not to
@@ -208,7 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dropUpload");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("deletes");
-        QTest::newRow("STOR refused") << QByteArray("550 denied\r\n") << false << u"auth"_s << false;
+        QTest::newRow("STOR refused") << QByteArray("550 denied\r\n") << false << u"read-only"_s << false;
         QTest::newRow("data connection dropped") << QByteArray("150 go\r\n") << true << u"unreachable"_s << true;
     }
     void scriptedServers()

@@ -4,6 +4,7 @@
 #include "homenet/upload/uploadexception.h"
 #include "homenet/upload/webdavuploader.h"
 #include "support/homenet/apache.h"
+#include "support/homenet/awaited.h"
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
@@ -189,6 +190,54 @@ private Q_SLOTS:
                      uploader.upload(destination(QStringLiteral("/dav/small")), file, QStringLiteral("old.bin"), {})),
                  Code(QStringLiteral("http-413")));
         QCOMPARE(sha256Of(served(QStringLiteral("/dav/small/old.bin"))), sha256Of(existing));
+    }
+
+    // A wrong password is a refused sign-in; the right one of an account
+    // that may only read (Apache answers its writes 401 as well) is not.
+    void refusedWritesNameTheirCause()
+    {
+        const QString file = makeFile(QStringLiteral("refused.bin"), 1000);
+        QVERIFY(QDir().mkpath(served(QStringLiteral("/dav/shelf/readonly"))));
+        _apache.handOver();
+        WebDavUploader uploader;
+        MediaConnection wrong = destination(QStringLiteral("/dav"))->connection();
+        const auto wrongPassword = std::make_shared<FixedDestination>(wrong, QStringLiteral("not-it"));
+        QCOMPARE(zelvo::test::codeOf<UploadException>(uploader.upload(wrongPassword, file, QStringLiteral("w.bin"), {})),
+                 Code(QStringLiteral("auth")));
+        for (const QString &folder : {QStringLiteral("readonly"), QStringLiteral("readonly/new")}) {
+            QCOMPARE(zelvo::test::codeOf<UploadException>(uploader.upload(destination(QStringLiteral("/dav/shelf")), file,
+                                                                           QStringLiteral("r.bin"), folder)),
+                     Code(QStringLiteral("read-only")));
+        }
+        QVERIFY(!QFile::exists(served(QStringLiteral("/dav/shelf/readonly/r.bin"))));
+        QVERIFY(!QFile::exists(served(QStringLiteral("/dav/shelf/readonly/new"))));
+    }
+
+    // The write check makes a folder and removes it; it tells a read-only
+    // sign-in, a refused one and a server out of reach apart.
+    void writeCheck()
+    {
+        QVERIFY(QDir().mkpath(served(QStringLiteral("/dav/shelf/readonly"))));
+        QVERIFY(QDir().mkpath(served(QStringLiteral("/dav/checked"))));
+        _apache.handOver();
+        DefaultNetworkUploader uploader;
+        const auto problem = [&uploader](std::shared_ptr<const UploadDestination> target) {
+            return zelvo::test::awaited(uploader.writeProblem(std::move(target)));
+        };
+        QCOMPARE(problem(destination(QStringLiteral("/dav/checked"))), std::nullopt);
+        const QStringList made = _apache.accessLog().filter(QStringLiteral(" MKCOL \"/dav/checked/.zelvo-write-check-"));
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(made.first().contains(QStringLiteral("\" 201 ")), qPrintable(made.first()));
+        QVERIFY(QDir(served(QStringLiteral("/dav/checked"))).isEmpty());
+        QCOMPARE(problem(destination(QStringLiteral("/dav/shelf/readonly"))), std::optional<QString>(QStringLiteral("read-only")));
+        MediaConnection wrong = destination(QStringLiteral("/dav"))->connection();
+        QCOMPARE(problem(std::make_shared<FixedDestination>(wrong, QStringLiteral("not-it"))),
+                 std::optional<QString>(QStringLiteral("auth")));
+        wrong.port = zelvo::test::ServerProcess::freePort();
+        QCOMPARE(problem(std::make_shared<FixedDestination>(wrong, ApacheServer::password())),
+                 std::optional<QString>(QStringLiteral("unreachable")));
+        QStringList left = QDir(served(QStringLiteral("/dav/shelf/readonly"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        QCOMPARE(left, QStringList());
     }
 
     void folderNeverClimbsOutOfTheBase()

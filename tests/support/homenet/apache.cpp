@@ -200,6 +200,15 @@ MaxKeepAliveRequests 0
 <LocationMatch "^/dav/(.+/)?locked(/|$)">
   Require user someone-else
 </LocationMatch>
+<LocationMatch "^/dav/(.+/)?readonly(/|$)">
+  <RequireAny>
+    <RequireAll>
+      Require method GET HEAD OPTIONS PROPFIND
+      Require valid-user
+    </RequireAll>
+    Require user someone-else
+  </RequireAny>
+</LocationMatch>
 <Location /pub>
   Dav On
 </Location>

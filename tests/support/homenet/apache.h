@@ -13,6 +13,7 @@ namespace zelvo::test {
 //   /dav        WebDAV, Basic sign-in (user(), password())
 //   /dav/small  the same, with request bodies capped at 1 MiB
 //   any folder named "locked" under /dav: only for another user (401 for user())
+//   any folder named "readonly" under /dav: user() reads, writes get 401
 //   /pub        WebDAV, open
 //   /plain      plain files, no WebDAV
 // over http and over https, the latter with a certificate for localhost and

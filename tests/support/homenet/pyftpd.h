@@ -7,8 +7,9 @@
 namespace zelvo::test {
 
 // A pyftpdlib server on 127.0.0.1 (tests/support/homenet/pyftpd.py): the
-// user "alice" and anonymous, both with write rights on one folder, MLSD,
-// every command and reply in its log.
+// user "alice" and anonymous, both with write rights on one folder, the
+// user "reader" with alice's password and read rights only, MLSD, every
+// command and reply in its log.
 class Pyftpd {
 public:
     struct Options {
@@ -29,6 +30,7 @@ public:
     // The server's process (and group) id; 0 when none runs.
     qint64 pid() const { return _process.pid(); }
     QString user() const { return QStringLiteral("alice"); }
+    QString reader() const { return QStringLiteral("reader"); }
     QString password() const { return _options.password; }
     QString log() const;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A pyftpdlib server for the tests: user "alice" and anonymous, both with
-# full rights on one folder, a passive range, and every command and reply
-# logged. Run by tests/support/homenet/pyftpd.cpp.
+# full rights on one folder, "reader" (alice's password) who may only list
+# and read, a passive range, and every command and reply logged. Run by tests/support/homenet/pyftpd.cpp.
 import argparse
 import logging
 
@@ -27,6 +27,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root, perm="elradfmwMT")
+    authorizer.add_user("reader", args.password, args.root, perm="elr")
 
     handler = FTPHandler
     handler.authorizer = authorizer

@@ -143,6 +143,31 @@ private Q_SLOTS:
         QTRY_COMPARE(topPage(), u"profileEditScreen"_s);
     }
 
+    // A build without a server, with or without an account: the reason,
+    // this device alone, and nothing to retry or refresh.
+    void withoutAServiceThisDeviceAlone()
+    {
+        MakerApi::setInstanceForTest(std::make_unique<MakerApi>(QString()));
+        QVERIFY(start());
+        openDevices();
+        QTRY_VERIFY(shownItem(u"devicesList"_s));
+        QVERIFY(!shownItem(u"devicesNoAccount"_s));
+        QCOMPARE(shownText(u"devicesErrorText"_s),
+                 u"This build of Zelvo Player has no device service, so the devices using your account can't be "
+                 "shown. Only this device is listed."_s);
+        QQuickItem *row = shownItem(u"device_"_s);
+        QVERIFY(row);
+        QCOMPARE(findItem(row, u"deviceLabel"_s)->property("text").toString(), u"Computer"_s);
+        QVERIFY(findItem(row, u"deviceThisTag"_s)->isVisible());
+        for (const QString &name : {u"devicesRetry"_s, u"devicesRefresh"_s, u"devicesProgress"_s})
+            QVERIFY2(!shownItem(name), qPrintable(name));
+
+        DeviceIdentity::instance().setSyncAccount(kAccount);
+        QTRY_VERIFY(shownItem(u"device_"_s));
+        QCOMPARE(shownText(u"devicesErrorText"_s).left(46), u"This build of Zelvo Player has no device servi"_s);
+        QCOMPARE(_fake->count(kDevices), 0);
+    }
+
     void publicListOnlyItsText()
     {
         QVERIFY(start());

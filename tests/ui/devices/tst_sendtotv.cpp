@@ -10,11 +10,13 @@
 #include "features/handoff/handoffbuild.h"
 #include "features/handoff/handoffcrypto.h"
 #include "features/mediasources/mediasourceservice.h"
+#include "l10n/applocalizations.h"
 #include "state/appstate.h"
 #include "support/fakehandoffrelay.h"
 #include "support/fakemakerserver.h"
 #include "support/memorystorage.h"
 #include "support/testmain.h"
+#include "ui/devices/sendtotv.h"
 #include "ui/settings/settingstestkit.h"
 
 #include <QCoroTask>
@@ -209,6 +211,36 @@ private Q_SLOTS:
         _fake.reset();
     }
 
+    // The first character outside the alphabet is named, before a length
+    // that is wrong; a well-formed code has no refusal.
+    void codeRefusals()
+    {
+        const auto english = lookupAppLocalizations(QLocale(QLocale::English));
+        const auto turkish = lookupAppLocalizations(QLocale(QLocale::Turkish));
+        QCOMPARE(SendToTv::codeRefusal(*english, u"ABCOEFI"_s),
+                 std::optional<QString>(u"Codes never contain the letter “O”. Check the code shown under the QR code."_s));
+        QCOMPARE(SendToTv::codeRefusal(*turkish, u"ABC1EFGH"_s),
+                 std::optional<QString>(u"Kodlarda “1” rakamı bulunmaz. QR kodun altındaki kodu kontrol edin."_s));
+        QCOMPARE(SendToTv::codeRefusal(*turkish, u"ABCDEFGHJ"_s),
+                 std::optional<QString>(u"QR kodun altındaki 8 karakterlik kodu girin."_s));
+        QCOMPARE(SendToTv::codeRefusal(*english, u"ABCDEFGH"_s), std::nullopt);
+        QCOMPARE(SendToTv::codeRefusal(*english, u"23456789"_s), std::nullopt);
+    }
+
+    // A build without a server says so at the first lookup, and asks nothing.
+    void withoutAService()
+    {
+        QVERIFY(start());
+        openPage();
+        MakerApi::setInstanceForTest(std::make_unique<MakerApi>(QString()));
+        typeCode(kCode);
+        click(u"handoffCodeGo"_s);
+        QTRY_COMPARE(shownText(u"handoffCodeError"_s),
+                     u"This build of Zelvo Player has no device service, so it can't send to a TV or another device."_s);
+        QVERIFY(shownItem(u"handoffConnect"_s));
+        QCOMPARE(_fake->count(kInfo), 0);
+    }
+
     // Typing shapes the code; a malformed one never reaches the relay; the
     // lookup's refusals come back under the field; any edit clears them.
     void codeEntryAndLookup()
@@ -219,8 +251,14 @@ private Q_SLOTS:
         QCOMPARE(field()->property("text").toString(), u"ABCD-EFGH"_s);
         QCOMPARE(field()->property("cursorPosition").toInt(), 9);
 
-        const QString refused = u"Enter the 8-character code shown under the QR code."_s;
-        for (const QString &typed : {u"abcd efgo"_s, u"abcd efgi"_s, u"abcd efg0"_s, u"1bcd efgh"_s, u"abc"_s}) {
+        const QString check = u". Check the code shown under the QR code."_s;
+        const QList<std::pair<QString, QString>> refusals{
+            {u"abcd efgo"_s, u"Codes never contain the letter “O”"_s + check},
+            {u"abcd efgi"_s, u"Codes never contain the letter “I”"_s + check},
+            {u"abcd efg0"_s, u"Codes never contain the digit “0”"_s + check},
+            {u"1bcd efgh"_s, u"Codes never contain the digit “1”"_s + check},
+            {u"abc"_s, u"Enter the 8-character code shown under the QR code."_s}};
+        for (const auto &[typed, refused] : refusals) {
             typeCode(typed);
             click(u"handoffCodeGo"_s);
             QTRY_COMPARE(shownText(u"handoffCodeError"_s), refused);

@@ -14,6 +14,7 @@
 #include "support/testenv.h"
 #include "ui/viewtestkit.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,16 @@ MediaConnection server(const QString &id, const QString &name, MediaSourceType t
     c.type = type;
     c.host = u"192.168.1.%1"_s.arg(id.size());
     return c;
+}
+
+// The write check's answers by server id, given a moment after the sheet
+// opened.
+QHash<QString, std::optional<QString>> g_problems;
+
+QCoro::Task<std::optional<QString>> scriptedCheck(ConnDestination destination)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+    co_return g_problems.value(destination.connection().id);
 }
 
 const QByteArray kHarness = R"(
@@ -168,6 +179,34 @@ private Q_SLOTS:
         QVERIFY(shown(u"destAddHint"_s));
         // A click on it selects nothing: this device stays.
         click(u"destOther0"_s);
+        click(u"destConfirm"_s);
+        QCOMPARE(answered().value(u"serverId"_s).toString(), QString());
+    }
+
+    // Servers are tried while the sheet shows: one that may not write, or
+    // refuses the sign-in, is blocked with the reason and no longer chosen;
+    // one out of reach is marked; one that may write stays as it was.
+    void writeCheckBlocksOrMarks()
+    {
+        g_problems = {{u"ro"_s, u"read-only"_s}, {u"bad"_s, u"auth"_s}, {u"far"_s, u"unreachable"_s}, {u"ok"_s, std::nullopt}};
+        _writable = {ConnDestination(server(u"ro"_s, u"Reader"_s, MediaSourceType::webdav), nullptr),
+                     ConnDestination(server(u"bad"_s, u"Locked"_s, MediaSourceType::ftp), nullptr),
+                     ConnDestination(server(u"far"_s, u"Away"_s, MediaSourceType::webdav), nullptr),
+                     ConnDestination(server(u"ok"_s, u"Fine"_s, MediaSourceType::webdav), nullptr)};
+        DownloadService::instance().writeCheckHook = &scriptedCheck;
+        open(u"Films"_s, u"ro"_s);
+        QTRY_VERIFY(!item(u"destro"_s)->isEnabled());
+        QCOMPARE(item(u"destro"_s)->property("subtitle").toString(), u"This account may not write to the server"_s);
+        QVERIFY(item(u"destDevice"_s)->property("checked").toBool());
+        QTRY_VERIFY(!item(u"destbad"_s)->isEnabled());
+        QCOMPARE(item(u"destbad"_s)->property("subtitle").toString(),
+                 u"The server didn't accept the user name or password"_s);
+        QTRY_COMPARE(item(u"destfar"_s)->property("subtitle").toString(),
+                     u"192.168.1.3 · WebDAV · Couldn't reach it just now"_s);
+        QVERIFY(item(u"destfar"_s)->isEnabled());
+        QVERIFY(item(u"destok"_s)->isEnabled());
+        QCOMPARE(item(u"destok"_s)->property("subtitle").toString(), u"192.168.1.2 · WebDAV"_s);
+        click(u"destro"_s);
         click(u"destConfirm"_s);
         QCOMPARE(answered().value(u"serverId"_s).toString(), QString());
     }

@@ -287,6 +287,36 @@ private Q_SLOTS:
         QCOMPARE(OfflineTerms::bullets(), offlineTermsBullets(*l, days));
     }
 
+    // Only local copies are ready offline: a copy sent to a server and a
+    // failed one (download or upload) have sections of their own, each
+    // failed upload with its cause.
+    void readyOfflineHoldsLocalCopiesOnly()
+    {
+        QCOMPARE(_account->open(u"a"_s).kind, RefreshOutcomeKind::ok);
+        const OfflineItem local = copy(u"a"_s, u"done"_s);
+        OfflineItem sent = copy(u"a"_s, u"done"_s);
+        sent.dst = u"dav1"_s;
+        sent.dstN = u"NAS"_s;
+        const OfflineItem broken = copy(u"a"_s, u"failed"_s);
+        OfflineItem refused = copy(u"a"_s, u"failed"_s);
+        refused.dst = u"dav1"_s;
+        refused.upE = u"read-only"_s;
+        manage({local, sent, broken, refused});
+
+        DownloadsPage page;
+        const QStringList lines = describe(page.blocks());
+        const QStringList expected{u"header READY TO WATCH OFFLINE"_s, u"row "_s + local.title,
+                                   u"header SENT TO HOME SERVERS"_s,   u"row "_s + sent.title,
+                                   u"header FAILED"_s};
+        QCOMPARE(lines.mid(0, 5), expected);
+        QCOMPARE(QSet<QString>(lines.cbegin() + 5, lines.cend()),
+                 (QSet<QString>{u"row "_s + broken.title, u"row "_s + refused.title}));
+        QCOMPARE(rowOf(page.blocks(), sent.id).value(u"status"_s).toString(), u"Saved to NAS"_s);
+        QCOMPARE(rowOf(page.blocks(), refused.id).value(u"status"_s).toString(),
+                 u"This account may not write to the server"_s);
+        QCOMPARE(rowOf(page.blocks(), broken.id).value(u"status"_s).toString(), u"Download failed."_s);
+    }
+
     void playQueue()
     {
         QCOMPARE(_account->open(u"a"_s).kind, RefreshOutcomeKind::ok);

@@ -186,6 +186,29 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
+    // Save and test ends with a line whatever is set: a sign-in without a
+    // key says the key is missing (and signs nowhere in), nothing at all
+    // says that no service is set up.
+    void saveAndTestAlwaysSaysSomething()
+    {
+        memory()->values.remove(QStringLiteral("subsvc.osKey"));
+        freshServices();
+        if (!openServicesPage())
+            return;
+        typeInto(QStringLiteral("osUser"), QStringLiteral("alice"));
+        typeInto(QStringLiteral("osPass"), QStringLiteral("secret"));
+        click(QStringLiteral("subSvcSave"));
+        QTRY_COMPARE(statusLines(), QStringList{QStringLiteral("OpenSubtitles: no API key entered.")});
+        QVERIFY(shownItem(QStringLiteral("subSvcStatus-OpenSubtitles: no API key entered.")));
+        QVERIFY(_os.requests(QStringLiteral("/api/v1/login")).isEmpty());
+
+        typeInto(QStringLiteral("osUser"), QString());
+        typeInto(QStringLiteral("osPass"), QString());
+        click(QStringLiteral("subSvcSave"));
+        QTRY_COMPARE(statusLines(), QStringList{QStringLiteral("Saved. No subtitle service is set up: enter an "
+                                                               "OpenSubtitles or SubSource API key.")});
+    }
+
     // The switch off deletes the stored own key though the field keeps it.
     void ownKeyOffDeletesIt()
     {
@@ -393,6 +416,27 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         SubtitleQuery later = opener();
         QCOMPARE(SubtitleServices::instance()._readCache(later).value_or(FetchedSubtitle{}).name, QStringLiteral("Chosen.en.srt"));
+    }
+
+    // A service that failed says so on its own: "nothing in these
+    // languages" shows only when every service answered.
+    void emptyOnlyWhenEveryServiceAnswered()
+    {
+        _os.setReply(QStringLiteral("/api/v1/subtitles"), FakeService::json("{}", 503));
+        if (!openSearchPage(opener()))
+            return;
+        const QString failure = QStringLiteral("OpenSubtitles: couldn't reach the service.");
+        QTRY_VERIFY(shownItem(QStringLiteral("onlineFailure-") + failure));
+        QVERIFY(!shownItem(QStringLiteral("onlineEmpty")));
+        QCOMPARE(searchPage()->property("emptyText").toString(), QString());
+
+        _os.setReply(QStringLiteral("/api/v1/subtitles"), FakeService::json(osReply({})));
+        click(QStringLiteral("onlineTitle"));
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY(shownItem(QStringLiteral("onlineEmpty")));
+        QCOMPARE(item(QStringLiteral("onlineEmpty"))->property("text").toString(),
+                 QStringLiteral("No subtitles in these languages. Change the title or the year and search again."));
+        QVERIFY(!shownItem(QStringLiteral("onlineFailure-") + failure));
     }
 };
 

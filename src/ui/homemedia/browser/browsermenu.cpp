@@ -223,8 +223,27 @@ QCoro::Task<void> ServerBrowser::_markEntries(QList<MediaEntry> entries, bool wa
     emit note(markedText(watched), 3000, QString(), false);
 }
 
-QString ServerBrowser::_postersFoundText(int found, const AppLocalizations &l10n)
+QString ServerBrowser::_postersFoundText(const PosterScanResult &scan, const AppLocalizations &l10n)
 {
+    const int found = scan.stored;
+    if (found < 1 && scan.trouble) {
+        switch (*scan.trouble) {
+        case PosterTrouble::noKey:
+            return l10n.pick(QStringLiteral("No posters: no OpenSubtitles API key is set. Enter one in Subtitle "
+                                            "services."),
+                             QStringLiteral("Afiş yok: OpenSubtitles API anahtarı girilmemiş. Altyazı servislerinden "
+                                            "bir anahtar girin."));
+        case PosterTrouble::unreachable:
+            return l10n.pick(QStringLiteral("No posters: couldn't reach OpenSubtitles. Check the internet connection "
+                                            "and try again."),
+                             QStringLiteral("Afiş yok: OpenSubtitles'a ulaşılamadı. İnternet bağlantısını kontrol edip "
+                                            "yeniden deneyin."));
+        case PosterTrouble::failed:
+            return l10n.pick(QStringLiteral("No posters: OpenSubtitles didn't answer the lookups. Try again later."),
+                             QStringLiteral("Afiş yok: OpenSubtitles aramalara yanıt vermedi. Daha sonra yeniden "
+                                            "deneyin."));
+        }
+    }
     if (found < 1) {
         return l10n.pick(QStringLiteral("No posters found. Folder and file names need the film's or series' title (and year)."),
                          QStringLiteral("Afiş bulunamadı. Klasör ve dosya adlarında filmin ya da dizinin adı (ve yılı) olmalı."));
@@ -259,10 +278,10 @@ QCoro::Task<void> ServerBrowser::_markPosters(MediaEntry entry, std::optional<Po
     PosterScanOptions options;
     options.retryMisses = again;
     auto scanning = posters.scanFolder(savedId, entry.id, entry.name, *kind, lister, options);
-    const int found = co_await std::move(scanning);
+    const PosterScanResult scanned = co_await std::move(scanning);
     if (!self)
         co_return;
-    emit note(_postersFoundText(found, *l10n), 3000, QString(), false);
+    emit note(_postersFoundText(scanned, *l10n), 3000, QString(), false);
 }
 
 } // namespace zelvo

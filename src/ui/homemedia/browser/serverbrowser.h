@@ -158,8 +158,9 @@ public:
     // in one write of the resume store.
     QCoro::Task<void> _markEntries(QList<MediaEntry> entries, bool watched, QPointer<QQuickItem> anchor);
     QCoro::Task<void> _markPosters(MediaEntry entry, std::optional<PosterKind> kind, bool again = false);
-    // The outcome of a poster scan: none found, "1 poster found", "<n> posters found".
-    static QString _postersFoundText(int found, const AppLocalizations &l10n);
+    // The outcome of a poster scan: "1 poster found", "<n> posters found";
+    // with none, why the lookups failed, else what names need.
+    static QString _postersFoundText(const PosterScanResult &scan, const AppLocalizations &l10n);
     // A folder for the poster scan ("" is the server's root).
     QCoro::Task<QList<PosterEntry>> _posterList(QString path);
     void _openImage(const MediaEntry &entry);

@@ -170,7 +170,7 @@ QString ServerForm::typeNote() const
 
 QString ServerForm::downloadHint() const
 {
-    if ((_type == MediaSourceType::webdav || _type == MediaSourceType::ftp) && !_user.trimmed().isEmpty()) {
+    if (const std::optional<MediaConnection> built = _build(); built && MediaSourceService::downloadsBeforePlay(*built)) {
         return L10n::active()->pick(QStringLiteral("Files from this server are downloaded before they play."),
                                     QStringLiteral("Bu sunucudaki dosyalar oynatılmadan önce indirilir."));
     }

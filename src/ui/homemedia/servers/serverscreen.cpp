@@ -94,7 +94,7 @@ QVariantMap ServerScreenState::_tile(const MediaConnection &server)
     tile.insert(QStringLiteral("line"), outsideOnly ? QStringLiteral("WebDAV · ") + server.outside->display()
                                                     : homeMediaTypeLabel(server.type) + QStringLiteral(" · ") + server.host);
     tile.insert(QStringLiteral("tag"), remoteReachTag(l10n, server).value_or(QString()));
-    tile.insert(QStringLiteral("downloadNote"), !outsideOnly && !server.streamsDirectly());
+    tile.insert(QStringLiteral("downloadNote"), !outsideOnly && MediaSourceService::downloadsBeforePlay(server));
     tile.insert(QStringLiteral("outsideEntry"),
                 server.outside.has_value() || MediaSourceService::canHaveOutside(server.host));
     tile.insert(QStringLiteral("tooltip"), l10n.pick(QStringLiteral("Options for ") + label,

@@ -584,21 +584,35 @@ private Q_SLOTS:
     void postersFoundText_data()
     {
         QTest::addColumn<int>("found");
+        QTest::addColumn<std::optional<PosterTrouble>>("trouble");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("turkish");
-        QTest::newRow("none") << 0 << "No posters found. Folder and file names need the film's or series' title (and year)."
+        const std::optional<PosterTrouble> none;
+        QTest::newRow("none") << 0 << none << "No posters found. Folder and file names need the film's or series' title (and year)."
                               << "Afiş bulunamadı. Klasör ve dosya adlarında filmin ya da dizinin adı (ve yılı) olmalı.";
-        QTest::newRow("one") << 1 << "1 poster found" << "1 afiş bulundu";
-        QTest::newRow("many") << 12 << "12 posters found" << "12 afiş bulundu";
+        QTest::newRow("no key") << 0 << std::optional(PosterTrouble::noKey)
+                                << "No posters: no OpenSubtitles API key is set. Enter one in Subtitle services."
+                                << "Afiş yok: OpenSubtitles API anahtarı girilmemiş. Altyazı servislerinden bir anahtar girin.";
+        QTest::newRow("unreachable") << 0 << std::optional(PosterTrouble::unreachable)
+                                     << "No posters: couldn't reach OpenSubtitles. Check the internet connection and try again."
+                                     << "Afiş yok: OpenSubtitles'a ulaşılamadı. İnternet bağlantısını kontrol edip yeniden deneyin.";
+        QTest::newRow("refused") << 0 << std::optional(PosterTrouble::failed)
+                                 << "No posters: OpenSubtitles didn't answer the lookups. Try again later."
+                                 << "Afiş yok: OpenSubtitles aramalara yanıt vermedi. Daha sonra yeniden deneyin.";
+        QTest::newRow("one") << 1 << none << "1 poster found" << "1 afiş bulundu";
+        // Found ones are counted even when other lookups failed.
+        QTest::newRow("many") << 12 << std::optional(PosterTrouble::unreachable) << "12 posters found" << "12 afiş bulundu";
     }
 
     void postersFoundText()
     {
         QFETCH(int, found);
+        QFETCH(std::optional<PosterTrouble>, trouble);
         QFETCH(QString, english);
         QFETCH(QString, turkish);
-        QCOMPARE(ServerBrowser::_postersFoundText(found, *lookupAppLocalizations(QLocale(QLocale::English))), english);
-        QCOMPARE(ServerBrowser::_postersFoundText(found, *lookupAppLocalizations(QLocale(QLocale::Turkish))), turkish);
+        const PosterScanResult scan{found, trouble};
+        QCOMPARE(ServerBrowser::_postersFoundText(scan, *lookupAppLocalizations(QLocale(QLocale::English))), english);
+        QCOMPARE(ServerBrowser::_postersFoundText(scan, *lookupAppLocalizations(QLocale(QLocale::Turkish))), turkish);
     }
 
     // A tapped picture opens the viewer at it, with the folder's pictures

@@ -212,18 +212,38 @@ private slots:
         QCOMPARE(edit._passwordToSave(), QString());
     }
 
-    void downloadHintNeedsAUser()
+    // Only a WebDAV sign-in that would go in the clear to an address outside
+    // the home downloads first; SMB, FTP and the rest stream (the relay).
+    void downloadHintOnlyWhereFilesDownloadFirst_data()
     {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("webdav, sign-in in the clear outside") << "webdav" << "203.0.113.7" << "ali" << false << true;
+        QTest::newRow("webdav, sign-in over https") << "webdav" << "203.0.113.7" << "ali" << true << false;
+        QTest::newRow("webdav, at home") << "webdav" << "192.168.1.9" << "ali" << false << false;
+        QTest::newRow("webdav, by name") << "webdav" << "nas.local" << "ali" << false << false;
+        QTest::newRow("webdav, blank user") << "webdav" << "203.0.113.7" << " " << false << false;
+        QTest::newRow("ftp, signed in") << "ftp" << "203.0.113.7" << "ali" << false << false;
+        QTest::newRow("smb, signed in") << "smb" << "203.0.113.7" << "ali" << false << false;
+        QTest::newRow("no host yet") << "webdav" << "" << "ali" << false << false;
+    }
+    void downloadHintOnlyWhereFilesDownloadFirst()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(bool, secure);
+        QFETCH(bool, hint);
         ServerForm form;
-        form.chooseType(QStringLiteral("webdav"));
-        QCOMPARE(form.downloadHint(), QString());
-        form.setUser(QStringLiteral("ali"));
-        QCOMPARE(form.downloadHint(), QStringLiteral("Files from this server are downloaded before they play."));
-        form.setUser(QStringLiteral(" "));
-        QCOMPARE(form.downloadHint(), QString());
-        form.setUser(QStringLiteral("ali"));
-        form.chooseType(QStringLiteral("smb"));
-        QCOMPARE(form.downloadHint(), QString());
+        form.chooseType(type);
+        form.setHost(host);
+        form.setUser(user);
+        form.setSecure(secure);
+        QCOMPARE(form.downloadHint(),
+                 hint ? QStringLiteral("Files from this server are downloaded before they play.") : QString());
     }
 
     void failureTexts()
@@ -257,13 +277,22 @@ private slots:
         outside.username = QStringLiteral("ali");
         QTest::newRow("outside only") << outside << "public" << "WebDAV · nas.example.net:5006/dav/" << "Outside" << false;
         MediaConnection smb = server(MediaSourceType::smb, QStringLiteral("nas"), 445);
-        QTest::newRow("smb") << smb << "folder_shared" << "SMB · nas" << "" << true;
+        smb.username = QStringLiteral("ali");
+        QTest::newRow("smb") << smb << "folder_shared" << "SMB · nas" << "" << false;
         QTest::newRow("dlna") << server(MediaSourceType::dlna, QStringLiteral("10.0.0.2"), 8200) << "cast"
                               << "DLNA · 10.0.0.2" << "" << false;
         MediaConnection dav = server(MediaSourceType::webdav, QStringLiteral("nas"), 80);
         QTest::newRow("webdav without user") << dav << "cloud" << "WebDAV · nas" << "" << false;
         dav.username = QStringLiteral("ali");
-        QTest::newRow("webdav with user") << dav << "cloud" << "WebDAV · nas" << "" << true;
+        QTest::newRow("webdav with user") << dav << "cloud" << "WebDAV · nas" << "" << false;
+        MediaConnection far = server(MediaSourceType::webdav, QStringLiteral("203.0.113.7"), 80);
+        far.username = QStringLiteral("ali");
+        QTest::newRow("webdav with user, outside, http") << far << "cloud" << "WebDAV · 203.0.113.7" << "" << true;
+        far.port = 443;
+        QTest::newRow("webdav with user, outside, 443") << far << "cloud" << "WebDAV · 203.0.113.7" << "" << false;
+        MediaConnection ftp = server(MediaSourceType::ftp, QStringLiteral("203.0.113.7"), 21);
+        ftp.username = QStringLiteral("ali");
+        QTest::newRow("ftp with user") << ftp << "storage" << "FTP · 203.0.113.7" << "" << false;
     }
     void tiles()
     {

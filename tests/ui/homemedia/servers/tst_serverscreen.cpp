@@ -248,7 +248,6 @@ private slots:
         QString password;
         QString line;
         QString found;
-        bool note = true;
         if (kind == QLatin1String("webdav")) {
             password = test::ApacheServer::password();
             QVERIFY(fillWebdav(password));
@@ -269,7 +268,6 @@ private slots:
             QVERIFY(click(QStringLiteral("serverAdvanced")));
             QVERIFY(type(QStringLiteral("serverPort"), QString::number(_dlna->port())));
             line = QStringLiteral("DLNA · 127.0.0.1");
-            note = false;
         }
         QVERIFY(click(QStringLiteral("serverTest")));
         QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("serverTest")), QStringLiteral("Connected"), 30000);
@@ -297,7 +295,8 @@ private slots:
         QVERIFY(server);
         QTRY_COMPARE(text(QStringLiteral("serverLine-") + server->id), line);
         QCOMPARE(text(QStringLiteral("serverTitle-") + server->id), QStringLiteral("127.0.0.1"));
-        QCOMPARE(shown(QStringLiteral("serverNote-") + server->id) != nullptr, note);
+        // Every kind streams from a server at home: no "downloaded first" note.
+        QVERIFY(!shown(QStringLiteral("serverNote-") + server->id));
         QVERIFY(!shown(QStringLiteral("remoteTag-") + server->id));
         const QString list = secretTool(_service, QString(MediaSourceStore::storageKey)).value_or(QString());
         QVERIFY(list.contains(server->id));
@@ -340,7 +339,7 @@ private slots:
         const std::optional<MediaConnection> smb = onlyServer();
         QCOMPARE(smb->share, QStringLiteral("media"));
         QTRY_COMPARE(text(QStringLiteral("serverLine-") + smb->id), QStringLiteral("SMB · 127.0.0.1"));
-        QVERIFY(shown(QStringLiteral("serverNote-") + smb->id));
+        QVERIFY(!shown(QStringLiteral("serverNote-") + smb->id));
 
         // A wrong password: the sentence and "Save anyway", which saves untested.
         QVERIFY(click(QStringLiteral("serverAdd")));
