@@ -51,8 +51,8 @@ QList<QCborValue> newestFirst(QList<QCborValue> entries)
 
 // The recent list while remote elements merge: taken out once and found by
 // key, where a search of the list for each element made an answer cost the
-// square of its size. Past twice its limit the oldest go at once, as they
-// would when the merge ends.
+// square of its size. Past twice its limit the oldest go at once: an
+// answer adds no more than the list keeps.
 class RecentEdit {
 public:
     explicit RecentEdit(const QCborArray &list)

@@ -25,7 +25,7 @@ class MakerApi;
 // comes back, keeps cursor and epoch, measures the server clock, and
 // decides when to run (a 15 s debounce after changes, every 120 s, on
 // resume and pause). Runs are single-flight; one asked for during a run
-// makes exactly one more.
+// makes exactly one more, unless that run backs off (kBackoffMs).
 class UserDataSync : public SyncRunner, public SyncService {
     Q_OBJECT
 public:
@@ -37,10 +37,10 @@ public:
     static constexpr int kMaxRounds = 100;
     // Received elements merged in one turn of the event loop.
     static constexpr int kMergeSlice = 500;
-    // After a run that ended with the server still saying "more", the
-    // timers and the lifecycle start no run for this long, twice as long
-    // after each further such run, at most kMaxBackoffMs; syncNow itself
-    // still runs.
+    // After a run that stopped with more still to come (the round limit,
+    // or a server saying "more" with nothing new), the timers and the
+    // lifecycle start no run for this long, twice as long after each
+    // further such run, at most kMaxBackoffMs; syncNow itself still runs.
     static constexpr qint64 kBackoffMs = kPeriodMs;
     static constexpr qint64 kMaxBackoffMs = 30 * 60 * 1000;
 
