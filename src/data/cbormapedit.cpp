@@ -65,6 +65,12 @@ void CborMapEdit::insert(const QString &key, const QCborValue &value)
     }
 }
 
+qsizetype CborMapEdit::size() const
+{
+    _indexOnce();
+    return _places.size();
+}
+
 bool CborMapEdit::remove(const QString &key)
 {
     _indexOnce();

@@ -28,6 +28,8 @@ public:
     QCborValue value(const QString &key) const;
     void insert(const QString &key, const QCborValue &value);
     bool remove(const QString &key);
+    // The keys held now.
+    qsizetype size() const;
     // Whether any insert or remove was made.
     bool changed() const { return _changed; }
 

@@ -3,10 +3,12 @@
 #include "core/http/httpsclient.h"
 #include "core/log.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtConcurrent>
 
 #ifndef ZELVO_API_BASE
 #define ZELVO_API_BASE ""
@@ -21,6 +23,18 @@ std::unique_ptr<MakerApi> &makerApiSlot()
     static std::unique_ptr<MakerApi> api;
     return api;
 }
+
+// The body when it is a JSON object.
+std::optional<QJsonObject> objectOf(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    return std::nullopt;
+}
+
+constexpr qsizetype kParseAsideBytes = 64 * 1024;
 
 } // namespace
 
@@ -107,10 +121,14 @@ QCoro::Task<MakerReply> MakerApi::_send(QByteArray method, QString path, QString
     MakerReply answer;
     answer.status = reply.status;
     zlog("maker", logged + QLatin1Char(' ') + QString::number(answer.status));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
-        answer.json = document.object();
+    if (reply.body.size() < kParseAsideBytes) {
+        answer.json = objectOf(reply.body);
+    } else {
+        // A sync answer of thousands of items is tens of milliseconds of
+        // parsing: on a worker, off the interface's thread.
+        QFuture<std::optional<QJsonObject>> parsing = QtConcurrent::run(&objectOf, std::move(reply.body));
+        answer.json = co_await parsing;
+    }
     co_return answer;
 }
 

@@ -1,5 +1,6 @@
 #include "data/jsonfile.h"
 #include "data/userstore/userstore.h"
+#include "data/userstore/userstorekeys.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 
@@ -212,6 +213,57 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < recent.size(); ++i)
             QCOMPARE(recent.at(i).at, 200 - i);
         QCOMPARE(recent.first().key, s("series:200"));
+        QCOMPARE(history.count(), 1);
+    }
+
+    // An answer cannot grow the progress without end: past the limit the
+    // other device's new keys are left out, while held keys still take
+    // newer values and this device's own saves still go in.
+    void remoteProgressIsBounded()
+    {
+        auto store = opened(R"({"prog":{"movie:held":{"p":1,"d":9,"t":5}}})");
+        QCborArray remote;
+        auto progress = [&remote](const QString &key, qint64 position, qint64 t) {
+            QCborMap value;
+            value.insert(s("p"), position);
+            value.insert(s("d"), 900000);
+            QCborMap element;
+            element.insert(s("k"), s("prog:") + key);
+            element.insert(s("v"), value);
+            element.insert(s("t"), t);
+            remote.append(element);
+        };
+        for (qsizetype i = 0; i < userkeys::kMaxRemoteEntries + 10; ++i)
+            progress(s("movie:%1").arg(i), 1000, 100);
+        progress(s("movie:held"), 7000, 100);
+        QVERIFY(store->applyRemote(remote));
+        QCOMPARE(store->progress(s("movie:held"))->positionMs, 7000);
+        QVERIFY(store->progress(s("movie:%1").arg(userkeys::kMaxRemoteEntries - 2)));
+        QVERIFY(!store->progress(s("movie:%1").arg(userkeys::kMaxRemoteEntries - 1)));
+        store->saveProgress(s("movie:own"), 3000, 900000);
+        QCOMPARE(onDisk(*store).value(s("prog")).toMap().size(), userkeys::kMaxRemoteEntries + 1);
+    }
+
+    // Past twice the recent list's limit the oldest entries go while the
+    // answer merges; what is left is the newest, as with a cut at the end.
+    void aFloodOfRecentElementsKeepsTheNewest()
+    {
+        auto store = opened();
+        QCborArray remote;
+        for (int i = 0; i < 5000; ++i) {
+            const int t = 1 + (i * 7919) % 5000 * 4; // shuffled, four apart
+            QCborMap element;
+            element.insert(s("k"), s("rec:movie:%1").arg(t));
+            element.insert(s("v"), QCborMap());
+            element.insert(s("t"), t);
+            remote.append(element);
+        }
+        QSignalSpy history(store.get(), &UserStore::historyVersionChanged);
+        QVERIFY(store->applyRemote(remote));
+        const QList<RecentEntry> recent = store->recent();
+        QCOMPARE(recent.size(), 150);
+        for (qsizetype i = 0; i < recent.size(); ++i)
+            QCOMPARE(recent.at(i).at, 1 + (4999 - i) * 4);
         QCOMPARE(history.count(), 1);
     }
 

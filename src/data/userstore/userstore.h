@@ -191,6 +191,11 @@ public:
     void syncQueueAll(bool afterServerReset = false);
     // True when anything local changed.
     bool applyRemote(const QCborArray &elements);
+    // An answer too large to merge in one turn of the event loop, given in
+    // slices: each merges as applyRemote merges its elements, and the
+    // counters move, and the result comes, once, from endRemote.
+    void applyRemoteSlice(const QCborArray &elements);
+    bool endRemote();
     // Ends the first-sync list merge; true when list records wait to go.
     bool syncSettleLists();
     void setSyncState(const SyncState &state);
@@ -306,6 +311,15 @@ private:
     qint64 _clearFloor(const QString &changeKey) const;
     static bool _clearable(const QString &changeKey);
     void _applyClear(const QString &kind, qint64 at, bool queued, bool &history);
+    // What the slices of a remote answer changed so far.
+    struct RemoteChanges {
+        bool history = false;
+        bool lists = false;
+        bool follows = false;
+        bool quality = false;
+        bool touched = false;
+    };
+    RemoteChanges _remote;
     void _mergeFirstList(const QString &kind, const QCborValue &value, qint64 time);
     static std::optional<QCborArray> _unionFav(const QCborArray &remote, const QCborArray &local);
     static std::optional<QCborArray> _unionFolders(const QCborArray &remote, const QCborArray &local);

@@ -52,4 +52,11 @@ inline const QCborValue kNull{QCborValue::Null};
 // The most entries the recent list keeps, merged or synced.
 constexpr qsizetype kMaxRecent = 150;
 
+// The most entries progress and the series pointers each take in from
+// other devices: past it a key this device does not hold yet is left out
+// (its own saves are not limited). As many as the longest episode list
+// kept (UserStore::kMaxSeriesEpisodeIds), and a file read again at every
+// start.
+constexpr qsizetype kMaxRemoteEntries = 10'000;
+
 } // namespace zelvo::userkeys

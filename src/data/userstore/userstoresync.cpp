@@ -5,8 +5,11 @@
 #include "data/userstore/userstore.h"
 #include "data/userstore/userstorekeys.h"
 
+#include <QHash>
 #include <algorithm>
 #include <deque>
+#include <optional>
+#include <utility>
 
 namespace zelvo {
 
@@ -33,6 +36,96 @@ QString folded(const QCborValue &name)
 {
     return name.isString() ? name.toString().trimmed().toLower() : QString();
 }
+
+// Entries by time, newest first (equal times in their order), at most the
+// recent list's limit of them.
+QList<QCborValue> newestFirst(QList<QCborValue> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const QCborValue &a, const QCborValue &b) {
+        return timeOf(a) > timeOf(b);
+    });
+    if (entries.size() > kMaxRecent)
+        entries.resize(kMaxRecent);
+    return entries;
+}
+
+// The recent list while remote elements merge: taken out once and found by
+// key, where a search of the list for each element made an answer cost the
+// square of its size. Past twice its limit the oldest go at once: an
+// answer adds no more than the list keeps.
+class RecentEdit {
+public:
+    explicit RecentEdit(const QCborArray &list)
+    {
+        _entries.reserve(list.size());
+        for (const QCborValue &entry : list)
+            _add(entry);
+    }
+
+    // The first entry of the key, as a search of the list finds it; null
+    // when there is none.
+    const QCborValue *find(const QString &key) const
+    {
+        const auto at = _at.constFind(key);
+        return at == _at.cend() ? nullptr : &*_entries.at(*at);
+    }
+    void remove(const QString &key)
+    {
+        const auto at = _at.constFind(key);
+        if (at == _at.cend())
+            return;
+        _entries[*at].reset();
+        _at.erase(at);
+        --_live;
+        _changed = true;
+    }
+    void append(const QCborValue &entry)
+    {
+        _add(entry);
+        _changed = true;
+        if (_live > 2 * kMaxRecent) {
+            const QList<QCborValue> kept = newestFirst(_liveEntries());
+            _entries.clear();
+            _at.clear();
+            _live = 0;
+            for (const QCborValue &e : kept)
+                _add(e);
+        }
+    }
+    bool changed() const { return _changed; }
+    QCborArray take()
+    {
+        QCborArray list;
+        for (const QCborValue &entry : _liveEntries())
+            list.append(entry);
+        return list;
+    }
+
+private:
+    void _add(const QCborValue &entry)
+    {
+        const QCborValue key = entry.toMap().value(QLatin1StringView("k"));
+        if (entry.isMap() && key.isString() && !_at.contains(key.toString()))
+            _at.insert(key.toString(), _entries.size());
+        _entries.append(entry);
+        ++_live;
+    }
+    QList<QCborValue> _liveEntries() const
+    {
+        QList<QCborValue> live;
+        live.reserve(_live);
+        for (const std::optional<QCborValue> &entry : _entries) {
+            if (entry)
+                live.append(*entry);
+        }
+        return live;
+    }
+
+    QList<std::optional<QCborValue>> _entries;
+    QHash<QString, qsizetype> _at;
+    qsizetype _live = 0;
+    bool _changed = false;
+};
 
 } // namespace
 
@@ -259,6 +352,12 @@ void UserStore::_applyClear(const QString &kind, qint64 at, bool queued, bool &h
 
 bool UserStore::applyRemote(const QCborArray &elements)
 {
+    applyRemoteSlice(elements);
+    return endRemote();
+}
+
+void UserStore::applyRemoteSlice(const QCborArray &elements)
+{
     bool history = false, lists = false, follows = false, quality = false, touched = false;
     // The large maps are looked up by a hash while the batch merges; they go
     // back, in the order they were taken, before anything that reads them
@@ -271,10 +370,19 @@ bool UserStore::applyRemote(const QCborArray &elements)
         }
         return open.emplace_back(name, _takeForEdit(name)).second;
     };
+    std::optional<RecentEdit> recent;
+    auto editRecent = [&]() -> RecentEdit & {
+        if (!recent)
+            recent.emplace(_take(kRecent).toArray());
+        return *recent;
+    };
     auto putBack = [&] {
         for (auto &[name, map] : open)
             _putBack(name, map);
         open.clear();
+        if (recent && (recent->changed() || _file.data().contains(kRecent)))
+            _file.data().insert(kRecent, recent->take());
+        recent.reset();
     };
     qsizetype index = -1;
     for (const QCborValue &element : elements) {
@@ -312,11 +420,15 @@ bool UserStore::applyRemote(const QCborArray &elements)
             const bool prog = key.startsWith(QLatin1String("prog:"));
             const QString id = key.mid(prog ? 5 : 4);
             CborMapEdit &map = edit(prog ? kProg : kSeriesPtr);
-            if (map.contains(id) && timeOf(map.value(id)) >= t)
+            const bool held = map.contains(id);
+            if (held && timeOf(map.value(id)) >= t)
                 continue;
             if (!v.isMap()) {
                 map.remove(id);
             } else {
+                // Another device's answer cannot fill the file without end.
+                if (!held && map.size() >= kMaxRemoteEntries)
+                    continue;
                 QCborMap entry = v.toMap();
                 entry.insert(k("t"), t);
                 map.insert(id, entry);
@@ -324,30 +436,16 @@ bool UserStore::applyRemote(const QCborArray &elements)
             history = true;
         } else if (key.startsWith(QLatin1String("rec:"))) {
             const QString id = key.mid(4);
-            qsizetype at = -1;
-            qint64 localT = 0;
-            {
-                const QCborArray list = _list(kRecent);
-                const QCborValue wanted(id);
-                for (qsizetype i = 0; i < list.size() && at < 0; ++i) {
-                    if (list.at(i).isMap() && list.at(i).toMap().value(QLatin1StringView("k")) == wanted) {
-                        at = i;
-                        localT = timeOf(list.at(i));
-                    }
-                }
-            }
-            if (at >= 0 && localT >= t)
+            RecentEdit &entries = editRecent();
+            if (const QCborValue *held = entries.find(id); held && timeOf(*held) >= t)
                 continue;
-            _editList(kRecent, [&](QCborArray &entries) {
-                if (at >= 0)
-                    entries.removeAt(at);
-                if (v.isMap()) {
-                    QCborMap entry = v.toMap();
-                    entry.insert(k("k"), id);
-                    entry.insert(k("t"), t);
-                    entries.append(entry);
-                }
-            });
+            entries.remove(id);
+            if (v.isMap()) {
+                QCborMap entry = v.toMap();
+                entry.insert(k("k"), id);
+                entry.insert(k("t"), t);
+                entries.append(entry);
+            }
             history = true;
         } else if (key == QLatin1String("list:fav") || key == QLatin1String("list:folders")) {
             const QString kind = key.mid(5);
@@ -401,24 +499,30 @@ bool UserStore::applyRemote(const QCborArray &elements)
     if (history) {
         _progChanged();
         _editList(kRecent, [](QCborArray &list) {
-            QList<QCborValue> entries(list.cbegin(), list.cend());
-            std::stable_sort(entries.begin(), entries.end(), [](const QCborValue &a, const QCborValue &b) {
-                return timeOf(a) > timeOf(b);
-            });
             QCborArray sorted;
-            for (qsizetype i = 0; i < entries.size() && i < kMaxRecent; ++i)
-                sorted.append(entries.at(i));
+            for (const QCborValue &entry : newestFirst(QList<QCborValue>(list.cbegin(), list.cend())))
+                sorted.append(entry);
             list = sorted;
         });
-        _bump(Counter::history);
     }
-    if (lists)
-        _bump(Counter::lists);
-    if (follows)
-        _bump(Counter::follows);
     if (history || lists || follows || quality || touched)
         _save();
-    return history || lists || follows || quality;
+    _remote.history = _remote.history || history;
+    _remote.lists = _remote.lists || lists;
+    _remote.follows = _remote.follows || follows;
+    _remote.quality = _remote.quality || quality;
+}
+
+bool UserStore::endRemote()
+{
+    const RemoteChanges changes = std::exchange(_remote, RemoteChanges());
+    if (changes.history)
+        _bump(Counter::history);
+    if (changes.lists)
+        _bump(Counter::lists);
+    if (changes.follows)
+        _bump(Counter::follows);
+    return changes.history || changes.lists || changes.follows || changes.quality;
 }
 
 void UserStore::_mergeFirstList(const QString &kind, const QCborValue &value, qint64 time)

@@ -255,7 +255,8 @@ QCoro::Task<FetchedSubtitle> SubSourceProvider::download(OnlineSubtitle result, 
         failWith(*failure);
     QList<ZipEntry> entries;
     try {
-        entries = unzipSubtitles(answer.body);
+        auto reading = unzipSubtitlesAside(std::move(answer.body));
+        entries = co_await reading;
     } catch (const std::exception &) {
         failWith(SubtitleServiceFailure::unreachable);
     }

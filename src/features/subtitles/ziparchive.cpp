@@ -1,13 +1,16 @@
 #include "features/subtitles/ziparchive.h"
 
+#include <QCoroFuture>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QtConcurrent>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace zelvo {
 
@@ -34,8 +37,10 @@ std::optional<QByteArray> inflateRaw(const char *data, qint64 size, qint64 cap, 
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK)
         return std::nullopt;
+    // The declared size is the archive's word: the buffer starts no larger
+    // than the data could well inflate to and grows with what really does.
     QByteArray out;
-    out.resize(qBound<qint64>(4096, sizeHint > 0 ? sizeHint : size * 4, cap + 1));
+    out.resize(qBound<qint64>(4096, sizeHint > 0 ? std::min(sizeHint, size * 16) : size * 4, cap + 1));
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     stream.avail_in = uInt(size);
     qint64 produced = 0;
@@ -59,6 +64,7 @@ std::optional<QByteArray> inflateRaw(const char *data, qint64 size, qint64 cap, 
     if (status != Z_STREAM_END || produced > cap)
         return std::nullopt;
     out.truncate(produced);
+    out.squeeze();
     return out;
 }
 
@@ -88,7 +94,7 @@ QList<ZipEntry> unzipSubtitles(const QByteArray &bytes)
     QList<ZipEntry> entries;
     qint64 total = 0;
     qint64 at = 0;
-    while (size - at >= 30 && u32(data + at) == kLocalHeader) {
+    while (size - at >= 30 && u32(data + at) == kLocalHeader && entries.size() < kMaxZipEntries) {
         const quint16 flags = u16(data + at + 6);
         const quint16 method = u16(data + at + 8);
         const qint64 compressed = u32(data + at + 18);
@@ -123,6 +129,29 @@ QList<ZipEntry> unzipSubtitles(const QByteArray &bytes)
             at += 16;
     }
     return entries;
+}
+
+QCoro::Task<QList<ZipEntry>> unzipSubtitlesAside(QByteArray bytes)
+{
+    struct Read {
+        QList<ZipEntry> entries;
+        std::optional<std::string> failure;
+    };
+    QFuture<Read> reading = QtConcurrent::run(
+        [](const QByteArray &archive) {
+            Read read;
+            try {
+                read.entries = unzipSubtitles(archive);
+            } catch (const std::runtime_error &error) {
+                read.failure = error.what();
+            }
+            return read;
+        },
+        std::move(bytes));
+    const Read read = co_await reading;
+    if (read.failure)
+        throw std::runtime_error(*read.failure);
+    co_return read.entries;
 }
 
 } // namespace zelvo

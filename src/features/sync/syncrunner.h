@@ -37,6 +37,9 @@ protected:
     QCoro::Task<void> _quiet();
     virtual QCoro::Task<void> _trigger() = 0;
     virtual QCoro::Task<void> _once() = 0;
+    // From _once: the run asked for during this one is not made (the
+    // caller waits before the next).
+    void _skipAgain() { _again = false; }
 
     // serverClockOffset from the reply's "server_time", the request sent at t0.
     void _measureClock(const QJsonObject &answer, qint64 t0) const;

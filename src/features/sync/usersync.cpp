@@ -11,7 +11,10 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
+#include <QCoroTimer>
 #include <QJsonArray>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace zelvo {
@@ -23,27 +26,39 @@ namespace {
 // nothing (a stored entry as new as the received one wins), so they are left
 // out before the merge, which would otherwise index the large maps for each
 // request of a first sync. Clears are always merged.
-QCborArray withoutOwnEchoes(const QJsonArray &received, const QCborArray &sent)
-{
-    const QLatin1StringView keyField("k"), timeField("t");
-    QHash<QString, QCborValue> stamps;
-    stamps.reserve(sent.size());
-    for (const QCborValue &element : sent)
-        stamps.insert(element.toMap().value(keyField).toString(), element.toMap().value(timeField));
-    QCborArray kept;
-    for (const QJsonValue &item : received) {
-        const QCborValue element = QCborValue::fromJsonValue(item);
-        const QCborValue key = element.toMap().value(keyField);
-        if (key.isString() && !key.toString().startsWith(QLatin1String("clear:"))) {
-            const auto own = stamps.constFind(key.toString());
-            const QCborValue time = element.toMap().value(timeField);
-            if (own != stamps.cend() && time.isInteger() && *own == time)
-                continue;
-        }
-        kept.append(element);
+class OwnEchoes {
+public:
+    explicit OwnEchoes(const QCborArray &sent)
+    {
+        _stamps.reserve(sent.size());
+        for (const QCborValue &element : sent)
+            _stamps.insert(element.toMap().value(kKey).toString(), element.toMap().value(kTime));
     }
-    return kept;
-}
+
+    // The received elements from `from` on, at most `count` of them, as
+    // CBOR and without the echoes.
+    QCborArray without(const QJsonArray &received, qsizetype from, qsizetype count) const
+    {
+        QCborArray kept;
+        for (qsizetype i = from; i < received.size() && i < from + count; ++i) {
+            const QCborValue element = QCborValue::fromJsonValue(received.at(i));
+            const QCborValue key = element.toMap().value(kKey);
+            if (key.isString() && !key.toString().startsWith(QLatin1String("clear:"))) {
+                const auto own = _stamps.constFind(key.toString());
+                const QCborValue time = element.toMap().value(kTime);
+                if (own != _stamps.cend() && time.isInteger() && *own == time)
+                    continue;
+            }
+            kept.append(element);
+        }
+        return kept;
+    }
+
+private:
+    static constexpr QLatin1StringView kKey{"k"};
+    static constexpr QLatin1StringView kTime{"t"};
+    QHash<QString, QCborValue> _stamps;
+};
 
 } // namespace
 
@@ -172,7 +187,10 @@ QCoro::Task<void> UserDataSync::_once()
 
     bool more = true;
     bool resetHandled = false;
-    while (more) {
+    bool stalled = false;
+    int rounds = 0;
+    while (more && rounds < kMaxRounds) {
+        ++rounds;
         const QCborArray batch = store->syncPending(kBatch);
         const qint64 since = store->syncCursor();
         const qint64 t0 = _nowMs();
@@ -205,7 +223,11 @@ QCoro::Task<void> UserDataSync::_once()
         }
         if (reset)
             store->syncQueueAll(true);
-        store->applyRemote(withoutOwnEchoes(answer.value(QStringLiteral("items")).toArray(), batch));
+        const QJsonArray received = answer.value(QStringLiteral("items")).toArray();
+        QCoro::Task<bool> merging = _merge(store, received, batch);
+        const bool merged = co_await merging;
+        if (!self || !merged)
+            co_return;
         UserStore::SyncState state;
         if (reset)
             state.cursor = 0;
@@ -218,15 +240,62 @@ QCoro::Task<void> UserDataSync::_once()
             resetHandled = true;
             continue;
         }
-        more = answer.value(QStringLiteral("more")).toBool(false)
-               || (batch.size() == kBatch && !store->syncPending(1).isEmpty());
+        const bool saysMore = answer.value(QStringLiteral("more")).toBool(false);
+        // "More" after a round that brought nothing and left the cursor
+        // where it was would be asked for again at once, without end.
+        if (saysMore && received.isEmpty() && !(cursor.isDouble() && qint64(cursor.toDouble()) != since)) {
+            stalled = true;
+            break;
+        }
+        more = saysMore || (batch.size() == kBatch && !store->syncPending(1).isEmpty());
         if (!more && store->syncSettleLists())
             more = true;
+    }
+    if (stalled || more) {
+        // The run ended with the server still holding more, or saying so:
+        // the next one waits, longer after each such run, and is not made
+        // at once for a trigger that came meanwhile.
+        _backoffUntil = _nowMs() + std::min(kMaxBackoffMs, kBackoffMs << std::min(_backoffs, 8));
+        ++_backoffs;
+        _skipAgain();
+    } else {
+        _backoffs = 0;
+        _backoffUntil = 0;
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(_nowMs());
     store->setSyncState({.syncedAt = now});
     _lastSync = now;
     Q_EMIT lastSyncChanged();
+}
+
+QCoro::Task<void> UserDataSync::_trigger()
+{
+    if (_nowMs() < _backoffUntil)
+        co_return;
+    QCoro::Task<void> run = syncNow();
+    co_await run;
+}
+
+QCoro::Task<bool> UserDataSync::_merge(QPointer<UserStore> store, QJsonArray received, QCborArray sent)
+{
+    QPointer<UserDataSync> self(this);
+    const OwnEchoes echoes(sent);
+    for (qsizetype from = 0; from < received.size(); from += kMergeSlice) {
+        if (from > 0) {
+            // Each slice in a turn of its own: twenty thousand elements
+            // merged at once held the window still for seconds.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!store)
+                co_return false;
+            if (!self || _store != store) {
+                store->endRemote();
+                co_return false;
+            }
+        }
+        store->applyRemoteSlice(echoes.without(received, from, kMergeSlice));
+    }
+    store->endRemote();
+    co_return true;
 }
 
 } // namespace zelvo

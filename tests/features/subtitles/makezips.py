@@ -105,3 +105,27 @@ if big:
                                len(raw), 0, 0, 0, 0, 0, offset) + raw
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
     open(os.path.join(out, "bomb.zip"), "wb").write(bytes(body + central + end))
+
+
+def repeated(name, data, count, declared=None):
+    """The same deflated data under `count` local headers (no central
+    directory: the reader walks the local headers), each declaring
+    `declared` bytes (the true size when none)."""
+    packed, check = zlib.compress(data, 9)[2:-4], zlib.crc32(data)
+    size = len(data) if declared is None else declared
+    body = bytearray()
+    for i in range(count):
+        raw = f"{name}{i:06d}.srt".encode()
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, check, len(packed), size, len(raw), 0) + raw + packed
+    return bytes(body)
+
+
+# 300 entries of 200 kB each: within every limit, and a tenth of a second
+# or more of inflating.
+open(os.path.join(out, "heavy.zip"), "wb").write(repeated("heavy", srt("heavy") * 5000, 300))
+
+if big:
+    # 20 MB of tiny entries, each declaring 4 GiB.
+    tiny = srt("tiny")
+    one = len(repeated("tiny", tiny, 1))
+    open(os.path.join(out, "tiny.zip"), "wb").write(repeated("tiny", tiny, 20 * 1000 * 1000 // one, 0xFFFFFFFF))

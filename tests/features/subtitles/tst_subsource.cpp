@@ -2,6 +2,7 @@
 #include "features/subtitles/subtitlefixtures.h"
 #include "support/fakeservice.h"
 #include "support/settle.h"
+#include "support/stallprobe.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
@@ -15,6 +16,7 @@ namespace tst_subsource {
 using namespace zelvo;
 using zelvo::test::FakeService;
 using zelvo::test::run;
+using zelvo::test::StallProbe;
 using Failure = std::optional<SubtitleServiceFailure>;
 
 QByteArray bytesOf(const QJsonValue &value)
@@ -267,6 +269,21 @@ private slots:
         QCOMPARE(settled.value->name, name);
         QCOMPARE(settled.value->provider, kSubSourceId);
         QCOMPARE(settled.value->lang, QStringLiteral("en"));
+    }
+
+    // 60 MB to inflate within every limit: read on a worker, so the event
+    // loop keeps turning while the download is unpacked.
+    void heavyArchiveLeavesTheLoopTurning()
+    {
+        _api.setReply(QStringLiteral("/api/v1/subtitles/7/download"),
+                      FakeService::Reply{200, _zips.bytes(QStringLiteral("heavy.zip")), {{"Content-Type", "application/zip"}}});
+        StallProbe probe;
+        const auto settled = run(_provider->download(subsourceResult(QStringLiteral("7")), std::nullopt));
+        probe.stop();
+        QVERIFY(!settled.error);
+        QCOMPARE(settled.value->name, QStringLiteral("heavy000000.srt"));
+        QCOMPARE(settled.value->bytes.size(), 5000 * 41);
+        QVERIFY2(probe.worstMs() < 50, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.worstMs())));
     }
 
     void downloadFailures_data()

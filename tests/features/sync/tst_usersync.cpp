@@ -1,12 +1,18 @@
 // User-data sync between two devices of one IPTV login through the
 // maker's-server fake: progress, favourites with the first-sync union, a
-// change made while its batch is in flight, server resets, paging, and the
-// triggers (single flight, the desktop resume rule).
+// change made while its batch is in flight, server resets, paging, the
+// triggers (single flight, the desktop resume rule), and hostile answers
+// (a flood of items, "more" without end).
 #include "syncdevices.h"
+#include "core/http/httpresponder.h"
+#include "support/stallprobe.h"
 #include "support/testmain.h"
 
 #include <QCoroTask>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // Its own namespace: the files of a test folder compile together.
@@ -178,6 +184,83 @@ private Q_SLOTS:
         attach(*b);
         QCOMPARE(_fake->logOf(kSync).size(), 2 + 3);
         QVERIFY(b->store->progress(QStringLiteral("movie:1619")));
+    }
+
+    // A hostile server's one answer of 20,000 recent items: the event loop
+    // keeps turning while it merges, the list keeps the newest 150 and the
+    // user file stays small.
+    void twentyThousandRecentItems()
+    {
+        std::unique_ptr<Device> a = device();
+        attach(*a);
+        const qint64 base = a->nowMs() + 60000;
+        QJsonArray items;
+        for (int i = 0; i < 20000; ++i) {
+            const int n = (i * 7919) % 20000; // every number below 20,000 once, shuffled
+            const QString key = QStringLiteral("movie:%1").arg(n);
+            items.append(QJsonObject {{"k", QStringLiteral("rec:") + key},
+                                      {"v", QJsonObject {{"k", key}, {"t", double(base + n)}}},
+                                      {"t", double(base + n)}});
+        }
+        const QByteArray flood = QJsonDocument(QJsonObject {{"cursor", 1}, {"items", items}}).toJson(QJsonDocument::Compact);
+        int answered = 0;
+        _fake->route(kSync, [&](const test::FakeMakerServer::Logged &, HttpResponder *responder) {
+            responder->respond(200, {{"Content-Type", "application/json"}}, answered++ == 0 ? flood : QByteArray(R"({"cursor":1})"));
+        });
+        test::StallProbe probe;
+        run(*a);
+        probe.stop();
+        QVERIFY2(probe.worstMs() < 50, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(probe.worstMs())));
+        QCOMPARE(answered, 1);
+        const QList<RecentEntry> recent = a->store->recent();
+        QCOMPARE(recent.size(), 150);
+        QCOMPARE(recent.first().key, QStringLiteral("movie:19999"));
+        QCOMPARE(recent.last().key, QStringLiteral("movie:19850"));
+        QVERIFY(QCoro::waitFor(a->store->flush()));
+        QVERIFY2(QFileInfo(a->store->path()).size() < 32 * 1024, qPrintable(QString::number(QFileInfo(a->store->path()).size())));
+    }
+
+    // A server that always says "more": a round that brings nothing and
+    // leaves the cursor where it was ends the run, one that brings an item
+    // a round is cut at the round limit; either way the timers and the
+    // lifecycle start nothing until the back-off has passed.
+    void serverAlwaysSaysMore_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("nothing new") << false;
+        QTest::newRow("an item a round") << true;
+    }
+    void serverAlwaysSaysMore()
+    {
+        QFETCH(bool, trickle);
+        std::unique_ptr<Device> a = device();
+        attach(*a);
+        const qint64 t = a->nowMs();
+        _fake->route(kSync, [trickle, t](const test::FakeMakerServer::Logged &request, HttpResponder *responder) {
+            const qint64 since = qint64(request.json.value("since").toDouble());
+            QJsonObject answer {{"more", true}, {"cursor", double(trickle ? since + 1 : since)}};
+            if (trickle) {
+                answer.insert("items", QJsonArray {QJsonObject {{"k", QStringLiteral("prog:movie:%1").arg(since)},
+                                                                {"v", QJsonObject {{"p", 1000}, {"d", 900000}}},
+                                                                {"t", double(t + since)}}});
+            }
+            responder->respond(200, {{"Content-Type", "application/json"}}, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        });
+        const int perRun = trickle ? UserDataSync::kMaxRounds : 1;
+        const int before = _fake->count(kSync);
+        run(*a);
+        QCOMPARE(_fake->count(kSync), before + perRun);
+
+        a->offsetMs += 70000; // past the desktop's resume gap, inside the back-off
+        a->sync->lifecycle()->show();
+        a->sync->lifecycle()->pause();
+        QVERIFY(!a->sync->running());
+        QCOMPARE(_fake->count(kSync), before + perRun);
+        a->offsetMs += UserDataSync::kBackoffMs;
+        a->sync->lifecycle()->show();
+        QVERIFY(a->sync->running());
+        QTRY_VERIFY(!a->sync->running());
+        QCOMPARE(_fake->count(kSync), before + 2 * perRun);
     }
 
     // Single flight: asked during a run, exactly one more run; on the
