@@ -65,9 +65,10 @@ public:
     // with "/" or "\\" between the names.
 
     // The members of a folder in the server's order, without "." and "..",
-    // hidden ones included. A listing past the limits of smblistinglimits.h
-    // fails whole with its worded error; a record that does not parse fails
-    // it with "bad answer".
+    // hidden ones included. A listing past the limits of
+    // homenet/net/listinglimits.h, or of 100,000 answers, fails whole with
+    // its worded error; a record that does not parse fails it with
+    // "bad answer".
     QCoro::Task<QList<SmbEntry>> list(QString path);
     QCoro::Task<quint64> fileSize(QString path);
     // See SmbReadStream; nothing is sent until it is read.

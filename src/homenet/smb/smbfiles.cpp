@@ -1,8 +1,8 @@
 // The file and folder operations of SmbClient: CREATE, CLOSE,
 // QUERY_DIRECTORY and SET_INFO, and what is built on them.
+#include "homenet/net/listinglimits.h"
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/smbclient.h"
-#include "homenet/smb/smblistinglimits.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -28,6 +28,9 @@ constexpr quint8 attributeDirectory = 0x10;
 constexpr quint64 filetimeEpochMs = 11644473600000ULL;
 // Directory records start on 8-byte boundaries.
 constexpr quint32 directoryRecordAlignment = 8;
+// QUERY_DIRECTORY rounds of one listing: a server that never says "no more
+// files" ends here at the latest, whatever little each answer holds.
+constexpr int directoryRoundsLimit = 100000;
 
 QCoro::Task<bool> finished(QCoro::Task<void> work)
 {
@@ -218,7 +221,7 @@ QCoro::Task<QList<SmbEntry>> SmbClient::_queryDirectory(QByteArray fileId)
     QList<SmbEntry> entries;
     qint64 received = 0;
     for (int round = 0;; ++round) {
-        if (round == listing::maxRounds)
+        if (round == directoryRoundsLimit)
             listing::failTooLarge();
         SmbWriter body;
         body.u16(33)
@@ -234,7 +237,7 @@ QCoro::Task<QList<SmbEntry>> SmbClient::_queryDirectory(QByteArray fileId)
         options.expect = {SmbStatus::success, SmbStatus::noMoreFiles};
         const Smb2Message answer = co_await _sendRecv(SmbCommand::queryDirectory, body.take(), options);
         received += answer.frame.size();
-        if (received > listing::maxBytes)
+        if (received > listing::maxBodyBytes)
             listing::failTooLarge();
         if (answer.status == SmbStatus::noMoreFiles)
             break;
