@@ -383,17 +383,16 @@ private Q_SLOTS:
             QByteArray body;
             switch (smbU16(request, 12)) {
             case SmbCommand::create:
-                body = SmbWriter().u16(89).u16(0).u32(1).bytes(QByteArray(40, '\0')).u64(file.size()).u32(0).u32(0)
-                           .bytes(QByteArray(16, 'F')).u32(0).u32(0).take();
+                body = test::smbCreateBody(quint64(file.size()));
                 break;
             case SmbCommand::read: {
                 const QByteArray data = file.mid(qsizetype(smbU64(request, 64 + 8)), smbU32(request, 64 + 4));
                 status = data.isEmpty() ? SmbStatus::endOfFile : 0;
-                body = SmbWriter().u16(17).u8(80).u8(0).u32(quint32(data.size())).u32(0).u32(0).bytes(data).take();
+                body = test::smbReadBody(data);
                 break;
             }
             default:
-                body = SmbWriter().u16(60).bytes(QByteArray(58, '\0')).take();
+                body = test::smbCloseBody();
             }
             granted += give;
             peer.send(SmbClient::frame(smbAnswer(request, status, body, 0, std::nullopt, give)));
