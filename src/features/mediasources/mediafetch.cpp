@@ -139,9 +139,16 @@ private:
     throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("No data from the server in time"), true);
 }
 
+// A transfer that ended at another length than the size known before it
+// began was cut short or sent more than the file holds: neither is the file.
+bool wrongSize(qint64 received, std::optional<qint64> total)
+{
+    return total && received != *total;
+}
+
 // Collects every chunk, failing with "tooBig" as soon as more than
-// maxBytes arrived.
-QCoro::Task<QByteArray> collect(MediaChunks &chunks, qint64 maxBytes)
+// maxBytes arrived, and with "wrong size" when a known total was not met.
+QCoro::Task<QByteArray> collect(MediaChunks &chunks, qint64 maxBytes, std::optional<qint64> total)
 {
     QByteArray bytes;
     for (;;) {
@@ -154,6 +161,8 @@ QCoro::Task<QByteArray> collect(MediaChunks &chunks, qint64 maxBytes)
             throw MediaSourceException(QStringLiteral("tooBig"));
         }
     }
+    if (wrongSize(bytes.size(), total))
+        throw MediaSourceException(QStringLiteral("wrong size"));
     co_return bytes;
 }
 
@@ -208,8 +217,12 @@ QCoro::Task<void> transfer(MediaConnection connection, MediaEntry entry, std::op
             if (status != 200)
                 throw MediaSourceException(httpFailure(status));
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            // The length of an encoded body is not that of the bytes Qt
+            // hands over once it has decoded them.
+            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            const bool plain = encoding.isEmpty() || encoding == "identity";
             const std::optional<qint64> total =
-                length.isValid() ? std::optional<qint64>(length.toLongLong()) : std::nullopt;
+                length.isValid() && plain ? std::optional<qint64>(length.toLongLong()) : std::nullopt;
             ReplyChunks chunks(reply.get(), &webdavStalled);
             co_await consume(chunks, total);
         } catch (...) {
@@ -237,10 +250,11 @@ QCoro::Task<QByteArray> MediaSourceService::fetchBytes(MediaConnection connectio
         co_return bytes;
     }
     auto bytes = std::make_shared<QByteArray>();
-    Consumer consume = [bytes, maxBytes](MediaChunks &chunks, std::optional<qint64>) -> QCoro::Task<void> {
-        return [](MediaChunks &source, qint64 cap, std::shared_ptr<QByteArray> into) -> QCoro::Task<void> {
-            *into = co_await collect(source, cap);
-        }(chunks, maxBytes, bytes);
+    Consumer consume = [bytes, maxBytes](MediaChunks &chunks, std::optional<qint64> total) -> QCoro::Task<void> {
+        return [](MediaChunks &source, qint64 cap, std::optional<qint64> size,
+                  std::shared_ptr<QByteArray> into) -> QCoro::Task<void> {
+            *into = co_await collect(source, cap, size);
+        }(chunks, maxBytes, total, bytes);
     };
     co_await transfer(std::move(connection), std::move(entry), std::move(password), std::move(consume));
     QByteArray result = *bytes;
@@ -270,7 +284,7 @@ QCoro::Task<QByteArray> MediaSourceService::fetchUrlBytes(QString url, qint64 ma
     if (status != 200)
         throw MediaSourceException(httpFailure(status));
     ReplyChunks chunks(reply.reply(), &urlStalled);
-    QByteArray bytes = co_await collect(chunks, maxBytes);
+    QByteArray bytes = co_await collect(chunks, maxBytes, std::nullopt);
     co_return bytes;
 }
 
@@ -304,6 +318,11 @@ QCoro::Task<void> MediaSourceService::_pipe(MediaChunks &chunks, std::optional<q
         chunks.stop();
         out.close();
         std::rethrow_exception(failure);
+    }
+    if (wrongSize(received, total)) {
+        out.close();
+        out.remove();
+        throw MediaSourceException(QStringLiteral("wrong size"));
     }
     if (!out.flush())
         throw FileSystemException(("cannot write " + out.errorString()).toStdString());

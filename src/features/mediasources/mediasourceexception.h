@@ -9,7 +9,7 @@ namespace zelvo {
 
 // A failure of reading from a home server that is the facade's own, not a
 // protocol client's: "describe", "tooBig", "no url", "http <n>",
-// "cancelled", "size".
+// "cancelled", "size", "wrong size".
 class MediaSourceException : public std::exception {
 public:
     explicit MediaSourceException(QString code)

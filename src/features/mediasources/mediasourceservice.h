@@ -137,16 +137,21 @@ public:
 
     // ---- fetching ------------------------------------------------------
 
-    // The whole file, at most maxBytes ("tooBig" beyond).
+    // The whole file, at most maxBytes ("tooBig" beyond); "wrong size" when
+    // the bytes received differ from the size known before (the entry's for
+    // SMB, SIZE for FTP, the plain Content-Length for WebDAV).
     QCoro::Task<QByteArray> fetchBytes(MediaConnection connection, MediaEntry entry, qint64 maxBytes,
                                        Password password);
     // An http or https GET; any other URL fails with "no url" unsent.
     QCoro::Task<QByteArray> fetchUrlBytes(QString url, qint64 maxBytes);
-    // Copies the file into `file`; a failure leaves the partial file.
+    // Copies the file into `file`; a failure leaves the partial file, except
+    // "wrong size" (as for fetchBytes), which removes it.
     QCoro::Task<void> downloadTo(MediaConnection connection, MediaEntry entry, QString file, CancelTest cancelled,
                                  Progress onProgress, Password password);
     // Writes the chunks into `file` from its start; a failure (also
     // "cancelled") stops the source and passes on, the partial file left.
+    // Chunks that end at another length than a known `total` fail with
+    // "wrong size" and remove the file.
     static QCoro::Task<void> _pipe(MediaChunks &chunks, std::optional<qint64> total, QString file, Progress onProgress,
                                    CancelTest cancelled);
     static QStringList dlnaCaptionUrls(const MediaEntry &entry);

@@ -1,7 +1,9 @@
 #include "homenet/smb/smbclient.h"
 
 #include "homenet/net/tcpconnect.h"
+#include "core/errors.h"
 #include "core/waker.h"
+#include "l10n/applocalizations.h"
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/spnego.h"
 
@@ -26,6 +28,20 @@ constexpr quint32 smbSignedFlag = 0x08;
 constexpr int smbCreditTarget = 64;
 constexpr quint16 smbSessionGuest = 0x0001;
 constexpr quint16 smbSessionNull = 0x0002;
+
+// Thrown as SmbException "guest"; the sentence for the user travels as
+// its nested error, which is how friendlyError finds it.
+[[noreturn]] void refuseGuest(const QString &user)
+{
+    try {
+        throw XtreamException(deviceL10n()
+                                  ->pick(QStringLiteral("The server signed you in as a guest instead of as %1."),
+                                         QStringLiteral("Sunucu oturumu %1 olarak değil, misafir olarak açtı."))
+                                  .arg(user));
+    } catch (...) {
+        std::throw_with_nested(SmbException(QStringLiteral("guest")));
+    }
+}
 
 template <typename T>
 T smbRead(QByteArrayView bytes, qsizetype offset)
@@ -424,6 +440,8 @@ QCoro::Task<void> SmbClient::_sessionSetup()
         // any challenge would be neither authenticated nor signed.
         if (!anonymous)
             throw SmbException(QStringLiteral("no-challenge"));
+        if (_signingRequired)
+            throw SmbException(QStringLiteral("signing-required"));
         co_return;
     }
     const std::optional<QByteArray> challenge = extractNtlmType2(challengeAnswer.body());
@@ -441,7 +459,13 @@ QCoro::Task<void> SmbClient::_sessionSetup()
     const Smb2Message done
         = co_await _sendRecv(SmbCommand::sessionSetup, _sessionSetupBody(spnegoResp(type3.message)), second);
     const quint16 sessionFlags = smbU16(done.body(), 2);
-    if ((sessionFlags & (smbSessionGuest | smbSessionNull)) || anonymous)
+    // A guest or null session for a named user would run unsigned with a
+    // password the server never checked: the server's word must not turn
+    // the signing off. Only a server saved for guest access (no user name)
+    // may answer so.
+    if ((sessionFlags & (smbSessionGuest | smbSessionNull)) && !anonymous)
+        refuseGuest(_settings.username);
+    if (anonymous)
         _signingKey.reset();
     else if (_signingKey && done.isSigned() && !_verify(done))
         throw SmbException(QStringLiteral("bad-signature"));

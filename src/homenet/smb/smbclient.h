@@ -42,7 +42,9 @@ public:
         QString host;
         int port = 445;
         QString share;
-        QString username; // empty: anonymous
+        // Empty: anonymous, the guest access of a saved server. A named user
+        // answered with a guest or null session fails with "guest".
+        QString username;
         QString password;
         QString domain;
     };
@@ -63,7 +65,10 @@ public:
     // with "/" or "\\" between the names.
 
     // The members of a folder in the server's order, without "." and "..",
-    // hidden ones included.
+    // hidden ones included. A listing past the limits of
+    // homenet/net/listinglimits.h, or of 100,000 answers, fails whole with
+    // its worded error; a record that does not parse fails it with
+    // "bad answer".
     QCoro::Task<QList<SmbEntry>> list(QString path);
     QCoro::Task<quint64> fileSize(QString path);
     // See SmbReadStream; nothing is sent until it is read.
@@ -97,10 +102,14 @@ public:
     // Parsers and builders of the file operations, without side effects.
     static quint64 createEndOfFile(QByteArrayView body);
     static QByteArray readData(QByteArrayView body);
-    // Where a READ answer's data lies in its body: offset and length.
+    // Where a READ answer's data lies in its body: offset and length; none
+    // when data would lie outside the body.
     static std::optional<std::pair<qsizetype, qsizetype>> _readSpan(QByteArrayView body);
     static QByteArray queryDirectoryBuffer(QByteArrayView body);
-    static QList<SmbEntry> parseDirectoryInfo(QByteArrayView buffer);
+    // The entries of one QUERY_DIRECTORY buffer; none when a record is not
+    // sound: it must lie whole inside the buffer, name included, and its
+    // next offset must be 0 or reach past its own name, on an 8-byte step.
+    static std::optional<QList<SmbEntry>> parseDirectoryInfo(QByteArrayView buffer);
     static QByteArray renameInfo(const QString &path);
     static QByteArray dceBind();
     static QByteArray dceShareEnum(const QString &host);

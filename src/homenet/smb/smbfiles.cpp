@@ -1,8 +1,12 @@
 // The file and folder operations of SmbClient: CREATE, CLOSE,
 // QUERY_DIRECTORY and SET_INFO, and what is built on them.
+#include "homenet/net/listinglimits.h"
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/smbclient.h"
 
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <vector>
 
@@ -22,9 +26,11 @@ constexpr quint8 attributeSystem = 0x04;
 constexpr quint8 attributeDirectory = 0x10;
 // Milliseconds from 1601-01-01 (FILETIME's start) to 1970-01-01.
 constexpr quint64 filetimeEpochMs = 11644473600000ULL;
-// A folder listing stops after this many answers: a server that never says
-// "no more files" must not keep it going.
-constexpr int directoryAnswersLimit = 100000;
+// Directory records start on 8-byte boundaries.
+constexpr quint32 directoryRecordAlignment = 8;
+// QUERY_DIRECTORY rounds of one listing: a server that never says "no more
+// files" ends here at the latest, whatever little each answer holds.
+constexpr int directoryRoundsLimit = 100000;
 
 QCoro::Task<bool> finished(QCoro::Task<void> work)
 {
@@ -124,6 +130,9 @@ std::optional<std::pair<qsizetype, qsizetype>> SmbClient::_readSpan(QByteArrayVi
         return std::nullopt;
     const qsizetype offset = qsizetype(quint8(body.at(2))) - 64;
     const qsizetype length = qsizetype(smbU32(body, 4));
+    // No data lies anywhere, whatever the offset says.
+    if (length == 0)
+        return std::make_pair(qsizetype(0), qsizetype(0));
     if (offset < 0 || offset + length > body.size())
         return std::nullopt;
     return std::make_pair(offset, length);
@@ -166,16 +175,25 @@ QByteArray SmbClient::queryDirectoryBuffer(QByteArrayView body)
     return body.sliced(offset, length).toByteArray();
 }
 
-QList<SmbEntry> SmbClient::parseDirectoryInfo(QByteArrayView buffer)
+std::optional<QList<SmbEntry>> SmbClient::parseDirectoryInfo(QByteArrayView buffer)
 {
     QList<SmbEntry> entries;
+    if (buffer.isEmpty())
+        return entries;
     qsizetype position = 0;
-    while (position >= 0 && buffer.size() - position >= directoryRecordHead) {
+    // Every accepted record moves the position on by at least its own
+    // length, so the records never overlap and the loop ends: at a next
+    // offset of 0, or where the next record would not fit.
+    for (;;) {
+        if (buffer.size() - position < directoryRecordHead)
+            return std::nullopt;
         const QByteArrayView record = buffer.sliced(position);
         const quint32 next = smbU32(record, 0);
         const qsizetype nameLength = smbU32(record, 60);
         if (nameLength > record.size() - directoryRecordHead)
-            break;
+            return std::nullopt;
+        if (next != 0 && (next < directoryRecordHead + nameLength || next % directoryRecordAlignment != 0))
+            return std::nullopt;
         const QString name = _fromUtf16(record.sliced(directoryRecordHead, nameLength));
         if (name != QLatin1String(".") && name != QLatin1String("..")) {
             const quint8 attributes = quint8(record.at(56));
@@ -201,7 +219,10 @@ QCoro::Task<QList<SmbEntry>> SmbClient::_queryDirectory(QByteArray fileId)
 {
     const QByteArray pattern = _utf16(QStringLiteral("*"));
     QList<SmbEntry> entries;
-    for (int round = 0; round < directoryAnswersLimit; ++round) {
+    qint64 received = 0;
+    for (int round = 0;; ++round) {
+        if (round == directoryRoundsLimit)
+            listing::failTooLarge();
         SmbWriter body;
         body.u16(33)
             .u8(classIdBothDirectory)
@@ -215,12 +236,25 @@ QCoro::Task<QList<SmbEntry>> SmbClient::_queryDirectory(QByteArray fileId)
         SmbRequestOptions options;
         options.expect = {SmbStatus::success, SmbStatus::noMoreFiles};
         const Smb2Message answer = co_await _sendRecv(SmbCommand::queryDirectory, body.take(), options);
+        received += answer.frame.size();
+        if (received > listing::maxBodyBytes)
+            listing::failTooLarge();
         if (answer.status == SmbStatus::noMoreFiles)
             break;
         const QByteArray buffer = queryDirectoryBuffer(answer.body());
         if (buffer.isEmpty())
             break;
-        entries += parseDirectoryInfo(buffer);
+        // Off the interface's thread: a large folder is many rounds.
+        const QPointer<SmbClient> alive(this);
+        QFuture<std::optional<QList<SmbEntry>>> parsing = QtConcurrent::run(&SmbClient::parseDirectoryInfo, buffer);
+        const std::optional<QList<SmbEntry>> parsed = co_await parsing;
+        if (!alive)
+            throw SmbException(QStringLiteral("closed"));
+        if (!parsed)
+            throw SmbException(QStringLiteral("bad answer"));
+        if (entries.size() + parsed->size() > listing::maxEntries)
+            listing::failTooLarge();
+        entries += *parsed;
     }
     co_return entries;
 }

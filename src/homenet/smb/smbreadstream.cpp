@@ -121,12 +121,14 @@ QCoro::Task<bool> SmbReadStream::State::stopping(std::shared_ptr<State> state)
 namespace {
 
 // The chunk inside a READ answer without copying it: the frame is cut down
-// to its data.
-QByteArray takeData(Smb2Message &answer)
+// to its data. None when the answer is not sound: data beyond what was
+// asked for, or lying outside the message, would be taken for the file's
+// bytes or its end.
+std::optional<QByteArray> takeData(Smb2Message &answer, quint32 wanted)
 {
     const auto span = SmbClient::_readSpan(answer.body());
-    if (!span)
-        return {};
+    if (!span || span->second > qsizetype(wanted))
+        return std::nullopt;
     QByteArray data = std::move(answer.frame);
     data.truncate(64 + span->first + span->second);
     data.remove(0, 64 + span->first);
@@ -198,7 +200,13 @@ QCoro::Task<std::optional<QByteArray>> SmbReadStream::State::nextChunk(std::shar
             std::rethrow_exception(failure);
         co_return std::nullopt;
     }
-    QByteArray data = answer->status == SmbStatus::endOfFile ? QByteArray() : takeData(*answer);
+    std::optional<QByteArray> taken
+        = answer->status == SmbStatus::endOfFile ? QByteArray() : takeData(*answer, read.wanted);
+    if (!taken) {
+        co_await shutDown(state);
+        throw SmbException(QStringLiteral("bad answer"));
+    }
+    QByteArray data = std::move(*taken);
     if (data.isEmpty()) {
         co_await shutDown(state);
         co_return std::nullopt;

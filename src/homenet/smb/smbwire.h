@@ -11,7 +11,8 @@ namespace zelvo::smb {
 
 // The SMB client's error: one short code ("timeout", "closed", "socket",
 // "no-challenge", "signing-required", "bad-signature", "no-credits",
-// "status 0x<hex>"; "rpc-bind", "rpc-fault" from the share listing).
+// "guest", "bad answer", "status 0x<hex>"; "rpc-bind", "rpc-fault" from the
+// share listing).
 class SmbException : public std::exception {
 public:
     explicit SmbException(QString code)

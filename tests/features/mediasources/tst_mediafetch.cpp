@@ -8,6 +8,7 @@
 #include "homeservers.h"
 #include "homenet/webdav/webdavclient.h"
 #include "support/homenet/awaited.h"
+#include "support/homenet/scriptedsmb.h"
 #include "support/testmain.h"
 
 #include <QCoroSignal>
@@ -224,6 +225,63 @@ private slots:
         QCOMPARE(failure, QStringLiteral("cancelled"));
         QCOMPARE(totals, (QList<std::optional<qint64>>{std::nullopt, std::nullopt, std::nullopt}));
         QCOMPARE(QFileInfo(file).size(), lastReceived); // the partial file stays
+    }
+
+    // A transfer that ends at another length than the size known before it
+    // began fails with "wrong size", and the download's file goes with it;
+    // a body that Qt decodes has no known size to hold it to.
+    void wrongSize_data()
+    {
+        QTest::addColumn<QString>("server"); // "smb" (a scripted one) or "webdav deflate"
+        QTest::addColumn<qint64>("listed");  // the entry's size; the file holds 300000 bytes
+        QTest::addColumn<QString>("result");
+        QTest::newRow("smb as listed") << "smb" << qint64(300000) << "ok";
+        QTest::newRow("smb cut short") << "smb" << qint64(400000) << "wrong size";
+        QTest::newRow("smb more than listed") << "smb" << qint64(200000) << "wrong size";
+        QTest::newRow("webdav deflate") << "webdav deflate" << qint64(-1) << "ok";
+    }
+    void wrongSize()
+    {
+        QFETCH(QString, server);
+        QFETCH(qint64, listed);
+        QFETCH(QString, result);
+        QByteArray bytes(300000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31) % 251);
+        test::ScriptedSmb smb;
+        smb.challengeFirst = false;
+        smb.file = bytes;
+        MediaConnection connection = peerWebdav();
+        if (server == QLatin1String("smb")) {
+            connection.type = MediaSourceType::smb;
+            connection.port = smb.port();
+            connection.share = QStringLiteral("media");
+        }
+        const QByteArray deflated = qCompress(bytes).mid(4); // zlib's stream without Qt's length
+        _answer = [&](const HttpRequest &, HttpResponder *responder) {
+            responder->begin(200, {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "deflate"}},
+                             deflated.size());
+            responder->write(deflated);
+            responder->finish();
+        };
+        const MediaEntry entry = fileEntry("/film.mkv", listed < 0 ? std::nullopt : std::optional<qint64>(listed));
+        QByteArray fetched;
+        QCOMPARE(failureOf([&] { fetched = awaited(service().fetchBytes(connection, entry, 1 << 20, std::nullopt)); }),
+                 result);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("film.mkv"));
+        QCOMPARE(failureOf([&] {
+                     awaited(service().downloadTo(connection, entry, file, {}, {}, std::nullopt));
+                 }),
+                 result);
+        if (result == QLatin1String("ok")) {
+            QVERIFY(fetched == bytes);
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(written.readAll() == bytes);
+        } else {
+            QVERIFY(!QFile::exists(file));
+        }
     }
 
     // A server that stops sending ends the fetch and the download with a

@@ -5,6 +5,7 @@
 #include "homeservers.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/curlfetch.h"
+#include "support/homenet/scriptedsmb.h"
 #include "support/homenet/tcpforwarder.h"
 #include "support/testmain.h"
 
@@ -362,6 +363,28 @@ private slots:
         RelayKeeper::keepMs = 50;
         QVERIFY(range(8000000, 8500000));
         QTRY_COMPARE(forwarder.open(), 0);
+    }
+
+    // READ answers that hold more than was asked for end the relay's answer
+    // short: the player never gets the spoiled bytes as the file.
+    void relayRefusesUnsoundReads()
+    {
+        ScriptedSmb smb;
+        smb.challengeFirst = false;
+        smb.file.resize(2 * 1048576 + 100);
+        for (qsizetype i = 0; i < smb.file.size(); ++i)
+            smb.file[i] = char((i * 13) % 253);
+        smb.readBody = [](QByteArray data) { return smbReadBody(data + QByteArray(100, 'X')); };
+        MediaConnection connection = server(MediaSourceType::smb, "127.0.0.1", smb.port(), std::nullopt);
+        connection.share = QStringLiteral("media");
+        const MediaEntry entry = file("/clip.mp4", std::nullopt, smb.file.size());
+        const Playback playback = awaited(MediaSourceService::instance().playbackFor(connection, entry, std::nullopt));
+        QVERIFY(isRelayed(playback));
+        const CurlAnswer whole = curlFetch(*playback.url);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.header("content-length"), QByteArray::number(smb.file.size()));
+        QVERIFY2(whole.body.size() < smb.file.size(), qPrintable(QString::number(whole.body.size())));
+        QVERIFY(smb.file.startsWith(whole.body));
     }
 
 private:

@@ -1,19 +1,19 @@
 // The SMB client's connection against real smbd servers, and against a
 // scripted peer for what no server does on demand.
+#include "data/friendlyerror.h"
 #include "homenet/net/tcpconnect.h"
+#include "l10n/applocalizations.h"
 #include "homenet/smb/ntlm.h"
 #include "homenet/smb/smbclient.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/sambaset.h"
+#include "support/homenet/scriptedsmb.h"
 #include "support/testmain.h"
 
-#include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
 namespace tst_smbclient {
 
@@ -22,6 +22,8 @@ using namespace zelvo;
 using namespace zelvo::smb;
 using test::awaited;
 using test::errorCode;
+using test::ScriptedSmb;
+using test::smbAnswer;
 
 constexpr quint16 echoCommand = 13;
 constexpr quint32 badNetworkName = 0xC00000CC;
@@ -33,157 +35,6 @@ QByteArray treeConnectBody(const QString &host, const QString &share)
     const QByteArray path = utf16le(u"\\\\"_s + host + u'\\' + share);
     return SmbWriter().u16(9).u16(0).u16(72).u16(quint16(path.size())).bytes(path).take();
 }
-
-// An answer as a server sends it: the response flag set, the credits asked
-// for granted.
-QByteArray smbAnswer(const QByteArray &request, quint32 status, QByteArrayView body, quint32 tree = 0,
-                     std::optional<quint64> id = std::nullopt, std::optional<quint16> credits = std::nullopt)
-{
-    return SmbWriter()
-        .u32(0x424D53FE)
-        .u16(64)
-        .u16(1)
-        .u32(status)
-        .u16(smbU16(request, 12))
-        .u16(credits.value_or(smbU16(request, 14)))
-        .u32(0x01)
-        .u32(0)
-        .u64(id.value_or(smbU64(request, 24)))
-        .u32(0)
-        .u32(tree ? tree : smbU32(request, 36))
-        .u64(0x55)
-        .bytes(QByteArray(16, '\0'))
-        .bytes(body)
-        .take();
-}
-
-QByteArray signedWith(QByteArray message, const QByteArray &key)
-{
-    message[16] = char(quint8(message[16]) | 0x08);
-    const QByteArray mac = SmbClient::signature(key, message);
-    message.replace(48, 16, mac);
-    return message;
-}
-
-// A CHALLENGE message with an empty target name and no target information.
-QByteArray ntlmChallenge()
-{
-    return SmbWriter()
-        .bytes(ntlmSignature())
-        .u32(2)
-        .u64(0)
-        .u32(NtlmFlags)
-        .bytes("\x01\x02\x03\x04\x05\x06\x07\x08")
-        .u64(0)
-        .u64(0)
-        .take();
-}
-
-// A scripted SMB2 server: the connection handshake by the book, then each
-// further request handed to `onOther`.
-class SmbPeer : public QObject {
-public:
-    bool challengeFirst = true;   // else the first SESSION_SETUP succeeds at once
-    QByteArray key;               // signs the answers of the session once set
-    bool requireSigning = false;
-    std::optional<quint16> grants; // credits granted by the NEGOTIATE answer; else those asked for
-    std::optional<quint16> setupGrants; // the same for the SESSION_SETUP and TREE_CONNECT answers
-    std::function<QByteArray(QByteArray)> treeAnswer; // may alter the TREE_CONNECT answer
-    std::function<void(const QByteArray &)> onOther;
-    QList<QByteArray> requests;
-
-    SmbPeer()
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            _socket = _server.nextPendingConnection();
-            connect(_socket, &QIODevice::readyRead, this, &SmbPeer::onData);
-        });
-    }
-    quint16 port() const { return _server.serverPort(); }
-    QTcpSocket *socket() const { return _socket; }
-    QList<quint64> ids() const
-    {
-        QList<quint64> out;
-        for (const QByteArray &request : requests)
-            out << smbU64(request, 24);
-        return out;
-    }
-    void send(const QByteArray &bytes)
-    {
-        _socket->write(bytes);
-        _socket->flush();
-    }
-    QByteArray sealed(const QByteArray &message) const { return key.isEmpty() ? message : signedWith(message, key); }
-
-private:
-    void onData()
-    {
-        _buffer += _socket->readAll();
-        while (_buffer.size() >= 4) {
-            const int length = (quint8(_buffer[1]) << 16) | (quint8(_buffer[2]) << 8) | quint8(_buffer[3]);
-            if (_buffer.size() < 4 + length)
-                break;
-            const QByteArray request = _buffer.mid(4, length);
-            _buffer.remove(0, 4 + length);
-            requests << request;
-            answer(request);
-        }
-    }
-
-    void answer(const QByteArray &request)
-    {
-        switch (smbU16(request, 12)) {
-        case SmbCommand::negotiate: {
-            const QByteArray body = SmbWriter()
-                                        .u16(65)
-                                        .u16(requireSigning ? 0x03 : 0x01)
-                                        .u16(0x0210)
-                                        .u16(0)
-                                        .bytes(QByteArray(16, 'g'))
-                                        .u32(0x04)
-                                        .u32(65536)
-                                        .u32(1 << 20)
-                                        .u32(65536)
-                                        .u64(0)
-                                        .u64(0)
-                                        .u16(0)
-                                        .u16(0)
-                                        .u32(0)
-                                        .take();
-            send(SmbClient::frame(smbAnswer(request, 0, body, 0, std::nullopt, grants)));
-            break;
-        }
-        case SmbCommand::sessionSetup:
-            if (_setups++ == 0 && challengeFirst) {
-                const QByteArray challenge = ntlmChallenge();
-                const QByteArray body = SmbWriter().u16(9).u16(0).u16(72).u16(quint16(challenge.size())).bytes(challenge).take();
-                send(SmbClient::frame(smbAnswer(request, SmbStatus::moreProcessingRequired, body, 0, std::nullopt, setupGrants)));
-            } else {
-                const QByteArray body = SmbWriter().u16(9).u16(0).u16(0).u16(0).take();
-                const QByteArray answer = smbAnswer(request, 0, body, 0, std::nullopt, setupGrants);
-                send(SmbClient::frame(_setups > 1 ? sealed(answer) : answer));
-            }
-            break;
-        case SmbCommand::treeConnect: {
-            const QByteArray body = SmbWriter().u16(16).u8(1).u8(0).u32(0).u32(0).u32(0x1f01ff).take();
-            QByteArray message = sealed(smbAnswer(request, 0, body, 7, std::nullopt, setupGrants));
-            if (treeAnswer)
-                message = treeAnswer(message);
-            send(SmbClient::frame(message));
-            break;
-        }
-        default:
-            if (onOther)
-                onOther(request);
-        }
-    }
-
-    QTcpServer _server;
-    QPointer<QTcpSocket> _socket;
-    QByteArray _buffer;
-    int _setups = 0;
-};
 
 SmbRandom fixedRandom()
 {
@@ -248,7 +99,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("share");
         QTest::addColumn<bool>("signing");
         QTest::newRow("alice where signing is optional") << u"auto"_s << u"alice"_s << u"ro"_s << true;
-        QTest::newRow("guest where signing is optional") << u"auto"_s << u"stranger"_s << u"public"_s << false;
+        QTest::newRow("anonymous where signing is optional") << u"auto"_s << QString() << u"public"_s << false;
         QTest::newRow("alice on 2.0.2") << u"old"_s << u"alice"_s << u"media"_s << true;
     }
     void connects()
@@ -257,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, share);
         QFETCH(bool, signing);
-        const QString password = user == u"alice"_s ? QString::fromLatin1(test::Samba::password) : u"whatever"_s;
+        const QString password = user == u"alice"_s ? QString::fromLatin1(test::Samba::password) : QString();
         SmbClient client(settingsFor(samba(server)->port(), share, user, password));
         awaited(client.connect());
         QCOMPARE(client.isSigning(), signing);
@@ -297,7 +148,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("share");
         QTest::addColumn<QString>("code");
         QTest::newRow("wrong password") << u"mandatory"_s << u"alice"_s << u"wrong"_s << u"media"_s << u"status 0xc000006d"_s;
-        QTest::newRow("guest, signing required") << u"mandatory"_s << u"stranger"_s << u"x"_s << u"public"_s << u"signing-required"_s;
+        // An unknown user becomes the guest on these servers.
+        QTest::newRow("named user made a guest") << u"auto"_s << u"stranger"_s << u"x"_s << u"public"_s << u"guest"_s;
+        QTest::newRow("named user made a guest, signing required") << u"mandatory"_s << u"stranger"_s << u"x"_s << u"public"_s << u"guest"_s;
         QTest::newRow("anonymous, signing required") << u"mandatory"_s << QString() << QString() << u"public"_s << u"signing-required"_s;
         QTest::newRow("missing share") << u"mandatory"_s << u"alice"_s << QString::fromLatin1(test::Samba::password)
                                        << u"nothere"_s << u"status 0x%1"_s.arg(badNetworkName, 0, 16);
@@ -338,7 +191,7 @@ private Q_SLOTS:
         QFETCH(int, requests);
         QFETCH(QList<int>, cuts);
         QFETCH(bool, extras);
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         QList<QByteArray> waiting;
         peer.onOther = [&](const QByteArray &request) {
@@ -379,7 +232,7 @@ private Q_SLOTS:
     // A request that timed out keeps its id; its late answer is dropped.
     void timedOutRequestKeepsItsId()
     {
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         int echoes = 0;
         QByteArray first;
@@ -404,7 +257,7 @@ private Q_SLOTS:
     // Each STATUS_PENDING answer allows another wait.
     void pendingExtendsTheWait()
     {
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         peer.onOther = [&](const QByteArray &request) {
             QTimer::singleShot(200, &peer, [&peer, request] { peer.send(SmbClient::frame(smbAnswer(request, SmbStatus::pending, ""))); });
@@ -426,7 +279,7 @@ private Q_SLOTS:
     void socketEndFailsTheWaiting()
     {
         QFETCH(bool, serverCloses);
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         SmbClient client(settingsFor(peer.port(), u"media"_s, {}, {}));
         peer.onOther = [&](const QByteArray &) {
@@ -454,7 +307,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, tamper);
         QFETCH(QString, code);
-        SmbPeer peer;
+        ScriptedSmb peer;
         // The fixed random source makes the exported session key 16 × 0x5A.
         peer.key = QByteArray(16, char(0x5A));
         peer.requireSigning = true;
@@ -479,7 +332,7 @@ private Q_SLOTS:
     // Requests use the credits granted, and their ids advance by the charge.
     void countsCredits()
     {
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         peer.onOther = [&](const QByteArray &request) { peer.send(SmbClient::frame(smbAnswer(request, 0, "ok", 0, std::nullopt, 1))); };
         SmbClient client(settingsFor(peer.port(), u"media"_s, {}, {}));
@@ -500,7 +353,7 @@ private Q_SLOTS:
         client.close();
 
         // A server that grants nothing after the NEGOTIATE gets nothing more.
-        SmbPeer stingy;
+        ScriptedSmb stingy;
         stingy.grants = 0;
         SmbClient starved(settingsFor(stingy.port(), u"media"_s, {}, {}));
         QCOMPARE(errorCode<SmbException>([&] { awaited(starved.connect()); }), u"no-credits"_s);
@@ -515,7 +368,7 @@ private Q_SLOTS:
         QByteArray file(3 * 1048576 + 123, Qt::Uninitialized);
         for (qsizetype i = 0; i < file.size(); ++i)
             file[i] = char((i * 7) ^ (i >> 12));
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         peer.grants = 2;
         peer.setupGrants = 2;
@@ -530,17 +383,16 @@ private Q_SLOTS:
             QByteArray body;
             switch (smbU16(request, 12)) {
             case SmbCommand::create:
-                body = SmbWriter().u16(89).u16(0).u32(1).bytes(QByteArray(40, '\0')).u64(file.size()).u32(0).u32(0)
-                           .bytes(QByteArray(16, 'F')).u32(0).u32(0).take();
+                body = test::smbCreateBody(quint64(file.size()));
                 break;
             case SmbCommand::read: {
                 const QByteArray data = file.mid(qsizetype(smbU64(request, 64 + 8)), smbU32(request, 64 + 4));
                 status = data.isEmpty() ? SmbStatus::endOfFile : 0;
-                body = SmbWriter().u16(17).u8(80).u8(0).u32(quint32(data.size())).u32(0).u32(0).bytes(data).take();
+                body = test::smbReadBody(data);
                 break;
             }
             default:
-                body = SmbWriter().u16(60).bytes(QByteArray(58, '\0')).take();
+                body = test::smbCloseBody();
             }
             granted += give;
             peer.send(SmbClient::frame(smbAnswer(request, status, body, 0, std::nullopt, give)));
@@ -562,10 +414,61 @@ private Q_SLOTS:
         client.close();
     }
 
+    // A session the server grants without the user's key never runs
+    // unsigned on its word: a named user made a guest or a null session is
+    // refused, also where signing is optional; only an anonymous client may
+    // be a guest, and not where signing is required.
+    void sessionWithoutTheUsersKey_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("challenge");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("named, guest") << u"alice"_s << true << 1 << false << u"guest"_s;
+        QTest::newRow("named, null session") << u"alice"_s << true << 2 << false << u"guest"_s;
+        QTest::newRow("named, guest, signing required") << u"alice"_s << true << 1 << true << u"guest"_s;
+        QTest::newRow("anonymous, guest") << QString() << true << 1 << false << QString();
+        QTest::newRow("anonymous at once, signing required") << QString() << false << 0 << true << u"signing-required"_s;
+    }
+    void sessionWithoutTheUsersKey()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, challenge);
+        QFETCH(int, flags);
+        QFETCH(bool, required);
+        QFETCH(QString, code);
+        ScriptedSmb peer;
+        peer.challengeFirst = challenge;
+        peer.sessionFlags = quint16(flags);
+        peer.requireSigning = required;
+        SmbClient client(settingsFor(peer.port(), u"media"_s, user, u"pw"_s), fixedRandom());
+        std::exception_ptr failure;
+        QCOMPARE(errorCode<SmbException>([&] {
+                     try {
+                         awaited(client.connect());
+                     } catch (...) {
+                         failure = std::current_exception();
+                         throw;
+                     }
+                 }),
+                 code);
+        if (code.isEmpty()) {
+            QVERIFY(!client.isSigning());
+            QVERIFY(client.treeId() != 0);
+        } else if (code == u"guest"_s) {
+            // Nothing more goes to the server, and the user reads why.
+            QCOMPARE(peer.requests.size(), 3);
+            QCOMPARE(friendlyError(failure, *lookupAppLocalizations(QLocale(QLocale::English))),
+                     u"The server signed you in as a guest instead of as alice."_s);
+        }
+        client.close();
+    }
+
     // A named user answered at once with status 0 is not taken as signed in.
     void namedUserNeedsAChallenge()
     {
-        SmbPeer peer;
+        ScriptedSmb peer;
         peer.challengeFirst = false;
         SmbClient client(settingsFor(peer.port(), u"media"_s, u"alice"_s, u"pw"_s));
         QCOMPARE(errorCode<SmbException>([&] { awaited(client.connect()); }), u"no-challenge"_s);

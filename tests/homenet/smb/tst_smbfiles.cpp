@@ -1,8 +1,11 @@
 // The SMB client's file, folder and share operations against real smbd
 // servers, some through a forwarder that watches or changes the messages.
+#include "data/friendlyerror.h"
 #include "homenet/smb/smbclient.h"
+#include "l10n/applocalizations.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/sambaset.h"
+#include "support/homenet/scriptedsmb.h"
 #include "support/homenet/smbforwarder.h"
 #include "support/testmain.h"
 
@@ -24,6 +27,8 @@ using namespace zelvo;
 using namespace zelvo::smb;
 using test::awaited;
 using test::errorCode;
+using test::directoryRecord;
+using test::ScriptedSmb;
 using test::SmbForwarder;
 
 constexpr qint64 bigSize = 50 * 1048576;
@@ -56,6 +61,28 @@ bool makeFolder(const QString &base, const QString &relative)
             return false;
     }
     return true;
+}
+
+// Forgets the process's peak resident memory where the kernel allows it,
+// so that the next peakMemory() measures what follows on its own.
+void resetPeakMemory()
+{
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The process's peak resident memory, in bytes.
+qint64 peakMemory()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
 
 struct ReadResult {
@@ -122,30 +149,6 @@ QByteArray shareStub(const QList<std::pair<QString, quint32>> &shares)
         bytes.append((4 - bytes.size() % 4) % 4, '\0');
     }
     return bytes + SmbWriter().u32(quint32(shares.size())).u32(0).u32(0).take();
-}
-
-QByteArray directoryRecord(const QString &name, quint8 attributes, quint64 size, quint64 written, bool last)
-{
-    const QByteArray utf16 = SmbClient::_utf16(name);
-    const quint32 length = quint32(104 + utf16.size());
-    const quint32 padded = (length + 7) & ~7u;
-    QByteArray record = SmbWriter()
-                            .u32(last ? 0 : padded)
-                            .u32(0)
-                            .u64(0)
-                            .u64(0)
-                            .u64(written)
-                            .u64(0)
-                            .u64(size)
-                            .u64(size)
-                            .u32(attributes)
-                            .u32(quint32(utf16.size()))
-                            .bytes(QByteArray(104 - 64, '\0'))
-                            .bytes(utf16)
-                            .take();
-    if (!last)
-        record.append(qsizetype(padded - length), '\0');
-    return record;
 }
 
 class SmbFilesTest : public QObject {
@@ -367,10 +370,10 @@ private Q_SLOTS:
         client.close();
     }
 
-    // A guest where signing is optional lists unsigned.
-    void guestListsUnsigned()
+    // An anonymous client, a guest where signing is optional, lists unsigned.
+    void anonymousListsUnsigned()
     {
-        SmbClient client({u"127.0.0.1"_s, _auto->port(), u"public"_s, u"stranger"_s, u"any"_s, {}});
+        SmbClient client({u"127.0.0.1"_s, _auto->port(), u"public"_s, {}, {}, {}});
         awaited(client.connect());
         QVERIFY(!client.isSigning());
         const QList<SmbEntry> entries = awaited(client.list(QString()));
@@ -514,15 +517,140 @@ private Q_SLOTS:
                                   + directoryRecord(u"folder"_s, 0x10, 4096, 0, false)
                                   + directoryRecord(u"sys"_s, 0x04, 9, written, false)
                                   + directoryRecord(u"film.mkv"_s, 0x20, 123456789012, written, true);
-        const QList<SmbEntry> entries = SmbClient::parseDirectoryInfo(buffer);
+        const QList<SmbEntry> entries = SmbClient::parseDirectoryInfo(buffer).value();
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[0].name, u"folder"_s);
         QVERIFY(entries[0].isDir && !entries[0].size && !entries[0].modified);
         QVERIFY(entries[1].hidden);
         QCOMPARE(entries[2].size, std::optional<quint64>(123456789012));
         QCOMPARE(entries[2].modified, std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(1700000000000)));
-        // A name running past the buffer ends the parse.
-        QCOMPARE(SmbClient::parseDirectoryInfo(buffer.first(buffer.size() - 2)).size(), 2);
+        QCOMPARE(SmbClient::parseDirectoryInfo({}), QList<SmbEntry>());
+    }
+
+    // A record is taken only whole and inside the buffer, its next offset 0
+    // or past its own name on an 8-byte step; anything else fails the
+    // buffer. (Offsets of 8 over long names once made gigabytes of one
+    // answer.)
+    void refusesUnsoundRecords_data()
+    {
+        QTest::addColumn<QByteArray>("buffer");
+        const QByteArray film = directoryRecord(u"film.mkv"_s, 0x20, 10, 0, true);
+        const QString longName(600, u'n');
+        const quint32 longRecord = quint32(104 + 2 * longName.size());
+        QTest::newRow("name past the buffer") << film.first(film.size() - 2);
+        QTest::newRow("head past the buffer") << film.first(100);
+        QTest::newRow("overlapping records")
+            << directoryRecord(longName, 0x20, 1, 0, false, 8) + directoryRecord(longName, 0x20, 1, 0, true);
+        QTest::newRow("next offset inside the name")
+            << directoryRecord(longName, 0x20, 1, 0, false, longRecord - 8) + film;
+        QTest::newRow("next offset off the 8-byte step")
+            << directoryRecord(u"a"_s, 0x20, 1, 0, false, 108) + QByteArray(2, '\0') + film;
+        QTest::newRow("next offset past the buffer") << directoryRecord(u"a"_s, 0x20, 1, 0, false, 4096) + film;
+        QTest::newRow("a tail too short for a record") << directoryRecord(u"a"_s, 0x20, 1, 0, false) + QByteArray(50, 'x');
+    }
+    void refusesUnsoundRecords()
+    {
+        QFETCH(QByteArray, buffer);
+        QCOMPARE(SmbClient::parseDirectoryInfo(buffer), std::nullopt);
+    }
+
+    // A folder listed from a hostile server: rounds that never end are cut
+    // at the listing's limits with nothing kept, the process's memory stays
+    // bounded meanwhile, and unsound records fail the listing; the folder
+    // is closed in every case.
+    void listingFromAHostileServer_data()
+    {
+        QTest::addColumn<QString>("names");  // "short", "long" or "overlapping"
+        QTest::addColumn<int>("rounds");     // answers with records before "no more files"
+        QTest::addColumn<QString>("outcome"); // "too large", "bad answer" or the count of entries
+        // 498 short names or 50 long ones in an answer of about 64 KiB.
+        QTest::newRow("within the limits") << u"short"_s << 3 << u"1494"_s;
+        QTest::newRow("past the entry limit") << u"short"_s << 800 << u"too large"_s;
+        QTest::newRow("past the byte limit") << u"long"_s << 800 << u"too large"_s;
+        QTest::newRow("overlapping records") << u"overlapping"_s << 1 << u"bad answer"_s;
+        QTest::newRow("past the round limit") << u"one"_s << 200000 << u"too large"_s;
+    }
+    void listingFromAHostileServer()
+    {
+        QFETCH(QString, names);
+        QFETCH(int, rounds);
+        QFETCH(QString, outcome);
+        // One answer's buffer, sent again and again: about 64 KiB of records.
+        QByteArray buffer;
+        for (int i = 0; names != u"one"_s && buffer.size() < 65000 - 1400; ++i) {
+            const QString name = names == u"short"_s ? u"f%1"_s.arg(i, 8, 10, QLatin1Char('0')) : QString(600, u'n');
+            buffer += directoryRecord(name, 0x20, 1, 0, false, names == u"overlapping"_s ? std::optional<quint32>(8) : std::nullopt);
+        }
+        buffer += directoryRecord(u"last"_s, 0x20, 1, 0, true);
+        ScriptedSmb peer;
+        peer.challengeFirst = false;
+        peer.listing = [&](int round) { return round < rounds ? std::optional<QByteArray>(buffer) : std::nullopt; };
+        SmbClient client({u"127.0.0.1"_s, peer.port(), u"media"_s, {}, {}, {}});
+        awaited(client.connect());
+        resetPeakMemory();
+        std::exception_ptr failure;
+        QList<SmbEntry> entries;
+        try {
+            entries = awaited(client.list(u"folder"_s));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const qint64 peak = peakMemory();
+        QVERIFY2(peak < (300LL << 20), qPrintable(QString::number(peak >> 20) + u" MB"_s));
+        QCOMPARE(peer.closes, 1);
+        if (outcome == u"too large"_s) {
+            QVERIFY(failure);
+            QCOMPARE(friendlyError(failure, *lookupAppLocalizations(QLocale(QLocale::English))),
+                     u"This folder's listing is too large."_s);
+        } else if (outcome == u"bad answer"_s) {
+            QCOMPARE(errorCode<SmbException>([&] { std::rethrow_exception(failure); }), outcome);
+        } else {
+            QVERIFY(!failure);
+            QCOMPARE(QString::number(entries.size()), outcome);
+        }
+        client.close();
+    }
+
+    // READ answers that do not hold what was asked for fail the read:
+    // more bytes than asked (they would join the file), or data outside
+    // the message (taken for the file's end).
+    void refusesUnsoundReads_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("sound") << u"none"_s << QString();
+        QTest::newRow("longer than asked") << u"longer"_s << u"bad answer"_s;
+        QTest::newRow("length past the message") << u"length"_s << u"bad answer"_s;
+        QTest::newRow("offset inside the header") << u"offset"_s << u"bad answer"_s;
+        QTest::newRow("offset past the message") << u"beyond"_s << u"bad answer"_s;
+    }
+    void refusesUnsoundReads()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, code);
+        ScriptedSmb peer;
+        peer.challengeFirst = false;
+        peer.file.resize(1048576 + 4096);
+        QRandomGenerator(54).fillRange(reinterpret_cast<quint32 *>(peer.file.data()), peer.file.size() / 4);
+        peer.readBody = [fault](QByteArray data) {
+            if (fault == u"longer"_s)
+                return test::smbReadBody(data + QByteArray(100, 'X'));
+            if (fault == u"length"_s)
+                return test::smbReadBody(data, 80, quint32(data.size() + 1));
+            if (fault == u"offset"_s)
+                return test::smbReadBody(data, 10);
+            if (fault == u"beyond"_s)
+                return test::smbReadBody(data.first(100), 250);
+            return test::smbReadBody(data);
+        };
+        SmbClient client({u"127.0.0.1"_s, peer.port(), u"media"_s, {}, {}, {}});
+        awaited(client.connect());
+        ReadResult result;
+        QCOMPARE(errorCode<SmbException>([&] { result = awaited(readToEnd(client.openRead(u"film.mkv"_s))); }), code);
+        if (code.isEmpty())
+            QCOMPARE(result.sha256, QCryptographicHash::hash(peer.file, QCryptographicHash::Sha256));
+        QTRY_COMPARE(peer.closes, 1);
+        client.close();
     }
 
 private:
