@@ -2,8 +2,8 @@
 // session bus at all, on a bus whose secret service never answers, and with
 // a locked keyring that cannot be unlocked. Each time the window comes within
 // 3 s, the user is told that the saved accounts cannot be read (where the
-// service is missing or locked), SIGTERM ends the program cleanly within 2 s
-// and nothing in the support folder was written; with the keyring back the
+// service is missing or locked), SIGTERM or the window's close ends the
+// program cleanly within 2 s and nothing in the support folder was written; with the keyring back the
 // saved accounts are all there.
 #include "desktopprocess.h"
 #include "secretservices.h"
@@ -44,8 +44,8 @@ void copyFolder(const QString &from, const QString &to)
     }
 }
 
-// Started, its window waited for, then SIGTERM: how long each took and what
-// it said.
+// Started, its window waited for, then SIGTERM or the window manager's
+// close: how long each took and what it said.
 struct Run {
     qint64 windowMs = -1;
     qint64 quitMs = -1;
@@ -54,7 +54,7 @@ struct Run {
 };
 
 Run runAndQuit(const QString &program, const QString &supportDir, const QProcessEnvironment &env,
-               const QByteArray &waitFor = {})
+               const QByteArray &waitFor = {}, bool byClose = false)
 {
     Run run;
     XClient x;
@@ -68,7 +68,8 @@ Run runAndQuit(const QString &program, const QString &supportDir, const QProcess
     startProgram(process, program, supportDir, env);
     if (!process.waitForStarted(5000))
         return run;
-    if (waitForWindow(x, process, 10000))
+    const xcb_window_t window = waitForWindow(x, process, 10000);
+    if (window)
         run.windowMs = started.elapsed();
     // What the user is told comes once the program has given up waiting.
     if (!waitFor.isEmpty()) {
@@ -82,7 +83,10 @@ Run runAndQuit(const QString &program, const QString &supportDir, const QProcess
     }
     QElapsedTimer quitting;
     quitting.start();
-    ::kill(pid_t(process.processId()), SIGTERM);
+    if (byClose && window)
+        x.requestClose(window);
+    else
+        ::kill(pid_t(process.processId()), SIGTERM);
     if (process.waitForFinished(8000))
         run.quitMs = quitting.elapsed();
     run.output += process.readAll();
@@ -140,11 +144,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("service");
         QTest::addColumn<bool>("told");
+        // Closed by its window instead of SIGTERM.
+        QTest::addColumn<bool>("byClose");
         for (const auto &[name, path] : {std::pair{"desktop", ZELVO_DESKTOP_PATH}, std::pair{"television", ZELVO_TV_PATH}}) {
-            QTest::addRow("%s, no session bus", name) << QString::fromUtf8(path) << QStringLiteral("none") << true;
-            QTest::addRow("%s, a service that never answers", name)
-                << QString::fromUtf8(path) << QStringLiteral("silent") << false;
-            QTest::addRow("%s, a locked keyring", name) << QString::fromUtf8(path) << QStringLiteral("locked") << true;
+            QTest::addRow("%s, no session bus", name)
+                << QString::fromUtf8(path) << QStringLiteral("none") << true << false;
+            QTest::addRow("%s, a service that never answers, closed", name)
+                << QString::fromUtf8(path) << QStringLiteral("silent") << false << true;
+            QTest::addRow("%s, a locked keyring", name)
+                << QString::fromUtf8(path) << QStringLiteral("locked") << true << false;
         }
     }
 
@@ -153,6 +161,7 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(QString, service);
         QFETCH(bool, told);
+        QFETCH(bool, byClose);
         QTemporaryDir support;
         copyFolder(_seeded->path(), support.path());
         const QMap<QString, QByteArray> before = fileHashes(support.path(), kCache);
@@ -174,7 +183,7 @@ private Q_SLOTS:
             QVERIFY(locked->running());
         }
 
-        const Run run = runAndQuit(program, support.path(), env, told ? kUnreadable : QByteArray());
+        const Run run = runAndQuit(program, support.path(), env, told ? kUnreadable : QByteArray(), byClose);
         QVERIFY2(run.windowMs >= 0 && run.windowMs <= kWindowMs, qPrintable(describe(run)));
         if (told)
             QVERIFY2(run.output.contains(kUnreadable), qPrintable(describe(run)));

@@ -600,7 +600,9 @@ void TestAppState::anUnreadableAccountListIsToldAndReadAgain()
     QVERIFY(state.profiles().profiles().isEmpty());
 
     _storage->failReads.reset();
-    QVERIFY(QCoro::waitFor(state.readAccounts()));
+    const QFuture<bool> again = state.readAccounts();
+    QTRY_VERIFY(again.isFinished());
+    QVERIFY(again.result());
     QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::noAccount);
     QCOMPARE(state.profiles().profiles().size(), 1);
     QCOMPARE(_storage->writeCount, written);
