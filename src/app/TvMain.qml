@@ -1,5 +1,6 @@
 import QtQuick
 import Zelvo.Kit
+import Zelvo.App
 
 // The television root: the same theme in standard density.
 Window {
@@ -22,11 +23,33 @@ Window {
         value: AppTheme.variant
     }
 
-    Text {
-        textFormat: Text.PlainText
+    DesktopExitGuard { window: root }
+
+    Column {
         anchors.centerIn: parent
-        color: AppPalette.text
-        font.pixelSize: 24
-        text: "Zelvo Player"
+        width: Math.min(root.width - 96, 960)
+        spacing: 24
+
+        Text {
+            textFormat: Text.PlainText
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: AppPalette.text
+            font.pixelSize: 24
+            text: "Zelvo Player"
+        }
+        // While the saved accounts are read, and when secure storage
+        // cannot give them.
+        Text {
+            objectName: "tvAccountsState"
+            textFormat: Text.PlainText
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: AppPalette.textMuted
+            font.pixelSize: 22
+            visible: text !== ""
+            text: CatalogViews.status === "storageUnavailable" ? CatalogViews.storageUnavailableMessage
+                  : CatalogViews.status === "loading" ? CatalogViews.loadingText : ""
+        }
     }
 }

@@ -225,6 +225,19 @@ void openPlayerLibraryAfterFirstFrame(QQuickWindow &window)
         Qt::QueuedConnection);
 }
 
+// Once the start has its window: the player library after its first
+// frame; without one the program ends with status 1.
+QCoro::Task<void> showWhenStarted(QCoro::Task<QQuickWindow *> start, bool *failed)
+{
+    QQuickWindow *window = co_await start;
+    if (!window) {
+        *failed = true;
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    openPlayerLibraryAfterFirstFrame(*window);
+}
+
 } // namespace
 
 void raiseWindow(QQuickWindow &window)
@@ -259,7 +272,12 @@ int runEntry(int argc, char **argv, EntryKind kind)
         }
     }
     QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
+    // Log-out and shut-down end the program as a closed window does, for
+    // both interfaces; before the start-up installs the exit handler the
+    // request waits for it.
+    if (QuitSignals::install())
+        QObject::connect(QuitSignals::instance(), &QuitSignals::quitRequested, &DesktopExit::instance(),
+                         &DesktopExit::requestQuit);
     // The entry point alone chooses the interface; the desktop never starts
     // the television one.
     if (kind == EntryKind::Desktop) {
@@ -268,18 +286,15 @@ int runEntry(int argc, char **argv, EntryKind kind)
             if (auto *shown = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst()))
                 raiseWindow(*shown);
         });
-        // Log-out and shut-down end the program as a closed window does.
-        if (QuitSignals::install())
-            QObject::connect(QuitSignals::instance(), &QuitSignals::quitRequested, &DesktopExit::instance(),
-                             &DesktopExit::requestQuit);
         StartUp::failStepFromEnvironment();
-        window = QCoro::waitFor(StartUp::_bootstrap(&engine));
-    } else {
-        window = QCoro::waitFor(mainAndroidTv(&engine));
     }
-    if (!window)
+    // The start runs on the program's own event loop rather than a waiting
+    // one, so that a quit signal or a close is handled at any moment of it.
+    bool failed = false;
+    QCoro::Task<void> starting = showWhenStarted(
+        kind == EntryKind::Desktop ? StartUp::_bootstrap(&engine) : mainAndroidTv(&engine), &failed);
+    if (failed)
         return 1;
-    openPlayerLibraryAfterFirstFrame(*window);
     return app.exec();
 }
 

@@ -184,20 +184,29 @@ QCoro::Task<void> StartUp::_services()
     MediaSourceService::instance();
     _wireAdultLock();
 
-    QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().init(); });
+    // Nothing the first frame waits for needs secure storage: a missing
+    // secret service, a locked keyring waiting on its prompt or one that
+    // never answers would otherwise keep the window from ever showing. The
+    // saved accounts are read from the start on; the screens show their
+    // loading state until they are there.
+    _stepSync(QStringLiteral("accounts.read"), [] { AppState::instance().readAccounts(); });
+    QCoro::Task<void> appInit = _step(QStringLiteral("app.init"), [] { return AppState::instance().initSettings(); });
     co_await appInit;
     // The catalogue is what the first screen waits for longest: its read
-    // starts now and runs while the other services start. The opening below
-    // takes it.
-    _stepSync(QStringLiteral("catalog.readAhead"), [] {
-        if (const std::optional<Profile> chosen = _startProfile(AppState::instance()))
-            AppState::instance().readAhead(*chosen);
+    // starts as soon as the accounts are known and runs while the other
+    // services start. The opening below takes it.
+    _whenAccountsRead([] {
+        _stepSync(QStringLiteral("catalog.readAhead"), [] {
+            if (const std::optional<Profile> chosen = _startProfile(AppState::instance()))
+                AppState::instance().readAhead(*chosen);
+        });
     });
     // Picked subtitles are cached in the support folder once it is known.
     if (!AppState::instance().root().isEmpty())
         SubtitleServices::instance().setCacheDir(AppState::instance().root() + QStringLiteral("/online_subtitles"));
-    QCoro::Task<void> adultLoad = _step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); });
-    co_await adultLoad;
+    // The PIN record lives in secure storage; until it is read, a PIN the
+    // settings know of guards adult content (AdultLock::load).
+    _step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); });
 
     _startAnalytics(&AppState::instance());
 
@@ -210,24 +219,14 @@ QCoro::Task<void> StartUp::_services()
 
     _installPlayerHooks();
 
-    QCoro::Task<void> identity = _step(QStringLiteral("identity.init"), [] {
-        return DeviceIdentity::instance().init(QStringLiteral("desktop"));
-    });
-    co_await identity;
+    // The device id and secret come from secure storage as well.
+    _step(QStringLiteral("identity.init"), [] { return DeviceIdentity::instance().init(QStringLiteral("desktop")); });
     QCoro::Task<void> downloads =
         _step(QStringLiteral("downloads.init"), [] { return DownloadService::instance().init(_supportDir()); });
     co_await downloads;
 
     _installAccountHooks();
 
-    if (!AppState::instance().profiles().profiles().isEmpty()) {
-        _step(QStringLiteral("downloads.detach"), [] {
-            QStringList ids;
-            for (const Profile &profile : AppState::instance().profiles().profiles())
-                ids.append(profile.id());
-            return DownloadService::instance().detachProfilesExcept(ids);
-        });
-    }
     _step(QStringLiteral("servers.load"), []() -> QCoro::Task<void> {
         MediaSourceStore &store = MediaSourceService::instance().store();
         if (!store.loaded()) {
@@ -258,12 +257,42 @@ QCoro::Task<void> StartUp::_services()
     // last run's go now.
     _stepSync(QStringLiteral("fetched.clear"), [] { FetchedCopies::pruneFetched(FetchedCopies::root()); });
 
-    std::optional<Profile> chosen;
-    _stepSync(QStringLiteral("startProfile"), [&chosen] { chosen = _startProfile(AppState::instance()); });
-    if (chosen)
-        AppState::instance().openProfile(*chosen);
+    // Only a list that was read: an unread one is empty, and would detach
+    // every account's downloads.
+    _whenAccountsRead([] {
+        if (!AppState::instance().profiles().profiles().isEmpty()) {
+            _step(QStringLiteral("downloads.detach"), [] {
+                QStringList ids;
+                for (const Profile &profile : AppState::instance().profiles().profiles())
+                    ids.append(profile.id());
+                return DownloadService::instance().detachProfilesExcept(ids);
+            });
+        }
+        std::optional<Profile> chosen;
+        _stepSync(QStringLiteral("startProfile"), [&chosen] { chosen = _startProfile(AppState::instance()); });
+        if (chosen)
+            AppState::instance().openProfile(*chosen);
+    });
 
     DesktopExit::instance().install();
+}
+
+void StartUp::_whenAccountsRead(const SyncAction &action)
+{
+    AppState &state = AppState::instance();
+    if (state.accountsRead() == AppState::AccountsRead::read) {
+        action();
+        return;
+    }
+    // Also a read the user asks for again after secure storage failed, or
+    // one that answers late.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&state, &AppState::accountsReadChanged, &state, [connection, action] {
+        if (AppState::instance().accountsRead() != AppState::AccountsRead::read)
+            return;
+        QObject::disconnect(*connection);
+        action();
+    });
 }
 
 std::optional<Profile> StartUp::_startProfile(AppState &state)

@@ -19,9 +19,10 @@ class AppState;
 // The desktop start-up: the services of every layer started in their
 // order, the hooks that tie them together, then the root view. Every named
 // step catches and logs its own failure, so the root view is always
-// reached; only "app.init", "adult.load", "identity.init" and
-// "downloads.init" are awaited, the other steps run on behind the first
-// frames.
+// reached; only "app.init" (the settings file) and "downloads.init" are
+// awaited, the other steps run on behind the first frames. Nothing awaited
+// needs secure storage; the start account is opened once the saved
+// accounts were read.
 class StartUp {
 public:
     using Action = std::function<QCoro::Task<void>()>;
@@ -41,6 +42,9 @@ public:
     // Usage statistics, when there is a settings store.
     static QCoro::Task<void> _startAnalytics(QPointer<AppState> state);
 
+    // Runs the action once the saved accounts were read: now when they are,
+    // else when a later read succeeds.
+    static void _whenAccountsRead(const SyncAction &action);
     // The account opened at start: the last one used, else the first.
     static std::optional<Profile> _startProfile(AppState &state);
     // The URL of a queued download without a stored one; none unless it

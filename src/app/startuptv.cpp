@@ -1,5 +1,6 @@
 #include "app/startuptv.h"
 
+#include "app/desktopexit.h"
 #include "app/entry.h"
 #include "app/startup.h"
 #include "data/userstore/ratingservice.h"
@@ -52,13 +53,15 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
     downloadsAdapter() = std::move(downloads);
     setPlatformKind(QStringLiteral("android-tv"));
     const QString entry = QStringLiteral("runTvApp");
+    // As on the desktop, nothing before the first frame waits for secure
+    // storage: the accounts and the device identity are read behind it.
+    StartUp::_stepSync(QStringLiteral("accounts.read"), [] { AppState::instance().readAccounts(); }, entry);
     QCoro::Task<void> appInit =
-        StartUp::_step(QStringLiteral("app.init"), [] { return AppState::instance().init(); }, entry);
+        StartUp::_step(QStringLiteral("app.init"), [] { return AppState::instance().initSettings(); }, entry);
     co_await appInit;
-    QCoro::Task<void> identity = StartUp::_step(
+    StartUp::_step(
         QStringLiteral("identity.init"), [] { return DeviceIdentity::instance().init(QStringLiteral("android-tv")); },
         entry);
-    co_await identity;
     StartUp::_stepSync(
         QStringLiteral("sync.init"),
         [] {
@@ -78,6 +81,8 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
             RatingService::instance()->init();
         },
         entry);
+    // A quit signal or the window's close flushes what is open, as on the desktop.
+    DesktopExit::instance().install();
     co_return loadRootView(*engine, EntryKind::Television);
 }
 

@@ -16,8 +16,9 @@ class TvDownloadsAdapter;
 QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine);
 
 // The television start-up: sets the platform kind to "android-tv", loads
-// the application state and the device identity, starts the sync and
-// rating services, and shows the television root. Each step is guarded as
+// the settings, starts reading the accounts and the device identity (not
+// awaited: they need secure storage), starts the sync and rating services,
+// installs the exit handler and shows the television root. Each step is guarded as
 // the desktop's are, logged as "runTvApp <step> failed: <error>". Its
 // other start steps come with the television shell.
 QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads,

@@ -1,6 +1,11 @@
 #include "data/securestorage.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <qt6keychain/keychain.h>
 
 namespace zelvo {
@@ -43,6 +48,26 @@ QCoro::Task<SecureStorage::Result> runJob(JobT *job)
     co_return resultOf(*job);
 }
 
+// For an entry of a locked keyring whose unlock prompt could not be shown
+// or was dismissed, the secret service answers "not found": no answer about
+// the entry at all, and a caller taking it for one would store over it.
+// Whether the keyring that entries go to (the "default" alias) is locked.
+QCoro::Task<bool> defaultKeyringLocked()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    QDBusPendingCallWatcher watcher(bus.asyncCall(get, 3000));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<QDBusVariant> reply = watcher;
+    co_return reply.isValid() && reply.value().variant().toBool();
+}
+
 } // namespace
 
 SecureStorage &SecureStorage::instance()
@@ -74,6 +99,11 @@ QCoro::Task<SecureStorage::Result> KeychainStorage::read(QString key)
     Result result = resultOf(*job);
     if (result.ok())
         result.value = job->textData();
+    if (result.status == Status::notFound) {
+        const bool locked = co_await defaultKeyringLocked();
+        if (locked)
+            co_return Result{Status::unavailable, {}, QStringLiteral("the keyring is locked")};
+    }
     co_return result;
 }
 

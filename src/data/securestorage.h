@@ -34,7 +34,9 @@ public:
     static void setInstanceForTest(std::unique_ptr<SecureStorage> storage);
 };
 
-// qtkeychain: Secret Service on Linux, Credential Manager on Windows.
+// qtkeychain: Secret Service on Linux, Credential Manager on Windows. A
+// read of an entry that is not found while the keyring is locked is
+// "unavailable", never "not found".
 class KeychainStorage : public SecureStorage {
 public:
     explicit KeychainStorage(QString service = QStringLiteral("ZelvoIPTV"));

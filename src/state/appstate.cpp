@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 #include <stdexcept>
 
 namespace zelvo {
@@ -104,13 +105,22 @@ QString AppState::_userPath(const QString &profileId) const
 
 QCoro::Task<void> AppState::init()
 {
+    QFuture<bool> accounts = readAccounts();
+    QPointer<AppState> self(this);
+    QCoro::Task<void> settings = initSettings();
+    co_await settings;
+    if (!self)
+        co_return;
+    co_await accounts;
+}
+
+QCoro::Task<void> AppState::initSettings()
+{
     _root = QDir(AppPaths::supportDir()).absolutePath();
     _settings = new SettingsStore(_settingsPath(), this);
-    QCoro::Task<void> settingsLoad = _settings->load();
-    QCoro::Task<bool> profilesLoad = _profiles->load();
     QPointer<AppState> self(this);
+    QCoro::Task<void> settingsLoad = _settings->loadFile();
     co_await settingsLoad;
-    co_await profilesLoad;
     if (!self)
         co_return;
     // The online subtitle cache folder is set by that service's layer once
@@ -123,6 +133,52 @@ QCoro::Task<void> AppState::init()
         if (MediaSourceServiceBase *media = MediaSourceServiceBase::installed())
             media->setShowHidden(_settings->showHiddenFiles());
     });
+}
+
+QFuture<bool> AppState::readAccounts()
+{
+    if (_accountsReading)
+        return *_accountsReading;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    _accountsReading = promise->future();
+    _runReadAccounts(promise);
+    return promise->future();
+}
+
+QCoro::Task<void> AppState::_runReadAccounts(std::shared_ptr<QPromise<bool>> promise)
+{
+    QPointer<AppState> self(this);
+    const qint64 read = ++_accountsReads;
+    _setAccountsRead(AccountsRead::reading);
+    // A keyring that waits on its own unlock prompt, or a secret service
+    // that takes the call and never answers, would leave the user looking
+    // at an empty app: after a while they are told, and the read goes on.
+    QTimer::singleShot(kAccountsWaitMs, this, [this, read] {
+        if (_accountsReads == read && _accountsRead == AccountsRead::reading)
+            _setAccountsRead(AccountsRead::unreadable,
+                             QStringLiteral("secure storage gave no answer within %1 s").arg(kAccountsWaitMs / 1000));
+    });
+    QCoro::Task<bool> loading = _profiles->load();
+    const bool ok = co_await loading;
+    if (self) {
+        _accountsReading.reset();
+        _setAccountsRead(ok ? AccountsRead::read : AccountsRead::unreadable,
+                         QStringLiteral("secure storage failed"));
+    }
+    promise->addResult(ok);
+    promise->finish();
+}
+
+void AppState::_setAccountsRead(AccountsRead read, const QString &why)
+{
+    if (_accountsRead == read)
+        return;
+    _accountsRead = read;
+    if (read == AccountsRead::unreadable)
+        zlog("state", QStringLiteral("the saved accounts cannot be read: ") + why, LogLevel::warning);
+    emit accountsReadChanged();
+    _syncStatus();
 }
 
 // ---- observables -----------------------------------------------------------
@@ -176,8 +232,16 @@ void AppState::_syncStatus()
 AppState::CatalogStatus AppState::catalogStatus() const
 {
     const bool busy = _loadPhase == LoadPhase::loadingCache || _loadPhase == LoadPhase::refreshing;
-    if (!_profile)
-        return _openingId && busy ? CatalogStatus::loading : CatalogStatus::noAccount;
+    if (!_profile) {
+        if (_openingId && busy)
+            return CatalogStatus::loading;
+        // An empty list is only shown as such once it was read.
+        if (_accountsRead == AccountsRead::reading)
+            return CatalogStatus::loading;
+        if (_accountsRead == AccountsRead::unreadable)
+            return CatalogStatus::storageUnavailable;
+        return CatalogStatus::noAccount;
+    }
     if (busy)
         return CatalogStatus::loading;
     if (_catalog->isEmpty())

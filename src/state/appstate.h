@@ -44,8 +44,17 @@ class AppState : public QObject {
 public:
     enum class LoadPhase { idle, loadingCache, refreshing, error };
     Q_ENUM(LoadPhase)
-    enum class CatalogStatus { noAccount, loading, ready, empty, error };
+    // storageUnavailable: no account is open because the saved accounts
+    // could not be read from secure storage.
+    enum class CatalogStatus { noAccount, loading, ready, empty, error, storageUnavailable };
     Q_ENUM(CatalogStatus)
+    // The saved account list: not asked for yet, being read, read, or not
+    // readable (secure storage failed, or gave no answer in time).
+    enum class AccountsRead { notStarted, reading, read, unreadable };
+    // How long the start waits for secure storage before it tells the user
+    // that the accounts cannot be read; the read itself goes on, and a late
+    // answer still brings them.
+    static constexpr int kAccountsWaitMs = 5000;
 
     using ProfileOpenedHook = std::function<void(const QString &profileId)>;
     using ProfileRemovedHook =
@@ -69,6 +78,13 @@ public:
 
     // Support folder, settings file and account store.
     QCoro::Task<void> init();
+    // The support folder and the settings file alone; nothing here waits
+    // for secure storage.
+    QCoro::Task<void> initSettings();
+    // Reads the saved accounts (again after a failure); a call while a read
+    // runs joins it. True once they were read.
+    QFuture<bool> readAccounts();
+    AccountsRead accountsRead() const { return _accountsRead; }
     const QString &root() const { return _root; }
     bool hasSettings() const { return _settings != nullptr; }
     // Valid only once init created it (see hasSettings).
@@ -144,6 +160,7 @@ Q_SIGNALS:
     void loadPhaseChanged();
     void progressChanged();
     void catalogStatusChanged();
+    void accountsReadChanged();
 
 private:
     QString _settingsPath() const;
@@ -158,6 +175,8 @@ private:
     void _syncStatus();
     static void _capture(const std::exception_ptr &error);
 
+    QCoro::Task<void> _runReadAccounts(std::shared_ptr<QPromise<bool>> promise);
+    void _setAccountsRead(AccountsRead read, const QString &why = {});
     QCoro::Task<void> _runOpen(std::shared_ptr<QPromise<void>> promise, Profile profile);
     QCoro::Task<void> _open(Profile profile);
     // Reads the account's catalogue from its folder (_build), and once
@@ -213,6 +232,9 @@ private:
     };
     std::optional<ReadAhead> _readAhead;
     CatalogStatus _catalogStatus = CatalogStatus::noAccount;
+    AccountsRead _accountsRead = AccountsRead::notStarted;
+    std::optional<QFuture<bool>> _accountsReading;
+    qint64 _accountsReads = 0;
     std::optional<QFuture<RefreshOutcome>> _refreshTask;
     qint64 _refreshGen = -1;
     qint64 _refreshToken = 0;

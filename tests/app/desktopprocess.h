@@ -183,16 +183,32 @@ private:
     int _fd = -1;
 };
 
+// Starts a built program on the support folder in the environment, its
+// output merged.
+inline void startProgram(QProcess &program, const QString &path, const QString &supportDir,
+                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    env.insert(QStringLiteral("ZELVO_SUPPORT_DIR"), supportDir);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), supportDir + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(path, {});
+}
+
 // Starts the desktop program on the folder, its output merged.
 inline void startDesktop(QProcess &desktop, const SupportDir &dir)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZELVO_SUPPORT_DIR"), dir.path());
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.file(QStringLiteral("cache")));
-    env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
-    desktop.setProcessEnvironment(env);
-    desktop.setProcessChannelMode(QProcess::MergedChannels);
-    desktop.start(QStringLiteral(ZELVO_DESKTOP_PATH), {});
+    startProgram(desktop, QStringLiteral(ZELVO_DESKTOP_PATH), dir.path());
+}
+
+// Ends a program the test started, whatever state it is in.
+inline void stopProgram(QProcess &program)
+{
+    if (program.state() == QProcess::NotRunning)
+        return;
+    program.kill();
+    program.waitForFinished(5000);
 }
 
 // The program's shown window, or 0 when none came within the time or the

@@ -21,19 +21,6 @@ namespace tst_instance {
 
 using namespace zelvo::test;
 
-namespace {
-
-// Ends a program the test started, whatever state it is in.
-void stop(QProcess &desktop)
-{
-    if (desktop.state() == QProcess::NotRunning)
-        return;
-    desktop.kill();
-    desktop.waitForFinished(5000);
-}
-
-} // namespace
-
 class InstanceTest : public QObject {
     Q_OBJECT
 
@@ -61,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(second.waitForStarted());
         const bool ended = second.waitForFinished(15000);
         const QByteArray said = second.readAll();
-        stop(second);
+        stopProgram(second);
         QVERIFY2(ended, said.constData());
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -72,7 +59,7 @@ private Q_SLOTS:
                                  5000);
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(x.shownWindowOf(first.processId()), window);
-        stop(first);
+        stopProgram(first);
     }
 
     void aKilledProgramsLockIsTakenOver()
@@ -93,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(next.waitForStarted());
         const xcb_window_t window = waitForWindow(x, next);
         const QByteArray said = next.readAll();
-        stop(next);
+        stopProgram(next);
         QVERIFY2(window, said.constData());
     }
 
@@ -122,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(::kill(pid_t(desktop.processId()), signalNumber) == 0);
         const bool ended = desktop.waitForFinished(8000);
         const QByteArray said = desktop.readAll();
-        stop(desktop);
+        stopProgram(desktop);
         QVERIFY2(ended, said.constData());
         // Not cut off by the signal: the close's steps ran (the settings
         // were written once more) and the program ended by itself.

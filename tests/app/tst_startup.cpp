@@ -21,6 +21,7 @@
 #include "state/platformkind.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "support/fakeprovider.h"
+#include "support/heldstorage.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -315,6 +316,60 @@ private Q_SLOTS:
         QVERIFY(_downloads->calls.contains(QStringLiteral("detach:b")));
         QCOMPARE(follows->cancelled, QStringList{QStringLiteral("b:0")});
         QTRY_COMPARE(state.loadPhase(), LoadPhase::idle);
+    }
+
+    // A secret service that does not answer (a keyring waiting on its unlock
+    // prompt, or one that takes calls and never replies): the window comes
+    // and the exit handler is in place; the screens show the loading state,
+    // a PIN the settings know of guards meanwhile, and once secure storage
+    // answers the last account opens and the others' downloads stay.
+    void theStartWaitsForNoSecretService_data()
+    {
+        QTest::addColumn<bool>("television");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("television") << true;
+    }
+    void theStartWaitsForNoSecretService()
+    {
+        QFETCH(bool, television);
+        saveAccounts({account(QStringLiteral("a")), account(QStringLiteral("b"))});
+        writeSettings({{QStringLiteral("lastProfile"), QStringLiteral("b")},
+                       {QStringLiteral("showAdult"), true},
+                       {QStringLiteral("adultPinSet"), true},
+                       {QStringLiteral("adultPinAtLaunch"), true}});
+        auto held = std::make_unique<HeldStorage>();
+        HeldStorage *storage = held.get();
+        storage->values() = _storage->values;
+        SecureStorage::setInstanceForTest(std::move(held));
+
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        const QString platform = platformKind();
+        QQuickWindow *window = QCoro::waitFor(television ? runTvApp(nullptr, _engine.get())
+                                                         : StartUp::_bootstrap(_engine.get()));
+        setPlatformKind(platform);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(DesktopExit::instance().installed());
+        AppState &state = AppState::instance();
+        QVERIFY(state.hasSettings());
+        QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::loading);
+        QVERIFY(!state.profile());
+        QVERIFY(storage->calls() > 0);
+        if (!television) {
+            QVERIFY(AdultLock::instance().guarding());
+            QVERIFY(AdultLock::instance().gateRaised());
+        }
+
+        storage->release();
+        QTRY_COMPARE(state.accountsRead(), AppState::AccountsRead::read);
+        QCOMPARE(state.profiles().profiles().size(), 2);
+        if (television)
+            return;
+        QTRY_VERIFY(state.profile());
+        QCOMPARE(state.profile()->id(), QStringLiteral("b"));
+        QVERIFY(_downloads->calls.contains(QStringLiteral("detachExcept:a,b")));
+        QTRY_COMPARE(state.loadPhase(), LoadPhase::idle);
+        QVERIFY(failureLines().isEmpty());
     }
 
     // The television starts sync as a television, and ratings; without a

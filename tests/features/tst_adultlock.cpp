@@ -1,6 +1,7 @@
 // The adult PIN: its record, throttled checks, the launch gate and the
 // re-lock after time away (in-memory storage with failures, moved clock).
 #include "features/adultfixture.h"
+#include "support/heldstorage.h"
 #include "support/testmain.h"
 
 #include <QCoroFuture>
@@ -159,6 +160,42 @@ private Q_SLOTS:
         QCOMPARE(f.hashes, 0);
         QCOMPARE(changed.count(), 0);
         QVERIFY(f.lock.unlocked());
+    }
+
+    // The start does not wait for secure storage: until the record is read,
+    // a PIN the settings know of guards adult content and holds the launch
+    // gate; without one nothing is guarded meanwhile.
+    void aPinTheSettingsKnowGuardsWhileItsRecordIsRead_data()
+    {
+        QTest::addColumn<bool>("pinSet");
+        QTest::newRow("a PIN is set") << true;
+        QTest::newRow("no PIN") << false;
+    }
+    void aPinTheSettingsKnowGuardsWhileItsRecordIsRead()
+    {
+        QFETCH(bool, pinSet);
+        zelvo::test::HeldStorage held;
+        AdultFixture f(&held);
+        f.settings.setShowAdult(true);
+        if (pinSet) {
+            held.release();
+            setPin(f, QStringLiteral("1234"));
+            f.lock.setPinAtLaunch(true);
+        }
+        zelvo::test::HeldStorage launch;
+        launch.values() = held.values();
+        AdultLock launched;
+        launched.setStorage(&launch);
+        launched.setHooks(f.lock.hooks());
+        launched.load();
+        QCOMPARE(launched.guarding(), pinSet);
+        QCOMPARE(launched.gateRaised(), pinSet);
+
+        launch.release();
+        QTRY_COMPARE(launched.pinRecord().has_value(), pinSet);
+        QCOMPARE(launched.guarding(), pinSet);
+        QCOMPARE(launched.gateRaised(), pinSet);
+        QCOMPARE(launch.writes(), 0);
     }
 
     void unlockFlagDecidesUnlockAndGate()

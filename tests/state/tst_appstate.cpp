@@ -6,7 +6,9 @@
 #include "l10n/applocalizations.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
+#include "data/profilestore.h"
 #include "support/fakeprovider.h"
+#include "support/heldstorage.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 
@@ -108,6 +110,8 @@ private slots:
     void deleteThatCannotBeSavedKeepsTheAccount();
     void flushAllNamesWhatItCouldNotSave();
     void syncAccountIsClearedAtOpenAndClose();
+    void theAccountListWaitsForSecureStorage();
+    void anUnreadableAccountListIsToldAndReadAgain();
     void accountIssue_data();
     void accountIssue();
     void accountIssueTexts_data();
@@ -541,6 +545,67 @@ void TestAppState::deleteOpenAccountOpensNext()
     QCOMPARE(_state->settings().lastProfileId(), std::nullopt);
     QCOMPARE(_state->catalogStatusNotifier(), CatalogStatus::noAccount);
     QVERIFY(_state->catalog()->isEmpty());
+}
+
+// A keyring that does not answer (its unlock prompt waits, or the service
+// never replies): the settings are there at once, the list shows as loading,
+// then as unreadable, and a late answer still brings the accounts.
+void TestAppState::theAccountListWaitsForSecureStorage()
+{
+    ProfileStore saving(*_storage);
+    QCoro::waitFor(saving.upsert(account(QStringLiteral("a"))));
+    auto held = std::make_unique<HeldStorage>();
+    HeldStorage *storage = held.get();
+    storage->values() = _storage->values;
+    AppState state(storage);
+    QSignalSpy told(&state, &AppState::accountsReadChanged);
+
+    QCoro::waitFor(state.initSettings());
+    QVERIFY(state.hasSettings());
+    QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::noAccount);
+    QFuture<bool> reading = state.readAccounts();
+    QCOMPARE(state.accountsRead(), AppState::AccountsRead::reading);
+    QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::loading);
+    QTest::ignoreMessage(QtWarningMsg, "[ZELVO][state] the saved accounts cannot be read: secure storage gave no "
+                                       "answer within 5 s");
+    QTRY_COMPARE_WITH_TIMEOUT(state.catalogStatusNotifier(), CatalogStatus::storageUnavailable,
+                              AppState::kAccountsWaitMs + 2000);
+    QVERIFY(!reading.isFinished());
+    // Asking again joins the read that still runs.
+    QFuture<bool> again = state.readAccounts();
+    QCOMPARE(storage->calls(), 1);
+
+    storage->release();
+    QTRY_VERIFY(again.isFinished());
+    QVERIFY(reading.result());
+    QCOMPARE(state.accountsRead(), AppState::AccountsRead::read);
+    QCOMPARE(state.profiles().profiles().size(), 1);
+    QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::noAccount);
+    QCOMPARE(told.count(), 3);
+    QCOMPARE(storage->writes(), 0);
+}
+
+void TestAppState::anUnreadableAccountListIsToldAndReadAgain()
+{
+    ProfileStore saving(*_storage);
+    QCoro::waitFor(saving.upsert(account(QStringLiteral("a"))));
+    const int written = _storage->writeCount;
+    _storage->failReads = SecureStorage::Status::unavailable;
+    AppState state(_storage);
+    QTest::ignoreMessage(QtWarningMsg, "[ZELVO][profiles] cannot read the saved accounts: read refused");
+    QTest::ignoreMessage(QtWarningMsg, "[ZELVO][state] the saved accounts cannot be read: secure storage failed");
+    QCoro::waitFor(state.init());
+    QCOMPARE(state.accountsRead(), AppState::AccountsRead::unreadable);
+    QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::storageUnavailable);
+    QVERIFY(state.profiles().profiles().isEmpty());
+
+    _storage->failReads.reset();
+    const QFuture<bool> again = state.readAccounts();
+    QTRY_VERIFY(again.isFinished());
+    QVERIFY(again.result());
+    QCOMPARE(state.catalogStatusNotifier(), CatalogStatus::noAccount);
+    QCOMPARE(state.profiles().profiles().size(), 1);
+    QCOMPARE(_storage->writeCount, written);
 }
 
 void TestAppState::syncAccountIsClearedAtOpenAndClose()

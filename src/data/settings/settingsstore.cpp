@@ -108,12 +108,22 @@ void SettingsStore::_set(const QString &k, const QCborValue &value)
 QCoro::Task<void> SettingsStore::load()
 {
     QPointer<SettingsStore> self(this);
+    QCoro::Task<void> file = loadFile();
+    co_await file;
+    if (!self || !_omdbRead)
+        co_return;
+    co_await *_omdbRead;
+}
+
+QCoro::Task<void> SettingsStore::loadFile()
+{
+    QPointer<SettingsStore> self(this);
     co_await _file.load();
     if (!self)
         co_return;
     _firstRun = _file.data().isEmpty();
     _refreshAppearance();
-    co_await _moveOmdbKeyFromFile();
+    _omdbRead = _moveOmdbKeyFromFile();
 }
 
 QCoro::Task<bool> SettingsStore::flush()
@@ -190,9 +200,11 @@ QCoro::Task<void> SettingsStore::_moveOmdbKeyFromFile()
     const auto read = co_await storage.read(kOmdbSecureKey);
     if (!self)
         co_return;
-    if (read.ok())
+    if (read.ok() && !_omdbChosen) {
         _omdbKey = read.value;
-    else if (read.status != SecureStorage::Status::notFound)
+        if (!_omdbKey.isEmpty())
+            Q_EMIT changed();
+    } else if (read.status != SecureStorage::Status::notFound)
         zlog("settings",
              QStringLiteral("could not read the OMDb key from secure storage: ") + read.message,
              LogLevel::warning);
@@ -207,6 +219,7 @@ void SettingsStore::setOmdbKey(const QString &k)
 
 void SettingsStore::_storeOmdbKey()
 {
+    _omdbChosen = true;
     // One write at a time; a change during a write is written after it.
     if (_omdbWriting) {
         _omdbDirty = true;

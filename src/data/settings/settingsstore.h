@@ -37,7 +37,12 @@ public:
 
     explicit SettingsStore(QString path, QObject *parent = nullptr);
 
+    // The file, then the OMDb key from secure storage.
     QCoro::Task<void> load();
+    // The file alone: the OMDb key is read on behind it (secure storage may
+    // be slow to answer, or never answer), and the store notifies once it
+    // has one.
+    QCoro::Task<void> loadFile();
     // Writes now; false when the file could not be written (logged).
     QCoro::Task<bool> flush();
     QCborMap rawValues() const { return _file.data(); }
@@ -199,6 +204,9 @@ private:
     bool _omdbWriting = false;
     bool _omdbDirty = false;
     std::optional<QCoro::Task<void>> _omdbWrite;
+    std::optional<QCoro::Task<void>> _omdbRead;
+    // A key was set in this run: a read that ends later does not replace it.
+    bool _omdbChosen = false;
 };
 
 } // namespace zelvo

@@ -161,6 +161,18 @@ QCoro::Task<AdultLock::ReadOutcome> AdultLock::_readRecord(std::optional<Record>
 QCoro::Task<void> AdultLock::load()
 {
     QPointer<AdultLock> self(this);
+    // Secure storage may take long to answer (a keyring waiting on its
+    // unlock prompt) or never answer, and the start does not wait for it:
+    // until the record is read, a PIN the settings know of guards adult
+    // content as an unreadable one does, launch gate included.
+    if (!_record && !_unreadable) {
+        const SettingsStore *settings = _settings();
+        if (settings && settings->adultPinSet()) {
+            _unreadable = true;
+            _setGate(pinAtLaunch());
+            Q_EMIT changed();
+        }
+    }
     std::optional<Record> record;
     ReadOutcome outcome = co_await _readRecord(&record);
     if (!self)

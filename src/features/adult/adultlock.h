@@ -79,7 +79,8 @@ public:
     std::optional<qint64> waitLeft();
 
     // PIN life cycle. Storage failures throw AdultPinError and leave the
-    // lock as it was.
+    // lock as it was. While load() waits for secure storage, a PIN the
+    // settings know of guards and holds the launch gate.
     QCoro::Task<void> load();
     QCoro::Task<void> setPin(QString pin); // throws for a text that fails validPin
     QCoro::Task<void> removePin();

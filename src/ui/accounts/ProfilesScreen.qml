@@ -117,17 +117,31 @@ Page {
         spacing: 0
 
         EmptyState {
+            id: noAccounts
             objectName: "accountsEmpty"
+            // The saved accounts could not be read: no invitation to add
+            // one as if there were none.
+            readonly property bool unreadable: CatalogViews.status === "storageUnavailable"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            icon: "live_tv"
-            title: L10n.pick("No IPTV account yet", "Henüz IPTV hesabı yok")
-            message: L10n.pick("Enter the details your IPTV provider gave you: server address, username and password.",
-                               "IPTV sağlayıcınızın verdiği bilgileri girin: sunucu adresi, kullanıcı adı ve şifre.")
-            action: EmptyStateAction {
+            icon: unreadable ? "lock" : "live_tv"
+            title: unreadable ? "" : L10n.pick("No IPTV account yet", "Henüz IPTV hesabı yok")
+            message: unreadable ? CatalogViews.storageUnavailableMessage
+                     : L10n.pick("Enter the details your IPTV provider gave you: server address, username and password.",
+                                 "IPTV sağlayıcınızın verdiği bilgileri girin: sunucu adresi, kullanıcı adı ve şifre.")
+            action: unreadable ? readAgain : addAccount
+
+            EmptyStateAction {
+                id: addAccount
                 label: L10n.pick("Add IPTV account", "IPTV hesabı ekle")
                 icon: "add"
                 onPressed: screen.edit("")
+            }
+            EmptyStateAction {
+                id: readAgain
+                label: L10n.pick("Try again", "Tekrar dene")
+                icon: "refresh"
+                onPressed: CatalogViews.readAccountsAgain()
             }
         }
         Label {

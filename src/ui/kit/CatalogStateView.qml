@@ -3,8 +3,8 @@ import QtQuick
 import Zelvo.Kit
 
 // The full-page view for a catalogue status: the invitation to add an
-// account, the loading view, the error page and the empty page, each with
-// its buttons; nothing (and no size) when the catalogue is ready.
+// account, the loading view, the error page, the empty page and the notice
+// that the saved accounts cannot be read, each with its buttons; nothing (and no size) when the catalogue is ready.
 // message, title and leading replace the no-account view's texts and icon
 // (the home screen's welcome).
 Item {
@@ -31,6 +31,7 @@ Item {
             case "loading": return loading;
             case "error": return failed;
             case "empty": return empty;
+            case "storageUnavailable": return storageUnavailable;
             default: return null;
             }
         }
@@ -86,6 +87,20 @@ Item {
                                "Sağlayıcınız bu hesap için hiç kanal, film ya da dizi göndermedi. Daha sonra yeniden deneyin ya da hesap bilgilerini kontrol edin.")
             action: stateView.retry
             secondaryAction: stateView.editAccount
+        }
+    }
+
+    Component {
+        id: storageUnavailable
+        EmptyState {
+            objectName: "catalogStorageUnavailable"
+            icon: "lock"
+            message: CatalogViews.storageUnavailableMessage
+            action: EmptyStateAction {
+                label: L10n.pick("Try again", "Tekrar dene")
+                icon: "refresh"
+                onPressed: CatalogViews.readAccountsAgain()
+            }
         }
     }
 

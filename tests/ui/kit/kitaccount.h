@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
@@ -74,11 +75,18 @@ public:
     }
 
     // The services and the provider; false when either does not start.
-    bool start()
+    bool start(bool waitForAccounts = true)
     {
         if (!_provider->listen(0))
             return false;
         QCoro::waitFor(StartUp::_services());
+        // The start does not wait for the saved accounts; unless asked not
+        // to, the case begins once they are read (or secure storage failed).
+        QElapsedTimer waited;
+        waited.start();
+        while (waitForAccounts && AppState::instance().accountsRead() == AppState::AccountsRead::reading
+               && waited.elapsed() < AppState::kAccountsWaitMs + 1000)
+            QTest::qWait(5);
         return AppState::instance().hasSettings();
     }
 

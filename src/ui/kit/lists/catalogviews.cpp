@@ -27,11 +27,23 @@ QString statusName(CatalogStatus status)
         return QStringLiteral("empty");
     case CatalogStatus::ready:
         return QStringLiteral("ready");
+    case CatalogStatus::storageUnavailable:
+        return QStringLiteral("storageUnavailable");
     }
     return QStringLiteral("noAccount");
 }
 
 } // namespace
+
+QString storageUnavailableText(const AppLocalizations &l)
+{
+    return l.pick(QStringLiteral("Secure storage isn't available, so saved accounts and passwords can't be read. "
+                                 "Nothing was changed: unlock the system keyring (or start its password service) "
+                                 "and try again."),
+                  QStringLiteral("Güvenli depolama kullanılamıyor, bu yüzden kayıtlı hesaplar ve parolalar "
+                                 "okunamıyor. Hiçbir şey değiştirilmedi: sistem anahtarlığının kilidini açın (ya da "
+                                 "parola hizmetini başlatın) ve yeniden deneyin."));
+}
 
 QList<IssueBanner> catalogIssueBanners(bool accountOpen, const std::optional<AccountIssue> &issue,
                                        const std::optional<QString> &staleReason, bool showAccountIssue,
@@ -90,7 +102,8 @@ CatalogViews::CatalogViews(QObject *parent)
     , _l10n(L10n::active())
 {
     for (auto signal : {&AppState::changed, &AppState::catalogChanged, &AppState::accountInfoChanged,
-                        &AppState::loadPhaseChanged, &AppState::progressChanged, &AppState::catalogStatusChanged})
+                        &AppState::loadPhaseChanged, &AppState::progressChanged, &AppState::catalogStatusChanged,
+                        &AppState::accountsReadChanged})
         connect(_state, signal, this, &CatalogViews::stateChanged);
 }
 
@@ -116,7 +129,21 @@ QString CatalogViews::loadingText() const
 {
     if (_state && !_state->progress().isEmpty())
         return _state->progress();
+    if (_state && !_state->profile() && _state->accountsRead() == AppState::AccountsRead::reading)
+        return _l10n->pick(QStringLiteral("Opening your saved accounts…"),
+                           QStringLiteral("Kayıtlı hesaplarınız açılıyor…"));
     return _l10n->pick(QStringLiteral("Loading list"), QStringLiteral("Liste yükleniyor"));
+}
+
+QString CatalogViews::storageUnavailableMessage() const
+{
+    return storageUnavailableText(*_l10n);
+}
+
+void CatalogViews::readAccountsAgain()
+{
+    if (_state)
+        _state->readAccounts();
 }
 
 QString CatalogViews::errorTitle() const

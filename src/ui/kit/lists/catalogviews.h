@@ -37,6 +37,10 @@ QList<IssueBanner> catalogIssueBanners(bool accountOpen, const std::optional<Acc
                                        const std::optional<QString> &staleReason, bool showAccountIssue,
                                        const AppLocalizations &l);
 
+// What the user is told when the saved accounts cannot be read from
+// secure storage.
+QString storageUnavailableText(const AppLocalizations &l);
+
 // The message bar that ends a refresh the user started; none for an
 // overtaken one.
 struct RefreshToast {
@@ -62,7 +66,7 @@ class CatalogViews : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // "noAccount", "loading", "error", "empty" or "ready".
+    // "noAccount", "loading", "error", "empty", "ready" or "storageUnavailable".
     Q_PROPERTY(QString status READ status NOTIFY stateChanged)
     Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY stateChanged)
     // The catalogue is loading from the cache or refreshing.
@@ -70,6 +74,7 @@ class CatalogViews : public QObject {
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY stateChanged)
     Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString storageUnavailableMessage READ storageUnavailableMessage NOTIFY stateChanged)
     // Banner maps {kind, icon, title, message, tone}.
     Q_PROPERTY(QVariantList bannersWithAccountIssue READ bannersWithAccountIssue NOTIFY stateChanged)
     Q_PROPERTY(QVariantList bannersWithoutAccountIssue READ bannersWithoutAccountIssue NOTIFY stateChanged)
@@ -82,6 +87,7 @@ public:
     QString loadingText() const;
     QString errorTitle() const;
     QString errorMessage() const;
+    QString storageUnavailableMessage() const;
     QVariantList bannersWithAccountIssue() const { return _banners(true); }
     QVariantList bannersWithoutAccountIssue() const { return _banners(false); }
 
@@ -94,6 +100,9 @@ public:
     // isError) with the outcome's message bar; never for an overtaken
     // refresh.
     Q_INVOKABLE void refresh(QQuickItem *context, const QJSValue &done);
+    // Reads the saved accounts again after secure storage failed; the
+    // start-up opens one once they are read.
+    Q_INVOKABLE void readAccountsAgain();
 
 Q_SIGNALS:
     void stateChanged();

@@ -8,6 +8,7 @@
 
 #include "data/userstore/userstore.h"
 #include "l10n/applocalizations.h"
+#include "support/heldstorage.h"
 #include "support/testmain.h"
 #include "ui/kit/lists/catalogviews.h"
 #include "ui/kit/kitnav.h"
@@ -457,6 +458,41 @@ ApplicationWindow {
         QTRY_COMPARE(state().loadPhase(), LoadPhase::idle);
         QTest::qWait(1200);
         QVERIFY2(toastText().isEmpty(), qPrintable(toastText()));
+    }
+
+    // A secret service that does not answer: the loading view while the
+    // saved accounts are read, then the notice that they cannot be read
+    // (never the invitation to add one), and a late answer ends it. Last:
+    // it leaves the program's default secure storage in place.
+    void accountsThatCannotBeRead()
+    {
+        _account = std::make_unique<test::KitAccount>();
+        auto held = std::make_unique<test::HeldStorage>();
+        test::HeldStorage *storage = held.get();
+        SecureStorage::setInstanceForTest(std::move(held));
+        QVERIFY(_account->start(false));
+        _h = std::make_unique<test::QmlHarness>();
+        QVERIFY(_h->load(kPage, u"CatalogPage.qml"_s));
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QVERIFY(item(u"catalogLoading"_s));
+        QCOMPARE(item(u"catalogLoadingText"_s)->property("text").toString(), u"Opening your saved accounts…"_s);
+
+        QTest::ignoreMessage(QtWarningMsg, "[ZELVO][state] the saved accounts cannot be read: secure storage gave "
+                                           "no answer within 5 s");
+        QTRY_VERIFY_WITH_TIMEOUT(item(u"catalogStorageUnavailable"_s), AppState::kAccountsWaitMs + 3000);
+        const QString told = u"Secure storage isn't available, so saved accounts and passwords can't be read. "_s;
+        QTRY_VERIFY(item(u"emptyStateMessage"_s)->property("text").toString().startsWith(told));
+        QVERIFY(!item(u"catalogNoAccount"_s));
+        QVERIFY(storageUnavailableText(*turkish()).startsWith(
+            u"Güvenli depolama kullanılamıyor, bu yüzden kayıtlı hesaplar ve parolalar okunamıyor."_s));
+
+        _h->click(item(u"emptyStateAction"_s));
+        storage->release();
+        QTRY_VERIFY(item(u"catalogNoAccount"_s));
+        QCOMPARE(state().accountsRead(), AppState::AccountsRead::read);
+        _h.reset();
+        _account.reset();
+        SecureStorage::setInstanceForTest(nullptr);
     }
 };
 
