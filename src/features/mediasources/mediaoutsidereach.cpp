@@ -236,7 +236,9 @@ QCoro::Task<bool> MediaSourceService::insideReachable(MediaConnection connection
     QNetworkRequest request(description);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const QDeadlineTimer deadline(left);
-    DavReply reply(client.get(request));
+    QNetworkReply *got = client.get(request);
+    got->setReadBufferSize(DlnaClient::kReadBufferBytes);
+    DavReply reply(got);
     const bool head = co_await reply.waitForHead(int(left));
     if (!head || reply.status() != 200)
         co_return false;

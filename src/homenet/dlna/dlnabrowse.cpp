@@ -393,7 +393,9 @@ QCoro::Task<QList<DlnaItem>> DlnaClient::browse(QString controlUrl, QString obje
             request.setRawHeader("SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
             request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
             const QDeadlineTimer deadline(std::min<qint64>(left, _pageTimeoutMs));
-            DavReply reply(_client->post(request, _browseBody(objectId, start)));
+            QNetworkReply *posted = _client->post(request, _browseBody(objectId, start));
+            posted->setReadBufferSize(kReadBufferBytes);
+            DavReply reply(posted);
             const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
             if (!head && cutByListing)
                 listing::failDeadline();

@@ -159,7 +159,9 @@ QCoro::Task<std::optional<QByteArray>> DlnaClient::_fetchDescription(QUrl uri, i
     const QDeadlineTimer deadline(timeoutMs);
     QNetworkRequest request(uri);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    DavReply reply(_client->get(request));
+    QNetworkReply *got = _client->get(request);
+    got->setReadBufferSize(kReadBufferBytes);
+    DavReply reply(got);
     const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
     // Anything but 200: the body is dropped unread with the reply.
     if (!head || reply.status() != 200)

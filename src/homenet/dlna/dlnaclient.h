@@ -133,6 +133,9 @@ public:
     static constexpr int kMaxEntries = 2000;
     static constexpr int kRequestedCount = 200;
     static constexpr int kMaxSearchDevices = 256;
+    // What the HTTP client may hold of an answer not read yet: a server
+    // that sends faster than the answer is read waits, not memory.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     struct _Res {
         QString url;
