@@ -469,7 +469,16 @@ DlnaClient::_Page DlnaClient::_readPage(QByteArray body, QByteArray contentType)
 
 bool DlnaClient::isWebLink(const QString &text)
 {
-    const QUrl url(text);
+    // Scheme and authority decide it; the rest is the server's own path
+    // (and parsing it whole for every resource of a listing is costly).
+    const qsizetype mark = text.indexOf(QLatin1String("://"));
+    if (mark < 0)
+        return false;
+    qsizetype end = mark + 3;
+    while (end < text.size() && text[end] != QLatin1Char('/') && text[end] != QLatin1Char('?')
+           && text[end] != QLatin1Char('#'))
+        ++end;
+    const QUrl url(text.left(end));
     const QString scheme = url.scheme();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !url.host().isEmpty();
