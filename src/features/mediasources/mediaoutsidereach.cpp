@@ -1,10 +1,13 @@
 #include "features/mediasources/mediasourceservice.h"
 
 #include "features/remoteaccess/addressrules.h"
+#include "homenet/dlna/dlnaclient.h"
 #include "homenet/net/tcpconnect.h"
+#include "homenet/webdav/davreply.h"
 #include "core/waker.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
@@ -231,19 +234,23 @@ QCoro::Task<bool> MediaSourceService::insideReachable(MediaConnection connection
         co_return false;
     QNetworkAccessManager client;
     QNetworkRequest request(description);
-    request.setTransferTimeout(int(left));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    std::unique_ptr<QNetworkReply> reply(client.get(request));
-    Waker waker;
-    waker.listen(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        co_await waker.wait(milliseconds(left + 100));
-    if (!reply->isFinished()) {
-        reply->abort();
+    const QDeadlineTimer deadline(left);
+    QNetworkReply *got = client.get(request);
+    got->setReadBufferSize(DlnaClient::kReadBufferBytes);
+    DavReply reply(got);
+    const bool head = co_await reply.waitForHead(int(left));
+    if (!head || reply.status() != 200)
         co_return false;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool same = status == 200 && reply->isOpen() && QString::fromUtf8(reply->readAll()).toLower().contains(udn);
+    // Read as the scan reads a description: a server that never ends its
+    // answer must not fill memory.
+    QByteArray body;
+    const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
+    const bool read = co_await reply.readBody(&body, remaining, remaining, DlnaClient::kMaxDescriptionBytes);
+    if (!read || body.size() > DlnaClient::kMaxDescriptionBytes || !reply.reply()
+        || reply.reply()->error() != QNetworkReply::NoError)
+        co_return false;
+    const bool same = QString::fromUtf8(body).toLower().contains(udn);
     co_return same;
 }
 

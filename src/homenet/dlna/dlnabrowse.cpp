@@ -1,14 +1,18 @@
 // ContentDirectory browsing and the reading of DIDL-Lite.
 #include "homenet/dlna/dlnaclient.h"
 
+#include "homenet/net/listinglimits.h"
 #include "homenet/webdav/davreply.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringConverter>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtNumeric>
 
 #include <cmath>
 
@@ -54,7 +58,7 @@ std::optional<DlnaClient::_Res> chooseRes(const QList<ResElement> &elements)
 {
     std::optional<DlnaClient::_Res> chosen;
     for (const ResElement &res : elements) {
-        if (res.content.isEmpty() || !res.content.startsWith(QLatin1String("http")))
+        if (!DlnaClient::isWebLink(res.content))
             continue;
         if (DlnaClient::_isCaptionRes(res.attrs))
             continue;
@@ -91,7 +95,7 @@ QStringList captionUrls(const QString &item, const QList<ResElement> &elements)
     }
     QStringList urls;
     for (const QString &text : seen) {
-        if (text.startsWith(QLatin1String("http")))
+        if (DlnaClient::isWebLink(text))
             urls.append(text);
     }
     return urls;
@@ -242,18 +246,36 @@ std::optional<std::chrono::milliseconds> DlnaClient::_parseDuration(const std::o
     const QStringList parts = text->split(QLatin1Char(':'));
     if (parts.size() != 3)
         return std::nullopt;
+    // No file runs this long: a longer length, or a negative part, is a
+    // broken server's, not one to show or seek in.
+    constexpr qint64 kLongestMs = 100000LL * 3600000;
+    // A whole number; 0 when the text is none; none when it is one out of
+    // range.
+    const auto whole = [](const QString &part) -> std::optional<qint64> {
+        const QString trimmed = part.trimmed();
+        bool ok = false;
+        const qint64 n = trimmed.toLongLong(&ok);
+        if (ok)
+            return n < 0 ? std::nullopt : std::optional(n);
+        static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+$"));
+        return digits.match(trimmed).hasMatch() ? std::nullopt : std::optional<qint64>(0);
+    };
+    const std::optional<qint64> hours = whole(parts[0]);
+    const std::optional<qint64> minutes = whole(parts[1]);
     bool ok = false;
-    qint64 hours = parts[0].trimmed().toLongLong(&ok);
-    if (!ok)
-        hours = 0;
-    qint64 minutes = parts[1].trimmed().toLongLong(&ok);
-    if (!ok)
-        minutes = 0;
     double seconds = QString(parts[2]).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(seconds))
         seconds = 0;
+    if (!hours || !minutes || seconds < 0 || seconds > double(kLongestMs) / 1000)
+        return std::nullopt;
+    qint64 ms = 0;
+    qint64 minuteMs = 0;
     // std::llround rounds half away from zero.
-    return std::chrono::milliseconds(hours * 3600000 + minutes * 60000 + std::llround(seconds * 1000));
+    if (qMulOverflow(*hours, qint64(3600000), &ms) || qMulOverflow(*minutes, qint64(60000), &minuteMs)
+        || qAddOverflow(ms, minuteMs, &ms) || qAddOverflow(ms, qint64(std::llround(seconds * 1000)), &ms)
+        || ms > kLongestMs)
+        return std::nullopt;
+    return std::chrono::milliseconds(ms);
 }
 
 QString DlnaClient::_itemTitle(const QString &item, const std::optional<QString> &url)
@@ -350,37 +372,61 @@ QCoro::Task<QList<DlnaItem>> DlnaClient::browse(QString controlUrl, QString obje
     // Only http reaches the HTTP client: it would open file: URLs too.
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return entries;
+    // One item a page, each just inside the page limit, would hold a
+    // listing open for hours.
+    const QDeadlineTimer listingDeadline(_listingTimeoutMs);
+    qint64 bytes = 0;
+    qsizetype read = 0;
     int start = 0;
     while (entries.size() < kMaxEntries) {
-        QNetworkRequest request(url);
-        request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
-        request.setRawHeader("SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        const QDeadlineTimer deadline(_pageTimeoutMs);
-        DavReply reply(_client->post(request, _browseBody(objectId, start)));
-        const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
-        if (!head || reply.status() != 200)
-            break;
+        const qint64 left = std::max<qint64>(listingDeadline.remainingTime(), 0);
+        if (left == 0)
+            listing::failDeadline();
+        // A page cut short by the listing's deadline fails the listing; one
+        // that ran out of its own time ends it with what came before.
+        const bool cutByListing = left <= _pageTimeoutMs;
         QByteArray body;
-        const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
-        const bool read = co_await reply.readBody(&body, remaining, remaining);
-        if (!read || !reply.reply() || reply.reply()->error() != QNetworkReply::NoError)
-            break;
+        QByteArray contentType;
+        {
+            QNetworkRequest request(url);
+            request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+            request.setRawHeader("SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+            const QDeadlineTimer deadline(std::min<qint64>(left, _pageTimeoutMs));
+            QNetworkReply *posted = _client->post(request, _browseBody(objectId, start));
+            posted->setReadBufferSize(kReadBufferBytes);
+            DavReply reply(posted);
+            const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
+            if (!head && cutByListing)
+                listing::failDeadline();
+            if (!head || reply.status() != 200)
+                break;
+            const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
+            const bool whole = co_await reply.readBody(&body, remaining, remaining, listing::maxBodyBytes - bytes);
+            if (!whole && cutByListing)
+                listing::failDeadline();
+            if (body.size() > listing::maxBodyBytes - bytes)
+                listing::failTooLarge();
+            if (!whole || !reply.reply() || reply.reply()->error() != QNetworkReply::NoError)
+                break;
+            contentType = reply.reply()->rawHeader("Content-Type");
+        }
+        bytes += body.size();
 
-        const QString text = _decodePage(body, reply.reply()->rawHeader("Content-Type"));
-        const std::optional<QString> result = _tagText(text, QStringLiteral("Result"));
-        if (!result)
+        // Megabytes of text: read on a worker, off the interface's thread.
+        QFuture<_Page> reading = QtConcurrent::run(&_readPage, std::move(body), std::move(contentType));
+        _Page page = co_await reading;
+        if (page.error)
+            std::rethrow_exception(page.error);
+        if (!page.hasResult)
             break;
-        QList<DlnaItem> page = parseDidl(_unescape(*result));
-        const auto count = [&text](const QString &name) -> std::optional<int> {
-            bool ok = false;
-            const int n = _tagText(text, name).value_or(QString()).trimmed().toInt(&ok);
-            return ok ? std::optional(n) : std::nullopt;
-        };
-        const int returned = count(QStringLiteral("NumberReturned")).value_or(int(page.size()));
-        const int total = count(QStringLiteral("TotalMatches")).value_or(0);
-        const bool empty = page.isEmpty();
-        entries.append(std::move(page));
+        read += page.entries.size();
+        if (read > listing::maxEntries)
+            listing::failTooLarge();
+        const int returned = page.returned.value_or(int(page.entries.size()));
+        const int total = page.total.value_or(0);
+        const bool empty = page.entries.isEmpty();
+        entries.append(std::move(page.entries));
         // A page that gave nothing cannot bring the listing closer to its
         // end: a server that kept counting such pages would be asked forever.
         if (returned <= 0 || empty)
@@ -392,6 +438,50 @@ QCoro::Task<QList<DlnaItem>> DlnaClient::browse(QString controlUrl, QString obje
     if (entries.size() > kMaxEntries)
         entries.resize(kMaxEntries);
     co_return entries;
+}
+
+DlnaClient::_Page DlnaClient::_readPage(QByteArray body, QByteArray contentType)
+{
+    _Page page;
+    try {
+        QString text = _decodePage(body, contentType);
+        body = QByteArray();
+        std::optional<QString> result = _tagText(text, QStringLiteral("Result"));
+        if (!result)
+            return page;
+        page.hasResult = true;
+        const auto count = [&text](const QString &name) -> std::optional<int> {
+            bool ok = false;
+            const int n = _tagText(text, name).value_or(QString()).trimmed().toInt(&ok);
+            return ok ? std::optional(n) : std::nullopt;
+        };
+        page.returned = count(QStringLiteral("NumberReturned"));
+        page.total = count(QStringLiteral("TotalMatches"));
+        text = QString();
+        const QString didl = _unescape(*result);
+        result.reset();
+        page.entries = parseDidl(didl);
+    } catch (...) {
+        page.error = std::current_exception();
+    }
+    return page;
+}
+
+bool DlnaClient::isWebLink(const QString &text)
+{
+    // Scheme and authority decide it; the rest is the server's own path
+    // (and parsing it whole for every resource of a listing is costly).
+    const qsizetype mark = text.indexOf(QLatin1String("://"));
+    if (mark < 0)
+        return false;
+    qsizetype end = mark + 3;
+    while (end < text.size() && text[end] != QLatin1Char('/') && text[end] != QLatin1Char('?')
+           && text[end] != QLatin1Char('#'))
+        ++end;
+    const QUrl url(text.left(end));
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
 }
 
 } // namespace zelvo

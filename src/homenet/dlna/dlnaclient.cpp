@@ -1,5 +1,6 @@
 #include "homenet/dlna/dlnaclient.h"
 
+#include "homenet/net/listinglimits.h"
 #include "homenet/webdav/davreply.h"
 
 #include <QCoroTimer>
@@ -46,6 +47,7 @@ std::optional<QString> SsdpDevice::udn() const
 DlnaClient::DlnaClient(QNetworkAccessManager *client)
     : _own(client ? nullptr : new QNetworkAccessManager)
     , _client(client ? client : _own.get())
+    , _listingTimeoutMs(int(listing::deadline.count()))
 {
 }
 
@@ -119,13 +121,15 @@ QCoro::Task<QList<SsdpDevice>> DlnaClient::discover(std::chrono::milliseconds wi
     const auto onRead = [udp, &devices, &places] {
         while (udp->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = udp->receiveDatagram();
-            const std::optional<SsdpDevice> device = parseSsdp(QString::fromUtf8(datagram.data()));
+            std::optional<SsdpDevice> device = parseSsdp(QString::fromUtf8(datagram.data()));
             if (!device)
                 continue;
+            device->source = datagram.senderAddress();
             const auto known = places.constFind(device->location);
             if (known != places.constEnd()) {
                 devices[*known] = *device;
-            } else {
+            } else if (devices.size() < kMaxSearchDevices) {
+                // A flood of made-up locations is read and dropped.
                 places.insert(device->location, devices.size());
                 devices.append(*device);
             }
@@ -155,7 +159,9 @@ QCoro::Task<std::optional<QByteArray>> DlnaClient::_fetchDescription(QUrl uri, i
     const QDeadlineTimer deadline(timeoutMs);
     QNetworkRequest request(uri);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    DavReply reply(_client->get(request));
+    QNetworkReply *got = _client->get(request);
+    got->setReadBufferSize(kReadBufferBytes);
+    DavReply reply(got);
     const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
     // Anything but 200: the body is dropped unread with the reply.
     if (!head || reply.status() != 200)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,8 @@ struct SsdpDevice {
     QString location; // never empty
     std::optional<QString> usn;
     std::optional<QString> server;
+    // The address the answer came from, when the reader knows it.
+    std::optional<QHostAddress> source = std::nullopt;
 
     // The USN up to its first "::", the whole USN without one.
     std::optional<QString> udn() const;
@@ -97,8 +100,9 @@ public:
     // None without a non-empty LOCATION header.
     static std::optional<SsdpDevice> parseSsdp(const QString &text);
     // Multicast search for ContentDirectory services: three sends 120 ms
-    // apart, then `window` of listening; devices in the order first heard.
-    // Never fails.
+    // apart, then `window` of listening; devices in the order first heard,
+    // each with the address it answered from, at most kMaxSearchDevices
+    // locations. Never fails.
     QCoro::Task<QList<SsdpDevice>> discover(std::chrono::milliseconds window);
     // Never fails: none for any fault on the way.
     QCoro::Task<std::optional<DlnaServer>> describe(QString location,
@@ -107,7 +111,10 @@ public:
 
     // The direct children of an object, at most 2000, pages in order and
     // each page's containers before its items. A page that fails ends the
-    // listing with what came before; throws DlnaException only.
+    // listing with what came before. Throws DlnaException for a page it
+    // cannot read, and listing::LimitError when the pages together pass the
+    // listing limits (listinglimits.h) or its deadline; pages are read on a
+    // worker thread.
     QCoro::Task<QList<DlnaItem>> browse(QString controlUrl, QString objectId);
     static QList<DlnaItem> parseDidl(const QString &didl);
     static QStringList captionUrlsOf(const QString &item);
@@ -116,10 +123,19 @@ public:
 
     // The limit of one Browse exchange (12 s).
     void setPageTimeoutMs(int ms) { _pageTimeoutMs = ms; }
+    // The limit of one whole browse, every page included (listing::deadline).
+    void setListingTimeoutMs(int ms) { _listingTimeoutMs = ms; }
+    // Whether a link from a server is one to fetch or show: http or https
+    // with a host.
+    static bool isWebLink(const QString &text);
 
     static constexpr int kMaxDescriptionBytes = 262144;
     static constexpr int kMaxEntries = 2000;
     static constexpr int kRequestedCount = 200;
+    static constexpr int kMaxSearchDevices = 256;
+    // What the HTTP client may hold of an answer not read yet: a server
+    // that sends faster than the answer is read waits, not memory.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     struct _Res {
         QString url;
@@ -146,12 +162,24 @@ public:
     static QString _esc(const QString &text);
     static Attrs _attrs(const QString &text);
 
+    // One Browse answer as read on the worker: its entries and counters, or
+    // the error reading it raised.
+    struct _Page {
+        bool hasResult = false;
+        QList<DlnaItem> entries;
+        std::optional<int> returned;
+        std::optional<int> total;
+        std::exception_ptr error;
+    };
+    static _Page _readPage(QByteArray body, QByteArray contentType);
+
 private:
     QCoro::Task<std::optional<QByteArray>> _fetchDescription(QUrl uri, int timeoutMs);
 
     std::unique_ptr<QNetworkAccessManager> _own;
     QNetworkAccessManager *_client;
     int _pageTimeoutMs = 12000;
+    int _listingTimeoutMs;
 };
 
 } // namespace zelvo

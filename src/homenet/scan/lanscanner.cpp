@@ -24,9 +24,8 @@ bool LanScanner::isPrivateIpv4(const QHostAddress &address)
     return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
 }
 
-QStringList LanScanner::sweepTargets(const QList<LanAddress> &addresses)
+QList<LanScanner::Network> LanScanner::scannedNetworks(const QList<LanAddress> &addresses)
 {
-    constexpr qsizetype limit = 1024;
     QList<LanAddress> preferred;
     QList<LanAddress> others;
     for (const LanAddress &candidate : addresses) {
@@ -40,21 +39,24 @@ QStringList LanScanner::sweepTargets(const QList<LanAddress> &addresses)
     // would take 22 to 30).
     const int prefix = std::clamp(24, 22, 30);
     const quint32 mask = ~quint32(0) << (32 - prefix);
-    QStringList targets;
-    QSet<QString> listed;
-    QSet<quint64> networks;
+    QList<Network> networks;
     for (const LanAddress &candidate : std::as_const(preferred)) {
-        const quint32 network = candidate.address.toIPv4Address() & mask;
-        const quint32 broadcast = network | ~mask;
-        if (networks.contains((quint64(network) << 8) | quint64(prefix)))
-            continue;
-        networks.insert((quint64(network) << 8) | quint64(prefix));
-        for (quint32 host = network + 1; host < broadcast; ++host) {
-            const QString text = QHostAddress(host).toString();
-            if (listed.contains(text))
-                continue;
-            listed.insert(text);
-            targets.append(text);
+        const Network network {QHostAddress(candidate.address.toIPv4Address() & mask), prefix};
+        if (!networks.contains(network))
+            networks.append(network);
+    }
+    return networks;
+}
+
+QStringList LanScanner::sweepTargets(const QList<LanAddress> &addresses)
+{
+    constexpr qsizetype limit = 1024;
+    QStringList targets;
+    for (const Network &network : scannedNetworks(addresses)) {
+        const quint32 first = network.first.toIPv4Address();
+        const quint32 broadcast = first | ~(~quint32(0) << (32 - network.second));
+        for (quint32 host = first + 1; host < broadcast; ++host) {
+            targets.append(QHostAddress(host).toString());
             if (targets.size() >= limit)
                 return targets;
         }

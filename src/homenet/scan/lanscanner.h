@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
@@ -39,8 +40,11 @@ public:
 
     QCoro::Task<LanScanResult> scan() const;
 
-    // The private IPv4 hosts to sweep, preferred interfaces first, each /24
-    // once, at most 1,024.
+    // The private IPv4 networks of these addresses (each as a /24), preferred
+    // interfaces first, each once.
+    using Network = QPair<QHostAddress, int>;
+    static QList<Network> scannedNetworks(const QList<LanAddress> &addresses);
+    // The hosts of those networks in order, at most 1,024.
     static QStringList sweepTargets(const QList<LanAddress> &addresses);
     // The WebDAV root of a port from its candidate paths' replies; none.
     static std::optional<QString> webdavRoot(int port,

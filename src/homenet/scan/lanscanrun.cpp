@@ -1,6 +1,7 @@
 #include "homenet/scan/lanscanrun.h"
 
 #include "homenet/dlna/dlnaclient.h"
+#include "homenet/net/locality.h"
 
 namespace zelvo {
 
@@ -258,8 +259,14 @@ QCoro::Task<LanScanResult> _Scan::go()
         targets = LanScanner::sweepTargets(addresses);
         if (targets.size() > _settings.maxTargets)
             targets.resize(_settings.maxTargets);
+        // Only networks the sweep reaches count as scanned.
+        for (const LanScanner::Network &network : LanScanner::scannedNetworks(addresses)) {
+            if (targets.contains(QHostAddress(network.first.toIPv4Address() + 1).toString()))
+                _networks.append(network);
+        }
     } catch (...) {
         targets.clear();
+        _networks.clear();
     }
     if (!targets.isEmpty())
         co_await _answeredSender().open();
@@ -299,8 +306,10 @@ QCoro::Task<void> _Scan::_multicast()
         co_return;
     const QList<SsdpDevice> devices = co_await _settings.ssdpSearch(_settings.ssdpWindow);
     for (const SsdpDevice &device : devices) {
+        if (!_follows(device))
+            continue;
         const QString host = QUrl(device.location.trimmed()).host();
-        if (!host.isEmpty() && !_own.contains(host)) {
+        if (!_own.contains(host)) {
             _tables.addAnswered(host);
             _probeServices(host);
         }
@@ -435,17 +444,40 @@ QCoro::Task<LanUdpSocket *> _Scan::_bindUdp()
 void _Scan::_onDatagram(const LanDatagram &datagram)
 {
     _noteUp(datagram.address.toString());
-    const std::optional<SsdpDevice> device = DlnaClient::parseSsdp(datagram.text);
-    if (device)
+    std::optional<SsdpDevice> device = DlnaClient::parseSsdp(datagram.text);
+    if (device) {
+        device->source = datagram.address;
         _onSsdp(*device);
+    }
 }
 
 void _Scan::_noteUp(const QString &host)
 {
-    if (_own.contains(host))
+    // A sender from outside the scanned networks is no host of this one.
+    if (_own.contains(host) || !_inScannedNetworks(QHostAddress(host)))
         return;
     _tables.addAnswered(host);
     _probeServices(host);
+}
+
+bool _Scan::_inScannedNetworks(const QHostAddress &address) const
+{
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    return std::any_of(_networks.cbegin(), _networks.cend(), [&address](const LanScanner::Network &network) {
+        return address.isInSubnet(network.first, network.second);
+    });
+}
+
+bool _Scan::_follows(const SsdpDevice &device) const
+{
+    QHostAddress host;
+    if (!host.setAddress(QUrl(device.location.trimmed()).host()))
+        return false; // a name could lead anywhere
+    if (host.isLoopback() || !isLocalAddress(host))
+        return false;
+    return (device.source && host.isEqual(*device.source, QHostAddress::TolerantConversion))
+        || _inScannedNetworks(host);
 }
 
 void _Scan::_probeServices(const QString &host)
@@ -453,7 +485,8 @@ void _Scan::_probeServices(const QString &host)
     if (_cancelled() || _probed.contains(host))
         return;
     _probed.insert(host);
-    if (!isIpv4Host(host))
+    // Probes stay inside the networks this run sweeps.
+    if (!isIpv4Host(host) || !_inScannedNetworks(QHostAddress(host)))
         return;
     std::function<QCoro::Task<void>()> ftp = [this, host] { return _ftpProbe(host); };
     _pending.push_back(_connectPool().run<void>(std::move(ftp), true));
@@ -537,7 +570,7 @@ QCoro::Task<std::optional<QUrl>> _Scan::_webdavOn(QString host, int port, QStrin
 
 void _Scan::_onSsdp(const SsdpDevice &device)
 {
-    if (_cancelled())
+    if (_cancelled() || !_follows(device))
         return;
     const std::optional<QString> key = LanScanTables::_locationKey(device.location);
     if (!key)

@@ -128,6 +128,12 @@ public:
 
     QCoro::Task<LanUdpSocket *> _bindUdp();
     void _onSsdp(const SsdpDevice &device);
+    // Whether the address lies in one of the networks this run sweeps.
+    bool _inScannedNetworks(const QHostAddress &address) const;
+    // Whether the device's location may be fetched: its host is a local
+    // address, never loopback, and either the one the answer came from or
+    // one in the scanned networks.
+    bool _follows(const SsdpDevice &device) const;
     QCoro::Task<bool> _describe(QString location, std::optional<QString> ssdpUdn, std::chrono::milliseconds timeout);
     void _probeServices(const QString &host);
     void _noteUp(const QString &host);
@@ -139,6 +145,7 @@ public:
     LanScanner _settings;
     LanScanTables _tables;
     QSet<QString> _own;
+    QList<LanScanner::Network> _networks;
     QSet<QString> _probed;
     QSet<QString> _locations;
     QHash<QString, std::shared_ptr<struct _Described>> _described;

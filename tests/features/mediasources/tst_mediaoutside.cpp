@@ -1,6 +1,9 @@
+#include "core/http/httpserver.h"
 #include "features/mediasources/mediasourceservice.h"
+#include "homenet/dlna/dlnaclient.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/minidlna.h"
+#include "support/procstatus.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -221,6 +224,51 @@ private slots:
         QVERIFY(awaited(MediaSourceService::insideReachable(c)));
         c.udn = "uuid:4d696e69-444c-164e-9d41-000000000000";
         QVERIFY(!awaited(MediaSourceService::insideReachable(c)));
+    }
+
+    // A hostile description: its UDN only past what a description may hold,
+    // or an answer that never ends. Neither is read whole: the server is
+    // not taken for the saved one, and memory stays bounded.
+    void dlnaDescriptionIsReadWithALimit_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("UDN past the limit") << false;
+        QTest::newRow("endless answer") << true;
+    }
+
+    void dlnaDescriptionIsReadWithALimit()
+    {
+        QFETCH(bool, endless);
+        const QByteArray udn = "uuid:hostile-1";
+        HttpServer server;
+        server.setHandler([&](const HttpRequest &, HttpResponder *responder) {
+            const QByteArray head = "<?xml version=\"1.0\"?><root><device>";
+            if (!endless) {
+                responder->respond(200, {{"Content-Type", "text/xml"}},
+                                   head + QByteArray(DlnaClient::kMaxDescriptionBytes, ' ') + "<UDN>" + udn
+                                       + "</UDN></device></root>");
+                return;
+            }
+            responder->begin(200, {{"Content-Type", "text/xml"}});
+            responder->write(head);
+            const QByteArray piece(256 * 1024, ' ');
+            const auto more = [responder, piece] {
+                while (!responder->isGone() && responder->bytesToWrite() < 1024 * 1024)
+                    responder->write(piece);
+            };
+            QObject::connect(responder, &HttpResponder::bytesWritten, responder, more);
+            more();
+        });
+        QVERIFY(server.listen());
+        MediaConnection c;
+        c.type = MediaSourceType::dlna;
+        c.host = "127.0.0.1";
+        c.port = server.port();
+        c.descUrl = QStringLiteral("http://127.0.0.1:%1/rootDesc.xml").arg(server.port());
+        c.udn = QString::fromLatin1(udn);
+        QVERIFY(!awaited(MediaSourceService::insideReachable(c)));
+        const qint64 peakKb = test::peakResidentKb();
+        QVERIFY2(peakKb > 0 && peakKb < 300 * 1024, qPrintable(QStringLiteral("peak %1 kB").arg(peakKb)));
     }
 
     void scanGetsOutsideAddresses()

@@ -1,7 +1,8 @@
 // Runs one SSDP search (and describes what it hears) from inside a network
 // namespace that the SSDP test made: `dlna_discover <window ms>` prints one
 // line per device, "<location>\t<udn>\t<name>\t<control URL>", in the order
-// heard.
+// heard; `dlna_discover <window ms> heard` describes nothing and prints
+// "<location>\t<source address>".
 #include "homenet/dlna/dlnaclient.h"
 
 #include <QCoreApplication>
@@ -11,11 +12,16 @@
 
 namespace {
 
-QCoro::Task<void> search(int windowMs)
+QCoro::Task<void> search(int windowMs, bool describe)
 {
     zelvo::DlnaClient client;
     const QList<zelvo::SsdpDevice> devices = co_await client.discover(std::chrono::milliseconds(windowMs));
     for (const zelvo::SsdpDevice &device : devices) {
+        if (!describe) {
+            const QString source = device.source ? device.source->toString() : QStringLiteral("-");
+            std::printf("%s\t%s\n", device.location.toUtf8().constData(), source.toUtf8().constData());
+            continue;
+        }
         const std::optional<zelvo::DlnaServer> server = co_await client.describe(device.location);
         const QString line = device.location + QLatin1Char('\t') + device.udn().value_or(QString()) + QLatin1Char('\t')
             + (server ? server->name + QLatin1Char('\t') + server->controlUrl : QStringLiteral("-\t-"));
@@ -32,6 +38,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int windowMs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
-    QTimer::singleShot(0, &app, [windowMs] { search(windowMs); });
+    const bool describe = argc <= 2 || qstrcmp(argv[2], "heard") != 0;
+    QTimer::singleShot(0, &app, [windowMs, describe] { search(windowMs, describe); });
     return app.exec();
 }

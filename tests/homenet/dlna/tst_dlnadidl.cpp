@@ -37,6 +37,12 @@ private slots:
         QTest::newRow("only http") << res(kVideo, "rtsp://h/a", " size=\"99\"") + res(kVideo, " http://h/b?x=1&amp;y=2 ")
                                    << "http://h/b?x=1&y=2" << qint64(-1);
         QTest::newRow("nothing usable") << res(kVideo, "") + res(kSrt, "http://h/s.srt") << "" << qint64(-1);
+        // Links are parsed, not judged by their first letters: only http or
+        // https with a host are played.
+        QTest::newRow("http prefix without a host or scheme")
+            << res(kVideo, "http:/etc/passwd", " size=\"9\"") + res(kVideo, "httpx://h/a", " size=\"8\"")
+                   + res(kVideo, "http:///a", " size=\"7\"") + res(kVideo, "https://h/c", " size=\"1\"")
+            << "https://h/c" << qint64(1);
     }
 
     void firstRes()
@@ -52,6 +58,29 @@ private slots:
         QCOMPARE(chosen->size.value_or(-1), size);
     }
 
+    // The rule every DLNA link passes before it is played, fetched or shown
+    // (resources, captions, artwork in the browser and the player's queue).
+    void isWebLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("http") << "http://10.0.0.2:8200/MediaItems/1.mkv" << true;
+        QTest::newRow("https, scheme in capitals") << "HTTPS://nas/a.jpg" << true;
+        QTest::newRow("no host") << "http:/etc/passwd" << false;
+        QTest::newRow("empty host") << "http:///a" << false;
+        QTest::newRow("another scheme with an http prefix") << "httpx://nas/a" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "subs/1.srt" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void isWebLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, web);
+        QCOMPARE(DlnaClient::isWebLink(text), web);
+    }
+
     void parseDuration_data()
     {
         QTest::addColumn<QString>("text");
@@ -62,6 +91,14 @@ private slots:
         QTest::newRow("two parts") << "02:03" << qint64(-1);
         QTest::newRow("empty") << "" << qint64(-1);
         QTest::newRow("not numbers read as 0") << "x:y:z" << qint64(0);
+        // Absurd parts give none rather than a wrapped or negative length.
+        QTest::newRow("hours past 64 bits of ms") << "3000000000000:0:0" << qint64(-1);
+        QTest::newRow("hours past 64 bits") << "99999999999999999999:0:0" << qint64(-1);
+        QTest::newRow("minutes past 64 bits of ms") << "0:300000000000000:0" << qint64(-1);
+        QTest::newRow("huge seconds") << "0:0:1e300" << qint64(-1);
+        QTest::newRow("negative part") << "-1:00:00" << qint64(-1);
+        QTest::newRow("the longest length") << "100000:00:00" << qint64(100000) * 3600000;
+        QTest::newRow("longer") << "100000:00:01" << qint64(-1);
     }
 
     void parseDuration()
@@ -127,7 +164,8 @@ private slots:
         const QString item = res(kVideo, "http://h/MediaItems/1.mkv") + res(kSrt, "http://h/c/1.srt")
             + QStringLiteral("<sec:CaptionInfoEx sec:type=\"srt\"> http://h/c/1.srt </sec:CaptionInfoEx>"
                              "<SEC:CAPTIONINFO>http://h/c/2.srt?a=1&amp;b=2</SEC:CAPTIONINFO>"
-                             "<pv:subtitleFileUri>subs/3.srt</pv:subtitleFileUri>");
+                             "<pv:subtitleFileUri>subs/3.srt</pv:subtitleFileUri>"
+                             "<sec:CaptionInfo>http:subs/4.srt</sec:CaptionInfo>");
         QCOMPARE(DlnaClient::captionUrlsOf(item),
                  (QStringList{QStringLiteral("http://h/c/1.srt"), QStringLiteral("http://h/c/2.srt?a=1&b=2")}));
     }

@@ -1,14 +1,19 @@
 // The DLNA client against scripted peers on 127.0.0.1, for what minidlna
 // does not do on demand: chunked bodies, pages without a charset, oversized
 // descriptions, a page that ignores the requested count, a server that stops
-// sending, and the paging rules.
+// sending, and the paging rules; hostile servers with endless, crowded or
+// trickling listings.
 #include "core/http/httpserver.h"
 #include "homenet/dlna/dlnaclient.h"
+#include "homenet/net/listinglimits.h"
 #include "support/homenet/awaited.h"
+#include "support/procstatus.h"
+#include "support/stallprobe.h"
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <QUdpSocket>
 #include <stdexcept>
@@ -51,6 +56,52 @@ QByteArray description(qsizetype size)
     if (size > xml.size())
         xml += QByteArray(size - xml.size(), ' ');
     return xml;
+}
+
+// A Browse answer whose Result holds `didl` (escaped here) and then
+// `padding` blanks.
+QByteArray rawPage(const QString &didl, int returned, int total, qsizetype padding = 0)
+{
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope><s:Body><u:BrowseResponse><Result>"
+        + DlnaClient::_esc(didl).toUtf8();
+    body += QByteArray(padding, ' ');
+    body += QStringLiteral("</Result><NumberReturned>%1</NumberReturned><TotalMatches>%2</TotalMatches>"
+                           "</u:BrowseResponse></s:Body></s:Envelope>")
+                .arg(returned)
+                .arg(total)
+                .toUtf8();
+    return body;
+}
+
+// Writes the start of a page and then blanks for ever, as fast as the
+// client takes them, until the client goes.
+void streamEndlessly(HttpResponder *responder, const HttpHeaders &headers)
+{
+    responder->begin(200, headers);
+    responder->write("<?xml version=\"1.0\"?><s:Envelope><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;");
+    const QByteArray piece(256 * 1024, ' ');
+    const auto more = [responder, piece] {
+        while (!responder->isGone() && responder->bytesToWrite() < 1024 * 1024)
+            responder->write(piece);
+    };
+    QObject::connect(responder, &HttpResponder::bytesWritten, responder, more);
+    more();
+}
+
+// How a browse ended: "entries" with a listing, else the sentence of the
+// limit it failed at (the tests run in English).
+QString endOf(QCoro::Task<QList<DlnaItem>> browsing)
+{
+    const zelvo::test::Settled<QList<DlnaItem>> settled = zelvo::test::run(std::move(browsing));
+    if (!settled.error)
+        return QStringLiteral("entries");
+    try {
+        std::rethrow_exception(settled.error);
+    } catch (const listing::LimitError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
 }
 
 int startOf(const HttpRequest &request)
@@ -270,6 +321,108 @@ private slots:
         clock.restart();
         QVERIFY(!describe(std::chrono::milliseconds(600)));
         QVERIFY2(clock.elapsed() >= 540 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Hostile servers: a page that never ends, one with more entries than
+    // a listing may hold, and pages that pass the byte limit only together.
+    // Each listing fails whole as too large, and memory stays bounded while
+    // the endless page streams.
+    void listingLimits_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("endless page") << "endless" << 1;
+        QTest::newRow("too many entries in a page") << "crowded" << 1;
+        QTest::newRow("bytes over two pages") << "fat pages" << 2;
+    }
+
+    void listingLimits()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, requests);
+        const qsizetype half = listing::maxBodyBytes / 2 + 1024;
+        _answer = [&](const HttpRequest &, HttpResponder *responder) {
+            if (server == QLatin1String("endless")) {
+                streamEndlessly(responder, xmlHeaders());
+            } else if (server == QLatin1String("crowded")) {
+                QString didl = QStringLiteral("<DIDL-Lite>");
+                for (qsizetype i = 0; i <= listing::maxEntries; ++i)
+                    didl += QStringLiteral("<item id=\"%1\"/>").arg(i);
+                didl += QStringLiteral("</DIDL-Lite>");
+                const int n = int(listing::maxEntries + 1);
+                responder->respond(200, xmlHeaders(), rawPage(didl, n, n));
+            } else {
+                const int first = int(_requests.size()) - 1;
+                responder->respond(200, xmlHeaders(),
+                                   rawPage(QStringLiteral("<DIDL-Lite><item id=\"%1\"/></DIDL-Lite>").arg(first), 1, 10,
+                                           half));
+            }
+        };
+        DlnaClient client;
+        QCOMPARE(endOf(client.browse(url(QStringLiteral("/ctl")), QStringLiteral("64"))),
+                 QStringLiteral("This folder's listing is too large."));
+        client.close();
+        QCOMPARE(_requests.size(), requests);
+        const qint64 peakKb = zelvo::test::peakResidentKb();
+        QVERIFY2(peakKb > 0 && peakKb < 300 * 1024, qPrintable(QStringLiteral("peak %1 kB").arg(peakKb)));
+    }
+
+    // A server that gives one entry a page, slowly, and one whose next page
+    // never comes: the listing's own deadline ends both as not answered in
+    // time, long before the pages would have ended it.
+    void listingDeadline_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("one entry a page") << false;
+        QTest::newRow("a page that never comes") << true;
+    }
+
+    void listingDeadline()
+    {
+        QFETCH(bool, stall);
+        _answer = [&](const HttpRequest &request, HttpResponder *responder) {
+            const int first = startOf(request);
+            if (stall && first > 0) {
+                _held.append(responder);
+                return;
+            }
+            const QPointer<HttpResponder> held(responder);
+            QTimer::singleShot(100, responder, [held, first] {
+                if (held)
+                    held->respond(200, xmlHeaders(), browsePage(first, 1, 1, 5000));
+            });
+        };
+        DlnaClient client;
+        client.setListingTimeoutMs(1000);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(endOf(client.browse(url(QStringLiteral("/ctl")), QStringLiteral("64"))),
+                 QStringLiteral("The server didn't respond in time."));
+        QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        client.close();
+    }
+
+    // Reading a large page (thousands of entries, megabytes of text) leaves
+    // the event loop turning.
+    void pagesAreReadOffTheEventLoop()
+    {
+        QString didl = QStringLiteral("<DIDL-Lite>");
+        const QString longTitle(4000, QLatin1Char('t'));
+        for (int i = 0; i < DlnaClient::kMaxEntries; ++i) {
+            didl += QStringLiteral("<item id=\"64$%1\"><dc:title>%2</dc:title><res size=\"%1\" protocolInfo=\"http-get:*:"
+                                   "video/mp4:*\">http://127.0.0.1:1/MediaItems/%1.mp4</res></item>")
+                        .arg(i)
+                        .arg(longTitle);
+        }
+        didl += QStringLiteral("</DIDL-Lite>");
+        const QByteArray page = rawPage(didl, DlnaClient::kMaxEntries, DlnaClient::kMaxEntries);
+        _answer = [&](const HttpRequest &, HttpResponder *responder) { responder->respond(200, xmlHeaders(), page); };
+        zelvo::test::StallProbe probe;
+        const QList<DlnaItem> items = browse();
+        probe.stop();
+        QCOMPARE(items.size(), DlnaClient::kMaxEntries);
+        QCOMPARE(items.last().id, QStringLiteral("64$1999"));
+        QVERIFY2(probe.worstMs() < 100, qPrintable(QStringLiteral("late by %1 ms").arg(probe.worstMs())));
     }
 
     void discoverWithoutASocket()

@@ -4,6 +4,7 @@
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 namespace tst_lanscanner {
@@ -52,9 +53,11 @@ public:
         sockets.append(socket.get());
         co_return socket;
     }
-    QCoro::Task<TcpProbe> probeTcp(QHostAddress, quint16, std::chrono::milliseconds) override
+    QCoro::Task<TcpProbe> probeTcp(QHostAddress address, quint16 port, std::chrono::milliseconds) override
     {
         ++probes;
+        if (port != 445)
+            serviceProbed.insert(address.toString());
         co_return TcpProbe::silent;
     }
     QCoro::Task<std::optional<LanHttpReply>> propfind(QUrl, std::chrono::milliseconds) override
@@ -65,6 +68,7 @@ public:
     QList<LanAddress> addresses;
     int bindsLeft = 100;
     int probes = 0;
+    QSet<QString> serviceProbed; // hosts probed on a port other than 445
     QList<ScriptedSocket *> sockets;
 };
 
@@ -321,6 +325,7 @@ private slots:
         LanScanner settings;
         settings.net = &net;
         _Scan scan(settings);
+        scan._networks = LanScanner::scannedNetworks({at("eth0", "192.168.7.10")});
         for (int i = 1; i <= 33; ++i)
             scan._onSsdp(SsdpDevice {QStringLiteral("http://192.168.7.%1:8200/rootDesc.xml").arg(i), {}, {}});
         QCOMPARE(scan._locations.size(), 32);
@@ -344,7 +349,10 @@ private slots:
         std::chrono::milliseconds asked {0};
         settings.ssdpSearch = [&asked](std::chrono::milliseconds window) -> QCoro::Task<QList<SsdpDevice>> {
             asked = window;
-            co_return QList<SsdpDevice> {SsdpDevice {"http://198.51.100.4:8200/rootDesc.xml", {}, {}}};
+            co_return QList<SsdpDevice> {SsdpDevice {"http://198.51.100.4:8200/rootDesc.xml", {}, {},
+                                                     QHostAddress("198.51.100.4")},
+                                         SsdpDevice {"http://192.168.9.4:8200/rootDesc.xml", {}, {},
+                                                     QHostAddress("192.168.9.4")}};
         };
         QStringList swept {"none"};
         settings.onSwept = [&swept](const QStringList &hosts) { swept = hosts; };
@@ -353,11 +361,61 @@ private slots:
         const LanScanResult result = QCoro::waitFor(settings.scan());
         QCOMPARE(asked, std::chrono::milliseconds(50));
         QVERIFY(net.sockets.isEmpty()); // no unicast search, so no unicast wait either
-        QCOMPARE(result.upHosts, QStringList {"198.51.100.4"});
+        // The public location is not followed; the private one answering
+        // from its own address is, but with no scanned network nothing is
+        // probed.
+        QCOMPARE(result.upHosts, QStringList {"192.168.9.4"});
         QCOMPARE(swept, QStringList {});
         QVERIFY(wall.elapsed() < 2500);
-        // The multicast host's services are probed all the same: FTP and the five WebDAV ports.
-        QCOMPARE(net.probes, 6);
+        QCOMPARE(net.probes, 0);
+    }
+
+    // Hostile SSDP answers, by multicast and on the unicast socket: a
+    // location is followed only at the sender's own local address or inside
+    // the scanned network, never at loopback, a public address or a name;
+    // only hosts of the scanned network are probed or noted up.
+    void locationsAreFollowedOnlyInsideTheHomeNetwork()
+    {
+        ScriptedNet net;
+        net.addresses = {at("eth0", "192.168.7.10")};
+        LanScanner settings;
+        settings.net = &net;
+        settings.ssdpWindow = std::chrono::milliseconds(50);
+        const auto device = [](const QString &location, const char *source) {
+            return SsdpDevice {location, {}, {}, QHostAddress(QString::fromLatin1(source))};
+        };
+        const auto answer = [](const QString &location) {
+            return QStringLiteral("HTTP/1.1 200 OK\r\nLOCATION: %1\r\nUSN: uuid:x::y\r\n\r\n").arg(location);
+        };
+        settings.ssdpSearch = [&](std::chrono::milliseconds) -> QCoro::Task<QList<SsdpDevice>> {
+            // The answered sender's socket is bound before the search starts.
+            ScriptedSocket *socket = net.sockets.first();
+            emit socket->datagram({answer("http://203.0.113.7:8200/i.xml"), QHostAddress("203.0.113.7")});
+            emit socket->datagram({answer("http://127.0.0.1:9/j.xml"), QHostAddress("192.168.7.50")});
+            emit socket->datagram({answer("http://192.168.7.51:8200/k.xml"), QHostAddress("192.168.7.51")});
+            co_return QList<SsdpDevice> {
+                device("http://192.168.7.40:8200/a.xml", "192.168.7.40"),
+                device("http://192.168.7.41:8200/b.xml", "192.168.7.40"), // another host of the network
+                device("http://10.9.0.5:8200/c.xml", "10.9.0.5"),         // its own address elsewhere
+                device("http://10.9.0.6:8200/d.xml", "10.9.0.5"),
+                device("http://127.0.0.1:8200/e.xml", "192.168.7.40"),
+                device("http://203.0.113.9:8200/f.xml", "203.0.113.9"),
+                device("http://nas.example:8200/g.xml", "192.168.7.40"),
+                device("http://[::1]:8200/h.xml", "::1"),
+                device("http://0.0.0.0:8200/l.xml", "192.168.7.40"),
+            };
+        };
+        _Scan scan(settings);
+        const LanScanResult result = QCoro::waitFor(scan.go());
+        QStringList followed = scan._locations.values();
+        followed.sort();
+        QCOMPARE(followed, (QStringList {"http://10.9.0.5:8200/c.xml", "http://192.168.7.40:8200/a.xml",
+                                         "http://192.168.7.41:8200/b.xml", "http://192.168.7.51:8200/k.xml"}));
+        QCOMPARE(result.upHosts,
+                 (QStringList {"10.9.0.5", "192.168.7.40", "192.168.7.41", "192.168.7.50", "192.168.7.51"}));
+        QStringList probed = net.serviceProbed.values();
+        probed.sort();
+        QCOMPARE(probed, (QStringList {"192.168.7.40", "192.168.7.41", "192.168.7.50", "192.168.7.51"}));
     }
 
     void searchesAreTheSevenLineMSearch()

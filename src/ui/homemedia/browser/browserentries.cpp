@@ -3,6 +3,7 @@
 #include "data/formatting.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "features/posters/mediaposters.h"
+#include "homenet/dlna/dlnaclient.h"
 #include "ui/homemedia/browser/serverbrowser.h"
 #include "ui/kit/l10n.h"
 
@@ -42,7 +43,7 @@ BrowserEntries::Kind kindOf(const MediaEntry &entry)
 // The server's own artwork, when it names it by a web address.
 QString artOf(const MediaEntry &entry)
 {
-    return entry.artUrl && entry.artUrl->startsWith(QLatin1String("http")) ? *entry.artUrl : QString();
+    return entry.artUrl && DlnaClient::isWebLink(*entry.artUrl) ? *entry.artUrl : QString();
 }
 
 } // namespace
@@ -129,7 +130,7 @@ QVariant BrowserEntries::data(const QModelIndex &index, int role) const
         if (poster)
             return poster->imageUrl;
         const QString art = artOf(entry);
-        if (art.isEmpty() && kind == Kind::picture && entry.url && entry.url->startsWith(QLatin1String("http")))
+        if (art.isEmpty() && kind == Kind::picture && entry.url && DlnaClient::isWebLink(*entry.url))
             return *entry.url;
         return art;
     }

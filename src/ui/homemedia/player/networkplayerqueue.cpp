@@ -5,6 +5,7 @@
 
 #include "data/settings/settingsstore.h"
 #include "features/mediasources/tv/tvmediaresume.h"
+#include "homenet/dlna/dlnaclient.h"
 #include "player/mpv/mpvplayer.h"
 #include "player/sleeptimer.h"
 #include "player/streaminfo.h"
@@ -27,6 +28,12 @@ MediaTime mediaTime(double seconds)
 std::optional<double> startOf(const std::optional<std::chrono::milliseconds> &at)
 {
     return at && at->count() > 0 ? std::optional<double>(double(at->count()) / 1000.0) : std::nullopt;
+}
+
+// The file's artwork when it names it by a web address.
+QString pictureOf(const QueuedFile &file)
+{
+    return file.thumbnail && DlnaClient::isWebLink(*file.thumbnail) ? *file.thumbnail : QString();
 }
 
 bool localPath(const QString &url)
@@ -52,8 +59,7 @@ QVariantMap NetworkPlayerScreen::upNextCard() const
     if (!file)
         return {};
     return {{QStringLiteral("title"), file->title},
-            {QStringLiteral("picture"), file->thumbnail && file->thumbnail->startsWith(QLatin1String("http"))
-                                          ? *file->thumbnail : QString()}};
+            {QStringLiteral("picture"), pictureOf(*file)}};
 }
 
 QVariantList NetworkPlayerScreen::queueRows() const
@@ -63,9 +69,8 @@ QVariantList NetworkPlayerScreen::queueRows() const
         return rows;
     for (qsizetype i = 0; i < _queue->items.size(); ++i) {
         const QueuedFile &file = _queue->items.at(i);
-        const bool http = file.thumbnail && file.thumbnail->startsWith(QLatin1String("http"));
         rows.append(QVariantMap{{QStringLiteral("title"), file.title},
-                                {QStringLiteral("picture"), http ? *file.thumbnail : QString()},
+                                {QStringLiteral("picture"), pictureOf(file)},
                                 {QStringLiteral("current"), i == _queue->index},
                                 {QStringLiteral("watched"), homeMediaResume().isWatched(file.key)}});
     }

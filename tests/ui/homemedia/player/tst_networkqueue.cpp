@@ -92,6 +92,7 @@ class NetworkQueueTest : public QObject {
     QString _long;   // 30 min, no credits chapter
     QString _movie;  // 2 h, "Credits" at 1:50:00
     QString _voices; // two audio tracks, "tur" and "eng"
+    QStringList _thumbnails; // the artwork of the queue's files, by index
 
     NetworkPlayerScreen *player() const
     {
@@ -130,6 +131,8 @@ class NetworkQueueTest : public QObject {
         f.id = QStringLiteral("f%1").arg(i);
         f.title = QStringLiteral("File %1").arg(i + 1);
         f.key = QStringLiteral("queue\x1f") + f.id;
+        if (i < _thumbnails.size())
+            f.thumbnail = _thumbnails.at(i);
         std::shared_ptr<Calls> calls = _calls;
         f.resolve = [calls, i, opener](QueuedFile::StillWanted gone) -> QCoro::Task<std::optional<QString>> {
             return [](std::shared_ptr<Calls> calls, int i, Opener opener,
@@ -209,6 +212,7 @@ private Q_SLOTS:
             _calls->released = true;
         _harness.reset();
         delete _args;
+        _thumbnails.clear();
         OpenPlaybacks::resetForTest();
         SleepTimer::instance().cancel();
     }
@@ -285,8 +289,15 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             openers.append(Opener{_clip});
         homeMediaResume().save(QStringLiteral("queue\x1f") + QStringLiteral("f3"), 590s, 600s);
+        // Artwork links are parsed: only http or https with a host is shown.
+        _thumbnails = {QStringLiteral("http://127.0.0.1:1/a.jpg"), QStringLiteral("http:/etc/b.jpg"),
+                       QStringLiteral("httpx://h/c.jpg"), QStringLiteral("HTTPS://127.0.0.1:1/d.jpg")};
         // Short enough for the list to scroll that far.
         open(openers, 5, _clip, 400);
+        QStringList pictures;
+        for (const QVariant &row : player()->queueRows().mid(0, 4))
+            pictures.append(row.toMap().value(QStringLiteral("picture")).toString());
+        QCOMPARE(pictures, (QStringList {_thumbnails.at(0), QString(), QString(), _thumbnails.at(3)}));
         QVERIFY(homeMediaResume().isWatched(QStringLiteral("queue\x1f") + QStringLiteral("f3")));
         QTRY_VERIFY_WITH_TIMEOUT(mpv()->playing(), 10000);
         key(Qt::Key_C);
