@@ -254,7 +254,9 @@ FocusScope {
         opacity: screen.controls && !screen.locked ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180 } }
         onBackClicked: if (screen.backRequested()) page.leave()
-        onEnabledChanged: if (!enabled) Qt.callLater(page.keysBack, controls)
+        // A function of its own: Qt.callLater runs a function once with the
+        // last arguments given, and a card's call must not be lost to this.
+        onEnabledChanged: if (!enabled) Qt.callLater(() => page.keysBack(controls))
     }
 
     NextUpCard {

@@ -20,6 +20,7 @@ namespace {
 const QByteArray kWindow = R"(
 import QtQuick
 import QtQuick.Controls
+import Zelvo.Kit
 
 Window {
     width: 400

@@ -76,6 +76,16 @@ class PlayerWindowTest : public test::PlayerPageTest {
             QTest::keyClick(_window, c.toLatin1());
     }
 
+    // Where the keyboard is, for failure messages: the focused item and
+    // the named items around it.
+    QByteArray focusPath() const
+    {
+        QStringList path;
+        for (QQuickItem *at = _window->activeFocusItem(); at; at = at->parentItem())
+            path << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName());
+        return path.join(QStringLiteral(" < ")).toUtf8();
+    }
+
     // The root view with an Xtream account or an M3U playlist of the
     // loopback provider, added through the form.
     void openWithAccount(bool m3u)
@@ -224,8 +234,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->controls(), 7000);
         QTRY_VERIFY(screen->hasActiveFocus());
 
-        const auto ringOn = [this](const char *name) {
-            QQuickItem *control = item(QLatin1String(name));
+        const auto ringOn = [this](const char *name, QQuickItem *within = nullptr) {
+            QQuickItem *control = within ? test::findItem(within, QLatin1String(name)) : item(QLatin1String(name));
             return control && control->hasActiveFocus() && control->property("visualFocus").toBool();
         };
         QTest::keyClick(_window, Qt::Key_Tab);
@@ -247,7 +257,7 @@ private Q_SLOTS:
         // Shift+Tab from the screen comes in at the last control.
         QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier);
         QTRY_VERIFY(screen->controls());
-        QTRY_VERIFY(ringOn("playerVolume"));
+        QTRY_VERIFY2(ringOn("playerVolume", item(QStringLiteral("playerLiveVolume"))), focusPath());
 
         // Round to the guide button again, and Enter opens the guide.
         for (int i = 0; i < 20 && !ringOn("playerGuide"); ++i)
@@ -306,6 +316,7 @@ private Q_SLOTS:
                  QStringLiteral("UK: News 2"));
         QTest::keyClick(_window, Qt::Key_Down);
         QTest::keyClick(_window, Qt::Key_Down);
+        QTRY_COMPARE(item(QStringLiteral("sideRows"))->property("keyIndex").toInt(), playing + 2);
         QTest::keyClick(_window, Qt::Key_Return);
         QTRY_VERIFY(!screen->listOpen());
         QTRY_COMPARE_WITH_TIMEOUT(screen->channel()->key, third, kOpenMs);
@@ -461,7 +472,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!seen(QStringLiteral("nextUpCard")));
 
         // The keys are the screen's again.
-        QTRY_VERIFY(screen->hasActiveFocus());
+        QTRY_VERIFY2(screen->hasActiveFocus(), focusPath());
         QTest::keyClick(_window, Qt::Key_Down);
         QTRY_COMPARE(screen->volume(), 95.0);
     }
