@@ -379,7 +379,8 @@ private Q_SLOTS:
         openClips();
         if (QTest::currentTestFailed())
             return;
-        click(QStringLiteral("cardClips/c3.mp4"));
+        click(QStringLiteral("cardClips/c4.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player(), 10000);
         playsOnScreen();
         if (QTest::currentTestFailed())
             return;
@@ -388,6 +389,7 @@ private Q_SLOTS:
 
         push();
         QTRY_VERIFY(item(QStringLiteral("otherPage")));
+        QVERIFY(player()->covered());
         QTRY_VERIFY(!mpv()->playing());
         player()->cycleAspect();
         QTest::qWait(300);
@@ -405,12 +407,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(mpv()->completed(), 10000);
         QTest::qWait(2500);
         QVERIFY(!player()->upNextShown());
-        QCOMPARE(player()->title(), QStringLiteral("c3.mp4"));
+        QCOMPARE(player()->title(), QStringLiteral("c4.mp4"));
         pop();
         QTRY_VERIFY(player()->upNextShown());
         const int from = player()->countdown();
         QTRY_VERIFY_WITH_TIMEOUT(player()->countdown() < from, 3000);
-        QCOMPARE(player()->title(), QStringLiteral("c3.mp4"));
+        QCOMPARE(player()->title(), QStringLiteral("c4.mp4"));
     }
 
     // Opened over a screen that held downloads: it closes first and the
