@@ -5,12 +5,14 @@
 #include "app/entry.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -51,6 +53,43 @@ inline QStringList undrawnCharacters(QQuickItem *from)
     for (QQuickItem *child : children)
         out.append(undrawnCharacters(child));
     return out;
+}
+
+// What is wrong with the icon an icon button (or an icon view) under item
+// draws, empty when nothing is: its text is laid out as the scene draws it,
+// and every glyph must come from the application's icon font, none the
+// font's missing-glyph box (glyph 0).
+inline QString iconFault(QQuickItem *item, const QString &iconFamily)
+{
+    if (!item)
+        return QStringLiteral("no such item");
+    QList<QQuickItem *> texts;
+    QList<QQuickItem *> walk{item};
+    while (!walk.isEmpty()) {
+        QQuickItem *at = walk.takeFirst();
+        if (at->inherits("QQuickText") && at->isVisible() && !at->property("text").toString().isEmpty())
+            texts.append(at);
+        walk.append(at->childItems());
+    }
+    if (texts.size() != 1)
+        return QStringLiteral("%1 drawn texts").arg(texts.size());
+    const QString text = texts.first()->property("text").toString();
+    QTextLayout layout(text, texts.first()->property("font").value<QFont>());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return QStringLiteral("\"%1\" draws no glyph").arg(text);
+    for (const QGlyphRun &run : runs) {
+        if (run.rawFont().familyName() != iconFamily)
+            return QStringLiteral("\"%1\" drawn in %2").arg(text, run.rawFont().familyName());
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0)
+                return QStringLiteral("\"%1\" draws the missing-glyph box").arg(text);
+        }
+    }
+    return {};
 }
 
 // Waits for the window to draw and show a new frame. frameSwapped comes

@@ -20,6 +20,12 @@ FocusScope {
 
     focus: true
 
+    // Another page lies over this one: the player pauses under it and
+    // shows its messages only over itself.
+    readonly property bool covered: page.StackView.index >= 0 && !!page.StackView.view
+                                    && page.StackView.index < page.StackView.view.depth - 1
+    onCoveredChanged: screen.setCovered(page.covered)
+
     // Back closes the queue panel first.
     readonly property bool canPop: !screen.listOpen
     function popDeclined() {
@@ -44,7 +50,10 @@ FocusScope {
         focus: true
         args: page.args
         onLeaveRequested: page.leave()
-        onToastRequested: (text, error) => AppDialogs.toast(page, text, error)
+        onToastRequested: (text, error) => {
+            if (!page.covered)
+                AppDialogs.toast(page, text, error)
+        }
         onPinAgainRequested: AdultPin.askAdultPin(page, L10n.pick("Enter the PIN for adult content.",
                                                                   "Yetişkin içerik için PIN'i girin."),
                                                   true, ok => screen.pinAgainAnswered(!!ok))

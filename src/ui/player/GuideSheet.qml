@@ -103,12 +103,13 @@ PlayerSheetBody {
                     font.pointSize: 12
                     color: AppPalette.accent
                 }
-                ToolButton {
+                IconToolButton {
                     objectName: "guideBell:" + row.index
                     visible: row.modelData.bell
                     anchors.centerIn: parent
                     property bool active: row.modelData.reminded
-                    text: active ? "\u{1F514}" : "\u{1F515}"
+                    iconName: active ? "notifications_active" : "notifications_none"
+                    Accessible.name: ToolTip.text
                     palette.buttonText: active ? AppPalette.accent : AppPalette.textMuted
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.pick("Notify me when it starts", "Başlayınca haber ver")

@@ -1,17 +1,59 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Zelvo.Kit
 import Zelvo.Player
 
 // The controls over the video: the top bar (back, guide, list, the title
-// and the buttons), the centre row and the bottom bar. No control takes
-// the keyboard focus: the keys stay with the screen.
-Item {
+// and the buttons), the centre row and the bottom bar. A click never gives
+// a control the keyboard focus; Tab and Shift+Tab move it round the
+// controls (moveFocus), and the keys a focused control does not take are
+// the screen's.
+FocusScope {
     id: layer
 
     required property PlayerScreenItem screen
     signal backClicked()
+
+    // The controls the keyboard reaches, in the order Tab visits them:
+    // the top bar, the centre row, the bottom bar (seek bar, volume); only
+    // those shown and usable.
+    function ring() {
+        const out = [];
+        const collect = at => {
+            if (!at.visible || !at.enabled)
+                return;
+            if (at instanceof T.AbstractButton || at instanceof T.Slider) {
+                out.push(at);
+                return;
+            }
+            for (let i = 0; i < at.children.length; ++i)
+                collect(at.children[i]);
+        };
+        for (const part of [topBar, centreRow, bottomBar])
+            collect(part);
+        return out;
+    }
+
+    // The next (or the previous) control after the focused one gets the
+    // focus, the controls showing; past either end the ring closes on the
+    // screen itself, and the controls may hide again.
+    function moveFocus(forward: bool) {
+        layer.screen.showControls();
+        const controls = layer.ring();
+        const at = controls.indexOf(layer.Window.activeFocusItem);
+        const next = at < 0 ? (forward ? 0 : controls.length - 1) : at + (forward ? 1 : -1);
+        if (next < 0 || next >= controls.length)
+            layer.screen.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+        else
+            controls[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
+    onActiveFocusChanged: layer.screen.setControlFocus(layer.activeFocus)
+    // What a focused control leaves (Enter and Space it takes itself) goes
+    // to the screen's key map: the player's keys hold wherever the focus is.
+    Keys.onPressed: event => { event.accepted = layer.screen.key(event.key, event.modifiers, event.isAutoRepeat); }
 
     readonly property bool onDemand: !layer.screen.live
     readonly property int skipSeconds: layer.screen.singleSkipSeconds
@@ -105,6 +147,7 @@ Item {
                     onTapped: layer.screen.openOptions()
                 },
                 AbstractButton {
+                    id: qualityChip
                     objectName: "playerQualityChip"
                     visible: layer.screen.qualityLabel !== ""
                     focusPolicy: Qt.NoFocus
@@ -117,7 +160,8 @@ Item {
                     background: Rectangle {
                         radius: 16
                         color: PlayerChromePalette.scrimSoft
-                        border.color: PlayerChromePalette.onScrimTrack
+                        border.width: qualityChip.visualFocus ? AppTheme.focusWidth : 1
+                        border.color: qualityChip.visualFocus ? AppPalette.focusRing : PlayerChromePalette.onScrimTrack
                     }
                     contentItem: Row {
                         spacing: 4
@@ -172,6 +216,7 @@ Item {
     }
 
     Row {
+        id: centreRow
         objectName: "playerCentreRow"
         visible: layer.screen.hasPlayer && !layer.screen.failed
         anchors.centerIn: parent
@@ -256,6 +301,8 @@ Item {
         SeekBarRow {
             visible: layer.onDemand
             screen: layer.screen
+            // The focused seek bar skips with the screen's keys.
+            onSliderKeyPressed: event => { event.accepted = layer.screen.key(event.key, event.modifiers, event.isAutoRepeat); }
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

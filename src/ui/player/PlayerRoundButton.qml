@@ -31,6 +31,8 @@ AbstractButton {
     background: Rectangle {
         radius: width / 2
         color: button.down ? PlayerChromePalette.scrimStrong : PlayerChromePalette.scrimSoft
+        border.width: button.visualFocus ? AppTheme.focusWidth : 0
+        border.color: AppPalette.focusRing
     }
     contentItem: Item {
         implicitWidth: button.iconSize

@@ -45,11 +45,12 @@ FocusScope {
             screen.popDeclined();
     }
 
-    // A card that went away keeps the focus its button took (a hidden item
-    // keeps it): the keys go back to the screen.
+    // A card that went away (or the controls, once they hid) keeps the
+    // focus its button took (a hidden item keeps it): the keys go back to
+    // the screen.
     function keysBack(card: Item) {
         const focused = page.Window.activeFocusItem;
-        if (!page.visible || card.visible)
+        if (!page.visible || (card.visible && card.enabled))
             return;
         for (let at = focused; at; at = at.parent) {
             if (at === card) {
@@ -59,6 +60,18 @@ FocusScope {
         }
         if (!focused || focused === page)
             screen.forceActiveFocus();
+    }
+
+    // Tab and Shift+Tab from the screen or from a control move the
+    // keyboard round the controls (not while the side list or the lock
+    // is up).
+    Keys.onPressed: event => {
+        const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
+        if (!tab || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+                || screen.listOpen || screen.locked)
+            return;
+        controls.moveFocus(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier));
+        event.accepted = true;
     }
 
     function leave() {
@@ -234,11 +247,16 @@ FocusScope {
         objectName: "playerControls"
         anchors.fill: parent
         screen: screen
-        visible: opacity > 0
+        // Shown from the moment they are asked for: a click that comes
+        // while they fade in is theirs, not the video's.
+        visible: enabled || opacity > 0
         enabled: screen.controls && !screen.locked
         opacity: screen.controls && !screen.locked ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180 } }
         onBackClicked: if (screen.backRequested()) page.leave()
+        // A function of its own: Qt.callLater runs a function once with the
+        // last arguments given, and a card's call must not be lost to this.
+        onEnabledChanged: if (!enabled) Qt.callLater(() => page.keysBack(controls))
     }
 
     NextUpCard {

@@ -307,7 +307,9 @@ FocusScope {
         objectName: "sideRows"
 
         // The row the keyboard is on; the playing row when the list opens.
-        property int keyIndex: 0
+        // It is the view's current row, whose row holds the focus: Enter
+        // and Space, which the focused row takes, work the row shown.
+        property alias keyIndex: rows.currentIndex
         property real keptY: 0
 
         anchors.top: head.bottom

@@ -44,8 +44,8 @@ Row {
             background: Rectangle {
                 radius: height / 2
                 color: PlayerChromePalette.scrim
-                border.width: 1
-                border.color: PlayerChromePalette.onScrimTrack
+                border.width: badge.visualFocus ? AppTheme.focusWidth : 1
+                border.color: badge.visualFocus ? AppPalette.focusRing : PlayerChromePalette.onScrimTrack
             }
             contentItem: Row {
                 spacing: 4

@@ -12,6 +12,9 @@ RowLayout {
     required property Item screen
 
     readonly property real duration: row.screen.seekDuration
+    // A key at the focused slider, before the slider's own steps: a
+    // handler that accepts it keeps it from the slider.
+    signal sliderKeyPressed(var event)
     spacing: 8
 
     Label {
@@ -40,6 +43,7 @@ RowLayout {
                 row.screen.scrubEnd(value);
         }
         onMoved: if (pressed) row.screen.scrubTo(value)
+        Keys.onPressed: event => row.sliderKeyPressed(event)
     }
     Label {
         objectName: "seekDuration"

@@ -96,19 +96,19 @@ FocusScope {
                         spacing: 4
                         leftPadding: 8
                         topPadding: 8
-                        ToolButton {
+                        IconToolButton {
                             objectName: "movieBack"
-                            text: "\u2190"
+                            iconName: "back"
                             Accessible.name: L10n.pick("Back", "Geri")
                             ToolTip.visible: hovered
                             ToolTip.text: L10n.pick("Back", "Geri")
                             onClicked: page._close()
                         }
-                        ToolButton {
+                        IconToolButton {
                             objectName: "movieFavorite"
                             visible: page.head.hasStore === true
                             readonly property bool favorite: page.head.favorite === true
-                            text: favorite ? "\u2665" : "\u2661"
+                            iconName: favorite ? "favorite" : "favorite_border"
                             palette.buttonText: favorite ? AppPalette.accent : hero.colours.text
                             Accessible.name: favorite ? L10n.pick("Remove from Favorites", "Favorilerden çıkar")
                                                       : L10n.pick("Add to Favorites", "Favorilere ekle")
@@ -116,10 +116,10 @@ FocusScope {
                             ToolTip.text: Accessible.name
                             onClicked: page.movieState.toggleFavorite()
                         }
-                        ToolButton {
+                        IconToolButton {
                             objectName: "movieAddToList"
                             visible: page.head.hasStore === true
-                            text: "+"
+                            iconName: "add"
                             palette.buttonText: hero.colours.text
                             Accessible.name: L10n.pick("Add to My List", "Listeme ekle")
                             ToolTip.visible: hovered

@@ -146,9 +146,9 @@ FocusScope {
         height: 48
         spacing: 2
 
-        ToolButton {
+        IconToolButton {
             objectName: "seriesBack"
-            text: "\u2190"
+            iconName: "back"
             Accessible.name: L10n.pick("Back", "Geri")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -166,9 +166,9 @@ FocusScope {
             font.pixelSize: 17
             font.weight: Font.DemiBold
         }
-        ToolButton {
+        IconToolButton {
             objectName: "seriesCollapse"
-            text: page.collapsed ? "\u2304" : "\u2303"
+            iconName: page.collapsed ? "expand_more" : "expand_less"
             Accessible.name: page.collapsed ? L10n.pick("Show series details", "Dizi detayını göster")
                                             : L10n.pick("Hide series details", "Dizi detayını gizle")
             ToolTip.visible: hovered
@@ -176,11 +176,11 @@ FocusScope {
             palette.buttonText: hero.colours.text
             onClicked: page.seriesState.toggleCollapsed()
         }
-        ToolButton {
+        IconToolButton {
             objectName: "seriesBell"
             visible: page.hasStore
             checked: page.head.following === true
-            text: page.head.following === true ? "\u{1F514}" : "\u{1F515}"
+            iconName: page.head.following === true ? "notifications_active" : "notifications_none"
             Accessible.name: page.head.following === true ? L10n.pick("Unfollow", "Takibi bırak")
                                                           : L10n.pick("Follow (new episode alerts)", "Takip et (yeni bölüm bildirimi)")
             ToolTip.visible: hovered
@@ -188,10 +188,10 @@ FocusScope {
             palette.buttonText: page.head.following === true ? AppPalette.accent : hero.colours.text
             onClicked: page.seriesState.toggleFollow()
         }
-        ToolButton {
+        IconToolButton {
             objectName: "seriesFavorite"
             visible: page.hasStore
-            text: page.head.favorite === true ? "\u2665" : "\u2661"
+            iconName: page.head.favorite === true ? "favorite" : "favorite_border"
             Accessible.name: page.head.favorite === true ? L10n.pick("Remove from Favorites", "Favorilerden çıkar")
                                                          : L10n.pick("Add to Favorites", "Favorilere ekle")
             ToolTip.visible: hovered
@@ -199,21 +199,21 @@ FocusScope {
             palette.buttonText: page.head.favorite === true ? AppPalette.accent : hero.colours.text
             onClicked: page.seriesState.toggleFavorite()
         }
-        ToolButton {
+        IconToolButton {
             objectName: "seriesAddToList"
             visible: page.hasStore
-            text: "+"
+            iconName: "add"
             Accessible.name: L10n.pick("Add to My List", "Listeme ekle")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             palette.buttonText: hero.colours.text
             onClicked: KitNav.pickFolderAndAdd(page, [Nav.keyOf(page.series)])
         }
-        ToolButton {
+        IconToolButton {
             objectName: "seriesWatchedMenu"
             visible: page.hasStore
             enabled: page.seriesState.seasons.length > 0
-            text: "\u2713"
+            iconName: "check"
             Accessible.name: L10n.pick("Watched status", "İzlenme durumu")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name

@@ -29,10 +29,11 @@ QString sourceDir()
 }
 
 // The code points written into a QML text, as characters or as \u escapes
-// (a surrogate pair counted as one), outside comment lines.
+// (\uXXXX, a surrogate pair counted as one, or \u{X…}), outside comment
+// lines.
 QList<char32_t> nonAsciiIn(const QString &qml)
 {
-    static const QRegularExpression escape(QStringLiteral(R"(\\u([0-9A-Fa-f]{4}))"));
+    static const QRegularExpression escape(QStringLiteral(R"(\\u(?:([0-9A-Fa-f]{4})|\{([0-9A-Fa-f]{1,6})\}))"));
     QList<char32_t> out;
     const QStringList lines = qml.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
@@ -44,7 +45,12 @@ QList<char32_t> nonAsciiIn(const QString &qml)
         for (auto it = escape.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             decoded += text.mid(from, match.capturedStart() - from);
-            decoded += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+            if (match.hasCaptured(1)) {
+                decoded += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+            } else {
+                const char32_t code = match.captured(2).toUInt(nullptr, 16);
+                decoded += QString::fromUcs4(&code, 1);
+            }
             from = match.capturedEnd();
         }
         decoded += text.mid(from);

@@ -6,6 +6,7 @@
 
 #include "data/userstore/userstore.h"
 #include "support/testmain.h"
+#include "ui/kit/theme/kiticons.h"
 #include "ui/viewtestkit.h"
 
 #include <QBuffer>
@@ -207,6 +208,44 @@ private Q_SLOTS:
         // A movie with a year shows no release date.
         QCOMPARE(_harness->item(u"movieMeta"_s)->property("texts").toStringList(),
                  QStringList({u"2019"_s, u"2 sec"_s, u"Action, Drama"_s}));
+    }
+
+    // The top bars' buttons draw icons of the icon font, not text
+    // characters that no font has (empty boxes), in both faces of those a
+    // press turns over.
+    void topBarIcons_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("turned");
+        QTest::newRow("series") << QByteArray(R"(SeriesDetailScreen { anchors.fill: parent; series: "series:501" })")
+                                << QStringList{u"seriesBack"_s, u"seriesCollapse"_s, u"seriesBell"_s,
+                                               u"seriesFavorite"_s, u"seriesAddToList"_s, u"seriesWatchedMenu"_s}
+                                << QStringList{u"seriesCollapse"_s, u"seriesBell"_s, u"seriesFavorite"_s};
+        QTest::newRow("movie") << QByteArray(R"(MovieDetailScreen { anchors.fill: parent; movie: "movie:1001" })")
+                               << QStringList{u"movieBack"_s, u"movieFavorite"_s, u"movieAddToList"_s}
+                               << QStringList{u"movieFavorite"_s};
+    }
+    void topBarIcons()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, turned);
+        const QString family = Icons::fontFamily();
+        QVERIFY(show(page));
+        for (const QString &name : buttons) {
+            QTRY_VERIFY_WITH_TIMEOUT(_harness->item(name) && _harness->item(name)->isVisible(), 10'000);
+            const QString fault = test::iconFault(_harness->item(name), family);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + u": "_s + fault));
+        }
+        for (const QString &name : turned) {
+            QQuickItem *button = _harness->item(name);
+            const QString before = button->property("text").toString();
+            _harness->click(button);
+            QTRY_VERIFY2(button->property("text").toString() != before, qPrintable(name));
+            const QString fault = test::iconFault(button, family);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + u": "_s + fault));
+        }
     }
 
     // "Add to My List" on both pages: the folder picker of My List, into a

@@ -290,6 +290,11 @@ public:
     Q_INVOKABLE bool backRequested();
     // The page answers pinAgainRequested.
     Q_INVOKABLE void pinAgainAnswered(bool ok);
+    // A page pushed over the player's page covers it (the page tells):
+    // the file pauses, no next file starts and the up-next card waits
+    // until it is uncovered; what the cover paused plays on then.
+    Q_INVOKABLE void setCovered(bool covered);
+    bool covered() const { return _covered; }
     // Lifecycle (tests call them; the listener calls them for the app).
     Q_INVOKABLE void appHidden() { _onHide(); }
     Q_INVOKABLE void appShown() { _onShow(); }
@@ -512,6 +517,8 @@ private:
     bool _askingPin = false;
     bool _pinWasPlaying = false;
     bool _pinAsked = false; // the dialog is up; pinAgainAnswered ends it
+    bool _covered = false;
+    bool _coverWasPlaying = false;
     bool _stopped = false;
     std::optional<std::chrono::milliseconds> _stopPosition;
     SeekAccumulator _seekSum;

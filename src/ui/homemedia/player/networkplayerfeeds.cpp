@@ -172,7 +172,8 @@ void NetworkPlayerScreen::_onCompleted()
     facts.autoPlayNext = autoPlayNextSetting();
     facts.dismissed = _schedule.dismissed();
     facts.hasNextFile = next.has_value();
-    facts.askingPin = _askingPin;
+    // Under a page the next file waits as it does for the PIN.
+    facts.askingPin = _askingPin || _covered;
     const EndStep step = endStep(facts);
     // An early end through the relay may be the relay gone under it.
     if (step == EndStep::controls && !facts.reachedEnd && AuthProxy::shared().isRelayUrl(_url)) {

@@ -163,7 +163,37 @@ void NetworkPlayerScreen::_pinSettled(bool ok)
     }
     _askingPin = false;
     _notify();
+    // Under a page the uncovering goes on.
+    if (_covered) {
+        _coverWasPlaying = _coverWasPlaying || _pinWasPlaying;
+        return;
+    }
     if (MpvPlayer *player = _activePlayer(); _pinWasPlaying && player)
+        player->setProperty(QStringLiteral("pause"), false);
+    if (_upNext)
+        _startNextUp(*_upNext, _early);
+    _playOnShown();
+}
+
+void NetworkPlayerScreen::setCovered(bool covered)
+{
+    if (_covered == covered || _closing)
+        return;
+    _covered = covered;
+    if (!_mounted())
+        return;
+    if (covered) {
+        MpvPlayer *player = _activePlayer();
+        _coverWasPlaying = player && player->playing() && !_stopped && !_askingPin;
+        if (_coverWasPlaying)
+            player->setProperty(QStringLiteral("pause"), true);
+        _countdownTimer.stop();
+        return;
+    }
+    // While the PIN is asked its answer goes on.
+    if (_askingPin)
+        return;
+    if (MpvPlayer *player = _activePlayer(); std::exchange(_coverWasPlaying, false) && player)
         player->setProperty(QStringLiteral("pause"), false);
     if (_upNext)
         _startNextUp(*_upNext, _early);

@@ -183,8 +183,9 @@ QCoro::Task<> NetworkPlayerScreen::_playNext(bool keepControls)
         co_return;
     }
     const QueuedFile item = *pick->current();
-    if (_askingPin) {
-        // Offered again once the PIN was given, without asking the opener twice.
+    if (_askingPin || _covered) {
+        // Offered again once the PIN was given (or the page above went),
+        // without asking the opener twice.
         _prepared = std::pair(item.id, *url);
         _pendingNext = pick;
         _preparing = false;
@@ -244,7 +245,7 @@ void NetworkPlayerScreen::_checkUpNext()
         }
     }
     AppState &state = AppState::instance();
-    const bool allowed = !_upNext && !_preparing && !_askingPin && !player->completed()
+    const bool allowed = !_upNext && !_preparing && !_askingPin && !_covered && !player->completed()
         && (!state.hasSettings() || state.settings().autoPlayNext()) && !SleepTimer::instance().endOfTitle();
     switch (_schedule.at(mediaTime(_seekOrPosition()), allowed)) {
     case UpNextStep::none:
@@ -290,7 +291,7 @@ void NetworkPlayerScreen::_startNextUp(PlayQueue<QueuedFile> queue, bool early)
 
 void NetworkPlayerScreen::_nextUpTick()
 {
-    if (!_mounted())
+    if (!_mounted() || _covered)
         return;
     if (MpvPlayer *player = _activePlayer(); _early && player) {
         if (_scrubbing()) {

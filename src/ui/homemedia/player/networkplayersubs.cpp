@@ -93,12 +93,15 @@ QCoro::Task<std::optional<ExternalSubtitle>> onlineFor(QPointer<NetworkPlayerScr
     co_return co_await std::move(searching);
 }
 
-QCoro::Task<std::optional<ExternalSubtitle>> deviceFor(QPointer<NetworkPlayerScreen> screen, QPointer<QQuickItem> view)
+QCoro::Task<std::optional<ExternalSubtitle>> deviceFor(QPointer<QQuickItem> view)
 {
     auto picking = SubtitleSession::pickDeviceFile(view);
     const std::pair<std::optional<ExternalSubtitle>, std::optional<QString>> picked = co_await std::move(picking);
-    if (picked.second && view && view->isVisible() && screen)
-        Q_EMIT screen->toastRequested(*picked.second, true);
+    // The picker's page is the one shown: the message goes over it.
+    if (picked.second && view && view->isVisible()) {
+        if (auto *picker = view->property("picker").value<NetworkSubtitlePicker *>())
+            Q_EMIT picker->toastRequested(*picked.second, true);
+    }
     co_return picked.first;
 }
 
@@ -348,7 +351,7 @@ QCoro::Task<std::optional<ExternalSubtitle>> NetworkPlayerScreen::_subtitleFromN
 {
     QPointer<NetworkPlayerScreen> self(this);
     NetworkSubtitlePicker::Source online = [self](QPointer<QQuickItem> view) { return onlineFor(self, view); };
-    NetworkSubtitlePicker::Source device = [self](QPointer<QQuickItem> view) { return deviceFor(self, view); };
+    NetworkSubtitlePicker::Source device = [](QPointer<QQuickItem> view) { return deviceFor(view); };
     auto opening = NetworkSubtitlePicker::open(context, _title, _args ? _args->folder : std::nullopt,
                                                std::move(online), std::move(device));
     co_return co_await std::move(opening);

@@ -40,11 +40,15 @@ T.ItemDelegate {
         implicitHeight: StyleTheme.theme.buttonHeight + 8
         color: control.highlighted ? StyleTheme.palette.accentContainer : "transparent"
 
+        // Only under a press, and inside the row: a hover (a row that came
+        // up under a resting pointer) draws nothing, and the wave, which
+        // grows wider than a row is high, stays within it.
         MaterialImpl.Ripple {
             anchors.fill: parent
+            clip: true
             pressed: control.pressed
             anchor: control
-            active: control.enabled && (control.down || control.hovered)
+            active: control.enabled && control.down
             color: Qt.rgba(control.foreground.r, control.foreground.g, control.foreground.b, 0.12)
         }
         Rectangle {

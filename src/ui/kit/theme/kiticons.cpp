@@ -59,6 +59,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("error"), 0xE001}, // error_outline
         {QStringLiteral("error_outline"), 0xE001},
         {QStringLiteral("event_busy"), 0xE615},
+        {QStringLiteral("expand_less"), 0xE5CE},
         {QStringLiteral("expand_more"), 0xE5CF},
         {QStringLiteral("explore"), 0xE87A},
         {QStringLiteral("fastForward"), 0xE01F}, // fast_forward
@@ -105,6 +106,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("network_check"), 0xE640},
         {QStringLiteral("next"), 0xE044}, // skip_next
         {QStringLiteral("notifications"), 0xE7F4},
+        {QStringLiteral("notifications_active"), 0xE7F7},
         {QStringLiteral("notifications_none"), 0xE7F5},
         {QStringLiteral("notifications_off"), 0xE7F6},
         {QStringLiteral("open_in_full"), 0xF1CE},

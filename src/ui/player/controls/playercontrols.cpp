@@ -109,7 +109,7 @@ bool PlayerScreen::paused() const
 
 void PlayerScreen::_hideFired()
 {
-    if (_gone() || _locked || _sideList || _overBar || paused() || (_nextUp && !_nextUpEarly)
+    if (_gone() || _locked || _sideList || _overBar || _controlFocus || paused() || (_nextUp && !_nextUpEarly)
         || accessibleNavigation())
         return;
     // The pointer resting where the bars are keeps them.
@@ -135,6 +135,15 @@ void PlayerScreen::setOverBar(bool over)
     if (over)
         _hideTimer.stop();
     else
+        _scheduleHide();
+}
+
+void PlayerScreen::setControlFocus(bool focused)
+{
+    if (_controlFocus == focused)
+        return;
+    _controlFocus = focused;
+    if (!focused)
         _scheduleHide();
 }
 

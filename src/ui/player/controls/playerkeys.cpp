@@ -72,7 +72,10 @@ const std::vector<Rows::Rule> &rules()
 bool playerKey(const PlayerKeyContext &context, PlayerKeyActions &actions, int key, Qt::KeyboardModifiers modifiers,
                bool repeat)
 {
-    return runKeyTable(playerkeyrules::rules(), context, actions, KeyPress{key, modifiers, repeat});
+    // BackSpace outside a text field is the desktop's other back key: it
+    // does all that Escape does.
+    const int asKey = key == Qt::Key_Backspace && !context.editing ? int(Qt::Key_Escape) : key;
+    return runKeyTable(playerkeyrules::rules(), context, actions, KeyPress{asKey, modifiers, repeat});
 }
 
 } // namespace zelvo

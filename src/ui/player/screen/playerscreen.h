@@ -394,6 +394,10 @@ public:
     Q_INVOKABLE void hover(double x, double y);
     Q_INVOKABLE void hoverLeft() { _hoverAt.reset(); }
     Q_INVOKABLE void setOverBar(bool over);
+    // The keyboard focus entered a control of the controls layer or left
+    // them; the controls stay while a control has it.
+    Q_INVOKABLE void setControlFocus(bool focused);
+    Q_INVOKABLE void showControls() { _showControls(); }
     Q_INVOKABLE void wheel(double deltaY);
     // Escape or back that the page's pop guard declined.
     Q_INVOKABLE void popDeclined();

@@ -156,6 +156,8 @@ struct PlayerScreenState {
 
     // Controls, keys and pointer (playercontrols.cpp, playerscreenkeys.cpp).
     bool _overBar = false;
+    // A control of the controls layer has the keyboard focus.
+    bool _controlFocus = false;
     std::optional<QPointF> _hoverAt;
     double _volumeBeforeMute = 100;
     // A resume or retry that _playPause started and that has not opened yet.

@@ -153,7 +153,10 @@ class NetworkPlayerTest : public QObject {
         _harness = std::make_unique<test::QmlHarness>();
         QVERIFY(_harness->load("import QtQuick\nimport QtQuick.Controls\nimport Zelvo.HomeMedia\n"
                                "Window { width: 800; height: 600\n"
-                               "  StackView { anchors.fill: parent; initialItem: ServerBrowserScreen { serverId: \"smb1\" } } }\n"));
+                               "  function pushPage() { nav.push(other) }\n"
+                               "  function popPage() { nav.pop() }\n"
+                               "  Component { id: other; Rectangle { objectName: \"otherPage\"; color: \"gray\" } }\n"
+                               "  StackView { id: nav; anchors.fill: parent; initialItem: ServerBrowserScreen { serverId: \"smb1\" } } }\n"));
         QTRY_VERIFY(browser() && !browser()->loading());
         browser()->enter(folder);
         QTRY_VERIFY_WITH_TIMEOUT(!browser()->loading() && browser()->entryCount() == entries, 10000);
@@ -366,6 +369,50 @@ private Q_SLOTS:
         QFile file(_support->file(QStringLiteral("tv_media_resume.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("c3.mp4"));
+    }
+
+    // A page pushed over the player: the file pauses under it and plays
+    // on when it goes; its messages show over the player only; a file that
+    // ends under it starts no next one, whose card counts once uncovered.
+    void waitsUnderAPushedPage()
+    {
+        openClips();
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cardClips/c4.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(player(), 10000);
+        playsOnScreen();
+        if (QTest::currentTestFailed())
+            return;
+        const auto push = [this] { QMetaObject::invokeMethod(_harness->window(), "pushPage"); };
+        const auto pop = [this] { QMetaObject::invokeMethod(_harness->window(), "popPage"); };
+
+        push();
+        QTRY_VERIFY(item(QStringLiteral("otherPage")));
+        QVERIFY(player()->covered());
+        QTRY_VERIFY(!mpv()->playing());
+        player()->cycleAspect();
+        QTest::qWait(300);
+        QVERIFY(!item(QStringLiteral("appToast")));
+        pop();
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->playing(), 10000);
+        player()->cycleAspect();
+        QTRY_VERIFY(item(QStringLiteral("appToast")));
+
+        // Played to its end under the page (as a media key would).
+        push();
+        QTRY_VERIFY(!mpv()->playing());
+        player()->seekTo(player()->seekDuration() - 1500);
+        mpv()->setProperty(QStringLiteral("pause"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv()->completed(), 10000);
+        QTest::qWait(2500);
+        QVERIFY(!player()->upNextShown());
+        QCOMPARE(player()->title(), QStringLiteral("c4.mp4"));
+        pop();
+        QTRY_VERIFY(player()->upNextShown());
+        const int from = player()->countdown();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->countdown() < from, 3000);
+        QCOMPARE(player()->title(), QStringLiteral("c4.mp4"));
     }
 
     // Opened over a screen that held downloads: it closes first and the

@@ -122,6 +122,14 @@ private Q_SLOTS:
         row("19 A aspect", "both", "", Qt::Key_A, false, "cycleAspect", true, "-", false);
         row("20 Escape in full screen", "both", "f", Qt::Key_Escape, false, "leaveFullscreen", true, "-", true);
         row("20 Escape otherwise is back", "both", "", Qt::Key_Escape, false, "back", true, "-", true);
+        row("BackSpace with the list open closes it", "both", "l", Qt::Key_Backspace, false, "closeList", true, "-",
+            true);
+        row("BackSpace while typing goes to the field", "both", "le", Qt::Key_Backspace, false, "-", false, "-",
+            false);
+        row("BackSpace dismisses a next-up card", "both", "n", Qt::Key_Backspace, false, "dismissNextUp", true, "-",
+            true);
+        row("BackSpace in full screen", "both", "f", Qt::Key_Backspace, false, "leaveFullscreen", true, "-", true);
+        row("BackSpace otherwise is back", "both", "", Qt::Key_Backspace, false, "back", true, "-", true);
         row("21 other keys go on", "both", "", Qt::Key_Q, false, "-", false, "-", false);
         row("21 Enter without a card goes on", "both", "", Qt::Key_Return, false, "-", false, "-", false);
     }

@@ -1,7 +1,9 @@
 // The player page as a person meets it, in the real root view under Xvfb
 // with real clicks, keys and pointer moves, real libmpv and the loopback
 // provider: a channel opened with the mouse shows the live controls, the
-// now-and-next line and the guide, and takes the keys at once; the
+// now-and-next line and the guide, and takes the keys at once; Tab walks
+// the controls and Enter works the focused one; the side list plays a row
+// by keys; a click as the controls fade in is the control's; the
 // controls and the pointer hide under a resting pointer; a movie opened
 // with the mouse takes the keys; the up-next card counts down from 10.
 #include "ui/player/playerpagetest.h"
@@ -17,7 +19,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +74,16 @@ class PlayerWindowTest : public test::PlayerPageTest {
         QTRY_VERIFY(item(field)->hasActiveFocus());
         for (const QChar c : value)
             QTest::keyClick(_window, c.toLatin1());
+    }
+
+    // Where the keyboard is, for failure messages: the focused item and
+    // the named items around it.
+    QByteArray focusPath() const
+    {
+        QStringList path;
+        for (QQuickItem *at = _window->activeFocusItem(); at; at = at->parentItem())
+            path << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName());
+        return path.join(QStringLiteral(" < ")).toUtf8();
     }
 
     // The root view with an Xtream account or an M3U playlist of the
@@ -200,6 +214,148 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("guideEmpty")));
     }
 
+    // The player by the keyboard alone, from a channel opened with the
+    // mouse: Tab shows the controls with a visible ring on the back button,
+    // then on the guide button; the controls stay while a control has the
+    // focus; Enter opens the guide sheet. Past the first control Shift+Tab
+    // gives the keys back to the screen, and the controls hide again.
+    void keyboardThroughTheControls()
+    {
+        openWithAccount(false);
+        if (QTest::currentTestFailed())
+            return;
+        clickChannel(QStringLiteral("live:uk: bbc one"));
+        if (QTest::currentTestFailed())
+            return;
+        PlayerScreen *screen = playerShown();
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), kOpenMs);
+        QTest::mouseMove(_window, QPoint(_window->width() / 2, _window->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controls(), 7000);
+        QTRY_VERIFY(screen->hasActiveFocus());
+
+        const auto ringOn = [this](const char *name, QQuickItem *within = nullptr) {
+            QQuickItem *control = within ? test::findItem(within, QLatin1String(name)) : item(QLatin1String(name));
+            return control && control->hasActiveFocus() && control->property("visualFocus").toBool();
+        };
+        QTest::keyClick(_window, Qt::Key_Tab);
+        QTRY_VERIFY(ringOn("playerBack"));
+        QVERIFY(screen->controls());
+        QTRY_VERIFY(seen(QStringLiteral("playerControls")));
+        QTest::keyClick(_window, Qt::Key_Tab);
+        QTRY_VERIFY(ringOn("playerGuide"));
+        // Longer than the controls' time under a resting pointer.
+        QTest::qWait(5500);
+        QVERIFY(screen->controls());
+        QVERIFY(ringOn("playerGuide"));
+
+        QTest::keyClick(_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(ringOn("playerBack"));
+        QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(screen->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controls(), 7000);
+        // Shift+Tab from the screen comes in at the last control.
+        QTest::keyClick(_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(screen->controls());
+        QTRY_VERIFY2(ringOn("playerVolume", item(QStringLiteral("playerLiveVolume"))), focusPath());
+
+        // Round to the guide button again, and Enter opens the guide.
+        for (int i = 0; i < 20 && !ringOn("playerGuide"); ++i)
+            QTest::keyClick(_window, Qt::Key_Tab);
+        QVERIFY(ringOn("playerGuide"));
+        QVERIFY(screen->playing());
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(QStringLiteral("guideSheet")));
+        QTRY_COMPARE(item(QStringLiteral("guideHeader"))->property("text").toString(),
+                     QStringLiteral("UK: BBC One · Schedule"));
+        QVERIFY(screen->playing());
+    }
+
+    // The side list by keys: C opens it on the playing row, Down, Down and
+    // Enter play the third channel; BackSpace leaves the player.
+    void sideListByKeys()
+    {
+        // Three more channels beside the playing one in its category.
+        _data = std::make_unique<QTemporaryDir>();
+        const QString data = test::providerCopy(_data->path(), [](const QString &path, QJsonDocument &json) {
+            if (path != QLatin1String("get_live_streams.json"))
+                return;
+            QJsonArray streams = json.array();
+            for (int i = 1; i <= 3; ++i) {
+                QJsonObject more = streams.at(0).toObject(); // UK: BBC One HD
+                more.insert(QStringLiteral("stream_id"), 110 + i);
+                more.insert(QStringLiteral("num"), 4 + i);
+                more.insert(QStringLiteral("name"), QStringLiteral("UK: News %1").arg(i));
+                more.insert(QStringLiteral("epg_channel_id"), QString());
+                streams.insert(i + 2, more);
+            }
+            json.setArray(streams);
+        });
+        QVERIFY(!data.isEmpty());
+        _provider = std::make_unique<test::FakeProvider>(data);
+        _provider->setMedia(test::FakeMedia::ensure());
+        QVERIFY(_provider->listen());
+        openWithAccount(false);
+        if (QTest::currentTestFailed())
+            return;
+        clickChannel(QStringLiteral("live:uk: bbc one"));
+        if (QTest::currentTestFailed())
+            return;
+        PlayerScreen *screen = playerShown();
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), kOpenMs);
+
+        QTest::keyClick(_window, Qt::Key_C);
+        QTRY_VERIFY(screen->listOpen());
+        QTRY_VERIFY(item(QStringLiteral("sideRows")) && item(QStringLiteral("sideRows"))->hasActiveFocus());
+        QAbstractItemModel *rows = screen->sideList()->model();
+        const int playing = screen->sideList()->currentIndex();
+        QVERIFY(rows->rowCount() > playing + 2);
+        const QString third = rows->data(rows->index(playing + 2, 0), rows->roleNames().key("key")).toString();
+        QCOMPARE(rows->data(rows->index(playing + 2, 0), rows->roleNames().key("title")).toString(),
+                 QStringLiteral("UK: News 2"));
+        QTest::keyClick(_window, Qt::Key_Down);
+        QTest::keyClick(_window, Qt::Key_Down);
+        QTRY_COMPARE(item(QStringLiteral("sideRows"))->property("keyIndex").toInt(), playing + 2);
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY(!screen->listOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(screen->channel()->key, third, kOpenMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), kOpenMs);
+
+        QTRY_VERIFY(screen->hasActiveFocus());
+        QTest::keyClick(_window, Qt::Key_Backspace);
+        QTRY_COMPARE(depth(), 1);
+        QTRY_VERIFY(OpenPlaybacks::isEmpty());
+    }
+
+    // A click on a control while the controls are hidden: the movement to
+    // it brings them and the click is the control's (the guide opens), not
+    // the video's (which would pause).
+    void clickAsTheControlsFadeIn()
+    {
+        openWithAccount(false);
+        if (QTest::currentTestFailed())
+            return;
+        clickChannel(QStringLiteral("live:uk: bbc one"));
+        if (QTest::currentTestFailed())
+            return;
+        PlayerScreen *screen = playerShown();
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->playing(), kOpenMs);
+        QTest::mouseMove(_window, QPoint(_window->width() / 2, _window->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controls(), 7000);
+        QTRY_VERIFY(!seen(QStringLiteral("playerControls")));
+
+        QQuickItem *guide = item(QStringLiteral("playerGuide"));
+        const QPoint at = guide->mapToScene(QPointF(guide->width() / 2, guide->height() / 2)).toPoint();
+        QTest::mouseMove(_window, at);
+        QTest::mouseClick(_window, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(shown(QStringLiteral("guideSheet")));
+        // Past the wait for a double click.
+        QTest::qWait(800);
+        QVERIFY(screen->playing());
+    }
+
     // The controls hide under a pointer resting on the video, in a window
     // and in full screen, and the pointer hides with them.
     void hideUnderRestingPointer()
@@ -316,7 +472,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!seen(QStringLiteral("nextUpCard")));
 
         // The keys are the screen's again.
-        QTRY_VERIFY(screen->hasActiveFocus());
+        QTRY_VERIFY2(screen->hasActiveFocus(), focusPath());
         QTest::keyClick(_window, Qt::Key_Down);
         QTRY_COMPARE(screen->volume(), 95.0);
     }

@@ -3,6 +3,7 @@
 // time column measured at the text scale.
 #include "support/testmain.h"
 #include "ui/kit/kitaccount.h"
+#include "ui/kit/theme/kiticons.h"
 #include "ui/player/sheets/guidesheetmodel.h"
 #include "ui/viewtestkit.h"
 
@@ -165,11 +166,14 @@ Window {
         // The column places the rows on its next polish.
         QQuickItem *last = harness.item(QStringLiteral("guideBell:5"));
         QTRY_VERIFY(last->mapToScene({}).y() > bell->mapToScene({}).y());
+        // The bell is an icon of the icon font, set or not (no box).
+        QCOMPARE(iconFault(bell, Icons::fontFamily()), QString());
         harness.click(bell);
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("We'll let you know when the program starts"));
         QVERIFY(reminded());
         QVERIFY(harness.item(QStringLiteral("guideBell:1"))->property("active").toBool());
+        QCOMPARE(iconFault(harness.item(QStringLiteral("guideBell:1")), Icons::fontFamily()), QString());
         harness.click(harness.item(QStringLiteral("guideBell:1")));
         QTRY_COMPARE(toasts.size(), 2);
         QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("Reminder removed"));
