@@ -444,6 +444,27 @@ private Q_SLOTS:
         QVERIFY(!readAll(settingsPath()).contains("typed"));
     }
 
+    // Storage that cannot be read shows an empty key; saving that empty
+    // field removes nothing stored. A key typed then is stored, and
+    // clearing it afterwards removes it.
+    void anUnreadKeySurvivesAnEmptySave()
+    {
+        _secure->values.insert(SettingsStore::kOmdbSecureKey, QStringLiteral("stored"));
+        _secure->failReads = SecureStorage::Status::unavailable;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("OMDb key")));
+        auto s = loaded(nullptr);
+        QCOMPARE(s->omdbKey(), QString());
+        s->setOmdbKey(QString());
+        QVERIFY(QCoro::waitFor(s->flush()));
+        QCOMPARE(_secure->values.value(SettingsStore::kOmdbSecureKey), QStringLiteral("stored"));
+        s->setOmdbKey(QStringLiteral("typed"));
+        QVERIFY(QCoro::waitFor(s->flush()));
+        QCOMPARE(_secure->values.value(SettingsStore::kOmdbSecureKey), QStringLiteral("typed"));
+        s->setOmdbKey(QString());
+        QVERIFY(QCoro::waitFor(s->flush()));
+        QVERIFY(!_secure->values.contains(SettingsStore::kOmdbSecureKey));
+    }
+
     void playerShortcutsMigrate_data()
     {
         QTest::addColumn<QByteArray>("json");

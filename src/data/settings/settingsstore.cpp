@@ -178,6 +178,7 @@ QCoro::Task<void> SettingsStore::_moveOmdbKeyFromFile()
     SecureStorage &storage = SecureStorage::instance();
     const QCborValue legacy = _file.data().value(kOmdbKey);
     if (legacy.isString() && !legacy.toString().isEmpty()) {
+        _omdbKnown = true;
         _omdbKey = legacy.toString();
         const auto written = co_await storage.write(kOmdbSecureKey, _omdbKey);
         if (!self)
@@ -200,6 +201,8 @@ QCoro::Task<void> SettingsStore::_moveOmdbKeyFromFile()
     const auto read = co_await storage.read(kOmdbSecureKey);
     if (!self)
         co_return;
+    if (read.ok() || read.status == SecureStorage::Status::notFound)
+        _omdbKnown = true;
     if (read.ok() && !_omdbChosen) {
         _omdbKey = read.value;
         if (!_omdbKey.isEmpty())
@@ -213,7 +216,14 @@ QCoro::Task<void> SettingsStore::_moveOmdbKeyFromFile()
 void SettingsStore::setOmdbKey(const QString &k)
 {
     _omdbKey = k.trimmed();
-    _storeOmdbKey();
+    // A key storage has not given us (it failed, or has not answered yet)
+    // is not removed by saving the empty field that stood in for it.
+    if (_omdbKey.isEmpty() && !_omdbKnown) {
+        _omdbChosen = true;
+    } else {
+        _omdbKnown = true;
+        _storeOmdbKey();
+    }
     Q_EMIT changed();
 }
 

@@ -207,6 +207,7 @@ private:
     std::optional<QCoro::Task<void>> _omdbRead;
     // A key was set in this run: a read that ends later does not replace it.
     bool _omdbChosen = false;
+    bool _omdbKnown = false; // read from storage, or found absent there
 };
 
 } // namespace zelvo

@@ -12,13 +12,13 @@ namespace {
 
 const QString kPrefix = QStringLiteral("subsvc.");
 
-QCoro::Task<void> store(QString name, std::optional<QString> value)
+QCoro::Task<void> store(QString name, std::optional<QString> value, bool mayRemove)
 {
     SecureStorage &storage = SecureStorage::instance();
     if (value && !value->trimmed().isEmpty()) {
         auto writing = storage.write(kPrefix + name, *value);
         co_await writing;
-    } else {
+    } else if (mayRemove) {
         auto removing = storage.remove(kPrefix + name);
         co_await removing;
     }
@@ -45,6 +45,7 @@ QCoro::Task<void> SubtitleAccounts::load()
     std::optional<QString> *fields[] = {&osKey, &osUser, &osPass, &subsourceKey};
     const QString names[] = {QStringLiteral("osKey"), QStringLiteral("osUser"), QStringLiteral("osPass"),
                              QStringLiteral("subsourceKey")};
+    bool whole = true;
     for (int i = 0; i < 4; ++i) {
         auto reading = storage.read(kPrefix + names[i]);
         const SecureStorage::Result result = co_await reading;
@@ -52,11 +53,14 @@ QCoro::Task<void> SubtitleAccounts::load()
             fields[i]->reset();
             continue;
         }
-        if (!result.ok())
+        if (!result.ok()) {
+            whole = false;
             break;
+        }
         *fields[i] = result.value;
     }
     _loaded = true;
+    _readWhole = whole;
     Q_EMIT changed();
 }
 
@@ -67,10 +71,11 @@ QCoro::Task<void> SubtitleAccounts::save(std::optional<QString> key, QString pas
     osPass = pass;
     osUser = user.trimmed();
     subsourceKey = subsource.trimmed();
-    auto a = store(QStringLiteral("osKey"), osKey);
-    auto b = store(QStringLiteral("osUser"), osUser);
-    auto c = store(QStringLiteral("osPass"), osPass);
-    auto d = store(QStringLiteral("subsourceKey"), subsourceKey);
+    const bool mayRemove = _readWhole;
+    auto a = store(QStringLiteral("osKey"), osKey, mayRemove);
+    auto b = store(QStringLiteral("osUser"), osUser, mayRemove);
+    auto c = store(QStringLiteral("osPass"), osPass, mayRemove);
+    auto d = store(QStringLiteral("subsourceKey"), subsourceKey, mayRemove);
     co_await a;
     co_await b;
     co_await c;

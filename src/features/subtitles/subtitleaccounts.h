@@ -26,7 +26,9 @@ public:
     // the rest. Never fails.
     QCoro::Task<void> load();
     // Holds the values (the password as typed, the others trimmed; a null
-    // own key stays null) and writes all four at once: blank deletes.
+    // own key stays null) and writes all four at once: blank deletes, but
+    // only a value that was read (or found absent): a blank field shown
+    // because storage could not be read leaves what it holds alone.
     QCoro::Task<void> save(std::optional<QString> key, QString pass, QString user, QString subsource);
 
     // The own key when not empty, else the application's.
@@ -44,6 +46,7 @@ Q_SIGNALS:
 
 private:
     bool _loaded = false;
+    bool _readWhole = false; // every field read or found absent
 };
 
 } // namespace zelvo

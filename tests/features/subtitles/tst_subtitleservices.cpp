@@ -247,6 +247,12 @@ void TestSubtitleServices::accountsLoadOnceAndSave()
     QVERIFY(zelvo::test::succeeds(fresh.load()));
     QVERIFY(fresh.loaded());
     QCOMPARE(fresh.subsourceKey, std::nullopt);
+    // Saving the blank fields such a read shows removes nothing stored;
+    // what is typed is still written.
+    _storage->values.insert(QStringLiteral("subsvc.osUser"), QStringLiteral("kept"));
+    QVERIFY(zelvo::test::succeeds(fresh.save(std::nullopt, QString(), QString(), QStringLiteral("typed"))));
+    QCOMPARE(_storage->values.value(QStringLiteral("subsvc.osUser")), QStringLiteral("kept"));
+    QCOMPARE(_storage->values.value(QStringLiteral("subsvc.subsourceKey")), QStringLiteral("typed"));
 }
 
 void TestSubtitleServices::facadeFailures()
