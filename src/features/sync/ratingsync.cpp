@@ -129,7 +129,9 @@ QCoro::Task<void> RatingSync::_once()
     bool more = true;
     bool resetHandled = false;
     bool wipeOnly = false;
-    while (more) {
+    int rounds = 0;
+    while (more && rounds < kMaxRounds) {
+        ++rounds;
         QCborArray batch;
         if (!wipeOnly) {
             const QCborArray pending = store->ratePending();
@@ -138,8 +140,9 @@ QCoro::Task<void> RatingSync::_once()
         }
         const std::optional<qint64> wipe = store->rateWipe();
         const qint64 t0 = _nowMs();
+        const qint64 since = store->rateCursor();
         JsonFields body {{QStringLiteral("account"), *code},
-                         {QStringLiteral("since"), double(store->rateCursor())},
+                         {QStringLiteral("since"), double(since)},
                          {QStringLiteral("items"), batch.toJsonArray()}};
         if (wipe)
             body.append({QStringLiteral("wipe"), double(*wipe)});
@@ -177,15 +180,20 @@ QCoro::Task<void> RatingSync::_once()
             store->rateQueueAll();
             resetHandled = true;
         }
-        store->applyRemoteRatings(QCborArray::fromJsonArray(answer.value(QStringLiteral("items")).toArray()));
+        const QJsonArray received = answer.value(QStringLiteral("items")).toArray();
+        store->applyRemoteRatings(QCborArray::fromJsonArray(received));
         const QJsonValue cursor = answer.value(QStringLiteral("cursor"));
         store->setRateState(cursor.isDouble() ? std::optional<qint64>(qint64(cursor.toDouble())) : std::nullopt);
         if (reset) {
             wipeOnly = false;
             continue;
         }
-        more = answer.value(QStringLiteral("more")).toBool(false)
-               || (!store->ratePending().isEmpty() && (batch.size() == kBatch || wipeOnly));
+        const bool saysMore = answer.value(QStringLiteral("more")).toBool(false);
+        // "More" after a round that brought nothing and left the cursor
+        // where it was would be asked for again at once, without end.
+        if (saysMore && received.isEmpty() && !(cursor.isDouble() && qint64(cursor.toDouble()) != since))
+            break;
+        more = saysMore || (!store->ratePending().isEmpty() && (batch.size() == kBatch || wipeOnly));
         wipeOnly = false;
     }
 }

@@ -30,6 +30,8 @@ class RatingSync : public SyncRunner, public RatingService {
     Q_OBJECT
 public:
     static constexpr int kBatch = 200;
+    // Requests of one run at most, whatever the server says of "more".
+    static constexpr int kMaxRounds = 100;
     static constexpr int kDebounceMs = 3000;
     static constexpr qint64 kPullGapMs = 60000;
 

@@ -208,6 +208,32 @@ private Q_SLOTS:
         QVERIFY(a->store->ratePending().isEmpty());
     }
 
+    // A server that always says "more": a round that brings nothing and
+    // leaves the cursor ends the run; one that moves the cursor a step a
+    // round is cut at the round limit.
+    void serverAlwaysSaysMore_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("nothing new") << false;
+        QTest::newRow("the cursor a step a round") << true;
+    }
+    void serverAlwaysSaysMore()
+    {
+        QFETCH(bool, trickle);
+        std::unique_ptr<Device> a = attached();
+        fake().route(kRatings, [trickle](const test::FakeMakerServer::Logged &request, HttpResponder *responder) {
+            const qint64 since = qint64(request.json.value("since").toDouble());
+            QJsonObject answer {{"more", true}, {"cursor", double(trickle ? since + 1 : since)}};
+            responder->respond(200, {{"Content-Type", "application/json"}},
+                               QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        });
+        const int before = fake().count(kRatings);
+        a->offsetMs += 61000;
+        QCoro::waitFor(a->ratings->pull());
+        QTRY_VERIFY(!a->ratings->running());
+        QCOMPARE(fake().count(kRatings), before + (trickle ? RatingSync::kMaxRounds : 1));
+    }
+
     // Only accounts with a login sync their ratings.
     void syncable()
     {
