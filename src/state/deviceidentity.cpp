@@ -134,19 +134,25 @@ QCoro::Task<void> DeviceIdentity::init(QString platform)
 QCoro::Task<void> DeviceIdentity::_loadDeviceId()
 {
     static const QRegularExpression storedId(QStringLiteral("^[A-Z0-9]{12}$"));
-    SecureStorage &storage = _storage();
+    // The start no longer waits for this read: the storage is asked anew
+    // after each wait, and nothing goes on once this object is gone (a
+    // storage held across a wait may have been replaced meanwhile).
     QPointer<DeviceIdentity> self(this);
 
     QString id;
     bool stored = false;
-    const SecureStorage::Result idRead = co_await storage.read(kIdKey);
+    const SecureStorage::Result idRead = co_await _storage().read(kIdKey);
+    if (!self)
+        co_return;
     if (idRead.ok() && storedId.match(idRead.value).hasMatch()) {
         id = idRead.value;
         stored = true;
     } else {
         id = newDeviceId();
         if (idRead.ok() || idRead.status == SecureStorage::Status::notFound) {
-            const SecureStorage::Result written = co_await storage.write(kIdKey, id);
+            const SecureStorage::Result written = co_await _storage().write(kIdKey, id);
+            if (!self)
+                co_return;
             stored = written.ok();
         }
     }
@@ -155,21 +161,23 @@ QCoro::Task<void> DeviceIdentity::_loadDeviceId()
 
     QString secret;
     stored = false;
-    const SecureStorage::Result secretRead = co_await storage.read(kSecretKey);
+    const SecureStorage::Result secretRead = co_await _storage().read(kSecretKey);
+    if (!self)
+        co_return;
     if (secretRead.ok() && isValidDeviceSecret(secretRead.value)) {
         secret = secretRead.value;
         stored = true;
     } else {
         secret = newDeviceSecret();
         if (secretRead.ok() || secretRead.status == SecureStorage::Status::notFound) {
-            const SecureStorage::Result written = co_await storage.write(kSecretKey, secret);
+            const SecureStorage::Result written = co_await _storage().write(kSecretKey, secret);
+            if (!self)
+                co_return;
             stored = written.ok();
         }
     }
     if (!stored)
         zlog("identity", QStringLiteral("the device secret is kept for this run only"), LogLevel::warning);
-    if (!self)
-        co_return;
     _deviceId = id;
     _deviceSecret = secret;
 }
