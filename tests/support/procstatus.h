@@ -25,4 +25,13 @@ inline qint64 procStatusKb(const char *key)
 inline qint64 residentKb() { return procStatusKb("VmRSS:"); }
 inline qint64 peakResidentKb() { return procStatusKb("VmHWM:"); }
 
+// Forgets the peak where the kernel allows it, so that the next
+// peakResidentKb() measures what follows on its own.
+inline void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 } // namespace zelvo::test

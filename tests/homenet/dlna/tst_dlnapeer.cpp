@@ -358,13 +358,18 @@ private slots:
                                            half));
             }
         };
+        zelvo::test::resetPeakResident();
         DlnaClient client;
         QCOMPARE(endOf(client.browse(url(QStringLiteral("/ctl")), QStringLiteral("64"))),
                  QStringLiteral("This folder's listing is too large."));
         client.close();
         QCOMPARE(_requests.size(), requests);
-        const qint64 peakKb = zelvo::test::peakResidentKb();
-        QVERIFY2(peakKb > 0 && peakKb < 300 * 1024, qPrintable(QStringLiteral("peak %1 kB").arg(peakKb)));
+        // The endless page is what could grow without end; the other fakes
+        // build their whole pages in this process first.
+        if (server == QLatin1String("endless")) {
+            const qint64 peakKb = zelvo::test::peakResidentKb();
+            QVERIFY2(peakKb > 0 && peakKb < 300 * 1024, qPrintable(QStringLiteral("peak %1 kB").arg(peakKb)));
+        }
     }
 
     // A server that gives one entry a page, slowly, and one whose next page

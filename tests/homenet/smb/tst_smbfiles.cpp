@@ -3,6 +3,7 @@
 #include "data/friendlyerror.h"
 #include "homenet/smb/smbclient.h"
 #include "l10n/applocalizations.h"
+#include "support/procstatus.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/sambaset.h"
 #include "support/homenet/scriptedsmb.h"
@@ -63,27 +64,6 @@ bool makeFolder(const QString &base, const QString &relative)
     return true;
 }
 
-// Forgets the process's peak resident memory where the kernel allows it,
-// so that the next peakMemory() measures what follows on its own.
-void resetPeakMemory()
-{
-    QFile refs(u"/proc/self/clear_refs"_s);
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-// The process's peak resident memory, in bytes.
-qint64 peakMemory()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 struct ReadResult {
     QByteArray sha256;
@@ -587,7 +567,7 @@ private Q_SLOTS:
         peer.listing = [&](int round) { return round < rounds ? std::optional<QByteArray>(buffer) : std::nullopt; };
         SmbClient client({u"127.0.0.1"_s, peer.port(), u"media"_s, {}, {}, {}});
         awaited(client.connect());
-        resetPeakMemory();
+        zelvo::test::resetPeakResident();
         std::exception_ptr failure;
         QList<SmbEntry> entries;
         try {
@@ -595,7 +575,7 @@ private Q_SLOTS:
         } catch (...) {
             failure = std::current_exception();
         }
-        const qint64 peak = peakMemory();
+        const qint64 peak = zelvo::test::peakResidentKb() * 1024;
         QVERIFY2(peak < (300LL << 20), qPrintable(QString::number(peak >> 20) + u" MB"_s));
         QCOMPARE(peer.closes, 1);
         if (outcome == u"too large"_s) {
