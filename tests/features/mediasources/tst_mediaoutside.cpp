@@ -2,6 +2,7 @@
 #include "features/mediasources/mediasourceservice.h"
 #include "homenet/dlna/dlnaclient.h"
 #include "support/homenet/awaited.h"
+#include "support/homenet/endlesswriter.h"
 #include "support/homenet/minidlna.h"
 #include "support/procstatus.h"
 #include "support/testmain.h"
@@ -249,15 +250,7 @@ private slots:
                                        + "</UDN></device></root>");
                 return;
             }
-            responder->begin(200, {{"Content-Type", "text/xml"}});
-            responder->write(head);
-            const QByteArray piece(256 * 1024, ' ');
-            const auto more = [responder, piece] {
-                while (!responder->isGone() && responder->bytesToWrite() < 1024 * 1024)
-                    responder->write(piece);
-            };
-            QObject::connect(responder, &HttpResponder::bytesWritten, responder, more);
-            more();
+            test::answerEndlessly(responder, {{"Content-Type", "text/xml"}}, head);
         });
         QVERIFY(server.listen());
         MediaConnection c;

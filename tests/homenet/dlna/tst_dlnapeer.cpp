@@ -7,6 +7,7 @@
 #include "homenet/dlna/dlnaclient.h"
 #include "homenet/net/listinglimits.h"
 #include "support/homenet/awaited.h"
+#include "support/homenet/endlesswriter.h"
 #include "support/procstatus.h"
 #include "support/stallprobe.h"
 #include "support/testmain.h"
@@ -71,21 +72,6 @@ QByteArray rawPage(const QString &didl, int returned, int total, qsizetype paddi
                 .arg(total)
                 .toUtf8();
     return body;
-}
-
-// Writes the start of a page and then blanks for ever, as fast as the
-// client takes them, until the client goes.
-void streamEndlessly(HttpResponder *responder, const HttpHeaders &headers)
-{
-    responder->begin(200, headers);
-    responder->write("<?xml version=\"1.0\"?><s:Envelope><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;");
-    const QByteArray piece(256 * 1024, ' ');
-    const auto more = [responder, piece] {
-        while (!responder->isGone() && responder->bytesToWrite() < 1024 * 1024)
-            responder->write(piece);
-    };
-    QObject::connect(responder, &HttpResponder::bytesWritten, responder, more);
-    more();
 }
 
 // How a browse ended: "entries" with a listing, else the sentence of the
@@ -343,7 +329,9 @@ private slots:
         const qsizetype half = listing::maxBodyBytes / 2 + 1024;
         _answer = [&](const HttpRequest &, HttpResponder *responder) {
             if (server == QLatin1String("endless")) {
-                streamEndlessly(responder, xmlHeaders());
+                zelvo::test::answerEndlessly(
+                    responder, xmlHeaders(),
+                    "<?xml version=\"1.0\"?><s:Envelope><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;");
             } else if (server == QLatin1String("crowded")) {
                 QString didl = QStringLiteral("<DIDL-Lite>");
                 for (qsizetype i = 0; i <= listing::maxEntries; ++i)

@@ -1,6 +1,8 @@
 #pragma once
 
 // The sending half of a hostile peer: bytes that never end.
+#include "core/http/httpresponder.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -45,5 +47,20 @@ private:
     QByteArray _batch;
     qsizetype _next = 0;
 };
+
+// The same from our HTTP server: an answer of unknown length that begins
+// with `head` and then never ends, topped up as the peer reads.
+inline void answerEndlessly(HttpResponder *responder, const HttpHeaders &headers, const QByteArray &head)
+{
+    responder->begin(200, headers);
+    responder->write(head);
+    const QByteArray piece(256 * 1024, ' ');
+    const auto more = [responder, piece] {
+        while (!responder->isGone() && responder->bytesToWrite() < 1024 * 1024)
+            responder->write(piece);
+    };
+    QObject::connect(responder, &HttpResponder::bytesWritten, responder, more);
+    more();
+}
 
 } // namespace zelvo::test
