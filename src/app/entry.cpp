@@ -49,6 +49,8 @@ extern void qml_register_types_Zelvo_HomeMedia();
 extern void qml_register_types_Zelvo_Subtitles();
 extern void qml_register_types_Zelvo_Downloads();
 extern void qml_register_types_Zelvo_Devices();
+extern void qml_register_types_Zelvo_Tv_Kit();
+extern void qml_register_types_Zelvo_Tv_Shell();
 
 namespace zelvo {
 
@@ -157,6 +159,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
         &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
         &qml_register_types_Zelvo_HomeMedia, &qml_register_types_Zelvo_Subtitles, &qml_register_types_Zelvo_Downloads, &qml_register_types_Zelvo_Devices,
+        &qml_register_types_Zelvo_Tv_Kit,   &qml_register_types_Zelvo_Tv_Shell,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);

@@ -1,0 +1,32 @@
+#include "tv/ui/shell/tvshell.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+
+namespace zelvo {
+
+TvShell &TvShell::instance()
+{
+    static TvShell *shell = new TvShell;
+    return *shell;
+}
+
+TvShell *TvShell::create(QQmlEngine *, QJSEngine *)
+{
+    TvShell *shell = &instance();
+    QQmlEngine::setObjectOwnership(shell, QQmlEngine::CppOwnership);
+    return shell;
+}
+
+void TvShell::closeMini()
+{
+    if (closeMiniHook)
+        closeMiniHook();
+}
+
+void TvShell::leaveApp()
+{
+    QCoreApplication::quit();
+}
+
+} // namespace zelvo
