@@ -16,6 +16,8 @@
 #include "app/startuptv.h"
 #include "core/apppaths.h"
 #include "ui/shell/pagetable.h"
+#include "tv/ui/shell/tvconsent.h"
+#include "tv/ui/shell/tvpagetable.h"
 #include "player/mpv/mpvlibrary.h"
 
 #include <QCoroTask>
@@ -164,6 +166,7 @@ void prepareQmlEngine(QQmlEngine &engine)
     volatile auto linked = modules;
     Q_UNUSED(linked);
     registerPages();
+    registerTvPages();
     // The application's own control style, with Basic under the controls it
     // leaves alone (its module imports Basic). The style is process-wide and
     // fixed once any QML has imported the controls, so it is chosen once,
@@ -191,6 +194,9 @@ void prepareQmlEngine(QQmlEngine &engine)
 QQuickWindow *loadRootView(QQmlApplicationEngine &engine, EntryKind kind)
 {
     prepareQmlEngine(engine);
+    // The consent dialog of the television waits while the mini window plays.
+    if (kind == EntryKind::Television)
+        installTvConsentGateBusyTest();
     engine.load(rootViewUrl(kind));
     const auto roots = engine.rootObjects();
     if (roots.isEmpty())

@@ -26,6 +26,10 @@ void TvShell::closeMini()
 
 void TvShell::leaveApp()
 {
+    if (leaveHook) {
+        leaveHook();
+        return;
+    }
     QCoreApplication::quit();
 }
 

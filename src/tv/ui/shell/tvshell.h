@@ -24,6 +24,8 @@ public:
     // Set by the mini player; none: nothing plays.
     std::function<bool()> miniPlayingHook;
     std::function<void()> closeMiniHook;
+    // Tests: called in place of ending the program.
+    std::function<void()> leaveHook;
 
     bool miniPlaying() const { return miniPlayingHook && miniPlayingHook(); }
     // The mini player calls it when what it plays changes.

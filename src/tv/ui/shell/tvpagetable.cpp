@@ -1,0 +1,23 @@
+#include "tv/ui/shell/tvpagetable.h"
+
+#include "tv/ui/shell/tvnav.h"
+
+namespace zelvo {
+
+void registerTvPages()
+{
+    struct Page {
+        const char *name;
+        const char *module;
+        const char *file; // null: "<name>.qml"
+    };
+    static const Page pages[] = {
+        // Until the home screen comes: the title and the accounts' state.
+        {"TvHomeScreen", "Zelvo.Tv.Shell", "TvHomeStandIn.qml"},
+    };
+    for (const Page &page : pages)
+        TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),
+                       page.file ? QString::fromLatin1(page.file) : QString());
+}
+
+} // namespace zelvo

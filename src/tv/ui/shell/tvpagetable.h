@@ -1,0 +1,13 @@
+#pragma once
+
+namespace zelvo {
+
+// Enters every page and layer of the television interface in TvNav's page
+// table, with the module that holds it. The modules are named as text only:
+// the shell neither links nor imports the areas above it. A layer slot of
+// the root view ("TvMiniPlayerLayer", "TvDeviceAlertHost",
+// "TvDiskFormatHost") without an entry passes its child through. Safe to
+// call more than once.
+void registerTvPages();
+
+} // namespace zelvo
