@@ -14,7 +14,8 @@ Item {
 
     // The application, built on demand.
     default property Component child
-    property Component gate: Component { TvAdultGate {} }
+    // The kit's gate page unless a caller gives another.
+    property Component gate: null
     // Drawn over the application and under the gate page (the message bar).
     property alias underGate: underGateHost.data
     readonly property Item childItem: _childItem
@@ -36,6 +37,8 @@ Item {
             }
         }
         if (_up && !_gatePage) {
+            if (!gate)
+                gate = Qt.createComponent("qrc:/qt/qml/Zelvo/Tv/Kit/TvAdultGate.qml");
             _gatePage = gate.createObject(gateHost);
             _gatePage.anchors.fill = gateHost;
             _gatePage.forceActiveFocus();

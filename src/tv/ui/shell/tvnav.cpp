@@ -5,6 +5,7 @@
 #include "tv/ui/kit/tvdialogs.h"
 #include "tv/ui/shell/tvshell.h"
 
+#include <QCoroSignal>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -76,6 +76,7 @@ private Q_SLOTS:
         // Nothing pops under the first page.
         QVERIFY(!nav().pop(top()));
         QCOMPARE(changes(), start + 6);
+        QTest::ignoreMessage(QtWarningMsg, "[ZELVO][tv] no page named NoSuchPage");
         QVERIFY(!nav().push(top(), QStringLiteral("NoSuchPage")));
         QCOMPARE(changes(), start + 6);
     }
