@@ -10,6 +10,7 @@
 #include "data/securestorage.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
+#include "tv/ui/kit/tvdialogs.h"
 #include "tv/ui/kit/tvmessenger.h"
 #include "tv/ui/shell/tvnav.h"
 #include "tv/ui/shell/tvshell.h"
