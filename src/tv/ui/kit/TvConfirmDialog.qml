@@ -17,6 +17,7 @@ TvDialog {
     property string yesIcon: "delete_outline"
 
     maxWidth: 600 + 2 * 28
+    dismissOnTap: true
 
     Column {
         id: column
@@ -61,6 +62,7 @@ TvDialog {
                 icon: "close"
                 text: confirm.noText
                 autofocus: true
+                width: Math.min(implicitWidth, buttons.width)
                 x: buttons.oneLine ? buttons.width - yes.width - buttons.gap - no.width : buttons.width - no.width
                 y: 0
                 onActivated: confirm.finish(false)
@@ -70,6 +72,7 @@ TvDialog {
                 objectName: "tvConfirmYes"
                 icon: confirm.yesIcon
                 text: confirm.yesText
+                width: Math.min(implicitWidth, buttons.width)
                 x: buttons.width - yes.width
                 y: buttons.oneLine ? 0 : no.height + buttons.gap
                 onActivated: confirm.finish(true)

@@ -17,7 +17,7 @@ Item {
     property int wrapMode: Text.NoWrap
 
     readonly property bool hasArrows: TvHints.hasArrows(hint.text)
-    readonly property real _size: TvType.size(hint.tvStyle) * TvScale.factor
+    property real fontSize: TvType.size(hint.tvStyle) * TvScale.factor
 
     implicitWidth: hint.hasArrows ? spans.implicitWidth : plain.implicitWidth
     implicitHeight: hint.hasArrows ? spans.implicitHeight : plain.implicitHeight
@@ -31,6 +31,7 @@ Item {
         width: hint.width > 0 ? hint.width : implicitWidth
         text: hint.hasArrows ? "" : hint.text
         tvStyle: hint.tvStyle
+        font.pixelSize: hint.fontSize
         weight: hint.weight
         color: hint.color
         maximumLineCount: hint.maximumLineCount > 0 ? hint.maximumLineCount : 1000000
@@ -60,6 +61,7 @@ Item {
                         objectName: "tvHintPiece"
                         text: modelData.text
                         tvStyle: hint.tvStyle
+                        font.pixelSize: hint.fontSize
                         weight: hint.weight
                         color: hint.color
                         lineHeight: 1
@@ -71,7 +73,7 @@ Item {
                     TvArrowGlyph {
                         objectName: "tvHintArrow"
                         icon: modelData.icon
-                        size: hint._size
+                        size: hint.fontSize
                         color: hint.color
                     }
                 }

@@ -5,6 +5,7 @@
 #include "ui/viewtestkit.h"
 #include "tv/ui/kit/tvhintspans.h"
 #include "tv/ui/kit/tvpillcolors.h"
+#include "ui/kit/theme/kiticons.h"
 
 #include <QGuiApplication>
 
@@ -154,6 +155,122 @@ private Q_SLOTS:
         // An arrow with a variation selector is another character.
         QCOMPARE(tvHintSpans(QStringLiteral("▶\uFE0F")).size(), 1);
         QVERIFY(!tvHintSpans(QStringLiteral("▶\uFE0F")).first().isArrow());
+    }
+
+    // Rules between hints only, 3 wide at a font of 40 and 1 at 8; the
+    // arrow text "◄ ►" draws two glyphs and the blank between them.
+    void hintBarAndArrows()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(R"(
+import QtQuick
+import Zelvo.Tv.Kit
+Window {
+    width: 1280; height: 720; visible: true
+    Column {
+        TvKeyHintBar { objectName: "one"; fontSize: 40; hints: [{ key: "OK", label: "Play" }] }
+        TvKeyHintBar { objectName: "big"; fontSize: 40
+                       hints: [{ key: "OK", label: "Play" }, { key: "◄ ►", label: "Seek" }] }
+        TvKeyHintBar { objectName: "small"; fontSize: 8
+                       hints: [{ key: "OK", label: "Play" }, { key: "Back", label: "Close" }] }
+        TvHintText { objectName: "arrows"; text: "◄ ►" }
+    }
+}
+)");
+        QVERIFY(window);
+        const auto rules = [&](const char *bar) {
+            QList<QQuickItem *> found;
+            QList<QQuickItem *> walk{harness.item(QString::fromLatin1(bar))};
+            while (!walk.isEmpty()) {
+                QQuickItem *at = walk.takeFirst();
+                if (at->objectName() == QLatin1String("tvKeyHintRule") && at->parentItem()->isVisible())
+                    found.append(at);
+                walk.append(at->childItems());
+            }
+            return found;
+        };
+        QTRY_COMPARE(rules("big").size(), 1);
+        QCOMPARE(rules("one").size(), 0);
+        QCOMPARE(rules("big").first()->width(), 3.0);
+        QCOMPARE(rules("big").first()->height(), 44.0);
+        QCOMPARE(rules("small").size(), 1);
+        QCOMPARE(rules("small").first()->width(), 1.0);
+
+        QQuickItem *arrows = harness.item(QStringLiteral("arrows"));
+        QStringList drawn;
+        QList<QQuickItem *> glyphs;
+        QList<QQuickItem *> walk{arrows};
+        while (!walk.isEmpty()) {
+            QQuickItem *at = walk.takeFirst();
+            if (at->isVisible() && at->objectName() == QLatin1String("tvHintArrow")) {
+                drawn.append(at->property("icon").toString());
+                glyphs.append(at);
+            }
+            if (at->isVisible() && at->objectName() == QLatin1String("tvHintPiece"))
+                drawn.append(QStringLiteral("text:") + at->property("text").toString());
+            walk.append(at->childItems());
+        }
+        drawn.sort();
+        QCOMPARE(drawn, QStringList({QStringLiteral("arrow_left"), QStringLiteral("arrow_right"),
+                                     QStringLiteral("text: ")}));
+        QVERIFY(test::undrawnCharacters(window->contentItem()).isEmpty());
+        for (QQuickItem *glyph : std::as_const(glyphs))
+            QCOMPARE(test::iconFault(glyph, Icons::fontFamily()), QString());
+    }
+
+    // The other controls load without a warning; a column's Right goes to
+    // its target when that is shown, and on when it is detached.
+    void controlsAndColumnTargets()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Zelvo/Tv/Kit")));
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(R"(
+import QtQuick
+import Zelvo.Kit
+import Zelvo.Tv.Kit
+Window {
+    id: root
+    width: 1280; height: 720; visible: true
+    property int passedOn: 0
+    property bool detached: false
+    property Item loose: Item {}
+    TvRoute {
+        anchors.fill: parent
+        focus: true
+        Keys.onRightPressed: passedOn++
+        Row {
+            TvColumn {
+                rightTarget: () => root.detached ? root.loose : target
+                Column {
+                    TvChip { objectName: "chip"; text: "Chip"; selected: true; autofocus: true }
+                    TvCard { width: 300; TvText { text: "In a card" } }
+                    TvImage { objectName: "image"; width: 100; height: 60 }
+                }
+            }
+            Column {
+                TvButton { id: target; objectName: "target"; text: "Target" }
+                TvBanner { width: 500; title: "Warning"; text: "Narrow"; TvButton { text: "Fix" } }
+                TvBanner { width: 800; title: "Warning"; text: "Wide"; TvButton { text: "Fix" } }
+                TvMessage { width: 400; height: 300; title: "Nothing"; icon: "info"; body: "◄ to go back"
+                            TvButton { text: "Retry" } }
+                ListView { id: list; width: 200; height: 100; model: 30; delegate: Text { text: index } }
+            }
+        }
+        TvScrollHint { list: list; lift: true }
+    }
+}
+)");
+        QVERIFY(window);
+        QQuickItem *chip = harness.item(QStringLiteral("chip"));
+        QTRY_VERIFY(chip->hasActiveFocus());
+        press(window, Qt::Key_Right);
+        QTRY_VERIFY(harness.item(QStringLiteral("target"))->hasActiveFocus());
+        QCOMPARE(window->property("passedOn").toInt(), 0);
+        chip->forceActiveFocus();
+        window->setProperty("detached", true);
+        press(window, Qt::Key_Right);
+        QCOMPARE(window->property("passedOn").toInt(), 1);
+        QVERIFY(test::undrawnCharacters(window->contentItem()).isEmpty());
     }
 
     // Escape in the editor ends editing there; the next reaches the page.
