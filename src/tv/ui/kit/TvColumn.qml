@@ -12,6 +12,7 @@ Item {
     property var rightTarget: null
     default property alias content: holder.data
 
+    TvFocus.group: true
     implicitWidth: holder.children.length > 0 ? holder.children[0].implicitWidth : 0
     implicitHeight: holder.children.length > 0 ? holder.children[0].implicitHeight : 0
 

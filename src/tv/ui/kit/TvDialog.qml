@@ -59,7 +59,7 @@ Popup {
         radius: dialog.edge === "centre" ? 16 * dialog._f : 0
     }
 
-    contentItem: Item {
+    contentItem: TvSwallowHeldOk {
         id: swallow
         implicitWidth: route.implicitWidth
         implicitHeight: route.implicitHeight

@@ -50,11 +50,6 @@ TvFocusItem {
     Accessible.focused: root.focused
     Accessible.onPressAction: root.activate()
 
-    Component.onCompleted: {
-        if (root.autofocus)
-            root.focus = true;
-    }
-
     BorderImage {
         objectName: "tvFocusGlow"
         property real lit: root._lit

@@ -65,6 +65,7 @@ Flickable {
         Flow {
             id: actionFlow
             objectName: "tvMessageActions"
+            TvFocus.group: true
             visible: message._hasActions
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, implicitRowWidth)

@@ -125,7 +125,6 @@ Item {
             // No on-screen keyboard's predictions or stored entries.
             inputMethodHints: field.inputMethodHints | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                               | (field.obscure ? Qt.ImhSensitiveData | Qt.ImhHiddenText : 0)
-            onAccepted: field.finishEditing(true)
             onTextEdited: field.text = editor.text
             onActiveFocusChanged: {
                 if (!activeFocus && field._editing) {
@@ -134,6 +133,13 @@ Item {
                 }
             }
             Keys.onPressed: event => {
+                // Submitting: taken here, as the field would pass the key on
+                // to the route, which would start editing again.
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true;
+                    field.finishEditing(true);
+                    return;
+                }
                 const ends = event.key === Qt.Key_Up || event.key === Qt.Key_Down
                              || event.key === Qt.Key_Escape || event.key === Qt.Key_Back;
                 if (!ends)

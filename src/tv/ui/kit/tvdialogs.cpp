@@ -121,10 +121,15 @@ QObject *TvDialogs::_make(QQuickItem *anchor, const QString &file, const QVarian
 
     _count(1);
     const QPointer<QObject> held(popup);
-    auto *wait = new DialogWait([this, held, done = std::move(done)](const QVariant &result) {
+    // The focus goes back where it was, before the caller hears the result
+    // (which may move it on).
+    const QPointer<QQuickItem> focusBefore(window->activeFocusItem());
+    auto *wait = new DialogWait([this, held, focusBefore, done = std::move(done)](const QVariant &result) {
         _count(-1);
         if (held)
             held->deleteLater();
+        if (focusBefore && focusBefore->isVisible() && focusBefore->window())
+            focusBefore->forceActiveFocus(Qt::PopupFocusReason);
         done(result);
     });
     connect(popup, SIGNAL(closedWith(QVariant)), wait, SLOT(closedWith(QVariant)));

@@ -4,6 +4,7 @@
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "tv/ui/kit/tvdialogs.h"
+#include "tvkeysupport.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -23,13 +24,15 @@ Window {
     width: 1280; height: 720; visible: true
     property var answers: []
     property int openDialogs: TvDialogs.openCount
+    property string probe
     function openProbe(file, props) {
         TvDialogs.open(anchor, file, props, value => { root.answers = root.answers.concat([value]); });
     }
     TvRoute {
         anchors.fill: parent
         focus: true
-        TvButton { id: anchor; objectName: "anchor"; text: "Open"; autofocus: true }
+        TvButton { id: anchor; objectName: "anchor"; text: "Open"; autofocus: true
+                   onActivated: root.openProbe(root.probe, {}) }
     }
 }
 )";
@@ -154,6 +157,35 @@ private Q_SLOTS:
         QTest::mouseClick(window, Qt::LeftButton, {}, outside);
         QTRY_COMPARE(answers(window).size(), 2);
         QVERIFY(!answers(window).last().isValid());
+    }
+
+    // Opened by an OK that is still held: its repeats and release do not
+    // answer the dialog; the next OK does, also when that release went to
+    // another window and never came.
+    void heldOkDoesNotReachTheDialog()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kWindow);
+        QVERIFY(window);
+        window->setProperty("probe", _probe);
+        QTRY_VERIFY(harness.item(QStringLiteral("anchor"))->hasActiveFocus());
+        for (const bool released : {true, false}) {
+            const qsizetype before = answers(window).size();
+            test::tvKeyDown(window, Qt::Key_Return);
+            QTRY_VERIFY(harness.item(QStringLiteral("probeAnswer")) &&
+                        harness.item(QStringLiteral("probeAnswer"))->hasActiveFocus());
+            for (int i = 0; i < 5; ++i)
+                test::tvKeyRepeat(window, Qt::Key_Return);
+            if (released)
+                test::tvKeyUp(window, Qt::Key_Return);
+            QTest::qWait(50);
+            QCOMPARE(answers(window).size(), before);
+            QCOMPARE(window->property("openDialogs").toInt(), 1);
+            test::tvKeyTap(window, Qt::Key_Return);
+            QTRY_COMPARE(answers(window).size(), before + 1);
+            QCOMPARE(answers(window).last().toInt(), 42);
+            QTRY_VERIFY(harness.item(QStringLiteral("anchor"))->hasActiveFocus());
+        }
     }
 
     // The awaited form, and a file that does not load answers at once.
