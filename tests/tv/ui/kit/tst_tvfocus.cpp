@@ -188,12 +188,14 @@ private Q_SLOTS:
         QCOMPARE(passed(window, key), to.isEmpty() ? 1 : 0);
     }
 
+    // Tab order, and the trace naming each control that takes the focus.
     void tabOrder()
     {
         test::QmlHarness harness;
         QQuickWindow *window = harness.load(kColumn);
         QVERIFY(window);
         harness.item(QStringLiteral("row3"))->forceActiveFocus();
+        QTest::ignoreMessage(QtInfoMsg, "[ZELVO][tv] focus below");
         tvKeyTap(window, Qt::Key_Tab);
         QCOMPARE(focusedName(window), QStringLiteral("below"));
         tvKeyTap(window, Qt::Key_Tab);
@@ -287,6 +289,7 @@ private Q_SLOTS:
 
 ZELVO_TEST_FUNCTION(tst_tvfocus)(int argc, char **argv)
 {
+    qputenv("ZELVO_TV_TRACE", "1");
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     TvFocusTest test;
