@@ -204,6 +204,24 @@ private Q_SLOTS:
         QCOMPARE(focusedName(window), QStringLiteral("below"));
     }
 
+    // After the next frame, and only if still shown then.
+    void focusAfterFrame()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kColumn);
+        QVERIFY(window);
+        QQuickItem *row1 = harness.item(QStringLiteral("row1"));
+        QQuickItem *row2 = harness.item(QStringLiteral("row2"));
+        harness.item(QStringLiteral("row0"))->forceActiveFocus();
+        tvFocusAfterFrame(row1);
+        tvFocusAfterFrame(row2);
+        row2->setVisible(false);
+        QCOMPARE(focusedName(window), QStringLiteral("row0"));
+        QTRY_COMPARE(focusedName(window), QStringLiteral("row1"));
+        QVERIFY(test::waitFrameSwapped(window));
+        QCOMPARE(focusedName(window), QStringLiteral("row1"));
+    }
+
     void jumpStaysInItsGroup_data()
     {
         QTest::addColumn<QString>("from");
