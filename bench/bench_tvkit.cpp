@@ -42,9 +42,12 @@ CatalogPtr makeCatalog()
         auto channel = std::make_shared<Channel>();
         channel->id = QString::number(i);
         channel->key = QStringLiteral("live:") + channel->id;
-        channel->variants.append(LiveVariant{.streamId = i});
+        LiveVariant variant;
+        variant.streamId = i;
+        channel->variants.append(variant);
+        // One merged channel: the whole catalogue is numbered by position.
         if (i == kChannels - 1)
-            channel->variants.append(LiveVariant{.streamId = kChannels + i});
+            channel->variants.append(variant);
         catalog->channels.append(channel);
     }
     return catalog;

@@ -17,8 +17,11 @@ ChannelPtr channel(const QString &id, qint64 number, int variants = 1)
     made->key = QStringLiteral("live:") + id;
     made->name = id;
     made->number = number;
-    for (int i = 0; i < variants; ++i)
-        made->variants.append(LiveVariant{.streamId = i + 1, .name = id});
+    for (int i = 0; i < variants; ++i) {
+        LiveVariant variant;
+        variant.streamId = i + 1;
+        made->variants.append(variant);
+    }
     return made;
 }
 
