@@ -83,6 +83,7 @@ private Q_SLOTS:
         open(QStringLiteral("tvAnalyticsWelcome"));
         QVERIFY(!item(QStringLiteral("tvHomeStandIn")));
         QTRY_COMPARE(focusName(), QStringLiteral("tvAnalyticsConsentAllow"));
+        QVERIFY(test::waitFrameSwapped(_window));
         if (!allow) {
             press(Qt::Key_Left);
             QTRY_COMPARE(focusName(), QStringLiteral("tvAnalyticsConsentDeny"));
@@ -97,12 +98,15 @@ private Q_SLOTS:
 
     void theDialogAsksOnALaterRun_data()
     {
-        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
         QTest::addColumn<bool>("chosen");
         QTest::addColumn<bool>("allow");
-        QTest::newRow("Allow") << QList<int>{Qt::Key_Return} << true << true;
-        QTest::newRow("Don't Allow") << QList<int>{Qt::Key_Left, Qt::Key_Return} << true << false;
-        QTest::newRow("Back") << QList<int>{Qt::Key_Escape} << false << false;
+        const QString allow = QStringLiteral("tvAnalyticsConsentAllow");
+        const QString deny = QStringLiteral("tvAnalyticsConsentDeny");
+        QTest::newRow("Allow") << allow << int(Qt::Key_Return) << true << true;
+        QTest::newRow("Don't Allow") << deny << int(Qt::Key_Return) << true << false;
+        QTest::newRow("Back") << allow << int(Qt::Key_Escape) << false << false;
     }
 
     // Settings without an answer: the home page, and the dialog once 2 s
@@ -111,7 +115,8 @@ private Q_SLOTS:
     // in this run.
     void theDialogAsksOnALaterRun()
     {
-        QFETCH(QList<int>, keys);
+        QFETCH(QString, button);
+        QFETCH(int, key);
         QFETCH(bool, chosen);
         QFETCH(bool, allow);
         writeSettings(R"({"theme": "black"})");
@@ -119,8 +124,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 8000);
         QVERIFY2(_sinceLoad.elapsed() >= 1800, qPrintable(QString::number(_sinceLoad.elapsed())));
         QTRY_COMPARE(focusName(), QStringLiteral("tvAnalyticsConsentAllow"));
-        for (int key : keys)
-            press(key);
+        // Laid out, as a frame shows it, before a key moves the focus.
+        QVERIFY(test::waitFrameSwapped(_window));
+        if (button != focusName()) {
+            press(Qt::Key_Left);
+            QTRY_COMPARE(focusName(), button);
+        }
+        press(key);
         QTRY_COMPARE(TvDialogs::instance().openCount(), 0);
         if (chosen) {
             verifyStored(allow, allow ? QStringLiteral("dialog") : QString());
