@@ -27,7 +27,7 @@ FocusScope {
 
     TvSurface.color: AppPalette.surface
 
-    Component.onDestruction: padState.dispose()
+    Component.onDestruction: if (padState) padState.dispose()
 
     Rectangle {
         anchors.fill: parent
