@@ -115,6 +115,7 @@ FocusScope {
         }
 
         TvText {
+            id: messageLine
             objectName: "tvPinMessage"
             Layout.fillWidth: true
             Layout.topMargin: 10 * pad.f
@@ -129,7 +130,10 @@ FocusScope {
             text: pad.padState.message
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            onTextChanged: if (text.length > 0) TvMessenger.announce(text)
+            onTextChanged: {
+                if (messageLine.text.length > 0)
+                    TvMessenger.announce(messageLine.text);
+            }
         }
 
         Grid {
@@ -152,7 +156,7 @@ FocusScope {
                     objectName: "tvPinKey." + modelData
                     width: 88 * pad.f
                     height: 60 * pad.f
-                    radius: 12
+                    radius: 12 * pad.f
                     focusScale: 1.04
                     selectable: true
                     autofocus: modelData === "1"
@@ -194,7 +198,7 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 16 * pad.f
             spacing: 12 * pad.f
-            visible: forgot.visible || cancel.visible
+            visible: pad.padState.checksStoredPin || !pad.padState.isGate
 
             TvButton {
                 id: forgot

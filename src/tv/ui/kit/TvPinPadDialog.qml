@@ -13,6 +13,8 @@ TvDialog {
     property string message
 
     maxWidth: 560
+    // The pad is the card, insets included.
+    padding: 0
 
     TvPinPad {
         focus: true

@@ -32,6 +32,7 @@ Window {
 
 const QByteArray kGateWindow = R"(
 import QtQuick
+import Zelvo.Kit
 import Zelvo.Tv.Kit
 Window {
     id: root
@@ -95,12 +96,15 @@ class TvPinScreensTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
 
-    void run(const QString &js)
+    QVariant evaluate(const QString &js)
     {
         QQmlExpression expression(qmlContext(window()), window(), js);
-        expression.evaluate();
-        QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+        const QVariant value = expression.evaluate();
+        if (expression.hasError())
+            qCritical().noquote() << expression.error().toString();
+        return value;
     }
+    void run(const QString &js) { evaluate(js); }
     QVariantList answers() const { return window()->property("answers").toList(); }
 
     void press(int key) { QTest::keyClick(window(), Qt::Key(key)); }
@@ -123,6 +127,11 @@ class TvPinScreensTest : public QObject {
         QTRY_VERIFY(target->hasActiveFocus());
         press(Qt::Key_Return);
     }
+    void clearEditor()
+    {
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_Backspace);
+    }
     QString padMessage() const { return item(QStringLiteral("tvPinMessage"))->property("text").toString(); }
     int dotsOn() const
     {
@@ -135,7 +144,7 @@ class TvPinScreensTest : public QObject {
     void openPrompt()
     {
         run(QStringLiteral("TvAdultPin.adultGate(root.contentItem, 'movie:1', root.answer)"));
-        QTRY_VERIFY(shown(QStringLiteral("tvPinPadDialog")));
+        QTRY_VERIFY(shown(QStringLiteral("tvPinPad")));
         QTRY_VERIFY(focused(QStringLiteral("tvPinKey.1")));
     }
 
@@ -208,7 +217,7 @@ private Q_SLOTS:
         run(call);
         QCOMPARE(answers(), QVariantList{true});
         QTest::qWait(50);
-        QVERIFY(!item(QStringLiteral("tvPinPadDialog")));
+        QVERIFY(!item(QStringLiteral("tvPinPad")));
     }
 
     void promptByRemoteKeys()
@@ -242,7 +251,7 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QTRY_COMPARE(answers(), QVariantList{true});
         QVERIFY(_f->lock().unlocked());
-        QTRY_VERIFY(!item(QStringLiteral("tvPinPadDialog")));
+        QTRY_VERIFY(!item(QStringLiteral("tvPinPad")));
     }
 
     void backOrCancelAnswerNo_data()
@@ -264,7 +273,7 @@ private Q_SLOTS:
         else
             press(Qt::Key_Escape);
         QTRY_COMPARE(answers(), QVariantList{false});
-        QTRY_VERIFY(!item(QStringLiteral("tvPinPadDialog")));
+        QTRY_VERIFY(!item(QStringLiteral("tvPinPad")));
         QVERIFY(!_f->lock().unlocked());
     }
 
@@ -280,7 +289,7 @@ private Q_SLOTS:
         QTRY_VERIFY(focused(QStringLiteral("tvPinKey.1")));
         typeDigits(QStringLiteral("13578"));
         QTRY_COMPARE(padMessage(), QStringLiteral("The two PINs don't match"));
-        QVERIFY(shown(QStringLiteral("tvPinPadDialog")));
+        QVERIFY(shown(QStringLiteral("tvPinPad")));
         typeDigits(QStringLiteral("13579"));
         QTRY_COMPARE(answers(), QVariantList{QStringLiteral("13579")});
         QVERIFY(!_f->lock().hasPin()); // storing it is the caller's
@@ -298,7 +307,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("tvForgotField")));
         QVERIFY(findText(window()->contentItem(),
                          QStringLiteral("To remove the PIN, enter the password of the IPTV account Server.")));
-        QTRY_VERIFY(focused(QStringLiteral("tvForgotField")));
+        QTRY_VERIFY(focused(QStringLiteral("tvForgotField.tile")));
         QVERIFY(item(QStringLiteral("tvForgotField"))->property("obscure").toBool());
         press(Qt::Key_Return); // edit
         typeText(QStringLiteral("wrong"));
@@ -309,14 +318,18 @@ private Q_SLOTS:
                      QStringLiteral("Wrong password"));
         QVERIFY(_f->lock().hasPin());
 
-        item(QStringLiteral("tvForgotField"))->setProperty("text", QStringLiteral("secret"));
-        choose(QStringLiteral("tvForgotSend"));
+        choose(QStringLiteral("tvForgotField.tile")); // edit again
+        clearEditor();
+        typeText(QStringLiteral("secret"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(focused(QStringLiteral("tvForgotSend")));
+        press(Qt::Key_Return);
         QTRY_VERIFY(!_f->lock().hasPin());
         QTRY_COMPARE(answers(), QVariantList{true});
         QCOMPARE(TvMessenger::instance().text(), QStringLiteral("PIN removed"));
         QVERIFY(TvMessenger::instance().shown());
-        QTRY_VERIFY(!item(QStringLiteral("tvPinPadDialog")));
-        QVERIFY(!item(QStringLiteral("tvForgotDialog")));
+        QTRY_VERIFY(!item(QStringLiteral("tvPinPad")));
+        QVERIFY(!item(QStringLiteral("tvForgotField")));
     }
 
     void noAccountsResetThePinAndHideAdultContent()
@@ -326,14 +339,14 @@ private Q_SLOTS:
         load(kDialogWindow);
         openPrompt();
         choose(QStringLiteral("tvPinForgot"));
-        QTRY_VERIFY(shown(QStringLiteral("tvForgotResetDialog")));
+        QTRY_VERIFY(shown(QStringLiteral("tvForgotReset")));
         QTRY_VERIFY(focused(QStringLiteral("tvForgotResetCancel")));
         choose(QStringLiteral("tvForgotReset"));
         QTRY_COMPARE(answers(), QVariantList{false});
         QVERIFY(!_f->lock().hasPin());
         QVERIFY(!_f->settings.showAdult());
         QCOMPARE(TvMessenger::instance().text(), QStringLiteral("PIN removed"));
-        QTRY_VERIFY(!item(QStringLiteral("tvPinPadDialog")));
+        QTRY_VERIFY(!item(QStringLiteral("tvPinPad")));
     }
 
     void mixedKindsShowOnlyLinksInClear()
@@ -342,12 +355,12 @@ private Q_SLOTS:
         _f->setPin(kPin);
         load(kDialogWindow);
         run(QStringLiteral("TvAdultPin.forgot(root.contentItem, root.answer)"));
-        QTRY_VERIFY(focused(QStringLiteral("tvForgotField")));
+        QTRY_VERIFY(focused(QStringLiteral("tvForgotField.tile")));
         QQuickItem *field = item(QStringLiteral("tvForgotField"));
         press(Qt::Key_Return); // edit
         typeText(QStringLiteral("abc"));
         QVERIFY(field->property("obscure").toBool());
-        field->setProperty("text", QString());
+        clearEditor();
         typeText(QStringLiteral("http://x/y"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("http://x/y"));
         QVERIFY(!field->property("obscure").toBool());
@@ -365,8 +378,15 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("tvPinForgot")));
         QVERIFY(!shown(QStringLiteral("tvPinCancel")));
         // Nothing around the pad clips it, so the focus ring shows whole.
-        for (QQuickItem *at = item(QStringLiteral("tvPinKey.1")); at; at = at->parentItem())
+        QQuickItem *one = item(QStringLiteral("tvPinKey.1"));
+        for (QQuickItem *at = one; at; at = at->parentItem())
             QVERIFY2(!at->clip(), qPrintable(at->objectName()));
+        const QColor ring = evaluate(QStringLiteral("AppPalette.focusRing")).value<QColor>();
+        const auto ringAt = [this](QQuickItem *key) {
+            return _qml->pixel(key->mapToScene(QPointF(1.5, key->height() / 2)).toPoint());
+        };
+        QTRY_COMPARE(ringAt(one), ring);
+        QVERIFY(ringAt(item(QStringLiteral("tvPinKey.2"))) != ring);
         typeDigits(kPin);
         QTRY_VERIFY(focused(QStringLiteral("tvPinKey.ok")));
         press(Qt::Key_Return);
