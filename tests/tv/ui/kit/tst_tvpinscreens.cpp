@@ -3,6 +3,7 @@
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/tvkeysupport.h"
 #include "tv/ui/kit/tvpinfixture.h"
 
 #include <QGuiApplication>
@@ -245,6 +246,19 @@ private Q_SLOTS:
         QCOMPARE(dotsOn(), 1);
         press(Qt::Key_Delete);
         QCOMPARE(dotsOn(), 0);
+        // Held digit and BackSpace keys act once, on key-down; their repeats
+        // reach neither the pad nor the dialog's Back.
+        for (const Qt::Key key : {Qt::Key_2, Qt::Key_Backspace, Qt::Key_Backspace}) {
+            test::tvKeyDown(window(), key);
+            for (int i = 0; i < 3; ++i)
+                test::tvKeyRepeat(window(), key);
+            test::tvKeyUp(window(), key);
+            if (key == Qt::Key_2)
+                QCOMPARE(dotsOn(), 1);
+        }
+        QCOMPARE(dotsOn(), 0);
+        QTest::qWait(50);
+        QVERIFY(shown(QStringLiteral("tvPinPad")));
         QVERIFY(answers().isEmpty());
 
         typeDigits(kPin);
