@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QJSEngine;
 class QQmlEngine;
 
@@ -32,13 +34,26 @@ public:
     Q_INVOKABLE void open(QQuickItem *anchor, const QString &file, const QVariantMap &properties,
                           const QJSValue &done);
 
+    // The same for C++ callers that take the result in a function.
+    static void open(QQuickItem *anchor, const QString &file, const QVariantMap &properties,
+                     std::function<void(const QVariant &)> done);
+
     int openCount() const { return _open; }
+
+    // The URL a file name stands for.
+    static QUrl fileUrl(const QString &file);
 
 Q_SIGNALS:
     void openCountChanged();
 
 private:
     TvDialogs() = default;
+    // Makes and opens the dialog; done gets its result once (at once, as
+    // closed without one, when it cannot be made). The opened popup, or null.
+    QObject *_make(QQuickItem *anchor, const QString &file, const QVariantMap &properties,
+                   std::function<void(const QVariant &)> done);
+    void _count(int delta);
+
     int _open = 0;
 };
 

@@ -20,6 +20,9 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("add_photo"), 0xE43E}, // add_photo_alternate
         {QStringLiteral("arrow_downward"), 0xE5DB},
         {QStringLiteral("arrow_drop_down"), 0xE5C5},
+        {QStringLiteral("arrow_drop_up"), 0xE5C7},
+        {QStringLiteral("arrow_left"), 0xE5DE},
+        {QStringLiteral("arrow_right"), 0xE5DF},
         {QStringLiteral("arrow_upward"), 0xE5D8},
         {QStringLiteral("aspect"), 0xE85B}, // aspect_ratio
         {QStringLiteral("audio"), 0xE3A1}, // audiotrack
