@@ -14,8 +14,9 @@ Item {
 
     // The application, built on demand.
     default property Component child
-    // The kit's gate page unless a caller gives another.
-    property Component gate: null
+    property Component gate: Component {
+        TvAdultGate {}
+    }
     // Drawn over the application and under the gate page (the message bar).
     property alias underGate: underGateHost.data
     readonly property Item childItem: _childItem
@@ -37,8 +38,6 @@ Item {
             }
         }
         if (_up && !_gatePage) {
-            if (!gate)
-                gate = Qt.createComponent("qrc:/qt/qml/Zelvo/Tv/Kit/TvAdultGate.qml");
             _gatePage = gate.createObject(gateHost);
             _gatePage.anchors.fill = gateHost;
             _gatePage.forceActiveFocus();
