@@ -4,6 +4,7 @@
 // on the first route).
 #include "support/testmain.h"
 #include "tv/ui/shell/tvshelltestkit.h"
+#include "tv/ui/kit/tvconfirm.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -53,8 +54,8 @@ private Q_SLOTS:
     }
     void cleanup() { endCase(); }
 
-    // One change per push, pop and replace; a reset that takes three pages
-    // off for one counts once, and the pages under the top none.
+    // One change per push, pop and replace, and per dialog opened or
+    // closed; a reset to one page counts once, however many it took off.
     void routeChangesAreCounted()
     {
         QCOMPARE(depth(), 1);
@@ -79,6 +80,15 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "[ZELVO][tv] no page named NoSuchPage");
         QVERIFY(!nav().push(top(), QStringLiteral("NoSuchPage")));
         QCOMPARE(changes(), start + 6);
+        // A dialog stands above the pages as a route of its own.
+        QCoro::Task<bool> asking = showTvConfirm(top(), QStringLiteral("Delete it?"), QStringLiteral("No"),
+                                                 QStringLiteral("Delete"));
+        QTRY_COMPARE(changes(), start + 7);
+        QVERIFY(test::waitFrameSwapped(_window));
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(changes(), start + 8);
+        QCOMPARE(depth(), 1);
+        QCOMPARE(_leaves, 0);
     }
 
     // A page's result is what pop closed it with; Back, a replace or a
