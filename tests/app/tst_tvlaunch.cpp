@@ -24,9 +24,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace tst_tvlaunch {
 
@@ -100,6 +103,15 @@ public:
             QTest::qWait(20);
         }
     }
+    // The count of the last "<n> digits entered" the pad announced; -1: none.
+    int lastDigitCount()
+    {
+        static const QRegularExpression spoken(QStringLiteral("\\[ZELVO\\]\\[tv\\] announce (\\d) digits entered\\n"));
+        int count = -1;
+        for (auto it = spoken.globalMatch(QString::fromUtf8(output())); it.hasNext();)
+            count = it.next().captured(1).toInt();
+        return count;
+    }
     QByteArray output()
     {
         _output += _program.readAll();
@@ -158,14 +170,18 @@ class TvLaunchTest : public QObject {
         return xdotool({QStringLiteral("keyup"), name});
     }
 
-    bool startTv(QProcess &tv, XClient &x)
+    // Started with its window shown and given the keyboard (there is no
+    // window manager on the test's display to do it).
+    bool startTv(QProcess &tv, XClient &x, xcb_window_t *window)
     {
         startProgram(tv, QStringLiteral(ZELVO_TV_PATH), _support.path(), environment());
-        if (!tv.waitForStarted(5000) || !waitForWindow(x, tv, 30000)) {
+        if (tv.waitForStarted(5000))
+            *window = waitForWindow(x, tv, 30000);
+        if (!*window) {
             qWarning().noquote() << tv.readAll();
             return false;
         }
-        return true;
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(*window)});
     }
 
     QJsonObject settingsFile() const
@@ -209,12 +225,17 @@ private Q_SLOTS:
         _bus.reset();
     }
 
+    // PIN 2468 at launch: four wrong digits, OK held on "0" until five
+    // zeros went, what is typed then deleted, the right PIN; the consent
+    // dialog two seconds after the gate went, "Don't Allow" stored; the
+    // provider's lists fetched meanwhile.
     void launchPinThenConsent()
     {
         XClient x;
         QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
         QProcess tv;
-        QVERIFY(startTv(tv, x));
+        xcb_window_t window = 0;
+        QVERIFY(startTv(tv, x, &window));
         Trace trace(tv);
         const auto expect = [&trace](const QString &line, int ms = 10000) {
             const bool seen = trace.next(line, ms);
@@ -228,8 +249,71 @@ private Q_SLOTS:
         QVERIFY(expect(QStringLiteral("focus tvPinKey.ok")));
         QVERIFY(keys({"Return"}));
         QVERIFY(expect(QStringLiteral("announce Wrong PIN")));
+        QVERIFY(expect(QStringLiteral("announce 0 digits entered")));
 
-        stopProgram(tv);
+        // Held, OK repeats on "0": five zeros are sent at once, and the
+        // repeats after them type on (up to three wrong tries in all: the
+        // lock does not wait yet).
+        QVERIFY(keys({"Left"}));
+        QVERIFY(expect(QStringLiteral("focus tvPinKey.0")));
+        QVERIFY(hold(QStringLiteral("Return"), 1000));
+        QVERIFY(expect(QStringLiteral("announce 5 digits entered")));
+        QVERIFY(expect(QStringLiteral("announce Wrong PIN")));
+        QTest::qWait(300);
+        for (int left = trace.lastDigitCount(); left > 0; --left) {
+            QVERIFY(keys({"BackSpace"}));
+            QVERIFY(expect(QStringLiteral("announce %1 digits entered").arg(left - 1)));
+        }
+        // However many were left, one more typed: BackSpace takes it.
+        QVERIFY(keys({"9"}));
+        QVERIFY(expect(QStringLiteral("announce 1 digits entered")));
+        QVERIFY(keys({"BackSpace"}));
+        QVERIFY(expect(QStringLiteral("announce 0 digits entered")));
+
+        QVERIFY(keys({"2", "4", "6", "8"}));
+        QVERIFY(expect(QStringLiteral("focus tvPinKey.ok")));
+        QElapsedTimer sinceGate;
+        QVERIFY(keys({"Return"}));
+        sinceGate.start();
+        QVERIFY(expect(QStringLiteral("focus tvAnalyticsConsentAllow")));
+        QVERIFY2(sinceGate.elapsed() >= 1800, qPrintable(QString::number(sinceGate.elapsed())));
+        QVERIFY(keys({"Left"}));
+        QVERIFY(expect(QStringLiteral("focus tvAnalyticsConsentDeny")));
+        QVERIFY(keys({"Return"}));
+
+        // The account opened behind the gate: its lists were fetched.
+        const auto fetched = [this](const char *action) {
+            const QList<HttpRequest> requests = _provider->requests();
+            return std::any_of(requests.cbegin(), requests.cend(), [action](const HttpRequest &request) {
+                return request.queryValue(QStringLiteral("action")) == QLatin1String(action);
+            });
+        };
+        for (const char *action : {"get_live_categories", "get_live_streams", "get_vod_streams", "get_series"})
+            QTRY_VERIFY2_WITH_TIMEOUT(fetched(action), action, 15000);
+
+        // Ended the platform's way, what it stored is on disk.
+        ::kill(pid_t(tv.processId()), SIGTERM);
+        QVERIFY(tv.waitForFinished(10000));
+        const QJsonObject settings = settingsFile();
+        QVERIFY2(settings.contains(QStringLiteral("usageAnalytics")), trace.output().constData());
+        QCOMPARE(settings.value(QStringLiteral("usageAnalytics")).toBool(true), false);
+        QVERIFY(!settings.contains(QStringLiteral("usageAnalyticsConsent")));
+    }
+
+    // Started again, the gate page is up; Back on it ends the program.
+    void escapeOnTheGateLeaves()
+    {
+        XClient x;
+        QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
+        QProcess tv;
+        xcb_window_t window = 0;
+        QVERIFY(startTv(tv, x, &window));
+        Trace trace(tv);
+        QVERIFY2(trace.next(QStringLiteral("focus tvPinKey.1"), 30000), trace.output().constData());
+        QVERIFY(keys({"Escape"}));
+        QVERIFY2(tv.waitForFinished(10000), trace.output().constData());
+        QCOMPARE(tv.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tv.exitCode(), 0);
     }
 };
 
