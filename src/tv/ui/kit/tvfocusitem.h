@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace zelvo {
@@ -13,8 +14,12 @@ namespace zelvo {
 // selectable: OK (key-down and every repeat, through the route) and a tap
 // emit activated(). longPressable: the control takes OK and Menu itself,
 // first: a short OK emits activated() on its release, a held OK emits
-// longPressed() once at its first repeat and nothing on release; Menu emits
-// longPressed() on key-down only.
+// longPressed() once at its first repeat and nothing on release (X11's
+// release/press repeat pairs and press-only repeats alike); Menu emits
+// longPressed() on key-down only. A key-up whose key-down went elsewhere
+// does nothing. With the mouse: a tap is activate(); a right click or a
+// press held past the platform's hold time emits longPressed().
+// autofocus: takes the focus the first time it is shown.
 class TvFocusItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -58,13 +63,25 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
 
 private:
+    void _setOkDown(bool down);
+    void _okRepeat();
+    void _takeAutofocus();
+    void _reveal(int tries);
+    QString _traceName() const;
+
     bool _selectable = false;
     bool _longPressable = false;
     bool _autofocus = false;
     bool _okDown = false;
     bool _longFired = false;
+    bool _autofocusDone = false;
+    QTimer _hold;
+    bool _holdFired = false;
 };
 
 } // namespace zelvo

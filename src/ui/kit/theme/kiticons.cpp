@@ -25,6 +25,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("audio"), 0xE3A1}, // audiotrack
         {QStringLiteral("auto_awesome"), 0xE65F},
         {QStringLiteral("back"), 0xE5C4}, // arrow_back
+        {QStringLiteral("backspace"), 0xE14A},
         {QStringLiteral("bedtime"), 0xEF44},
         {QStringLiteral("block"), 0xE14B},
         {QStringLiteral("brightness"), 0xE3AB}, // brightness_6
@@ -79,6 +80,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("grid"), 0xE9B0}, // grid_view
         {QStringLiteral("grid_view"), 0xE9B0},
         {QStringLiteral("guide"), 0xE8EF}, // view_list
+        {QStringLiteral("help"), 0xE887},
         {QStringLiteral("hide_image"), 0xF022},
         {QStringLiteral("history"), 0xE889},
         {QStringLiteral("history_toggle_off"), 0xF17D},
@@ -96,6 +98,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("list"), 0xE241}, // format_list_bulleted
         {QStringLiteral("live_tv"), 0xE639},
         {QStringLiteral("lock"), 0xE897},
+        {QStringLiteral("lock_open"), 0xE898},
         {QStringLiteral("manage_accounts"), 0xF02E},
         {QStringLiteral("menu"), 0xE5D2},
         {QStringLiteral("more"), 0xE5D4}, // more_vert

@@ -1,0 +1,10 @@
+#include "tv/ui/kit/tvadultqmltypes.h"
+
+namespace zelvo {
+
+LaunchGate *TvLaunchGateForeign::create(QQmlEngine *, QJSEngine *)
+{
+    return new LaunchGate();
+}
+
+} // namespace zelvo
