@@ -97,6 +97,11 @@ public:
             throw std::runtime_error("the download store cannot be read");
         co_await DownloadService::init(root);
     }
+    QCoro::Task<void> detachProfilesExcept(QStringList ids) override
+    {
+        journal().append(u"detachExcept:"_s + ids.join(u','));
+        co_await DownloadService::detachProfilesExcept(ids);
+    }
     bool fail = false;
 };
 
@@ -343,8 +348,10 @@ private Q_SLOTS:
         QVERIFY(start());
         QTRY_VERIFY(AppState::instance().profile());
         QCOMPARE(AppState::instance().profile()->id(), opened);
-        // The adapter's hooks: the opened account is the downloads' own.
+        // The adapter's hooks: the opened account is the downloads' own, and
+        // the downloads of accounts that are gone are detached.
         QTRY_COMPARE(DownloadService::instance().currentProfile(), std::optional<QString>(opened));
+        QVERIFY2(journal().contains(u"detachExcept:b,a"_s), qPrintable(journal().join(u", "_s)));
         QTRY_COMPARE(AppState::instance().loadPhase(), LoadPhase::idle);
         QCOMPARE(failureLines(), QStringList());
     }
