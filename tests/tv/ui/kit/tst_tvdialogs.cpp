@@ -5,6 +5,8 @@
 #include "ui/viewtestkit.h"
 #include "tv/ui/kit/tvdialogs.h"
 #include "tvkeysupport.h"
+#include "tvpinfixture.h"
+#include "features/adult/launchgate.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -186,6 +188,26 @@ private Q_SLOTS:
             QCOMPARE(answers(window).last().toInt(), 42);
             QTRY_VERIFY(harness.item(QStringLiteral("anchor"))->hasActiveFocus());
         }
+    }
+
+    // Over the raised launch gate a dialog is held by it, so that Back on
+    // the gate page closes the dialog first.
+    void heldByTheRaisedGate()
+    {
+        test::TvPinFixture pins;
+        pins.setPin(QStringLiteral("2468"), true);
+        QVERIFY(pins.lock().gateRaised());
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kWindow);
+        QVERIFY(window);
+        auto *gate = harness.engine().singletonInstance<LaunchGate *>(qmlTypeId("Zelvo.Tv.Kit", 1, 0, "LaunchGate"));
+        QVERIFY(gate && gate->raised());
+        QVERIFY(!gate->closeTopDialog());
+        QMetaObject::invokeMethod(window, "openProbe", Q_ARG(QVariant, _probe), Q_ARG(QVariant, QVariantMap()));
+        QTRY_VERIFY(harness.item(QStringLiteral("probeAnswer")));
+        QVERIFY(gate->closeTopDialog());
+        QTRY_COMPARE(answers(window).size(), 1);
+        QVERIFY(!answers(window).first().isValid());
     }
 
     // The awaited form, and a file that does not load answers at once.
