@@ -33,12 +33,6 @@ void press(QQuickWindow *window, Qt::Key key)
     QTest::keyRelease(window, key);
 }
 
-// One dialog, answered by `act` once its no button has the focus.
-struct Asked {
-    std::optional<bool> answer;
-    QCoro::Task<void> task;
-};
-
 } // namespace
 
 class TvConfirmTest : public QObject {

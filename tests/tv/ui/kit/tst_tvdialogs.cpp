@@ -130,6 +130,9 @@ private Q_SLOTS:
         QTRY_VERIFY(editor->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_A);
         press(window, Qt::Key_Backspace);
+        press(window, Qt::Key_Backspace); // on the empty field: still the editor's
+        QTest::qWait(50);
+        QVERIFY(answers(window).isEmpty());
         press(window, Qt::Key_Escape);
         QTRY_VERIFY(!field->property("editing").toBool());
         QVERIFY(answers(window).isEmpty());
