@@ -131,20 +131,26 @@ void StartUp::failStepFromEnvironment()
 
 QCoro::Task<void> StartUp::_startAnalytics(QPointer<AppState> state)
 {
-    if (!state || !state->hasSettings())
-        co_return;
-    const QPointer<SettingsStore> settings(&state->settings());
-    const QString root = state->root().isEmpty() ? _supportDir() : state->root();
     try {
-        Analytics::ConsentGetter enabled = [settings]() -> std::optional<bool> {
-            return settings && settings->usageAnalytics();
-        };
-        QCoro::Task<void> started =
-            Analytics::instance().init(std::move(enabled), settings.data(), AnalyticsContext::detect(true), root);
+        QCoro::Task<void> started = _initAnalytics(state, AnalyticsContext::detect(true));
         co_await started;
     } catch (...) {
         _logFailure(QStringLiteral("analytics init failed: "), std::current_exception());
     }
+}
+
+QCoro::Task<void> StartUp::_initAnalytics(QPointer<AppState> state, AnalyticsContext context)
+{
+    if (!state || !state->hasSettings())
+        co_return;
+    const QPointer<SettingsStore> settings(&state->settings());
+    const QString root = state->root().isEmpty() ? _supportDir() : state->root();
+    // Asked anew at each question: the answer follows the setting.
+    Analytics::ConsentGetter enabled = [settings]() -> std::optional<bool> {
+        return settings && settings->usageAnalytics();
+    };
+    QCoro::Task<void> started = Analytics::instance().init(std::move(enabled), settings.data(), std::move(context), root);
+    co_await started;
 }
 
 QString StartUp::_supportDir()

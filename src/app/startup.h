@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analytics/analyticscontext.h"
 #include "data/profile.h"
 #include "features/downloads/offlineitem.h"
 
@@ -41,6 +42,8 @@ public:
                           const QString &entry = QStringLiteral("desktop start"));
     // Usage statistics, when there is a settings store.
     static QCoro::Task<void> _startAnalytics(QPointer<AppState> state);
+    // The same for a device context; a failure is passed on.
+    static QCoro::Task<void> _initAnalytics(QPointer<AppState> state, AnalyticsContext context);
 
     // Runs the action once the saved accounts were read: now when they are,
     // else when a later read succeeds.
@@ -64,9 +67,11 @@ public:
     // both entries install them.
     static void _installSync();
     static void _installRatings();
+    // What the adult lock reads of the application state; both entries
+    // install it first.
+    static void _wireAdultLock();
 
 private:
-    static void _wireAdultLock();
     static void _installPlayerHooks();
     static void _installAccountHooks();
     static void _installUploadHooks();

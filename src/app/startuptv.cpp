@@ -3,24 +3,37 @@
 #include "app/desktopexit.h"
 #include "app/entry.h"
 #include "app/startup.h"
+#include "data/settings/settingsstore.h"
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/syncservice.h"
+#include "features/adult/adultlock.h"
+#include "features/downloads/downloadservice.h"
+#include "features/subtitles/subtitleservices.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
-#include "features/downloads/downloadservice.h"
+#include "state/devicewatchservice.h"
 #include "state/nativechannel.h"
 #include "state/platformkind.h"
 #include "state/tvmediaadapter.h"
+#include "tv/autostart/xdgautostartchannel.h"
 #include "tv/downloads/tvdownloadsadapter.h"
+#include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
 #include "tv/storage/udisksstoragechannel.h"
+#include "tv/ui/shell/tvautostart.h"
+#include "tv/ui/shell/tvnotes.h"
+#include "tv/ui/shell/tvruntime.h"
+#include "tv/ui/shell/tvwindowlifecycle.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <stdexcept>
 
 namespace zelvo {
 
 namespace {
+
+const QString kEntry = QStringLiteral("runTvApp");
 
 QCoro::Task<void> callMulticast(QString method)
 {
@@ -33,14 +46,33 @@ QCoro::Task<void> callMulticast(QString method)
     }
 }
 
-// The adapter lives as long as the television screens.
-std::shared_ptr<TvDownloadsAdapter> &downloadsAdapter()
+QCoro::Task<void> initDownloads(std::shared_ptr<TvDownloadsAdapter> downloads)
 {
-    static std::shared_ptr<TvDownloadsAdapter> adapter;
-    return adapter;
+    // Without an adapter there is nothing to start.
+    if (!downloads)
+        co_return;
+    QCoro::Task<void> starting = downloads->init();
+    co_await starting;
+    TvDownloadsAdapter::setActive(downloads);
+}
+
+// As the desktop chooses it, but the lookup needs the settings store: its
+// absence is a failure of the step.
+std::optional<Profile> tvStartProfile()
+{
+    AppState &state = AppState::instance();
+    if (!state.hasSettings())
+        throw std::runtime_error("no settings store");
+    return StartUp::_startProfile(state);
 }
 
 } // namespace
+
+std::function<QCoro::Task<void>(AppState &state)> &tvSeedDevProfile()
+{
+    static std::function<QCoro::Task<void>(AppState &)> seed = [](AppState &) -> QCoro::Task<void> { co_return; };
+    return seed;
+}
 
 void _wireAndroidTvMulticastLock()
 {
@@ -50,18 +82,60 @@ void _wireAndroidTvMulticastLock()
 
 QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads, QQmlApplicationEngine *engine)
 {
-    downloadsAdapter() = std::move(downloads);
+    // 1. The view system exists with the application object (prepareProcess);
+    // the adult lock reads the application state from the start, as on the
+    // desktop.
+    StartUp::_wireAdultLock();
+
+    // 2. The video engines, the platform, the media backend.
+    installTvVideoFactory();
     setPlatformKind(QStringLiteral("android-tv"));
-    const QString entry = QStringLiteral("runTvApp");
-    // As on the desktop, nothing before the first frame waits for secure
-    // storage: the accounts and the device identity are read behind it.
-    StartUp::_stepSync(QStringLiteral("accounts.read"), [] { AppState::instance().readAccounts(); }, entry);
+    makeTvMediaBackend();
+
+    // 3, 4. The application state: the settings file awaited; the saved
+    // accounts read behind the first frame (they need secure storage, which
+    // may wait on an unlock prompt or never answer).
+    AppState &state = AppState::instance();
+    StartUp::_stepSync(QStringLiteral("accounts.read"), [] { AppState::instance().readAccounts(); }, kEntry);
     QCoro::Task<void> appInit =
-        StartUp::_step(QStringLiteral("app.init"), [] { return AppState::instance().initSettings(); }, entry);
+        StartUp::_step(QStringLiteral("app.init"), [] { return AppState::instance().initSettings(); }, kEntry);
     co_await appInit;
+    if (!state.root().isEmpty())
+        SubtitleServices::instance().setCacheDir(state.root() + QStringLiteral("/online_subtitles"));
+
+    // 5. The PIN record comes from secure storage too: not awaited; until it
+    // is read, a PIN the settings know of guards (AdultLock::load).
+    StartUp::_step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); }, kEntry);
+
+    // 6. Usage statistics as a television, behind the start.
+    StartUp::_step(
+        QStringLiteral("analytics.init"),
+        [] { return StartUp::_initAnalytics(&AppState::instance(), AnalyticsContext::detect(false, QStringLiteral("android-tv"))); },
+        kEntry);
+
+    // 7. The re-lock after time away; Back on the bare gate page leaves.
+    StartUp::_stepSync(QStringLiteral("adult.watch"), [] { AdultLock::instance().watchApp(true); }, kEntry);
+
+    // 8. The platform's start-on-boot follows the stored setting at every
+    // start; unguarded and not awaited.
+    if (state.hasSettings())
+        TvAutostart::setEnabled(state.settings().autostartOnBoot());
+
+    // 9, 10. Removable disks, then downloads; the adapter is published only
+    // once its start succeeded.
+    QCoro::Task<void> storage =
+        StartUp::_step(QStringLiteral("storage.init"), [] { return TvStorage::instance().init(); }, kEntry);
+    co_await storage;
+    QCoro::Task<void> downloadsInit = StartUp::_step(
+        QStringLiteral("downloads.init"), [downloads] { return initDownloads(downloads); }, kEntry);
+    co_await downloadsInit;
+
+    // 11. The device id and secret live in secure storage: not awaited.
     StartUp::_step(
         QStringLiteral("identity.init"), [] { return DeviceIdentity::instance().init(QStringLiteral("android-tv")); },
-        entry);
+        kEntry);
+
+    // 12-14. Sync, ratings, the device watch.
     StartUp::_stepSync(
         QStringLiteral("sync.init"),
         [] {
@@ -73,17 +147,59 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
                 throw std::runtime_error("no settings store");
             SyncService::instance()->init(&state.settings(), false);
         },
-        entry);
+        kEntry);
     StartUp::_stepSync(
         QStringLiteral("rating.init"),
         [] {
             StartUp::_installRatings();
             RatingService::instance()->init();
         },
-        entry);
+        kEntry);
+    StartUp::_stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); }, kEntry);
+
+    // 15. The recordings list, behind the start.
+    StartUp::_step(QStringLiteral("recordings.load"), [] { return TvRecorder::instance().load(); }, kEntry);
+
+    // 16.
+    QCoro::Task<void> seed = StartUp::_step(
+        QStringLiteral("seedDevProfile"), [] { return tvSeedDevProfile()(AppState::instance()); }, kEntry);
+    co_await seed;
+
+    // 17, 18. Once the saved accounts were read: the downloads of accounts
+    // that are gone go (the adapter's start saw no list yet), and the start
+    // account opens, its catalogue loading in the background.
+    StartUp::_whenAccountsRead([] {
+        AppState &state = AppState::instance();
+        if (TvDownloadsAdapter *adapter = tvDownloads(); adapter && !state.profiles().profiles().isEmpty()) {
+            QStringList ids;
+            for (const Profile &profile : state.profiles().profiles())
+                ids.append(profile.id());
+            QPointer<DownloadService> manager(&adapter->downloads());
+            StartUp::_step(
+                QStringLiteral("downloads.detach"),
+                [manager, ids]() -> QCoro::Task<void> {
+                    if (!manager)
+                        co_return;
+                    QCoro::Task<void> detaching = manager->detachProfilesExcept(ids);
+                    co_await detaching;
+                },
+                kEntry);
+        }
+        std::optional<Profile> chosen;
+        StartUp::_stepSync(QStringLiteral("start-profile"), [&chosen] { chosen = tvStartProfile(); }, kEntry);
+        if (chosen)
+            state.openProfile(*chosen);
+    });
+
+    // The disk and recorder notes, once for the run.
+    TvNotes::install();
     // A quit signal or the window's close flushes what is open, as on the desktop.
     DesktopExit::instance().install();
-    co_return loadRootView(*engine, EntryKind::Television);
+
+    // 19.
+    QQuickWindow *window = loadRootView(*engine, EntryKind::Television);
+    TvWindowLifecycle::install(window);
+    co_return window;
 }
 
 QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine)
@@ -91,11 +207,25 @@ QCoro::Task<QQuickWindow *> mainAndroidTv(QQmlApplicationEngine *engine)
     // The player library is ready once the application object exists
     // (prepareProcess).
     _wireAndroidTvMulticastLock();
-    // Removable disks come from UDisks2 on this platform.
+    // Removable disks come from UDisks2 on this platform, start-on-boot
+    // from an XDG autostart entry.
     NativeChannel::install(QString::fromLatin1(TvStorage::kChannel), std::make_unique<UDisksStorageChannel>());
+    NativeChannel::install(QString::fromLatin1(TvAutostart::kChannel), std::make_unique<XdgAutostartChannel>());
     auto downloads = std::make_shared<TvDownloadsAdapter>(DownloadService::instance());
     QQuickWindow *window = co_await runTvApp(std::move(downloads), engine);
     co_return window;
+}
+
+void resetTvStartForTest()
+{
+    TvDownloadsAdapter::setActive(nullptr);
+    tvVideoFactory() = {};
+    tvMediaBackend().reset();
+    tvMediaBackendMaker() = {};
+    tvSeedDevProfile() = [](AppState &) -> QCoro::Task<void> { co_return; };
+    TvNotes::resetForTest();
+    TvStorage::resetInstanceForTest();
+    TvRecorder::resetInstanceForTest();
 }
 
 } // namespace zelvo

@@ -1,8 +1,36 @@
 #include "core/lifecyclelistener.h"
 
 #include <QGuiApplication>
+#include <QList>
+#include <QPointer>
 
 namespace zelvo {
+
+namespace {
+
+// Never destroyed: listeners of process-wide services outlive static
+// destruction's order.
+QList<LifecycleListener *> &alive()
+{
+    static auto *listeners = new QList<LifecycleListener *>;
+    return *listeners;
+}
+
+// A callback may dispose or delete listeners, its own included: each is
+// called only while it still lives.
+template <typename Call>
+void forEachAlive(Call call)
+{
+    QList<QPointer<LifecycleListener>> listeners;
+    for (LifecycleListener *listener : std::as_const(alive()))
+        listeners.append(listener);
+    for (const QPointer<LifecycleListener> &listener : std::as_const(listeners)) {
+        if (listener)
+            call(*listener);
+    }
+}
+
+} // namespace
 
 LifecycleListener::LifecycleListener(Callback onHide, Callback onPause, Callback onShow,
                                      QObject *parent)
@@ -22,6 +50,22 @@ LifecycleListener::LifecycleListener(Callback onHide, Callback onPause, Callback
                         show();
                 });
     }
+    alive().append(this);
+}
+
+LifecycleListener::~LifecycleListener()
+{
+    alive().removeOne(this);
+}
+
+void LifecycleListener::hideAll()
+{
+    forEachAlive([](LifecycleListener &listener) { listener.hide(); });
+}
+
+void LifecycleListener::showAll()
+{
+    forEachAlive([](LifecycleListener &listener) { listener.show(); });
 }
 
 void LifecycleListener::dispose()

@@ -15,6 +15,13 @@ public:
 
     LifecycleListener(Callback onHide, Callback onPause, Callback onShow,
                       QObject *parent = nullptr);
+    ~LifecycleListener() override;
+
+    // hide() or show() on every listener alive, for a platform whose
+    // application state never says hidden: there the root window's own
+    // state is the only sign (Linux).
+    static void hideAll();
+    static void showAll();
 
     // Stops every callback; the owner forgets the listener afterwards.
     void dispose();

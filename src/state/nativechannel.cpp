@@ -5,15 +5,17 @@
 namespace zelvo {
 
 namespace {
+// Neither is ever destroyed: services that are destroyed at exit (the disk
+// registry) still remove their handlers then.
 QHash<QString, std::shared_ptr<NativeChannel>> &channels()
 {
-    static QHash<QString, std::shared_ptr<NativeChannel>> named;
-    return named;
+    static auto *named = new QHash<QString, std::shared_ptr<NativeChannel>>;
+    return *named;
 }
 QHash<QString, NativeChannel::Handler> &handlers()
 {
-    static QHash<QString, NativeChannel::Handler> named;
-    return named;
+    static auto *named = new QHash<QString, NativeChannel::Handler>;
+    return *named;
 }
 } // namespace
 

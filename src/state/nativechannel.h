@@ -17,6 +17,13 @@ public:
     NativeChannelMissing() : std::runtime_error("no native side") {}
 };
 
+// The native side answered a call with an error of the platform's own (a
+// refused permission, a file it could not write).
+class NativePlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A named channel to the host platform ("zelvoiptv/multicast"). The desktop
 // build has no host side: every channel is an inert one that answers null.
 // Tests install recording fakes.

@@ -8,6 +8,7 @@
 #include "data/servers/mediasourcestore.h"
 
 #include <QCoroFuture>
+#include <QCoroTask>
 #include <QFuture>
 #include <QMutex>
 #include <QPromise>
@@ -15,6 +16,18 @@
 #include <memory>
 
 namespace zelvo::test {
+
+// Whether the task completed without throwing.
+inline QCoro::Task<bool> succeeds(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
 
 class FakeDownloads : public DownloadService {
 public:

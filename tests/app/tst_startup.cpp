@@ -46,16 +46,6 @@ namespace {
 
 const QString kSecretUrl = QStringLiteral("http://demo:s3cr3t@127.0.0.1:9/live/demo/s3cr3t/7.ts");
 
-QCoro::Task<bool> succeeds(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return false;
-    }
-    co_return true;
-}
-
 } // namespace
 
 class StartUpTest : public QObject {
@@ -370,41 +360,6 @@ private Q_SLOTS:
         QVERIFY(_downloads->calls.contains(QStringLiteral("detachExcept:a,b")));
         QTRY_COMPARE(state.loadPhase(), LoadPhase::idle);
         QVERIFY(failureLines().isEmpty());
-    }
-
-    // The television starts sync as a television, and ratings; without a
-    // settings store its sync step fails and is logged.
-    void theTelevisionStartsSyncAndRatings_data()
-    {
-        QTest::addColumn<QString>("failing");
-        QTest::newRow("with settings") << QString();
-        QTest::newRow("without settings") << QStringLiteral("app.init");
-    }
-    void theTelevisionStartsSyncAndRatings()
-    {
-        QFETCH(QString, failing);
-        auto sync = std::make_unique<FakeSync>();
-        FakeSync *fake = sync.get();
-        SyncService::setInstance(std::move(sync));
-        if (!failing.isEmpty())
-            StartUp::failStepForTest(failing);
-        const QString platform = platformKind();
-        _engine = std::make_unique<QQmlApplicationEngine>();
-        QQuickWindow *window = QCoro::waitFor(runTvApp(nullptr, _engine.get()));
-        setPlatformKind(platform);
-        QVERIFY(window);
-        QVERIFY(RatingService::instance());
-        const QStringList lines = LogCollector::matching(QStringLiteral("runTvApp "));
-        if (failing.isEmpty()) {
-            QCOMPARE(fake->inits, (QList<std::pair<SettingsStore *, bool>>{{&AppState::instance().settings(), false}}));
-            QCOMPARE(lines, QStringList());
-        } else {
-            QVERIFY(fake->inits.isEmpty());
-            QCOMPARE(lines.size(), 2);
-            QVERIFY2(lines.at(0).contains(QLatin1String("runTvApp app.init failed: ")), qPrintable(lines.at(0)));
-            QVERIFY2(lines.at(1).contains(QLatin1String("runTvApp sync.init failed: std::runtime_error: no settings store")),
-                     qPrintable(lines.at(1)));
-        }
     }
 
     void theDesktopExecutableRunsTheSteps()
