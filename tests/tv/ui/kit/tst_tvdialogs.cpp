@@ -98,6 +98,17 @@ private Q_SLOTS:
         QCOMPARE(window->property("openDialogs").toInt(), 1);
         QQuickItem *answer = harness.item(QStringLiteral("probeAnswer"));
         QTRY_VERIFY(answer->hasActiveFocus());
+        // The grown control's ring shows whole at the panel's inner edge:
+        // nothing on the way clips it.
+        QTRY_COMPARE(answer->scale(), 1.04);
+        QVERIFY(test::waitFrameSwapped(window));
+        QQuickItem *frame = test::findItem(answer, QStringLiteral("tvFocusFrame"));
+        const QRectF ring = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        for (const QPointF at : {QPointF(ring.left() + 1, ring.center().y()), QPointF(ring.center().x(), ring.top() + 1),
+                                 QPointF(ring.center().x(), ring.bottom() - 2)}) {
+            const QColor drawn = harness.pixel(at.toPoint());
+            QVERIFY2(drawn.lightness() > 200, qPrintable(drawn.name()));
+        }
         press(window, Qt::Key_Return);
         QTRY_COMPARE(answers(window).size(), 1);
         QCOMPARE(answers(window).at(0).toInt(), 42);
