@@ -175,6 +175,35 @@ private Q_SLOTS:
         QVERIFY(!answers(window).last().isValid());
     }
 
+    // Centred, or docked at an edge: full height at a side, full width at
+    // the top or bottom.
+    void edges()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kWindow);
+        QVERIFY(window);
+        struct Case {
+            const char *edge;
+            std::function<bool(const QRectF &)> placed;
+        };
+        const Case cases[] = {
+            {"centre", [](const QRectF &r) { return r.width() == 400 && r.center() == QPointF(640, 360); }},
+            {"left", [](const QRectF &r) { return r == QRectF(0, 0, 400, 720); }},
+            {"right", [](const QRectF &r) { return r == QRectF(880, 0, 400, 720); }},
+            {"top", [](const QRectF &r) { return r.topLeft() == QPointF(0, 0) && r.width() == 1280 && r.height() < 720; }},
+            {"bottom", [](const QRectF &r) { return r.bottom() == 720 && r.left() == 0 && r.width() == 1280; }},
+        };
+        for (const Case &c : cases) {
+            const QVariantMap properties{{QStringLiteral("edge"), QString::fromLatin1(c.edge)}};
+            QMetaObject::invokeMethod(window, "openProbe", Q_ARG(QVariant, _probe), Q_ARG(QVariant, properties));
+            QTRY_VERIFY(harness.item(QStringLiteral("tvDialogPanel")));
+            QQuickItem *panel = harness.item(QStringLiteral("tvDialogPanel"));
+            QTRY_VERIFY2(c.placed(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))), c.edge);
+            press(window, Qt::Key_Escape);
+            QTRY_VERIFY(!harness.item(QStringLiteral("tvDialogPanel")));
+        }
+    }
+
     // Opened by an OK that is still held: its repeats and release do not
     // answer the dialog; the next OK does, also when that release went to
     // another window and never came.
