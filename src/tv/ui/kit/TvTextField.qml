@@ -165,8 +165,8 @@ Item {
                 tvStyle: "caption"
                 color: AppPalette.danger
                 onTextChanged: {
-                    if (text !== "")
-                        TvMessenger.announce(text);
+                    if (field.error !== "")
+                        TvMessenger.announce(field.error);
                 }
             }
         }

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QtQml/qqml.h>
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace zelvo {
@@ -71,16 +70,29 @@ bool usable(const QQuickItem *item)
     return item->isVisible() && item->isEnabled() && item->width() > 0 && item->height() > 0;
 }
 
-// Every usable control under scope in this route, the subtree skip (already
-// searched) and nested routes left out.
-void collect(QQuickItem *at, const QQuickItem *skip, QList<TvFocusItem *> &out)
+struct Candidate {
+    TvFocusItem *control = nullptr;
+    QRectF box; // in the scene, as sceneBox()
+};
+
+// Every usable control under at in this route, the subtree skip (already
+// searched) and nested routes left out. Siblings share their parent's
+// transform to the scene, which is worked out once for them.
+void collect(QQuickItem *at, const QQuickItem *skip, QList<Candidate> &out)
 {
     const auto children = at->childItems();
+    bool mapped = false;
+    QTransform toScene;
     for (QQuickItem *child : children) {
         if (child == skip || !child->isVisible() || qobject_cast<TvRoute *>(child))
             continue;
-        if (auto *control = qobject_cast<TvFocusItem *>(child); control && usable(control))
-            out.append(control);
+        if (auto *control = qobject_cast<TvFocusItem *>(child); control && usable(control)) {
+            if (!mapped) {
+                toScene = at->itemTransform(nullptr, nullptr);
+                mapped = true;
+            }
+            out.append({control, toScene.mapRect(QRectF(child->x(), child->y(), child->width(), child->height()))});
+        }
         collect(child, skip, out);
     }
 }
@@ -88,7 +100,7 @@ void collect(QQuickItem *at, const QQuickItem *skip, QList<TvFocusItem *> &out)
 struct Rank {
     bool outsideBand = true;
     qreal edge = 0;
-    qreal centre = 0;
+    qreal centre = 0; // squared
     bool operator<(const Rank &o) const
     {
         if (outsideBand != o.outsideBand)
@@ -109,7 +121,7 @@ std::optional<Rank> rankOf(const QRectF &from, const QRectF &to, Direction d)
     const qreal overlap = h ? std::min(from.bottom(), to.bottom()) - std::max(from.top(), to.top())
                             : std::min(from.right(), to.right()) - std::max(from.left(), to.left());
     const QPointF apart = to.center() - from.center();
-    return Rank{overlap <= kSlack, std::max<qreal>(edge, 0), std::hypot(apart.x(), apart.y())};
+    return Rank{overlap <= kSlack, std::max<qreal>(edge, 0), apart.x() * apart.x() + apart.y() * apart.y()};
 }
 
 TvFocusItem *focusedControl(QQuickItem *from)
@@ -170,14 +182,14 @@ TvFocusItem *tvFocusTarget(QQuickItem *from, int direction, bool widen)
     for (QQuickItem *scope = current->parentItem(); scope; scope = scope->parentItem()) {
         if (scope != route && !tvIsFocusGroup(scope))
             continue;
-        QList<TvFocusItem *> candidates;
+        QList<Candidate> candidates;
         collect(scope, searched, candidates);
         TvFocusItem *best = nullptr;
         Rank bestRank;
-        for (TvFocusItem *candidate : std::as_const(candidates)) {
-            const std::optional<Rank> rank = rankOf(origin, sceneBox(candidate), *d);
+        for (const Candidate &candidate : std::as_const(candidates)) {
+            const std::optional<Rank> rank = rankOf(origin, candidate.box, *d);
             if (rank && (!best || *rank < bestRank)) {
-                best = candidate;
+                best = candidate.control;
                 bestRank = *rank;
             }
         }
@@ -205,24 +217,21 @@ bool tvStepFocus(QQuickItem *from, bool forward)
     if (!current)
         return false;
     QQuickItem *route = routeOf(current);
-    QList<TvFocusItem *> order;
+    QList<Candidate> order;
     collect(route, nullptr, order);
-    if (!order.contains(current))
-        order.append(current);
+    const auto isCurrent = [current](const Candidate &c) { return c.control == current; };
+    if (std::none_of(order.cbegin(), order.cend(), isCurrent))
+        order.append({current, sceneBox(current)});
     if (order.size() < 2)
         return false;
-    QList<std::pair<QRectF, TvFocusItem *>> boxes;
-    boxes.reserve(order.size());
-    for (TvFocusItem *control : std::as_const(order))
-        boxes.append({sceneBox(control), control});
-    std::stable_sort(boxes.begin(), boxes.end(), [](const auto &a, const auto &b) {
-        const qint64 ta = qRound64(a.first.top()), tb = qRound64(b.first.top());
-        return ta != tb ? ta < tb : a.first.left() < b.first.left();
+    std::stable_sort(order.begin(), order.end(), [](const Candidate &a, const Candidate &b) {
+        const qint64 ta = qRound64(a.box.top()), tb = qRound64(b.box.top());
+        return ta != tb ? ta < tb : a.box.left() < b.box.left();
     });
-    const auto at = std::find_if(boxes.begin(), boxes.end(), [current](const auto &b) { return b.second == current; });
-    const qsizetype i = at - boxes.begin();
-    const qsizetype n = boxes.size();
-    boxes[(i + (forward ? 1 : n - 1)) % n].second->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    const qsizetype i = std::find_if(order.cbegin(), order.cend(), isCurrent) - order.cbegin();
+    const qsizetype n = order.size();
+    order[(i + (forward ? 1 : n - 1)) % n].control->forceActiveFocus(forward ? Qt::TabFocusReason
+                                                                              : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -19,6 +19,13 @@ TvSwallowHeldOk::~TvSwallowHeldOk()
     _watch(nullptr);
 }
 
+void TvSwallowHeldOk::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (_holding)
+        _watch(window());
+}
+
 void TvSwallowHeldOk::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);

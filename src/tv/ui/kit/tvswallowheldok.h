@@ -28,6 +28,7 @@ Q_SIGNALS:
     void holdingChanged();
 
 protected:
+    void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -188,18 +188,38 @@ private Q_SLOTS:
         QCOMPARE(passed(window, key), to.isEmpty() ? 1 : 0);
     }
 
+    // Tab order, and the trace naming each control that takes the focus.
     void tabOrder()
     {
         test::QmlHarness harness;
         QQuickWindow *window = harness.load(kColumn);
         QVERIFY(window);
         harness.item(QStringLiteral("row3"))->forceActiveFocus();
+        QTest::ignoreMessage(QtInfoMsg, "[ZELVO][tv] focus below");
         tvKeyTap(window, Qt::Key_Tab);
         QCOMPARE(focusedName(window), QStringLiteral("below"));
         tvKeyTap(window, Qt::Key_Tab);
         QCOMPARE(focusedName(window), QStringLiteral("row0"));
         tvKeyTap(window, Qt::Key_Backtab);
         QCOMPARE(focusedName(window), QStringLiteral("below"));
+    }
+
+    // After the next frame, and only if still shown then.
+    void focusAfterFrame()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kColumn);
+        QVERIFY(window);
+        QQuickItem *row1 = harness.item(QStringLiteral("row1"));
+        QQuickItem *row2 = harness.item(QStringLiteral("row2"));
+        harness.item(QStringLiteral("row0"))->forceActiveFocus();
+        tvFocusAfterFrame(row1);
+        tvFocusAfterFrame(row2);
+        row2->setVisible(false);
+        QCOMPARE(focusedName(window), QStringLiteral("row0"));
+        QTRY_COMPARE(focusedName(window), QStringLiteral("row1"));
+        QVERIFY(test::waitFrameSwapped(window));
+        QCOMPARE(focusedName(window), QStringLiteral("row1"));
     }
 
     void jumpStaysInItsGroup_data()
@@ -287,6 +307,7 @@ private Q_SLOTS:
 
 ZELVO_TEST_FUNCTION(tst_tvfocus)(int argc, char **argv)
 {
+    qputenv("ZELVO_TV_TRACE", "1");
     QGuiApplication app(argc, argv);
     prepareProcess(app);
     TvFocusTest test;

@@ -193,6 +193,28 @@ private Q_SLOTS:
         QCOMPARE(count(root, "longs"), 0);
     }
 
+    // A tap selects; a right click or a press held past the hold time is
+    // the long press, and that press's release selects nothing.
+    void mouse()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kControls);
+        QVERIFY(window);
+        QObject *root = window;
+        QQuickItem *control = harness.item(QStringLiteral("long"));
+        harness.click(control);
+        QCOMPARE(count(root, "selects"), 1);
+        harness.click(control, Qt::RightButton);
+        QCOMPARE(count(root, "longs"), 1);
+        const QPoint centre = control->mapToScene(QPointF(50, 25)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(count(root, "longs"), 2);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+        QCOMPARE(count(root, "selects"), 1);
+        harness.click(harness.item(QStringLiteral("plain")));
+        QCOMPARE(count(root, "plainSelects"), 1);
+    }
+
     void swallowsTheOpeningPress_data()
     {
         QTest::addColumn<bool>("releaseLost");
