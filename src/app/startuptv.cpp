@@ -82,17 +82,17 @@ void _wireAndroidTvMulticastLock()
 
 QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads, QQmlApplicationEngine *engine)
 {
-    // 1. The view system exists with the application object (prepareProcess);
+    // The view system exists with the application object (prepareProcess);
     // the adult lock reads the application state from the start, as on the
     // desktop.
     StartUp::_wireAdultLock();
 
-    // 2. The video engines, the platform, the media backend.
+    // The video engines, the platform, the media backend.
     installTvVideoFactory();
     setPlatformKind(QStringLiteral("android-tv"));
     makeTvMediaBackend();
 
-    // 3, 4. The application state: the settings file awaited; the saved
+    // The application state: the settings file awaited; the saved
     // accounts read behind the first frame (they need secure storage, which
     // may wait on an unlock prompt or never answer).
     AppState &state = AppState::instance();
@@ -103,25 +103,28 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
     if (!state.root().isEmpty())
         SubtitleServices::instance().setCacheDir(state.root() + QStringLiteral("/online_subtitles"));
 
-    // 5. The PIN record comes from secure storage too: not awaited; until it
+    // The PIN record comes from secure storage too: not awaited; until it
     // is read, a PIN the settings know of guards (AdultLock::load).
     StartUp::_step(QStringLiteral("adult.load"), [] { return AdultLock::instance().load(); }, kEntry);
 
-    // 6. Usage statistics as a television, behind the start.
+    // Usage statistics as a television, behind the start.
     StartUp::_step(
         QStringLiteral("analytics.init"),
-        [] { return StartUp::_initAnalytics(&AppState::instance(), AnalyticsContext::detect(false, QStringLiteral("android-tv"))); },
+        [] {
+            return StartUp::_initAnalytics(&AppState::instance(),
+                                           AnalyticsContext::detect(false, QStringLiteral("android-tv")));
+        },
         kEntry);
 
-    // 7. The re-lock after time away; Back on the bare gate page leaves.
+    // The re-lock after time away; Back on the bare gate page leaves.
     StartUp::_stepSync(QStringLiteral("adult.watch"), [] { AdultLock::instance().watchApp(true); }, kEntry);
 
-    // 8. The platform's start-on-boot follows the stored setting at every
+    // The platform's start-on-boot follows the stored setting at every
     // start; unguarded and not awaited.
     if (state.hasSettings())
         TvAutostart::setEnabled(state.settings().autostartOnBoot());
 
-    // 9, 10. Removable disks, then downloads; the adapter is published only
+    // Removable disks, then downloads; the adapter is published only
     // once its start succeeded.
     QCoro::Task<void> storage =
         StartUp::_step(QStringLiteral("storage.init"), [] { return TvStorage::instance().init(); }, kEntry);
@@ -130,12 +133,12 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
         QStringLiteral("downloads.init"), [downloads] { return initDownloads(downloads); }, kEntry);
     co_await downloadsInit;
 
-    // 11. The device id and secret live in secure storage: not awaited.
+    // The device id and secret live in secure storage: not awaited.
     StartUp::_step(
         QStringLiteral("identity.init"), [] { return DeviceIdentity::instance().init(QStringLiteral("android-tv")); },
         kEntry);
 
-    // 12-14. Sync, ratings, the device watch.
+    // Sync, ratings, the device watch.
     StartUp::_stepSync(
         QStringLiteral("sync.init"),
         [] {
@@ -157,15 +160,14 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
         kEntry);
     StartUp::_stepSync(QStringLiteral("devices.init"), [] { DeviceWatchService::instance().init(); }, kEntry);
 
-    // 15. The recordings list, behind the start.
+    // The recordings list, behind the start.
     StartUp::_step(QStringLiteral("recordings.load"), [] { return TvRecorder::instance().load(); }, kEntry);
 
-    // 16.
     QCoro::Task<void> seed = StartUp::_step(
         QStringLiteral("seedDevProfile"), [] { return tvSeedDevProfile()(AppState::instance()); }, kEntry);
     co_await seed;
 
-    // 17, 18. Once the saved accounts were read: the downloads of accounts
+    // Once the saved accounts were read: the downloads of accounts
     // that are gone go (the adapter's start saw no list yet), and the start
     // account opens, its catalogue loading in the background.
     StartUp::_whenAccountsRead([] {
@@ -196,7 +198,6 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
     // A quit signal or the window's close flushes what is open, as on the desktop.
     DesktopExit::instance().install();
 
-    // 19.
     QQuickWindow *window = loadRootView(*engine, EntryKind::Television);
     TvWindowLifecycle::install(window);
     co_return window;

@@ -22,9 +22,12 @@
 #include "support/testenv.h"
 #include "tv/autostart/xdgautostartchannel.h"
 #include "tv/downloads/tvdownloadsadapter.h"
+#include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
+#include "tv/ui/kit/tvmessenger.h"
 #include "tv/ui/shell/tvautostart.h"
 #include "tv/ui/shell/tvruntime.h"
+#include "tv/ui/shell/tvwindowlifecycle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +96,11 @@ public:
         if (fail)
             throw std::runtime_error("the download store cannot be read");
         co_await DownloadService::init(root);
+    }
+    QCoro::Task<void> detachProfilesExcept(QStringList ids) override
+    {
+        journal().append(u"detachExcept:"_s + ids.join(u','));
+        co_await DownloadService::detachProfilesExcept(ids);
     }
     bool fail = false;
 };
@@ -252,6 +260,16 @@ private Q_SLOTS:
         QVERIFY(tvVideoFactory());
         QVERIFY(AdultLock::instance().gateBack() && AdultLock::instance().gateBack()->backLeaves);
         QTRY_VERIFY(AppState::instance().profile());
+        // The root window's hide and show are watched, and recorder events
+        // become notes.
+        QVERIFY(window->findChild<TvWindowLifecycle *>());
+        TvMessenger::instance().setAttached(true);
+        TvRecording saved;
+        saved.channel = u"Kanal D"_s;
+        saved.target = u"tv"_s;
+        Q_EMIT TvRecorder::instance().events(TvRecordEvent::saved, saved);
+        QCOMPARE(TvMessenger::instance().text(), u"Recording of Kanal D saved to This TV"_s);
+        TvMessenger::instance().resetForTest();
 
         const QStringList order = {u"read profiles_v1"_s,
                                    u"read adult_pin_v1"_s,
@@ -330,8 +348,10 @@ private Q_SLOTS:
         QVERIFY(start());
         QTRY_VERIFY(AppState::instance().profile());
         QCOMPARE(AppState::instance().profile()->id(), opened);
-        // The adapter's hooks: the opened account is the downloads' own.
+        // The adapter's hooks: the opened account is the downloads' own, and
+        // the downloads of accounts that are gone are detached.
         QTRY_COMPARE(DownloadService::instance().currentProfile(), std::optional<QString>(opened));
+        QVERIFY2(journal().contains(u"detachExcept:b,a"_s), qPrintable(journal().join(u", "_s)));
         QTRY_COMPARE(AppState::instance().loadPhase(), LoadPhase::idle);
         QCOMPARE(failureLines(), QStringList());
     }

@@ -73,7 +73,7 @@ Popup {
             implicitWidth: route.children.length > 0 ? route.children[0].implicitWidth : 0
             implicitHeight: route.children.length > 0 ? route.children[0].implicitHeight : 0
             Keys.onPressed: event => {
-                if (TvKeys.isBack(event.key, DialogsHost.isEditable(dialog.Window.activeFocusItem))) {
+                if (TvKeys.isBack(event.key, DialogsHost.isEditable(route.Window.activeFocusItem))) {
                     event.accepted = true;
                     dialog.close();
                 }

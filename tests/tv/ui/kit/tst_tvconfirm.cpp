@@ -18,11 +18,17 @@ const QByteArray kWindow = R"(
 import QtQuick
 import Zelvo.Tv.Kit
 Window {
+    id: root
     width: 1280; height: 720; visible: true
+    property var answers: []
+    function ask(options) {
+        TvConfirm.show(anchor, "Delete it?", "Cancel", "Delete", options,
+                       yes => { root.answers = root.answers.concat([yes]); });
+    }
     TvRoute {
         anchors.fill: parent
         focus: true
-        TvButton { objectName: "anchor"; text: "Open"; autofocus: true }
+        TvButton { id: anchor; objectName: "anchor"; text: "Open"; autofocus: true }
     }
 }
 )";
@@ -32,12 +38,6 @@ void press(QQuickWindow *window, Qt::Key key)
     QTest::keyPress(window, key);
     QTest::keyRelease(window, key);
 }
-
-// One dialog, answered by `act` once its no button has the focus.
-struct Asked {
-    std::optional<bool> answer;
-    QCoro::Task<void> task;
-};
 
 } // namespace
 
@@ -103,6 +103,33 @@ private Q_SLOTS:
         press(_window, Qt::Key_Return);
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, true);
+    }
+
+    // The QML form answers a boolean too, and takes the options.
+    void qmlForm()
+    {
+        const auto noFocused = [this] {
+            QQuickItem *no = _harness->item(QStringLiteral("tvConfirmNo"));
+            return no && no->hasActiveFocus() && no->isVisible();
+        };
+        QMetaObject::invokeMethod(_window, "ask", Q_ARG(QVariant, QVariantMap()));
+        QTRY_VERIFY(noFocused());
+        press(_window, Qt::Key_Escape);
+        QTRY_COMPARE(_window->property("answers").toList().size(), 1);
+        QCOMPARE(_window->property("answers").toList().at(0), QVariant(false));
+
+        const QVariantMap options{{QStringLiteral("title"), QStringLiteral("Sure?")},
+                                  {QStringLiteral("yesIcon"), QStringLiteral("open_in_new")}};
+        QMetaObject::invokeMethod(_window, "ask", Q_ARG(QVariant, options));
+        QTRY_VERIFY(noFocused());
+        QCOMPARE(_harness->item(QStringLiteral("tvConfirmTitle"))->property("text").toString(), QStringLiteral("Sure?"));
+        QCOMPARE(_harness->item(QStringLiteral("tvConfirmYes"))->property("icon").toString(),
+                 QStringLiteral("open_in_new"));
+        press(_window, Qt::Key_Right);
+        QTRY_VERIFY(_harness->item(QStringLiteral("tvConfirmYes"))->hasActiveFocus());
+        press(_window, Qt::Key_Return);
+        QTRY_COMPARE(_window->property("answers").toList().size(), 2);
+        QCOMPARE(_window->property("answers").toList().at(1), QVariant(true));
     }
 
     void layout()

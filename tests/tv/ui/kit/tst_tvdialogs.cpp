@@ -5,6 +5,8 @@
 #include "ui/viewtestkit.h"
 #include "tv/ui/kit/tvdialogs.h"
 #include "tvkeysupport.h"
+#include "tvpinfixture.h"
+#include "features/adult/launchgate.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -96,6 +98,17 @@ private Q_SLOTS:
         QCOMPARE(window->property("openDialogs").toInt(), 1);
         QQuickItem *answer = harness.item(QStringLiteral("probeAnswer"));
         QTRY_VERIFY(answer->hasActiveFocus());
+        // The grown control's ring shows whole at the panel's inner edge:
+        // nothing on the way clips it.
+        QTRY_COMPARE(answer->scale(), 1.04);
+        QVERIFY(test::waitFrameSwapped(window));
+        QQuickItem *frame = test::findItem(answer, QStringLiteral("tvFocusFrame"));
+        const QRectF ring = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        for (const QPointF at : {QPointF(ring.left() + 1, ring.center().y()), QPointF(ring.center().x(), ring.top() + 1),
+                                 QPointF(ring.center().x(), ring.bottom() - 2)}) {
+            const QColor drawn = harness.pixel(at.toPoint());
+            QVERIFY2(drawn.lightness() > 200, qPrintable(drawn.name()));
+        }
         press(window, Qt::Key_Return);
         QTRY_COMPARE(answers(window).size(), 1);
         QCOMPARE(answers(window).at(0).toInt(), 42);
@@ -128,6 +141,9 @@ private Q_SLOTS:
         QTRY_VERIFY(editor->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_A);
         press(window, Qt::Key_Backspace);
+        press(window, Qt::Key_Backspace); // on the empty field: still the editor's
+        QTest::qWait(50);
+        QVERIFY(answers(window).isEmpty());
         press(window, Qt::Key_Escape);
         QTRY_VERIFY(!field->property("editing").toBool());
         QVERIFY(answers(window).isEmpty());
@@ -159,6 +175,35 @@ private Q_SLOTS:
         QVERIFY(!answers(window).last().isValid());
     }
 
+    // Centred, or docked at an edge: full height at a side, full width at
+    // the top or bottom.
+    void edges()
+    {
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kWindow);
+        QVERIFY(window);
+        struct Case {
+            const char *edge;
+            std::function<bool(const QRectF &)> placed;
+        };
+        const Case cases[] = {
+            {"centre", [](const QRectF &r) { return r.width() == 400 && r.center() == QPointF(640, 360); }},
+            {"left", [](const QRectF &r) { return r == QRectF(0, 0, 400, 720); }},
+            {"right", [](const QRectF &r) { return r == QRectF(880, 0, 400, 720); }},
+            {"top", [](const QRectF &r) { return r.topLeft() == QPointF(0, 0) && r.width() == 1280 && r.height() < 720; }},
+            {"bottom", [](const QRectF &r) { return r.bottom() == 720 && r.left() == 0 && r.width() == 1280; }},
+        };
+        for (const Case &c : cases) {
+            const QVariantMap properties{{QStringLiteral("edge"), QString::fromLatin1(c.edge)}};
+            QMetaObject::invokeMethod(window, "openProbe", Q_ARG(QVariant, _probe), Q_ARG(QVariant, properties));
+            QTRY_VERIFY(harness.item(QStringLiteral("tvDialogPanel")));
+            QQuickItem *panel = harness.item(QStringLiteral("tvDialogPanel"));
+            QTRY_VERIFY2(c.placed(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))), c.edge);
+            press(window, Qt::Key_Escape);
+            QTRY_VERIFY(!harness.item(QStringLiteral("tvDialogPanel")));
+        }
+    }
+
     // Opened by an OK that is still held: its repeats and release do not
     // answer the dialog; the next OK does, also when that release went to
     // another window and never came.
@@ -186,6 +231,26 @@ private Q_SLOTS:
             QCOMPARE(answers(window).last().toInt(), 42);
             QTRY_VERIFY(harness.item(QStringLiteral("anchor"))->hasActiveFocus());
         }
+    }
+
+    // Over the raised launch gate a dialog is held by it, so that Back on
+    // the gate page closes the dialog first.
+    void heldByTheRaisedGate()
+    {
+        test::TvPinFixture pins;
+        pins.setPin(QStringLiteral("2468"), true);
+        QVERIFY(pins.lock().gateRaised());
+        test::QmlHarness harness;
+        QQuickWindow *window = harness.load(kWindow);
+        QVERIFY(window);
+        auto *gate = harness.engine().singletonInstance<LaunchGate *>(qmlTypeId("Zelvo.Tv.Kit", 1, 0, "LaunchGate"));
+        QVERIFY(gate && gate->raised());
+        QVERIFY(!gate->closeTopDialog());
+        QMetaObject::invokeMethod(window, "openProbe", Q_ARG(QVariant, _probe), Q_ARG(QVariant, QVariantMap()));
+        QTRY_VERIFY(harness.item(QStringLiteral("probeAnswer")));
+        QVERIFY(gate->closeTopDialog());
+        QTRY_COMPARE(answers(window).size(), 1);
+        QVERIFY(!answers(window).first().isValid());
     }
 
     // The awaited form, and a file that does not load answers at once.

@@ -121,6 +121,10 @@ private Q_SLOTS:
         QTRY_COMPARE(plain->scale(), 1.04);
         QTRY_COMPARE(frame->property("color").value<QColor>(), QColor("#123456"));
         QCOMPARE(frame->property("border").value<QObject *>()->property("color").value<QColor>(), QColor(Qt::white));
+        // The glow: a made picture, at 60 % on the dark palette.
+        QQuickItem *glow = test::findItem(plain, QStringLiteral("tvFocusGlow"));
+        QTRY_COMPARE(glow->property("status").toInt(), 1); // Image.Ready
+        QTRY_COMPARE(glow->opacity(), 0.6);
         press(window, Qt::Key_Return);
         QTRY_COMPARE(window->property("plainHits").toInt(), 1);
 
@@ -290,6 +294,8 @@ Window {
         Keys.onEscapePressed: pageBacks++
         TvTextField { objectName: "field"; x: 40; y: 40; width: 400; label: "Name"; autofocus: true
                       onSubmitted: submits++ }
+        TvTextField { objectName: "secret"; x: 40; y: 200; width: 400; label: "Password"; obscure: true
+                      text: "abc" }
     }
 }
 )");
@@ -316,6 +322,15 @@ Window {
         press(window, Qt::Key_Return);
         QTRY_COMPARE(window->property("submits").toInt(), 1);
         QVERIFY(tile->hasActiveFocus());
+
+        // Masked on the tile and in the editor.
+        QQuickItem *secret = harness.item(QStringLiteral("secret"));
+        QCOMPARE(test::findItem(secret, QStringLiteral("tvTextFieldValue"))->property("text").toString(),
+                 QStringLiteral("•••"));
+        QMetaObject::invokeMethod(secret, "startEditing");
+        QQuickItem *secretEditor = secret->property("editor").value<QQuickItem *>();
+        QTRY_VERIFY(secretEditor->hasActiveFocus());
+        QCOMPARE(secretEditor->property("displayText").toString(), QStringLiteral("•••"));
     }
 };
 
