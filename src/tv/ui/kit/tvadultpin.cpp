@@ -105,6 +105,11 @@ QCoro::Task<void> answer(QPointer<TvAdultPin> self, QCoro::Task<T> task, QJSValu
         call(done, convert(value));
 }
 
+QJSValue boolValue(bool passed)
+{
+    return QJSValue(passed);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> tvCheckAdultPin(QPointer<AdultLock> lock, QString pin, bool unlock)
@@ -225,19 +230,18 @@ void TvAdultPin::askAdultPin(QQuickItem *anchor, const QString &message, const Q
                              const QJSValue &done)
 {
     const bool unlocking = unlock.isUndefined() || unlock.toBool();
-    answer(this, tvAskAdultPin(anchor, message, unlocking), done, [](bool passed) { return QJSValue(passed); });
+    answer(this, tvAskAdultPin(anchor, message, unlocking), done, boolValue);
 }
 
 void TvAdultPin::adultGate(QQuickItem *anchor, const QString &itemKey, const QJSValue &done)
 {
-    answer(this, askIf(anchor, pinGuardsItem(_lock, itemKey)), done, [](bool passed) { return QJSValue(passed); });
+    answer(this, askIf(anchor, pinGuardsItem(_lock, itemKey)), done, boolValue);
 }
 
 void TvAdultPin::adultCategoryGate(QQuickItem *anchor, const QString &section, const QString &categoryId,
                                    const QJSValue &done)
 {
-    answer(this, askIf(anchor, pinGuardsCategory(_lock, section, categoryId)), done,
-           [](bool passed) { return QJSValue(passed); });
+    answer(this, askIf(anchor, pinGuardsCategory(_lock, section, categoryId)), done, boolValue);
 }
 
 void TvAdultPin::askNewAdultPin(QQuickItem *anchor, const QJSValue &done)
