@@ -2,6 +2,8 @@
 
 #include "data/securestorage.h"
 
+#include <QPointer>
+
 #ifndef ZELVO_OPENSUBTITLES_KEY
 #define ZELVO_OPENSUBTITLES_KEY ""
 #endif
@@ -41,6 +43,9 @@ QCoro::Task<void> SubtitleAccounts::load()
 {
     if (_loaded)
         co_return;
+    // The accounts may go while secure storage makes them wait (their
+    // services are replaced): nothing is written to them after that.
+    const QPointer<SubtitleAccounts> self(this);
     SecureStorage &storage = SecureStorage::instance();
     std::optional<QString> *fields[] = {&osKey, &osUser, &osPass, &subsourceKey};
     const QString names[] = {QStringLiteral("osKey"), QStringLiteral("osUser"), QStringLiteral("osPass"),
@@ -49,6 +54,8 @@ QCoro::Task<void> SubtitleAccounts::load()
     for (int i = 0; i < 4; ++i) {
         auto reading = storage.read(kPrefix + names[i]);
         const SecureStorage::Result result = co_await reading;
+        if (!self)
+            co_return;
         if (result.status == SecureStorage::Status::notFound) {
             fields[i]->reset();
             continue;

@@ -3,6 +3,7 @@
 #include "features/subtitles/subtitlefixtures.h"
 #include "features/subtitles/subtitleservices.h"
 #include "support/fakeservice.h"
+#include "support/heldstorage.h"
 #include "support/settle.h"
 #include "support/testmain.h"
 
@@ -114,6 +115,7 @@ private slots:
     void wantedLanguages_data();
     void wantedLanguages();
     void accountsLoadOnceAndSave();
+    void accountsGoneWhileReading();
     void facadeFailures();
     void autoFindPicksAndCaches();
     void autoFindKeepRule_data();
@@ -221,6 +223,27 @@ void TestSubtitleServices::wantedLanguages()
 
 // Storage is read once; a save holds the password as typed and writes all
 // four keys, a blank value deleting its key.
+// A player's search may start the read and the accounts go before secure
+// storage answers (a test resets the services between cases).
+void TestSubtitleServices::accountsGoneWhileReading()
+{
+    auto held = std::make_unique<zelvo::test::HeldStorage>();
+    zelvo::test::HeldStorage *storage = held.get();
+    storage->values().insert(QStringLiteral("subsvc.osKey"), QStringLiteral("os-key"));
+    SecureStorage::setInstanceForTest(std::move(held));
+    auto accounts = std::make_unique<SubtitleAccounts>();
+    QCoro::Task<void> loading = accounts->load();
+    QTRY_COMPARE(storage->calls(), 1);
+    // Freed memory the resumed read would write to is filled first, so that
+    // a write there shows.
+    accounts.reset();
+    auto other = std::make_unique<SubtitleAccounts>();
+    storage->release();
+    QVERIFY(zelvo::test::succeeds(std::move(loading)));
+    QVERIFY(!other->loaded());
+    QCOMPARE(storage->calls(), 1);
+}
+
 void TestSubtitleServices::accountsLoadOnceAndSave()
 {
     SubtitleAccounts &accounts = _services->accounts();

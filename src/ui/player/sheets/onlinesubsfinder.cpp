@@ -144,17 +144,18 @@ void OnlineSubsFinder::maybeFindOnline(const PlayerTracks &tracks)
 
 QCoro::Task<void> OnlineSubsFinder::_findOnline(QPointer<OnlineSubsFinder> self, QString url)
 {
-    SubtitleServices &services = SubtitleServices::instance();
-    auto loading = services.accounts().load();
+    auto loading = SubtitleServices::instance().accounts().load();
     co_await loading;
-    if (!self || !services.accounts().any() || (self->_host.shown && !self->_host.shown()))
+    // The services are taken anew after each wait: they may have been
+    // replaced meanwhile.
+    if (!self || !SubtitleServices::instance().accounts().any() || (self->_host.shown && !self->_host.shown()))
         co_return;
     const std::optional<SubtitleQuery> query = co_await subtitleQuery(self);
     if (!self || !query)
         co_return;
     std::optional<FetchedSubtitle> fetched;
     try {
-        QCoro::Task<std::optional<FetchedSubtitle>> finding = services.autoFind(*query);
+        QCoro::Task<std::optional<FetchedSubtitle>> finding = SubtitleServices::instance().autoFind(*query);
         fetched = co_await finding;
     } catch (...) {
         // A failed search counts as nothing found.
