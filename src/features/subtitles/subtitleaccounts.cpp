@@ -44,15 +44,15 @@ QCoro::Task<void> SubtitleAccounts::load()
     if (_loaded)
         co_return;
     // The accounts may go while secure storage makes them wait (their
-    // services are replaced): nothing is written to them after that.
+    // services are replaced): nothing is written to them after that. The
+    // storage is taken anew for each read, as it may be replaced too.
     const QPointer<SubtitleAccounts> self(this);
-    SecureStorage &storage = SecureStorage::instance();
     std::optional<QString> *fields[] = {&osKey, &osUser, &osPass, &subsourceKey};
     const QString names[] = {QStringLiteral("osKey"), QStringLiteral("osUser"), QStringLiteral("osPass"),
                              QStringLiteral("subsourceKey")};
     bool whole = true;
     for (int i = 0; i < 4; ++i) {
-        auto reading = storage.read(kPrefix + names[i]);
+        auto reading = SecureStorage::instance().read(kPrefix + names[i]);
         const SecureStorage::Result result = co_await reading;
         if (!self)
             co_return;

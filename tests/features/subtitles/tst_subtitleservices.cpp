@@ -242,6 +242,21 @@ void TestSubtitleServices::accountsGoneWhileReading()
     QVERIFY(zelvo::test::succeeds(std::move(loading)));
     QVERIFY(!other->loaded());
     QCOMPARE(storage->calls(), 1);
+
+    // The storage replaced while a read waits: the next read goes to the new one.
+    auto first = std::make_unique<zelvo::test::HeldStorage>();
+    storage = first.get();
+    SecureStorage::setInstanceForTest(std::move(first));
+    SubtitleAccounts kept;
+    QCoro::Task<void> reading = kept.load();
+    QTRY_COMPARE(storage->calls(), 1);
+    auto now = std::make_unique<MemorySecureStorage>();
+    now->values.insert(QStringLiteral("subsvc.subsourceKey"), QStringLiteral("ss-key"));
+    // The old storage answers its waiting call as it goes.
+    SecureStorage::setInstanceForTest(std::move(now));
+    QVERIFY(zelvo::test::succeeds(std::move(reading)));
+    QVERIFY(kept.loaded());
+    QCOMPARE(kept.subsourceKey, std::optional<QString>(QStringLiteral("ss-key")));
 }
 
 void TestSubtitleServices::accountsLoadOnceAndSave()
