@@ -14,9 +14,9 @@
 #include "state/devicewatchservice.h"
 #include "state/nativechannel.h"
 #include "state/platformkind.h"
-#include "state/tvmediaadapter.h"
 #include "tv/autostart/xdgautostartchannel.h"
 #include "tv/downloads/tvdownloadsadapter.h"
+#include "tv/media/tvmediaadapter.h"
 #include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
 #include "tv/storage/udisksstoragechannel.h"
@@ -76,8 +76,8 @@ std::function<QCoro::Task<void>(AppState &state)> &tvSeedDevProfile()
 
 void _wireAndroidTvMulticastLock()
 {
-    TvMediaAdapter::multicastAcquire = [] { return callMulticast(QStringLiteral("acquire")); };
-    TvMediaAdapter::multicastRelease = [] { return callMulticast(QStringLiteral("release")); };
+    TvMediaAdapter::beforeLanScan = [] { return callMulticast(QStringLiteral("acquire")); };
+    TvMediaAdapter::afterLanScan = [] { return callMulticast(QStringLiteral("release")); };
 }
 
 QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloads, QQmlApplicationEngine *engine)
