@@ -23,6 +23,11 @@ std::optional<QString> clean(const std::optional<QString> &text)
     return trimmed;
 }
 
+QString orHost(const QString &name, const QString &host)
+{
+    return name.isEmpty() ? host : name;
+}
+
 RemoteEndpoint endpointOf(const TvOutsideLogin &login)
 {
     RemoteEndpoint endpoint;
@@ -55,7 +60,7 @@ TvServerConnection TvMediaAdapter::_toConn(const MediaConnection &c)
 {
     TvServerConnection t;
     t.id = c.id;
-    t.name = c.name.isEmpty() ? c.host : c.name;
+    t.name = orHost(c.name, c.host);
     t.kind = tvServerKindOf(c.type);
     t.host = c.host;
     t.port = c.port;
@@ -139,7 +144,7 @@ QCoro::Task<QList<TvDiscoveredServer>> TvMediaAdapter::discover(std::chrono::mil
     for (const MediaConnection &c : std::as_const(kept)) {
         _offered.insert(c.id, c);
         hosts.append(c.host);
-        out.append(TvDiscoveredServer {c.name.isEmpty() ? c.host : c.name, c.host, tvServerKindOf(c.type), c.id});
+        out.append(TvDiscoveredServer {orHost(c.name, c.host), c.host, tvServerKindOf(c.type), c.id});
     }
     _service.prefetchOutside(hosts);
     co_return out;
@@ -182,11 +187,13 @@ QCoro::Task<TvSignInResult> TvMediaAdapter::addDiscoveredSignIn(TvDiscoveredServ
     const MediaConnection offered = _offeredOrBlank(server, mediaSourceTypeOf(server.kind));
     const std::optional<QString> u = clean(user);
     const MediaConnection connection = offered.copyWith({
-        .name = offered.name.isEmpty() ? offered.host : offered.name,
+        .name = orHost(offered.name, offered.host),
         .share = clean(share),
         .username = u,
     });
-    const std::optional<QString> p = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+    std::optional<QString> p;
+    if (!password.isEmpty())
+        p = password;
 
     AutodetectResult result;
     try {
@@ -201,7 +208,9 @@ QCoro::Task<TvSignInResult> TvMediaAdapter::addDiscoveredSignIn(TvDiscoveredServ
                                   result.shares};
     }
     // An empty text removes a stored password: one is kept only with both.
-    const QString stored = u.has_value() && p.has_value() ? *p : QString(QLatin1String(""));
+    QString stored = QLatin1String("");
+    if (u && p)
+        stored = *p;
     const MediaConnection saved = co_await _store().upsert(*result.connection, stored);
     co_return TvSignInResult {_toConn(saved), std::nullopt, {}};
 }
@@ -212,7 +221,7 @@ QCoro::Task<TvServerConnection> TvMediaAdapter::addManual(TvManualServer server)
     const QString host = server.host.trimmed();
     const QString name = server.name.trimmed();
     const MediaConnection connection = MediaSourceService::blank(type).copyWith({
-        .name = name.isEmpty() ? host : name,
+        .name = orHost(name, host),
         .host = host,
         .port = server.port,
         .share = clean(server.share),
@@ -235,24 +244,31 @@ QCoro::Task<TvServerConnection> TvMediaAdapter::update(TvServerConnection connec
 
     MediaConnection c;
     c.id = stored->id;
-    c.name = name.isEmpty() ? host : name;
+    c.name = orHost(name, host);
     c.type = t;
     c.host = host;
     c.port = server.port;
-    c.basePath = sameType ? stored->basePath : std::nullopt;
-    c.share = t == MediaSourceType::smb ? clean(server.share) : std::nullopt;
-    c.username = t == MediaSourceType::dlna ? std::nullopt : clean(server.user);
-    c.domain = sameType ? stored->domain : std::nullopt;
+    if (sameType) {
+        c.basePath = stored->basePath;
+        c.domain = stored->domain;
+        c.udn = stored->udn;
+    }
+    if (t == MediaSourceType::smb)
+        c.share = clean(server.share);
+    if (t != MediaSourceType::dlna)
+        c.username = clean(server.user);
     c.secure = t == MediaSourceType::webdav && (server.port == 443 || (sameEndpoint && stored->secure));
     c.secretRef = stored->secretRef;
-    c.descUrl = sameEndpoint ? stored->descUrl : std::nullopt;
-    c.udn = sameType ? stored->udn : std::nullopt;
+    if (sameEndpoint)
+        c.descUrl = stored->descUrl;
     c.outside = stored->outside;
-    c.reach = stored->outside ? stored->reach : MediaReach::inside;
+    if (stored->outside)
+        c.reach = stored->reach;
 
     // No user: the stored password goes; a blank field keeps it.
-    const std::optional<QString> password
-        = c.username ? clean(server.password) : std::optional<QString>(QLatin1String(""));
+    std::optional<QString> password = QString(QLatin1String(""));
+    if (c.username)
+        password = clean(server.password);
     co_return _toConn(co_await _store().upsert(c, password));
 }
 
@@ -315,19 +331,23 @@ QCoro::Task<QList<TvSubtitleFile>> TvMediaAdapter::subtitlesFor(TvServerConnecti
     QList<TvSubtitleFile> out;
     try {
         const std::optional<QString> password = co_await _store().password(e);
-        const QList<MediaEntry> entries = co_await _service.browse(
-            e, folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), password);
+        std::optional<QString> path;
+        if (!folder.isEmpty())
+            path = folder;
+        const QList<MediaEntry> entries = co_await _service.browse(e, path, password);
         QStringList names;
         for (const MediaEntry &entry : entries)
             names.append(entry.name);
-        for (const QString &name : zelvo::subtitlesFor(videoName, names, languages)) {
+        const QStringList chosen = zelvo::subtitlesFor(videoName, names, languages);
+        for (const QString &name : chosen) {
             const auto file = std::find_if(entries.cbegin(), entries.cend(), [&](const MediaEntry &entry) {
                 return !entry.isDir && entry.name == name;
             });
             if (file == entries.cend())
                 continue;
             try {
-                out.append(TvSubtitleFile {name, co_await _service.fetchBytes(e, *file, kSubtitleBytes, password)});
+                const QByteArray bytes = co_await _service.fetchBytes(e, *file, kSubtitleBytes, password);
+                out.append(TvSubtitleFile {name, bytes});
             } catch (...) {
                 // An unreadable or too big file is left out.
             }
@@ -337,7 +357,8 @@ QCoro::Task<QList<TvSubtitleFile>> TvMediaAdapter::subtitlesFor(TvServerConnecti
                 return !entry.isDir && entry.name == videoName;
             });
             if (video != entries.cend()) {
-                for (const auto &[name, bytes] : co_await _service.dlnaCaptions(*video))
+                const QList<QPair<QString, QByteArray>> captions = co_await _service.dlnaCaptions(*video);
+                for (const auto &[name, bytes] : captions)
                     out.append(TvSubtitleFile {name, bytes});
             }
         }
@@ -378,7 +399,8 @@ QCoro::Task<std::optional<TvSubtitleFile>> TvMediaAdapter::readSubtitle(TvServer
     file.size = entry.size;
     try {
         const std::optional<QString> password = co_await _store().password(e);
-        co_return TvSubtitleFile {entry.name, co_await _service.fetchBytes(e, file, kSubtitleBytes, password)};
+        const QByteArray bytes = co_await _service.fetchBytes(e, file, kSubtitleBytes, password);
+        co_return TvSubtitleFile {entry.name, bytes};
     } catch (...) {
     }
     co_return std::nullopt;
@@ -481,7 +503,8 @@ QCoro::Task<QList<TvServerConnection>> TvMediaAdapter::sameDeviceAs(TvServerConn
         co_return {};
     QList<TvServerConnection> out;
     try {
-        for (const MediaConnection &c : co_await _service.sameDeviceAs(*saved))
+        const QList<MediaConnection> others = co_await _service.sameDeviceAs(*saved);
+        for (const MediaConnection &c : others)
             out.append(_toConn(c));
     } catch (...) {
         co_return {};
