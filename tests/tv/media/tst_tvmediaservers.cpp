@@ -7,6 +7,7 @@
 #include "support/homenet/awaited.h"
 #include "support/homenet/curlfetch.h"
 #include "support/homenet/minidlna.h"
+#include "support/homenet/serverprocess.h"
 #include "support/testmain.h"
 #include "tests/features/mediasources/homeservers.h"
 #include "tv/media/tvmediaadapter.h"
@@ -223,6 +224,27 @@ private slots:
         QFETCH(QString, check);
         const QString url = QStringLiteral("https://127.0.0.1:%1/dav/").arg(_servers.apache.httpsPort());
         QCOMPARE(tvName(awaited(adapter().checkOutside({url, QStringLiteral(" alice "), password}))), check);
+    }
+
+    // Reach both: inside until openSession finds the inside address gone,
+    // then the https view; a new reach asks again.
+    void reachBothFollowsOpenSession()
+    {
+        MediaConnection c = MediaSourceService::blank(MediaSourceType::dlna);
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = test::ServerProcess::freePort();
+        c = c.withReach(MediaReach::both,
+                        RemoteEndpoint {QStringLiteral("https://127.0.0.1:%1/dav/tree/").arg(_servers.apache.httpsPort()),
+                                        test::ApacheServer::user(), {}});
+        const TvServerConnection connection
+            = TvMediaAdapter::_toConn(awaited(_service->store().upsert(c, std::nullopt, test::ApacheServer::password())));
+        QVERIFY(!adapter().canManage(connection));
+        QVERIFY(awaited(adapter().openSession(connection)));
+        QVERIFY(adapter().canManage(connection));
+        QVERIFY(sortedNames(awaited(adapter().list(connection, std::nullopt))).contains(QStringLiteral("films")));
+
+        const TvServerConnection again = awaited(adapter().setReach(connection, TvServerReach::both, std::nullopt));
+        QVERIFY(!adapter().canManage(again));
     }
 
     // A DLNA folder without subtitle files: the captions the video announces.
