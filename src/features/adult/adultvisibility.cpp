@@ -172,14 +172,35 @@ bool AdultLock::_adultFolder(const QString &name) const
 
 bool AdultLock::_adultRecordingFile(const QString &path, const QString &name, bool isDir) const
 {
-    static const QRegularExpression separators(QStringLiteral("[/:]"));
     static const QRegularExpression recordingName(QStringLiteral(
         R"(\A(.+) \d{4}-\d{2}-\d{2} \d{2}\.\d{2}(?:\.\d{2})?(?: \(-\d+s\))?(?: \(\d+\))?(?:\.ts)?\z)"));
-    const QStringList parts = _decoded(path).split(separators);
-    const qsizetype at = parts.lastIndexOf(recordingsFolder);
-    if (at >= 0 && at + 1 < parts.size() && !parts[at + 1].isEmpty())
-        return _adultFolder(parts[at + 1]);
+    // The segment after the last recordings folder of the path ("/" and ":"
+    // separate), walked in place: disk listings ask this for every entry.
+    const QString decoded = _decoded(path);
+    const QStringView whole(decoded);
+    bool afterFolder = false; // the segment just walked is the recordings folder
+    bool folderSeen = false;
+    QStringView channel;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= whole.size(); ++i) {
+        if (i < whole.size() && whole[i] != QLatin1Char('/') && whole[i] != QLatin1Char(':'))
+            continue;
+        const QStringView segment = whole.sliced(start, i - start);
+        if (afterFolder)
+            channel = segment;
+        afterFolder = segment == recordingsFolder;
+        if (afterFolder) {
+            folderSeen = true;
+            channel = {};
+        }
+        start = i + 1;
+    }
+    if (folderSeen && !afterFolder && !channel.isEmpty())
+        return _adultFolder(channel.toString());
     if (isDir)
+        return false;
+    // A recording's name holds a date and a time after a blank.
+    if (!name.contains(QLatin1Char(' ')) || !name.contains(QLatin1Char('-')))
         return false;
     const QRegularExpressionMatch match = recordingName.match(name);
     return match.hasMatch() && _adultFolder(match.captured(1));
