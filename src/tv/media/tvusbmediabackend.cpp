@@ -28,14 +28,7 @@ bool systemFolder(const QString &name)
 
 bool mediaName(const QString &name)
 {
-    MediaEntry entry;
-    entry.name = name;
-    return entry.isMedia();
-}
-
-QString lastSegment(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return MediaEntry::_videoExt().match(name).hasMatch() || MediaEntry::_audioExt().match(name).hasMatch();
 }
 
 std::optional<qint64> sizeOf(const QString &path)
@@ -184,9 +177,9 @@ bool TvUsbMediaBackend::_shown(const QString &path, const QString &name, bool is
         return false;
     if (top && isDir && systemFolder(name))
         return false;
-    if (!_lock().listsRecordingFile(path, name, isDir))
+    if (!isDir && !mediaName(name))
         return false;
-    return isDir || mediaName(name);
+    return _lock().listsRecordingFile(path, name, isDir);
 }
 
 QList<TvServerEntry> TvUsbMediaBackend::_entries(const QString &path, bool top, const std::optional<QString> &ownDir) const
@@ -196,9 +189,10 @@ QList<TvServerEntry> TvUsbMediaBackend::_entries(const QString &path, bool top, 
     // No FollowSymlinks, and links, devices and pipes are filtered out.
     QDirIterator it(path, kMembers);
     while (it.hasNext()) {
-        const QString member = it.next();
-        const QString name = lastSegment(member);
-        const bool isDir = it.fileInfo().isDir();
+        const QFileInfo info = it.nextFileInfo();
+        const QString member = info.filePath();
+        const QString name = info.fileName();
+        const bool isDir = info.isDir();
         // The application's folder is already shown as its own entry.
         if (ownDir && isDir && QDir::cleanPath(member) == QDir::cleanPath(*ownDir))
             continue;
