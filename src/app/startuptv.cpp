@@ -8,6 +8,7 @@
 #include "data/userstore/syncservice.h"
 #include "features/adult/adultlock.h"
 #include "features/downloads/downloadservice.h"
+#include "features/mediasources/mediasourceservice.h"
 #include "features/subtitles/subtitleservices.h"
 #include "state/appstate.h"
 #include "state/deviceidentity.h"
@@ -17,6 +18,7 @@
 #include "tv/autostart/xdgautostartchannel.h"
 #include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/media/tvmediaadapter.h"
+#include "tv/media/tvusbmediabackend.h"
 #include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
 #include "tv/storage/udisksstoragechannel.h"
@@ -90,6 +92,13 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
     // The video engines, the platform, the media backend.
     installTvVideoFactory();
     setPlatformKind(QStringLiteral("android-tv"));
+    // USB disks in front of the saved home servers; a test's backend stays.
+    if (!tvMediaBackendMaker()) {
+        tvMediaBackendMaker() = []() -> std::shared_ptr<TvMediaBackend> {
+            return std::make_shared<TvUsbMediaBackend>(
+                std::make_shared<TvMediaAdapter>(MediaSourceService::instance()));
+        };
+    }
     makeTvMediaBackend();
 
     // The application state: the settings file awaited; the saved

@@ -2,6 +2,7 @@
 // failing step that is logged once (credentials masked) while the sequence
 // still reaches the root view, the account it opens, and the hooks that tie
 // the services together.
+#include "tv/ui/shell/tvruntime.h"
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "app/desktopexit.h"
@@ -153,6 +154,8 @@ private Q_SLOTS:
         QVERIFY(findItem(window->contentItem(), QStringLiteral("rootNavigator")));
         // The steps after the failing one ran: the exit handler is in place.
         QVERIFY(DesktopExit::instance().installed());
+        // The television's media backend is the television entry's alone.
+        QVERIFY(!tvMediaBackend());
 
         QTest::qWait(50);
         const QStringList lines = failureLines();

@@ -3,6 +3,7 @@
 // (masked) while the next ones run, the downloads adapter published only
 // after its start, the start account, what fails without a settings store,
 // and the start-on-boot entry that follows the setting at every start.
+#include "tv/media/tvusbmediabackend.h"
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
 #include "app/startup.h"
@@ -258,6 +259,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(platformKind(), u"android-tv"_s);
         QVERIFY(tvVideoFactory());
+        // USB disks in front of the home servers.
+        QVERIFY(dynamic_cast<TvUsbMediaBackend *>(tvMediaBackend().get()));
         QVERIFY(AdultLock::instance().gateBack() && AdultLock::instance().gateBack()->backLeaves);
         QTRY_VERIFY(AppState::instance().profile());
         // The root window's hide and show are watched, and recorder events
