@@ -4,9 +4,9 @@
 // focus move among 200 controls beside mapping their 200 rectangles to the
 // scene once (target: at most twice as long).
 #include "tv/ui/kit/tvchannelnumbers.h"
-#include "tv/ui/kit/tvfocusitem.h"
-#include "tv/ui/kit/tvfocusnav.h"
-#include "tv/ui/kit/tvroute.h"
+#include "tv/ui/kit/focus/tvfocusitem.h"
+#include "tv/ui/kit/focus/tvfocusnav.h"
+#include "tv/ui/kit/focus/tvroute.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -107,7 +107,7 @@ endfunction()
 # hold "pragma Singleton" is registered as one. IMPORTS names the modules
 # the folder's QML uses, LINK their libraries; both must lie below it:
 # app → screen areas → shell → adult, playback → kit.
-function(zelvo_ui_module name uri)
+function(zelvo_qml_module name uri)
   cmake_parse_arguments(ARG "" "" "LINK;IMPORTS" ${ARGN})
   # C++ may sit in sub-folders by concern (a folder with a CMakeLists.txt of
   # its own is another module and stays out); the QML stays at the root,

@@ -25,7 +25,7 @@
 #include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 #include "tv/ui/shell/tvautostart.h"
 #include "tv/ui/shell/tvruntime.h"
 #include "tv/ui/shell/tvwindowlifecycle.h"

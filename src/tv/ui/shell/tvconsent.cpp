@@ -1,6 +1,6 @@
 #include "tv/ui/shell/tvconsent.h"
 
-#include "tv/ui/kit/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
 #include "tv/ui/shell/tvshell.h"
 
 namespace zelvo {

@@ -2,7 +2,7 @@
 
 #include "features/adult/adultlock.h"
 #include "features/adult/gateback.h"
-#include "tv/ui/kit/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
 #include "tv/ui/shell/tvshell.h"
 
 #include <QCoroSignal>

@@ -8,7 +8,7 @@
 #include "tv/recorder/tvrecorder.h"
 #include "tv/recorder/tvtargetlabel.h"
 #include "tv/storage/tvstorage.h"
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 
 namespace zelvo {
 

@@ -3,7 +3,7 @@
 // labels' length.
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
-#include "tv/ui/kit/tvconfirm.h"
+#include "tv/ui/kit/dialogs/tvconfirm.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // open dialogs, and the awaited C++ form.
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
-#include "tv/ui/kit/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
 #include "tvkeysupport.h"
 #include "tvpinfixture.h"
 #include "features/adult/launchgate.h"

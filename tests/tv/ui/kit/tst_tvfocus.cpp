@@ -3,7 +3,7 @@
 // jumps inside a group, Tab order, and controls scrolling themselves into
 // view.
 #include "support/testmain.h"
-#include "tv/ui/kit/tvfocusnav.h"
+#include "tv/ui/kit/focus/tvfocusnav.h"
 #include "tv/ui/kit/tvkeysupport.h"
 #include "ui/viewtestkit.h"
 

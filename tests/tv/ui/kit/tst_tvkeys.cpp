@@ -3,9 +3,9 @@
 // OK selecting again and again, stray key-ups; and a view opened under a
 // held OK that must not see that press.
 #include "support/testmain.h"
-#include "tv/ui/kit/tvkeystate.h"
+#include "tv/ui/kit/focus/tvkeystate.h"
 #include "tv/ui/kit/tvkeysupport.h"
-#include "tv/ui/kit/tvswallowheldok.h"
+#include "tv/ui/kit/focus/tvswallowheldok.h"
 #include "ui/viewtestkit.h"
 
 #include <QGuiApplication>

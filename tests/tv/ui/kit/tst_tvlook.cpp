@@ -3,8 +3,8 @@
 // texts with arrows, and the text field's editing keys.
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
-#include "tv/ui/kit/tvhintspans.h"
-#include "tv/ui/kit/tvpillcolors.h"
+#include "tv/ui/kit/look/tvhintspans.h"
+#include "tv/ui/kit/look/tvpillcolors.h"
 #include "ui/kit/theme/kiticons.h"
 
 #include <QGuiApplication>

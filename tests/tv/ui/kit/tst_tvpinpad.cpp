@@ -3,7 +3,7 @@
 // test's clock, and answers that arrive after the pad went.
 #include "support/testmain.h"
 #include "app/entry.h"
-#include "tv/ui/kit/tvpinpadstate.h"
+#include "tv/ui/kit/pin/tvpinpadstate.h"
 #include "tv/ui/kit/tvpinfixture.h"
 
 #include <QGuiApplication>

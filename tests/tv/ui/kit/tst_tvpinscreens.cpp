@@ -2,7 +2,7 @@
 // with real remote keys, over the process-wide adult lock on memory storage.
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 #include "tv/ui/kit/tvkeysupport.h"
 #include "tv/ui/kit/tvpinfixture.h"
 

@@ -2,7 +2,7 @@
 // keys read the same whichever row or pad sent them.
 #include "support/testmain.h"
 #include "ui/viewtestkit.h"
-#include "tv/ui/kit/tvkeys.h"
+#include "tv/ui/kit/focus/tvkeys.h"
 
 #include <QGuiApplication>
 

@@ -8,7 +8,7 @@
 #include "tv/ui/shell/tvshelltestkit.h"
 #include "features/adult/adultlock.h"
 #include "features/adult/gateback.h"
-#include "tv/ui/kit/tvconfirm.h"
+#include "tv/ui/kit/dialogs/tvconfirm.h"
 
 #include <QGuiApplication>
 

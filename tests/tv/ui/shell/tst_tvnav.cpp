@@ -4,7 +4,7 @@
 // on the first route).
 #include "support/testmain.h"
 #include "tv/ui/shell/tvshelltestkit.h"
-#include "tv/ui/kit/tvconfirm.h"
+#include "tv/ui/kit/dialogs/tvconfirm.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 #include "support/testenv.h"
 #include "tv/recorder/tvrecorder.h"
 #include "tv/storage/scriptedstorage.h"
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 #include "tv/ui/shell/tvnotes.h"
 
 #include <QElapsedTimer>

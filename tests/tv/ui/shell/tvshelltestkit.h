@@ -10,8 +10,8 @@
 #include "data/securestorage.h"
 #include "state/appstate.h"
 #include "support/testenv.h"
-#include "tv/ui/kit/tvdialogs.h"
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 #include "tv/ui/shell/tvnav.h"
 #include "tv/ui/shell/tvshell.h"
 

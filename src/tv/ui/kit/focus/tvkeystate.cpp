@@ -1,6 +1,6 @@
-#include "tv/ui/kit/tvkeystate.h"
+#include "tv/ui/kit/focus/tvkeystate.h"
 
-#include "tv/ui/kit/tvkeys.h"
+#include "tv/ui/kit/focus/tvkeys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvtype.h"
+#include "tv/ui/kit/look/tvtype.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvpillcolors.h"
+#include "tv/ui/kit/look/tvpillcolors.h"
 
 #include "ui/kit/theme/apppalettecontext.h"
 

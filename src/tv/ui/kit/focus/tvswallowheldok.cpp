@@ -1,7 +1,7 @@
-#include "tv/ui/kit/tvswallowheldok.h"
+#include "tv/ui/kit/focus/tvswallowheldok.h"
 
-#include "tv/ui/kit/tvkeys.h"
-#include "tv/ui/kit/tvkeystate.h"
+#include "tv/ui/kit/focus/tvkeys.h"
+#include "tv/ui/kit/focus/tvkeystate.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvmessenger.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
 
 #include "tv/ui/kit/tvtrace.h"
 

@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvkeys.h"
+#include "tv/ui/kit/focus/tvkeys.h"
 
 #include <QKeyEvent>
 #include <algorithm>

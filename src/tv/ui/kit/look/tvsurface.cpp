@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvsurface.h"
+#include "tv/ui/kit/look/tvsurface.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

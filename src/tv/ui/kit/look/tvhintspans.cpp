@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvhintspans.h"
+#include "tv/ui/kit/look/tvhintspans.h"
 
 #include <QTextBoundaryFinder>
 

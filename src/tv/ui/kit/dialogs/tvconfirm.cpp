@@ -1,6 +1,6 @@
-#include "tv/ui/kit/tvconfirm.h"
+#include "tv/ui/kit/dialogs/tvconfirm.h"
 
-#include "tv/ui/kit/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
 
 #include <QQuickItem>
 

@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvglow.h"
+#include "tv/ui/kit/look/tvglow.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,13 +1,13 @@
-#include "tv/ui/kit/tvadultpin.h"
+#include "tv/ui/kit/pin/tvadultpin.h"
 
 #include "core/log.h"
 #include "features/adult/adultlock.h"
 #include "features/adult/adultpinrules.h"
 #include "features/adult/adultpintexts.h"
 #include "l10n/applocalizationsdelegate.h"
-#include "tv/ui/kit/tvdialogs.h"
-#include "tv/ui/kit/tvmessenger.h"
-#include "tv/ui/kit/tvpinpadstate.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvmessenger.h"
+#include "tv/ui/kit/pin/tvpinpadstate.h"
 
 #include <QQmlEngine>
 #include <exception>

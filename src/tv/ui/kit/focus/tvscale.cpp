@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvscale.h"
+#include "tv/ui/kit/focus/tvscale.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

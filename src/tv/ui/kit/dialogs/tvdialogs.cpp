@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvdialogs.h"
+#include "tv/ui/kit/dialogs/tvdialogs.h"
 
 #include "core/log.h"
 

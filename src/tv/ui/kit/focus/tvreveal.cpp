@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvreveal.h"
+#include "tv/ui/kit/focus/tvreveal.h"
 
 #include <QPropertyAnimation>
 #include <QQuickItem>

@@ -1,8 +1,8 @@
-#include "tv/ui/kit/tvpinpadstate.h"
+#include "tv/ui/kit/pin/tvpinpadstate.h"
 
 #include "features/adult/adultlock.h"
 #include "features/adult/adultpintexts.h"
-#include "tv/ui/kit/tvadultpin.h"
+#include "tv/ui/kit/pin/tvadultpin.h"
 
 namespace zelvo {
 

@@ -1,9 +1,9 @@
-#include "tv/ui/kit/tvroute.h"
+#include "tv/ui/kit/focus/tvroute.h"
 
-#include "tv/ui/kit/tvfocusitem.h"
-#include "tv/ui/kit/tvfocusnav.h"
-#include "tv/ui/kit/tvkeys.h"
-#include "tv/ui/kit/tvkeystate.h"
+#include "tv/ui/kit/focus/tvfocusitem.h"
+#include "tv/ui/kit/focus/tvfocusnav.h"
+#include "tv/ui/kit/focus/tvkeys.h"
+#include "tv/ui/kit/focus/tvkeystate.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>

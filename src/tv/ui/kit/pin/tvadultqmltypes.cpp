@@ -1,4 +1,4 @@
-#include "tv/ui/kit/tvadultqmltypes.h"
+#include "tv/ui/kit/pin/tvadultqmltypes.h"
 
 namespace zelvo {
 
