@@ -2,13 +2,11 @@
 #include "homenet/dlna/dlnaclient.h"
 
 #include "homenet/net/listinglimits.h"
-#include "homenet/webdav/davreply.h"
+#include "homenet/net/upstreamresponse.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -388,28 +386,36 @@ QCoro::Task<QList<DlnaItem>> DlnaClient::browse(QString controlUrl, QString obje
         QByteArray body;
         QByteArray contentType;
         {
-            QNetworkRequest request(url);
-            request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
-            request.setRawHeader("SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"");
-            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+            // Our own client, not the shared one: Qt's holds a POST's answer
+            // in memory however fast the server sends, and an endless page
+            // would fill it. This one reads only as fast as the page is taken.
             const QDeadlineTimer deadline(std::min<qint64>(left, _pageTimeoutMs));
-            QNetworkReply *posted = _client->post(request, _browseBody(objectId, start));
-            posted->setReadBufferSize(kReadBufferBytes);
-            DavReply reply(posted);
-            const bool head = co_await reply.waitForHead(int(deadline.remainingTime()));
-            if (!head && cutByListing)
+            UpstreamResponse::Limits limits;
+            limits.connectMs = int(std::max<qint64>(deadline.remainingTime(), 1));
+            limits.idleMs = limits.connectMs;
+            limits.readBuffer = kReadBufferBytes;
+            limits.piece = kReadBufferBytes;
+            const HttpHeaders headers = {
+                {"Content-Type", "text/xml; charset=\"utf-8\""},
+                {"SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""},
+            };
+            UpstreamPtr reply(new UpstreamResponse("POST", url, headers, limits, nullptr, _browseBody(objectId, start)));
+            const bool head = co_await reply->head();
+            if (!head && reply->timedOut() && cutByListing)
                 listing::failDeadline();
-            if (!head || reply.status() != 200)
+            if (!head || reply->status() != 200)
                 break;
-            const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
-            const bool whole = co_await reply.readBody(&body, remaining, remaining, listing::maxBodyBytes - bytes);
-            if (!whole && cutByListing)
-                listing::failDeadline();
-            if (body.size() > listing::maxBodyBytes - bytes)
+            UpstreamResponse::Whole whole = co_await reply->readWhole(listing::maxBodyBytes - bytes, deadline);
+            if (whole.tooLarge)
                 listing::failTooLarge();
-            if (!whole || !reply.reply() || reply.reply()->error() != QNetworkReply::NoError)
+            if (!whole.complete && whole.timedOut && cutByListing)
+                listing::failDeadline();
+            if (!whole.complete)
                 break;
-            contentType = reply.reply()->rawHeader("Content-Type");
+            body = std::move(whole.body);
+            const QList<QByteArray> types = reply->headerValues("content-type");
+            if (!types.isEmpty())
+                contentType = types.first();
         }
         bytes += body.size();
 

@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <limits>
+
 namespace zelvo {
 
 namespace {
@@ -31,25 +33,29 @@ void UpstreamDeleter::operator()(UpstreamResponse *response) const
 }
 
 UpstreamResponse::UpstreamResponse(const QByteArray &method, const QUrl &url, const HttpHeaders &headers,
-                                   const Limits &limits, QObject *parent)
+                                   const Limits &limits, QObject *parent, const QByteArray &body)
     : QObject(parent)
     , _method(method)
     , _url(url)
     , _requestHeaders(headers)
+    , _requestBody(body)
     , _limits(limits)
 {
     _noBody = method == "HEAD";
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, [this] {
         if (_state == State::Connecting) {
+            _timedOut = true;
             fail(QStringLiteral("connection timed out"));
             return;
         }
         const qint64 left = _limits.idleMs - _quiet.elapsed();
-        if (left > 0)
+        if (left > 0) {
             _timer.start(int(left));
-        else
+        } else {
+            _timedOut = true;
             fail(QStringLiteral("no data from the server"));
+        }
     });
     const bool tls = url.scheme() == u"https";
     _direct = _limits.directReads && !tls; // TLS bytes must pass the decryption in Qt's buffer
@@ -137,7 +143,11 @@ void UpstreamResponse::onConnected()
         request += name + ": " + value + "\r\n";
     // Bytes as the server sends them: the relays copy the stream and pass
     // its length on.
-    request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    request += "Accept-Encoding: identity\r\nConnection: close\r\n";
+    if (!_requestBody.isEmpty() || _method == "POST" || _method == "PUT")
+        request += "Content-Length: " + QByteArray::number(_requestBody.size()) + "\r\n";
+    request += "\r\n";
+    request += _requestBody;
     _socket->write(request);
     armIdle();
     onReadable();
@@ -504,6 +514,47 @@ void UpstreamResponse::fail(const QString &why)
         emit ended(true);
     else
         emit headReady();
+}
+
+QCoro::Task<UpstreamResponse::Whole> UpstreamResponse::readWhole(qint64 maxBytes, QDeadlineTimer deadline)
+{
+    Whole whole;
+    if (_state == State::Done) {
+        whole.complete = true;
+        co_return whole;
+    }
+    if (_state != State::Body) {
+        whole.timedOut = _timedOut;
+        co_return whole;
+    }
+    QPointer<UpstreamResponse> self(this);
+    QByteArray &body = whole.body;
+    bool &tooLarge = whole.tooLarge;
+    const QMetaObject::Connection collecting =
+        connect(this, &UpstreamResponse::chunk, this, [this, &body, &tooLarge, maxBytes](const QByteArray &bytes) {
+            body += bytes.left(maxBytes + 1 - body.size());
+            if (body.size() > maxBytes) {
+                tooLarge = true;
+                fail(QStringLiteral("body over its limit"));
+            }
+        });
+    listen();
+    const qint64 left = deadline.isForever() ? qint64(std::numeric_limits<int>::max()) : deadline.remainingTime();
+    const std::chrono::milliseconds wait(std::max<qint64>(left, 0));
+    auto ending = qCoro(this, &UpstreamResponse::ended, wait);
+    const std::optional<bool> ended = co_await ending;
+    if (!self)
+        co_return whole;
+    disconnect(collecting);
+    if (!ended) {
+        abort();
+        whole.timedOut = true;
+    } else if (!*ended) {
+        whole.complete = true;
+    } else {
+        whole.timedOut = _timedOut;
+    }
+    co_return whole;
 }
 
 void UpstreamResponse::abort()

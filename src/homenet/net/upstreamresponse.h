@@ -2,6 +2,7 @@
 
 #include "core/http/httprequest.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -59,9 +60,10 @@ public:
     };
     enum class State { Connecting, Head, Body, Done, Failed };
 
-    // Starts the request at once; await head() for its answer.
+    // Starts the request at once; await head() for its answer. A body, when
+    // given, goes with its length.
     UpstreamResponse(const QByteArray &method, const QUrl &url, const HttpHeaders &headers,
-                     const Limits &limits, QObject *parent = nullptr);
+                     const Limits &limits, QObject *parent = nullptr, const QByteArray &body = {});
     ~UpstreamResponse() override;
 
     // True once the head arrived; false when the request failed first.
@@ -69,6 +71,8 @@ public:
 
     State state() const { return _state; }
     QString errorString() const { return _error; }
+    // The request failed on one of its time limits (connecting or idle).
+    bool timedOut() const { return _timedOut; }
     int status() const { return _status; }
     const HttpHeaders &headers() const { return _headers; }
     QList<QByteArray> headerValues(QByteArrayView name) const;
@@ -85,6 +89,18 @@ public:
     bool isListening() const { return _listening; }
     // Closes the connection at once; nothing more is emitted.
     void abort();
+
+    // The whole body, read after head() said yes. More than maxBytes fails
+    // it at once (one byte over is kept, to tell it from exactly the limit),
+    // as does the deadline; the socket's bounded buffer holds a fast server
+    // back meanwhile, so memory stays at the limit.
+    struct Whole {
+        QByteArray body;
+        bool complete = false; // the body ended as framed
+        bool tooLarge = false;
+        bool timedOut = false; // the deadline or the idle limit ended it
+    };
+    QCoro::Task<Whole> readWhole(qint64 maxBytes, QDeadlineTimer deadline);
 
 signals:
     void headReady();
@@ -110,6 +126,7 @@ private:
     QByteArray _method;
     QUrl _url;
     HttpHeaders _requestHeaders;
+    QByteArray _requestBody;
     Limits _limits;
     QTcpSocket *_socket = nullptr;
     // The body's own descriptor and its wake, once Qt's socket let go of a
@@ -135,6 +152,7 @@ private:
     bool _eof = false;
     bool _direct = false;  // plain connection read straight from the kernel
     bool _readable = true; // the kernel may hold bytes: a wake came since a read came short
+    bool _timedOut = false;
 };
 
 // Responses are deleted later: the last owner may let go inside one of
