@@ -2,12 +2,14 @@
 // playing through the relay, the subtitles beside a video, DLNA captions,
 // file actions and the outside check.
 #include "data/securestorage.h"
+#include "features/livetee/mpvprobe.h"
 #include "data/servers/mediasourcestore.h"
 #include "features/mediasources/mediasourceservice.h"
 #include "support/homenet/awaited.h"
 #include "support/homenet/curlfetch.h"
 #include "support/homenet/minidlna.h"
 #include "support/homenet/serverprocess.h"
+#include "support/procstatus.h"
 #include "support/testmain.h"
 #include "tests/features/mediasources/homeservers.h"
 #include "tv/media/tvmediaadapter.h"
@@ -56,6 +58,7 @@ class TvMediaServersTest : public QObject {
     Q_OBJECT
 
     test::HomeServers _servers;
+    QTemporaryDir _clips;
     MemorySecureStorage _storage;
     std::unique_ptr<MediaSourceService> _service;
     std::unique_ptr<TvMediaAdapter> _adapter;
@@ -102,6 +105,16 @@ private slots:
             QVERIFY(test::putFile(root + QStringLiteral("/films/Movie.tr.srt"), kSrt + "tr"));
             QVERIFY(test::putFile(root + QStringLiteral("/films/notes.txt"), "text"));
             QVERIFY(test::putFile(root + QStringLiteral("/films/Movie.de.srt"), QByteArray(9 * 1024 * 1024, 'x')));
+        }
+        const QString clip = _clips.path() + QStringLiteral("/clip.mp4");
+        const QString made = test::Minidlna::makeVideo(clip);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        for (const QString &root : {_servers.smbRoot(), _servers.pyftpdRoot()}) {
+            QDir().mkpath(root + QStringLiteral("/sub/play"));
+            QVERIFY(QFile::copy(clip, root + QStringLiteral("/sub/play/clip.mp4")));
+            // Sparse: 200 MiB that cost the disk nothing.
+            QFile big(root + QStringLiteral("/sub/play/clip.srt"));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(200LL * 1024 * 1024));
         }
         QVERIFY(test::putFile(_servers.samba->shareDir(QStringLiteral("ro")) + QStringLiteral("/kept.mkv"), "k"));
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("4242:4242"), _servers.smbRoot()});
@@ -168,6 +181,37 @@ private slots:
         QCOMPARE(part.status, 206);
         QCOMPARE(part.body.size(), 100);
         QCOMPARE(quint8(part.body[0]), quint8(100));
+    }
+
+    // What resolveUrl gives plays in libmpv, and a 200 MiB subtitle beside
+    // the video is refused without being read into memory.
+    void playsAndSkipsAHugeSubtitle_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("samba") << 0;
+        QTest::newRow("pyftpdlib") << 2;
+    }
+    void playsAndSkipsAHugeSubtitle()
+    {
+        QFETCH(int, which);
+        const TvServerConnection connection = server(which);
+        const QString folder = which == 0 ? QStringLiteral("sub/play") : QStringLiteral("/sub/play");
+        const QList<TvServerEntry> listed = awaited(adapter().list(connection, folder));
+        QCOMPARE(sortedNames(listed), QStringList {"clip.mp4"});
+        const std::optional<QString> url = awaited(adapter().resolveUrl(connection, listed[0]));
+        QVERIFY(url);
+        {
+            test::MpvProbe mpv;
+            QVERIFY(mpv.isValid());
+            mpv.load(*url);
+            QVERIFY2(mpv.playFor(0.5), qPrintable(mpv.errors().join(u'\n')));
+        }
+
+        const qint64 before = test::residentKb();
+        test::resetPeakResident();
+        QVERIFY(awaited(adapter().subtitlesFor(connection, folder, QStringLiteral("clip.mp4"), {})).isEmpty());
+        const qint64 grown = test::peakResidentKb() - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
     }
 
     void signedInWebdavOverPlainHttpOutsideNeedsADownload()
