@@ -14,6 +14,10 @@ void registerTvPages()
     static const Page pages[] = {
         // Until the home screen comes: the title and the accounts' state.
         {"TvHomeScreen", "Zelvo.Tv.Shell", "TvHomeStandIn.qml"},
+        // props movie, items
+        {"TvMovieScreen", "Zelvo.Tv.Titles", nullptr},
+        // props series
+        {"TvSeriesScreen", "Zelvo.Tv.Titles", nullptr},
     };
     for (const Page &page : pages)
         TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),
