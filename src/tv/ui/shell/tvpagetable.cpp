@@ -1,8 +1,23 @@
 #include "tv/ui/shell/tvpagetable.h"
 
+#include "tv/ui/kit/tvhooks.h"
 #include "tv/ui/shell/tvnav.h"
 
 namespace zelvo {
+
+namespace {
+
+// A page of a later area is simply not there yet: nothing opens, unlogged.
+QCoro::Task<QVariant> pushIfThere(QQuickItem *context, QString name, QVariantMap properties)
+{
+    if (TvNav::pageUrl(name).isEmpty())
+        co_return QVariant();
+    QCoro::Task<QVariant> pushing = TvNav::pushForResult(context, name, std::move(properties));
+    const QVariant result = co_await pushing;
+    co_return result;
+}
+
+} // namespace
 
 void registerTvPages()
 {
@@ -22,6 +37,8 @@ void registerTvPages()
     for (const Page &page : pages)
         TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),
                        page.file ? QString::fromLatin1(page.file) : QString());
+    // The kit opens pages by these names and cannot reach the navigator.
+    TvHooks::pushPage = &pushIfThere;
 }
 
 } // namespace zelvo
