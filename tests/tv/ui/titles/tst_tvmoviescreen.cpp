@@ -273,6 +273,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(u"tvWatched"_s));
         QVERIFY(!store()->isWatched(kMovie));
 
+        // The button moved back beside the gone mark by the next frame.
+        QVERIFY(test::waitFrameSwapped(_window));
         press(Qt::Key_Down);
         QTRY_COMPARE(focusName(), u"primary"_s);
         press(Qt::Key_Right);
