@@ -11,6 +11,7 @@
 
 #include "data/profile.h"
 #include "data/settings/settingsstore.h"
+#include "data/userstore/ratingservice.h"
 #include "data/userstore/userstore.h"
 #include "features/downloads/downloadservice.h"
 #include "tv/downloads/tvdownloadsadapter.h"
@@ -59,6 +60,21 @@ public:
 
 Q_SIGNALS:
     void closed();
+};
+
+// Counts the pulls the pages ask of rating sync.
+class CountingRatings : public RatingService {
+public:
+    QList<bool> pulls; // forced or not, in order
+    void init() override {}
+    void attach(const Profile &, UserStore *) override {}
+    void detach() override {}
+    QCoro::Task<void> pull(bool force) override
+    {
+        pulls.append(force);
+        co_return;
+    }
+    QCoro::Task<void> flush() override { co_return; }
 };
 
 // Page-table files of areas not built yet, read from a folder of the test.
@@ -335,9 +351,10 @@ private Q_SLOTS:
         _engine->removeUrlInterceptor(&interceptor);
     }
 
-    // The IMDb rating is asked for once the information arrived, only with
-    // the user's key; arriving, it ends the summary, and the focused button,
-    // pushed down by the plot that came with the information, stays in view.
+    // Rating sync pulls as the page opens. The IMDb rating is asked for
+    // once the information arrived, only with the user's key; arriving, it
+    // ends the summary, and the focused button, pushed down by the plot that
+    // came with the information, stays in view.
     void imdbRating_data()
     {
         QTest::addColumn<QString>("key");
@@ -355,7 +372,12 @@ private Q_SLOTS:
         _omdb->answer(u"i=tt0133093"_s, R"({"imdbRating": "8.8", "imdbVotes": "1,000"})");
         _omdb->delay(300);
         _provider->setDelay(u"/player_api.php?*action=get_vod_info*"_s, 1500);
+        auto counting = std::make_unique<CountingRatings>();
+        const CountingRatings *ratings = counting.get();
+        RatingService::setInstance(std::move(counting));
         QVERIFY(openMovie());
+        // Own ratings from other devices: a pull, not forced.
+        QCOMPARE(ratings->pulls, QList<bool>{false});
         QCOMPARE(text(u"tvDetailMeta"_s), u"2019 • ★ 7.4/10"_s);
         QVERIFY(infoShown());
         QTRY_VERIFY(text(u"tvDetailMeta"_s).startsWith(u"2019 • Drama • ★ 7.4/10"_s));
