@@ -15,10 +15,10 @@ TvRoute {
     property var series
 
     readonly property real f: TvScale.factor
-    readonly property var head: state.head
+    readonly property var head: page.head
 
     TvSeriesPage {
-        id: state
+        id: page
         series: screen.series
         episodeList: episodeGroup
         onChipFocusWanted: season => {
@@ -31,7 +31,7 @@ TvRoute {
                 }
             }
         }
-        Component.onCompleted: state.start()
+        Component.onCompleted: page.start()
     }
 
     // A component of a later area by its page-table name; nothing until it
@@ -128,26 +128,26 @@ TvRoute {
                     spacing: 12 * screen.f
                     TvButton {
                         objectName: "primary"
-                        visible: state.mainText !== ""
+                        visible: page.mainText !== ""
                         icon: "play"
-                        text: state.mainText
+                        text: page.mainText
                         primary: true
                         autofocus: true
-                        onActivated: state.playMain(screen)
+                        onActivated: page.playMain(screen)
                     }
                     TvButton {
                         objectName: "start"
-                        visible: state.startText !== ""
+                        visible: page.startText !== ""
                         icon: "skip_back"
-                        text: state.startText
-                        onActivated: state.playFromStart(screen)
+                        text: page.startText
+                        onActivated: page.playFromStart(screen)
                     }
                     TvButton {
                         objectName: "fav"
-                        icon: state.favorite ? "favorite" : "favorite_border"
-                        text: state.favorite ? L10n.pick("Remove from Favorites", "Favorilerden çıkar")
+                        icon: page.favorite ? "favorite" : "favorite_border"
+                        text: page.favorite ? L10n.pick("Remove from Favorites", "Favorilerden çıkar")
                                              : L10n.pick("Add to Favorites", "Favorilere ekle")
-                        onActivated: state.toggleFavorite()
+                        onActivated: page.toggleFavorite()
                     }
                 }
             }
@@ -155,7 +155,7 @@ TvRoute {
 
         MaterialImpl.BusyIndicatorImpl {
             objectName: "tvSeriesLoading"
-            visible: state.loading
+            visible: page.loading
             running: visible
             anchors.horizontalCenter: parent.horizontalCenter
             width: 48 * screen.f
@@ -165,27 +165,27 @@ TvRoute {
 
         // Failed, or nothing to show: one line, read out when it appears.
         Row {
-            visible: state.stateLine !== ""
+            visible: page.stateLine !== ""
             spacing: 20 * screen.f
             TvText {
                 id: stateLine
                 objectName: "tvSeriesState"
                 anchors.verticalCenter: parent.verticalCenter
-                text: state.stateLine
+                text: page.stateLine
                 tvStyle: "body"
-                color: state.canRetry ? AppPalette.danger : AppPalette.textMuted
+                color: page.canRetry ? AppPalette.danger : AppPalette.textMuted
                 maximumLineCount: 1
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
-                onTextChanged: if (text !== "") TvMessenger.announce(text)
+                onTextChanged: if (stateLine.text !== "") TvMessenger.announce(stateLine.text)
             }
             TvButton {
                 objectName: "tvSeriesRetry"
-                visible: state.canRetry
+                visible: page.canRetry
                 icon: "refresh"
                 text: L10n.pick("Try again", "Tekrar dene")
-                autofocus: state.seasons.length === 0
-                onActivated: state.retry()
+                autofocus: page.seasons.length === 0
+                onActivated: page.retry()
             }
         }
 
@@ -194,23 +194,23 @@ TvRoute {
             id: chips
             objectName: "tvSeasonChips"
             TvFocus.group: true
-            visible: !state.loading && state.stateLine === ""
+            visible: !page.loading && page.stateLine === ""
             width: parent.width
             height: 56 * screen.f
             orientation: ListView.Horizontal
             spacing: 12 * screen.f
             // By count: the chips stay (and keep the focus) through rebuilds.
-            model: state.seasons.length
+            model: page.seasons.length
             delegate: TvChip {
                 required property int index
-                readonly property int season: state.seasons[index] || 0
+                readonly property int season: page.seasons[index] || 0
                 objectName: "tvSeasonChip." + season
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: L10n.pick("Season ", "Sezon ") + season
-                selected: season === state.season
-                longPressable: state.hasStore
-                onActivated: state.pickSeason(season)
-                onLongPressed: state.seasonOptions(this, season)
+                selected: season === page.season
+                longPressable: page.hasStore
+                onActivated: page.pickSeason(season)
+                onLongPressed: page.seasonOptions(this, season)
             }
             footer: Item {
                 width: watchedButton.visible ? watchedButton.width + 12 * screen.f : 0
@@ -220,10 +220,10 @@ TvRoute {
                     objectName: "tvSeriesWatched"
                     x: 12 * screen.f
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: state.hasStore
+                    visible: page.hasStore
                     icon: "check"
                     text: L10n.pick("Watched status", "İzlenme durumu")
-                    onActivated: state.seriesOptions(this)
+                    onActivated: page.seriesOptions(this)
                 }
             }
         }
@@ -238,25 +238,25 @@ TvRoute {
 
             ListView {
                 id: episodeList
-                objectName: "season-" + state.season
+                objectName: "season-" + page.season
                 anchors.fill: parent
                 clip: true
                 spacing: 8 * screen.f
                 cacheBuffer: 900
-                model: state.season >= 0 ? state.rows.length : 0
+                model: page.season >= 0 ? page.rows.length : 0
                 delegate: TvFocusable {
                     id: row
                     required property int index
-                    readonly property var episode: state.rows[index] || ({})
+                    readonly property var episode: page.rows[index] || ({})
                     objectName: "tvEpisode." + (episode.id || "")
                     width: episodeList.width
                     radius: 8 * screen.f
                     focusScale: 1.01
                     selectable: true
-                    longPressable: state.hasStore
+                    longPressable: page.hasStore
                     semanticLabel: (episode.code || "") + " " + (episode.title || "")
-                    onActivated: state.playEpisode(screen, episode.id)
-                    onLongPressed: state.episodeOptions(this, episode.id)
+                    onActivated: page.playEpisode(screen, episode.id)
+                    onLongPressed: page.episodeOptions(this, episode.id)
 
                     Rectangle {
                         anchors.fill: parent
