@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -45,6 +47,12 @@ struct TvHooks {
     // the outcome.
     static std::function<QCoro::Task<void>(QQuickItem *context, QList<TvDownloadAsk> asks, bool gated)>
         startDownloads;
+    // Pushes the page of that page-table name on context's navigator and
+    // completes with its result when it goes; none at once when the name
+    // has no page yet. The shell sets it (the kit cannot reach its
+    // navigator); unset, nothing opens.
+    static std::function<QCoro::Task<QVariant>(QQuickItem *context, QString page, QVariantMap properties)>
+        pushPage;
 };
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #include "tv/ui/shell/tvpagetable.h"
 
+#include "tv/ui/kit/tvhooks.h"
 #include "tv/ui/shell/tvnav.h"
 
 namespace zelvo {
@@ -22,6 +23,8 @@ void registerTvPages()
     for (const Page &page : pages)
         TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),
                        page.file ? QString::fromLatin1(page.file) : QString());
+    // The kit opens pages by these names and cannot reach the navigator.
+    TvHooks::pushPage = &TvNav::pushForResult;
 }
 
 } // namespace zelvo

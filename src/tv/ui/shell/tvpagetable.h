@@ -7,7 +7,7 @@ namespace zelvo {
 // the shell neither links nor imports the areas above it. A layer slot of
 // the root view ("TvMiniPlayerLayer", "TvDeviceAlertHost",
 // "TvDiskFormatHost") without an entry passes its child through. Safe to
-// call more than once.
+// call more than once. Sets TvHooks::pushPage to TvNav's.
 void registerTvPages();
 
 } // namespace zelvo

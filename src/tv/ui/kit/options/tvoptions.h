@@ -3,8 +3,13 @@
 #include "data/catalog/catalog.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -37,5 +42,30 @@ QString tvClock(qint64 ms);
 
 // Pushes the Home Media page over context and completes when it is closed.
 QCoro::Task<void> tvOpenHomeMedia(QQuickItem *context);
+
+// The same for QML (singleton TvOptions). Items are catalogue keys, looked
+// up in the open catalogue; each done is called once.
+class TvOptions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    // options: [{icon, id, label}]; focus and note: "" for none;
+    // done(id), undefined when cancelled.
+    Q_INVOKABLE void show(QQuickItem *anchor, const QString &title, const QVariantList &options,
+                          const QString &focus, const QString &note, const QJSValue &done);
+    // done(bool): whether a mark changed.
+    Q_INVOKABLE void itemOptions(QQuickItem *anchor, const QString &key, const QStringList &listKeys,
+                                 const QJSValue &done);
+    Q_INVOKABLE static QString clock(qint64 ms) { return tvClock(ms); }
+    // done() once the page is closed.
+    Q_INVOKABLE void openHomeMedia(QQuickItem *anchor, const QJSValue &done);
+
+    // The dialog file's properties.
+    static QVariantMap properties(const QString &title, const QList<TvOption> &options,
+                                  const std::optional<QString> &focus, const std::optional<QString> &note);
+};
 
 } // namespace zelvo
