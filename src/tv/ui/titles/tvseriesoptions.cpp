@@ -8,7 +8,6 @@
 #include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/ui/kit/dialogs/tvconfirm.h"
 #include "tv/ui/kit/dialogs/tvmessenger.h"
-#include "tv/ui/shell/tvnav.h"
 #include "ui/kit/cards/watchmarkrules.h"
 #include "ui/kit/l10n.h"
 
@@ -300,7 +299,8 @@ QCoro::Task<void> TvSeriesPage::downloadPick(QQuickItem *context, QString id, st
         }
         co_return;
     case DownloadPick::list:
-        TvNav::instance().push(context, QStringLiteral("TvDownloadsScreen"));
+        if (TvHooks::pushPage)
+            co_await TvHooks::pushPage(context, QStringLiteral("TvDownloadsScreen"), {});
         co_return;
     case DownloadPick::none:
         co_return;

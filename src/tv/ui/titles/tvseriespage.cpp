@@ -51,6 +51,8 @@ QString stateName(TvDownloadState state)
 TvSeriesPage::TvSeriesPage(QObject *parent)
     : TvTitlePageBase(parent)
 {
+    // First: the views read the values anew on the signal.
+    connect(this, &TvSeriesPage::stateChanged, this, [this] { _rows.reset(); });
     connect(this, &TvTitlePageBase::rebuilt, this, &TvSeriesPage::stateChanged);
     // The store of the account open at creation.
     if (!_store)
@@ -127,7 +129,9 @@ QVariantList TvSeriesPage::seasons() const
 
 QVariantList TvSeriesPage::rows() const
 {
-    QVariantList out;
+    if (_rows)
+        return *_rows;
+    QVariantList &out = _rows.emplace();
     if (!_season || !_seasons.contains(*_season))
         return out;
     const L10nPtr l = L10n::active();

@@ -167,6 +167,8 @@ private:
     // A retry while a load runs leaves the older answer unused.
     quint64 _generation = 0;
     QMetaObject::Connection _adapterWatch;
+    // Every row delegate reads the list: it is made once per change.
+    mutable std::optional<QVariantList> _rows;
 };
 
 } // namespace zelvo

@@ -3,6 +3,7 @@
 // focus after the player, the lower area's one-line states and the
 // question before a download is deleted.
 #include "tvserieslab.h"
+#include "tv/ui/kit/tvkeysupport.h"
 
 #include "analytics/analyticsconsent.h"
 #include "app/entry.h"
@@ -127,6 +128,23 @@ private Q_SLOTS:
         QTRY_COMPARE(focusName(), u"tvSeasonChip.3"_s);
         QVERIFY(item(u"tvEpisode.7301"_s));
         QVERIFY(item(u"tvEpisode.7301"_s)->findChild<QQuickItem *>(u"tvEpisodeCurrent"_s)->isVisible());
+
+        // A held OK on the episode opens its options; the release chooses
+        // nothing, a fresh OK the focused "Mark as watched".
+        press(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), u"tvEpisode.7301"_s);
+        test::tvKeyDown(_window, Qt::Key_Return);
+        for (int i = 0; i < 6; ++i)
+            test::tvKeyRepeat(_window, Qt::Key_Return);
+        test::tvKeyUp(_window, Qt::Key_Return);
+        QTRY_COMPARE(focusName(), u"tvOption.epOn"_s);
+        QVERIFY(item(u"tvOption.dl"_s));
+        QVERIFY(item(u"tvOption.seasonOn"_s));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(_lab->store()->isWatched(u"ep:7301"_s));
+        QCOMPARE(TvMessenger::instance().text(), u"Marked as watched"_s);
+        QTRY_VERIFY(item(u"tvEpisode.7301"_s)->findChild<QQuickItem *>(u"tvEpisodeWatched"_s)->isVisible());
+        QTRY_COMPARE(focusName(), u"tvEpisode.7301"_s);
 
         QCOMPARE(depth(), 2);
         press(Qt::Key_Escape);
