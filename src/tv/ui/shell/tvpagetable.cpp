@@ -5,6 +5,20 @@
 
 namespace zelvo {
 
+namespace {
+
+// A page of a later area is simply not there yet: nothing opens, unlogged.
+QCoro::Task<QVariant> pushIfThere(QQuickItem *context, QString name, QVariantMap properties)
+{
+    if (TvNav::pageUrl(name).isEmpty())
+        co_return QVariant();
+    QCoro::Task<QVariant> pushing = TvNav::pushForResult(context, name, std::move(properties));
+    const QVariant result = co_await pushing;
+    co_return result;
+}
+
+} // namespace
+
 void registerTvPages()
 {
     struct Page {
@@ -24,7 +38,7 @@ void registerTvPages()
         TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),
                        page.file ? QString::fromLatin1(page.file) : QString());
     // The kit opens pages by these names and cannot reach the navigator.
-    TvHooks::pushPage = &TvNav::pushForResult;
+    TvHooks::pushPage = &pushIfThere;
 }
 
 } // namespace zelvo
