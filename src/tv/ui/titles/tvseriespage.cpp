@@ -5,11 +5,9 @@
 #include "data/userstore/progress.h"
 #include "data/userstore/ratingservice.h"
 #include "data/userstore/userstore.h"
-#include "data/userstore/watchmark.h"
 #include "features/ratings/titlehelpers.h"
 #include "state/appstate.h"
 #include "tv/downloads/tvdownloadsadapter.h"
-#include "ui/kit/cards/watchmarkrules.h"
 #include "ui/kit/l10n.h"
 
 #include <QQuickWindow>
@@ -20,14 +18,7 @@ namespace zelvo {
 namespace {
 
 // An episode's play position counts for resuming past the opening only.
-constexpr qint64 kResumeAfterMs = 15000;
-
-QString itemKeyOf(const QVariant &item)
-{
-    if (item.canConvert<QVariantMap>() && item.typeId() != QMetaType::QString)
-        return item.toMap().value(QStringLiteral("key")).toString();
-    return item.toString();
-}
+constexpr qint64 kEpisodeOpeningMs = 15000;
 
 QString stateName(TvDownloadState state)
 {
@@ -54,11 +45,8 @@ TvSeriesPage::TvSeriesPage(QObject *parent)
     // First: the views read the values anew on the signal.
     connect(this, &TvSeriesPage::stateChanged, this, [this] { _rows.reset(); });
     connect(this, &TvTitlePageBase::rebuilt, this, &TvSeriesPage::stateChanged);
-    // The store of the account open at creation.
-    if (!_store)
-        _store = AppState::instance().userStore();
     if (TvDownloadsAdapter *adapter = _adapter())
-        _adapterWatch = connect(adapter, &TvDownloadsAdapter::changed, this, &TvSeriesPage::stateChanged);
+        connect(adapter, &TvDownloadsAdapter::changed, this, [this] { rebuild(); });
 }
 
 TvSeriesPage::~TvSeriesPage() = default;
@@ -66,10 +54,9 @@ TvSeriesPage::~TvSeriesPage() = default;
 void TvSeriesPage::setSeries(const QVariant &series)
 {
     _seriesArg = series;
-    const CatalogPtr catalog = AppState::instance().catalog();
-    _series = catalog ? std::dynamic_pointer_cast<const Series>(catalog->item(itemKeyOf(series))) : nullptr;
+    _series = std::dynamic_pointer_cast<const Series>(tvTitleItemOf(series));
     emit seriesChanged();
-    emit stateChanged();
+    rebuild();
 }
 
 void TvSeriesPage::setEpisodeList(QQuickItem *list)
@@ -89,15 +76,11 @@ QVariantMap TvSeriesPage::head() const
 {
     if (!_series)
         return {};
-    const L10nPtr l = L10n::active();
-    const WatchMark mark = WatchMark::of(store(), *_series);
     const QString genre = _genre.value_or(_series->genre.value_or(QString()));
     return {{QStringLiteral("title"), _series->title.isEmpty() ? _series->name : _series->title},
             {QStringLiteral("poster"), _series->cover.value_or(QString())},
             {QStringLiteral("meta"), tvDetailMeta(genre, _series->year, _series->rating)},
-            {QStringLiteral("plot"), _plot.value_or(QString())},
-            {QStringLiteral("markLabel"), watchMarkLabel(mark, *l)},
-            {QStringLiteral("markFinished"), mark.watched}};
+            {QStringLiteral("plot"), _plot.value_or(QString())}};
 }
 
 QString TvSeriesPage::stateLine() const
@@ -208,27 +191,15 @@ QString TvSeriesPage::startText(const AppLocalizations &l) const
     return l.pick(QStringLiteral("Play episode from start"), QStringLiteral("Bölümü baştan oynat"));
 }
 
-bool TvSeriesPage::isFavorite() const
-{
-    return store() && _series && store()->isFavorite(_series->key);
-}
-
-void TvSeriesPage::toggleFavorite()
-{
-    if (UserStore *s = store(); s && _series)
-        s->toggleFavorite(_series->key);
-    onUserData();
-}
-
 void TvSeriesPage::retry()
 {
     _loading = true;
     _failed = false;
-    emit stateChanged();
+    rebuild();
     load();
 }
 
-void TvSeriesPage::start()
+void TvSeriesPage::setUp()
 {
     load();
     // Own ratings set on other devices come in while the page is shown.
@@ -249,7 +220,7 @@ QCoro::Task<void> TvSeriesPage::_load(QPointer<TvSeriesPage> self, quint64 gener
     if (!source || !series) {
         self->_loading = false;
         self->_failed = true;
-        emit self->stateChanged();
+        self->rebuild();
         co_return;
     }
     self->_seasons.clear();
@@ -301,7 +272,7 @@ QCoro::Task<void> TvSeriesPage::_load(QPointer<TvSeriesPage> self, quint64 gener
         co_return;
     self->_failed = failed;
     self->_loading = false;
-    emit self->stateChanged();
+    self->rebuild();
 }
 
 void TvSeriesPage::pickSeason(int season)
@@ -310,7 +281,7 @@ void TvSeriesPage::pickSeason(int season)
         return;
     _season = season;
     _picked = true;
-    emit stateChanged();
+    rebuild();
 }
 
 bool TvSeriesPage::_listHasFocus() const
@@ -362,7 +333,7 @@ QCoro::Task<void> TvSeriesPage::play(QQuickItem *context, Episode episode, std::
     qint64 start = startMs.value_or(0);
     if (!startMs && store()) {
         const std::optional<Progress> progress = store()->progress(QStringLiteral("ep:") + episode.id);
-        if (progress && progress->positionMs > kResumeAfterMs && !progress->finished())
+        if (progress && progress->positionMs > kEpisodeOpeningMs && !progress->finished())
             start = progress->positionMs;
     }
     TvPlayerScreen screen;
@@ -375,7 +346,7 @@ QCoro::Task<void> TvSeriesPage::play(QQuickItem *context, Episode episode, std::
         co_return;
     _playing = false;
     followPointer(true);
-    emit stateChanged();
+    rebuild();
     if (listHadFocus && _season && _season != before)
         emit chipFocusWanted(*_season);
 }

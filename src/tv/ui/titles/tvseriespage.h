@@ -29,11 +29,10 @@ class TvSeriesPage : public TvTitlePageBase {
     QML_ELEMENT
     // A series of the catalogue: its key, or a card map with "key".
     Q_PROPERTY(QVariant series READ series WRITE setSeries NOTIFY seriesChanged)
-    // {"title", "poster", "meta", "plot", "markLabel", "markFinished"}.
+    // {"title", "poster", "meta", "plot"}.
     Q_PROPERTY(QVariantMap head READ head NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
-    Q_PROPERTY(bool hasStore READ hasStore NOTIFY stateChanged)
     // The one line below the header instead of the seasons; empty while
     // loading or when seasons are shown.
     Q_PROPERTY(QString stateLine READ stateLine NOTIFY stateChanged)
@@ -64,7 +63,6 @@ public:
     QVariantMap head() const;
     bool loading() const { return _loading; }
     bool failed() const { return _failed; }
-    bool hasStore() const { return store() != nullptr; }
     QString stateLine() const;
     bool canRetry() const;
     QVariantList seasons() const;
@@ -88,8 +86,6 @@ public:
     // Loads the information and the episodes; the season shown is the
     // pointer's when the series has it, else the first.
     QCoro::Task<void> load();
-    // The page's set-up: the load and a pull of the own ratings.
-    Q_INVOKABLE void start();
     Q_INVOKABLE void retry();
     // The chosen chip: shown until the pointer is followed by force.
     Q_INVOKABLE void pickSeason(int season);
@@ -127,15 +123,16 @@ public:
     QList<Episode> notDownloaded(int season) const;
     TvDownloadAsk downloadRequest(const AppLocalizations &l, const Episode &episode) const;
 
-    Q_INVOKABLE void toggleFavorite();
-    bool isFavorite() const;
-    Q_PROPERTY(bool favorite READ isFavorite NOTIFY stateChanged)
-
     void onUserData() override;
 
     // "S1 E2" / "S1 B2"; the title, else "Episode 2" / "Bölüm 2".
     static QString episodeCode(const AppLocalizations &l, const Episode &episode);
     static QString episodeTitle(const AppLocalizations &l, const Episode &episode);
+
+protected:
+    // The load and a pull of the own ratings.
+    void setUp() override;
+    ItemPtr titleItem() const override { return _series; }
 
 Q_SIGNALS:
     void seriesChanged();
@@ -166,7 +163,6 @@ private:
     QPointer<QQuickItem> _episodeList;
     // A retry while a load runs leaves the older answer unused.
     quint64 _generation = 0;
-    QMetaObject::Connection _adapterWatch;
     // Every row delegate reads the list: it is made once per change.
     mutable std::optional<QVariantList> _rows;
 };

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace tst_tvseriesscreen {
@@ -71,6 +72,8 @@ private Q_SLOTS:
     }
     void init()
     {
+        // A warning of the page's views is a fault.
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
         AnalyticsConsentGateState::setAskForTest(UsageAnalyticsAsk::none);
         _lab = std::make_unique<test::SeriesLab>();
     }
@@ -97,7 +100,7 @@ private Q_SLOTS:
         QTRY_COMPARE(focusName(), u"primary"_s);
         QCOMPARE(item(u"primary"_s)->property("text").toString(), u"Play first episode"_s);
         QVERIFY(!item(u"start"_s)->isVisible());
-        //TMP QCOMPARE(item(u"tvDetailMeta"_s)->property("text").toString(), u"2020 • Drama • ★ 8.1/10"_s);
+        QCOMPARE(item(u"tvDetailMeta"_s)->property("text").toString(), u"2020 • Drama • ★ 8.1/10"_s);
         press(Qt::Key_Return);
         QTRY_COMPARE(player.asked.size(), 1);
         QCOMPARE(player.asked.at(0).episode->id, u"7101"_s);
@@ -184,8 +187,9 @@ private Q_SLOTS:
         QVERIFY(_lab->start(test::threeSeasons(), {test::episodeDownload(u"7102"_s, OfflineStatus::done, 1)}));
         QVERIFY(openPage());
         QTRY_COMPARE(focusName(), u"primary"_s);
-        QVERIFY(item(u"tvEpDownload-7102"_s)->isVisible());
-        QVERIFY(!item(u"tvEpDownload-7101"_s)->isVisible());
+        // The slots of the episodes with a download are live.
+        QVERIFY(item(u"tvEpDownload-7102"_s)->property("active").toBool());
+        QVERIFY(!item(u"tvEpDownload-7101"_s)->property("active").toBool());
         std::optional<Episode> episode;
         for (const Episode &e : state()->episodes()) {
             if (e.id == u"7102"_s)
@@ -208,7 +212,7 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QVERIFY(test::succeeds(std::move(second)));
         QTRY_VERIFY(!_lab->adapter->itemFor(u"a"_s, u"ep:7102"_s));
-        QTRY_VERIFY(!item(u"tvEpDownload-7102"_s)->isVisible());
+        QTRY_VERIFY(!item(u"tvEpDownload-7102"_s)->property("active").toBool());
     }
 };
 
