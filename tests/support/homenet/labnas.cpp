@@ -38,6 +38,9 @@ QString LabNas::start()
 
     Samba::Options smb;
     smb.netns = nas;
+    // Samba's own default: a guest session cannot sign, so "public" lets
+    // one in without a user, as on a NAS out of the box.
+    smb.signing = QStringLiteral("auto");
     QDir().mkpath(_dir + QStringLiteral("/smb"));
     _samba = std::make_unique<Samba>(_dir + QStringLiteral("/smb"), smb);
     started = _samba->start();

@@ -13,8 +13,9 @@
 namespace zelvo::test {
 
 // The servers of the lab's NAS (192.168.77.20), all named "Lab NAS":
-// minidlna on 8200, smbd on 445, vsftpd on 21 and Apache on 5005 with
-// WebDAV at /webdav/, open or behind Basic. Each ends with this object.
+// minidlna on 8200, smbd on 445 (signing optional, the shares of samba.h),
+// vsftpd on 21 and Apache on 5005 with WebDAV at /webdav/, open or behind
+// Basic. Each ends with this object.
 class LabNas {
 public:
     LabNas(const LanLab &lab, QString workDir);
