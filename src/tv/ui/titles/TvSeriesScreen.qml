@@ -168,6 +168,9 @@ TvRoute {
                     clip: true
                     spacing: 8 * screen.f
                     cacheBuffer: 900
+                    // Another season is another list: it opens at its top.
+                    readonly property int shownSeason: seriesPage.season
+                    onShownSeasonChanged: positionViewAtBeginning()
                     model: seriesPage.season >= 0 ? seriesPage.rows.length : 0
                     delegate: TvFocusable {
                         id: row
