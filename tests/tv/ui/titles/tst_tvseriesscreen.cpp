@@ -180,6 +180,31 @@ private Q_SLOTS:
         QVERIFY(!item(u"primary"_s)->isVisible());
     }
 
+    // A choice made after another account opened under the dialog marks
+    // nothing, in neither account.
+    void aChoiceAfterTheAccountChangedDoesNothing()
+    {
+        QVERIFY(_lab->start(test::threeSeasons()));
+        QVERIFY(openPage());
+        QTRY_COMPARE(focusName(), u"primary"_s);
+        state()->seriesOptions(item(u"tvSeriesWatched"_s));
+        QTRY_COMPARE(focusName(), u"tvOption.seasonOn"_s);
+        // The dialog's buttons take their places after it shows.
+        QTest::qWait(200);
+        press(Qt::Key_Down);
+        QTRY_COMPARE(focusName(), u"tvOption.allOn"_s);
+        const QPointer<UserStore> first = _lab->store();
+        QCOMPARE(_lab->account->open(u"b"_s).kind, RefreshOutcomeKind::ok);
+        QVERIFY(first != _lab->store());
+        press(Qt::Key_Return);
+        QTRY_COMPARE(TvDialogs::instance().openCount(), 0);
+        QTest::qWait(100);
+        QCOMPARE(_lab->store()->watchedEpisodeCount(u"series:501"_s), 0);
+        QVERIFY(!_lab->store()->isWatched(u"ep:7101"_s));
+        QVERIFY(!first || first->watchedEpisodeCount(u"series:501"_s) == 0);
+        QCOMPARE(TvMessenger::instance().text(), QString());
+    }
+
     // "Delete download" asks first: Cancel keeps the download, Delete
     // removes it and its mark's slot goes.
     void deleteAsksFirst()
