@@ -64,8 +64,9 @@ std::unique_ptr<const OrderedNames> orderedNames(const Catalog &catalog, Section
     return made;
 }
 
-// Made on a catalogue's first search and kept while that catalogue lives;
-// the main loop only, as the catalogue's own index.
+// Made on a catalogue's first search, for that catalogue object only, and
+// let go by the first search after it went; the main loop only, as the
+// catalogue's own index.
 struct CatalogNames {
     std::weak_ptr<const Catalog> catalog;
     std::array<std::unique_ptr<const OrderedNames>, kSections.size()> sections;
