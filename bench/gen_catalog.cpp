@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,9 +14,10 @@
 
 namespace {
 
-constexpr int kLiveStreams = 60000;
-constexpr int kMovies = 150000;
-constexpr int kSeries = 30000;
+// Live streams, movies and series written; the command line may set others.
+int liveStreamCount = 60000;
+int movieCount = 150000;
+int seriesCount = 30000;
 
 // splitmix64: tiny, and its output does not depend on the standard library.
 class Rng {
@@ -277,7 +279,7 @@ void liveStreams(Json &j, Rng &rng, const std::vector<CategoryRef> &cats)
     long long streamId = 10000;
     int written = 0;
     int channel = 0;
-    while (written < kLiveStreams) {
+    while (written < liveStreamCount) {
         const int catIndex = rng.below(int(cats.size()));
         const CategoryRef &cat = cats[size_t(catIndex)];
         const int country = cat.country >= 0 ? cat.country : rng.below(int(std::size(kCountries)));
@@ -297,7 +299,7 @@ void liveStreams(Json &j, Rng &rng, const std::vector<CategoryRef> &cats)
         else if (style < 62)
             prefix = std::string("|") + kCountries[country].code + "| ";
         const int variants = rng.pick(kVariantCounts);
-        for (int v = 0; v < variants && written < kLiveStreams; ++v) {
+        for (int v = 0; v < variants && written < liveStreamCount; ++v) {
             if (written > 0)
                 j.raw(",");
             // A heading row now and then, as providers put between groups.
@@ -312,7 +314,7 @@ void liveStreams(Json &j, Rng &rng, const std::vector<CategoryRef> &cats)
                 j.key("added").str(added(rng));
                 j.key("category_id").str(cat.id);
                 j.close();
-                if (++written == kLiveStreams)
+                if (++written == liveStreamCount)
                     break;
                 j.raw(",");
             }
@@ -414,7 +416,7 @@ void movies(Json &j, Rng &rng, const std::vector<std::string> &cats)
 {
     static const char *const extensions[] = {"mkv", "mp4", "mp4", "avi", "ts"};
     j.raw("[");
-    for (int i = 0; i < kMovies; ++i) {
+    for (int i = 0; i < movieCount; ++i) {
         if (i)
             j.raw(",");
         const int y = 1950 + rng.below(75);
@@ -453,7 +455,7 @@ void movies(Json &j, Rng &rng, const std::vector<std::string> &cats)
 void series(Json &j, Rng &rng, const std::vector<std::string> &cats)
 {
     j.raw("[");
-    for (int i = 0; i < kSeries; ++i) {
+    for (int i = 0; i < seriesCount; ++i) {
         if (i)
             j.raw(",");
         const int y = 1970 + rng.below(55);
@@ -518,9 +520,21 @@ bool save(const std::filesystem::path &dir, const char *name, const std::string 
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_catalog OUTDIR\n");
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: gen_catalog OUTDIR [LIVE MOVIES SERIES]\n");
         return 2;
+    }
+    if (argc == 5) {
+        int *counts[] = {&liveStreamCount, &movieCount, &seriesCount};
+        for (int i = 0; i < 3; ++i) {
+            char *end = nullptr;
+            const long n = std::strtol(argv[2 + i], &end, 10);
+            if (*end != '\0' || n < 0 || n > 10'000'000) {
+                std::fprintf(stderr, "gen_catalog: not a count: %s\n", argv[2 + i]);
+                return 2;
+            }
+            *counts[i] = int(n);
+        }
     }
     const std::filesystem::path dir = argv[1];
     std::error_code error;

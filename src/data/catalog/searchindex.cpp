@@ -165,13 +165,19 @@ PlaceBits SearchNames::matching(QStringView needle) const
         const qsizetype at = findUnits(text, from, needle);
         if (at < 0)
             break;
-        // Hits come in order: the owner is this name or one soon after.
+        // Hits come in order: the owner is this name or one soon after,
+        // found by doubling steps from here, then a binary search of the
+        // last step (a search of all the rest strays over the whole list).
         if (qsizetype(_starts[place + 1]) <= at) {
-            if (qsizetype(_starts[place + 2]) > at)
-                ++place;
-            else
-                place = size_t(std::upper_bound(_starts.begin() + qsizetype(place) + 2, _starts.end(), quint32(at))
-                               - _starts.begin()) - 1;
+            size_t low = place + 1;
+            size_t step = 1;
+            while (low + step < _starts.size() && qsizetype(_starts[low + step]) <= at) {
+                low += step;
+                step *= 2;
+            }
+            const size_t high = std::min(low + step, _starts.size());
+            place = size_t(std::upper_bound(_starts.begin() + qsizetype(low), _starts.begin() + qsizetype(high),
+                                            quint32(at)) - _starts.begin()) - 1;
         }
         const qsizetype next = _starts[place + 1];
         if (at + m < next) { // inside the name, before its '\0'

@@ -44,7 +44,8 @@ Window {
     TvRoute {
         anchors.fill: parent
         focus: true
-        TvButton { id: anchor; objectName: "anchor"; text: "Open"; autofocus: true; onActivated: root.ask() }
+        TvButton { id: anchor; objectName: "anchor"; text: "Open"; autofocus: true; longPressable: true
+                   onLongPressed: root.ask() }
     }
 }
 )";
@@ -198,13 +199,15 @@ private Q_SLOTS:
         QCOMPARE(TvDialogs::instance().openCount(), 0);
     }
 
-    // The QML form, opened by OK on the page: that OK held and released
-    // chooses nothing; a fresh OK chooses the focused option.
+    // The QML form, opened by a long press on the page: the rest of that
+    // held OK and its release choose nothing; a fresh OK chooses the
+    // focused option. Menu opens it too.
     void heldOkThatOpenedItChoosesNothing()
     {
         _window->setProperty("options", asMaps(threeOptions()));
         _window->setProperty("focusId", u"upTo"_s);
         test::tvKeyDown(_window, Qt::Key_Return);
+        test::tvKeyRepeat(_window, Qt::Key_Return);
         QTRY_VERIFY(focusedOn(u"tvOption.upTo"_s));
         for (int i = 0; i < 6; ++i)
             test::tvKeyRepeat(_window, Qt::Key_Return);
@@ -217,7 +220,8 @@ private Q_SLOTS:
 
         // Back in the QML form: undefined.
         _window->setProperty("focusId", QString());
-        press(Qt::Key_Return);
+        QTRY_VERIFY(anchor()->hasActiveFocus());
+        press(Qt::Key_Menu);
         QTRY_VERIFY(focusedOn(u"tvOption.on"_s));
         press(Qt::Key_Escape);
         QTRY_COMPARE(answers().size(), 2);

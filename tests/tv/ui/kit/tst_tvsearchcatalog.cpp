@@ -182,6 +182,28 @@ private Q_SLOTS:
         }
     }
 
+    // What a search keeps of a catalogue is its own: another one alive
+    // beside it, or made after it went, is searched afresh.
+    void eachCatalogueItsOwn()
+    {
+        const auto one = [](const QString &name) {
+            Catalogue b;
+            b.movie(1, name, 5);
+            b.movie(2, u"Night Owl"_s, 6);
+            return b.done();
+        };
+        CatalogPtr first = one(u"Night Bus"_s);
+        const CatalogPtr second = one(u"Night Ferry"_s);
+        QCOMPARE(tvSearchCatalog(first, nullptr, u"bus"_s).size(), 1);
+        QVERIFY(tvSearchCatalog(second, nullptr, u"bus"_s).isEmpty());
+        QCOMPARE(keysOf(tvSearchCatalog(second, nullptr, u"night"_s).first().hits),
+                 (QStringList{u"movie:2"_s, u"movie:1"_s}));
+        first.reset();
+        first = one(u"Night Train"_s);
+        QVERIFY(tvSearchCatalog(first, nullptr, u"bus"_s).isEmpty());
+        QCOMPARE(tvSearchCatalog(first, nullptr, u"train"_s).size(), 1);
+    }
+
     // A match in an adult category is neither kept nor counted while the
     // lock guards it; a section of only such matches is left out.
     void adultWhileGuarded()
