@@ -54,6 +54,7 @@ extern void qml_register_types_Zelvo_Devices();
 extern void qml_register_types_Zelvo_Tv_Kit();
 extern void qml_register_types_Zelvo_Tv_Shell();
 extern void qml_register_types_Zelvo_Tv_Titles();
+extern void qml_register_types_Zelvo_Tv_Player();
 
 namespace zelvo {
 
@@ -162,7 +163,7 @@ void prepareQmlEngine(QQmlEngine &engine)
         &qml_register_types_Zelvo_Accounts, &qml_register_types_Zelvo_Settings,
         &qml_register_types_Zelvo_Player,   &qml_register_types_Zelvo_Multiview,
         &qml_register_types_Zelvo_HomeMedia, &qml_register_types_Zelvo_Subtitles, &qml_register_types_Zelvo_Downloads, &qml_register_types_Zelvo_Devices,
-        &qml_register_types_Zelvo_Tv_Kit,   &qml_register_types_Zelvo_Tv_Shell, &qml_register_types_Zelvo_Tv_Titles,
+        &qml_register_types_Zelvo_Tv_Kit,   &qml_register_types_Zelvo_Tv_Shell, &qml_register_types_Zelvo_Tv_Titles, &qml_register_types_Zelvo_Tv_Player,
     };
     volatile auto linked = modules;
     Q_UNUSED(linked);

@@ -19,6 +19,7 @@
 #include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/media/tvmediaadapter.h"
 #include "tv/media/tvusbmediabackend.h"
+#include "tv/ui/player/tvplayeropen.h"
 #include "tv/recorder/tvrecorder.h"
 #include "tv/storage/tvstorage.h"
 #include "tv/storage/udisksstoragechannel.h"
@@ -91,6 +92,7 @@ QCoro::Task<QQuickWindow *> runTvApp(std::shared_ptr<TvDownloadsAdapter> downloa
 
     // The video engines, the platform, the media backend.
     installTvVideoFactory();
+    installTvPlayer();
     setPlatformKind(QStringLiteral("android-tv"));
     // USB disks in front of the saved home servers; a test's backend stays.
     if (!tvMediaBackendMaker()) {

@@ -84,6 +84,9 @@ public:
 
     qint64 listsVersion() const { return _listsVersion; }
     qint64 historyVersion() const { return _historyVersion; }
+    // A player that closes moves the history counter on its own, so lists
+    // showing progress and recent titles reload once.
+    void stepHistory() { _bump(Counter::history); }
     qint64 langVersion() const { return _langVersion; }
     qint64 ratingsVersion() const { return _ratingsVersion; }
     qint64 followsVersion() const { return _followsVersion; }

@@ -20,7 +20,7 @@ namespace zelvo {
 // movie or series), for a series the episode and all episodes in play
 // order, where to start, the movies around a movie as its queue, and the
 // channels of the list a channel was chosen from.
-struct TvPlayerScreen {
+struct TvPlayerRequest {
     ItemPtr item;
     std::optional<Episode> episode;
     QList<Episode> episodes;
@@ -42,7 +42,7 @@ struct TvDownloadAsk {
 // Download do nothing.
 struct TvHooks {
     // Opens the player page over context and completes when it is closed.
-    static std::function<QCoro::Task<void>(QQuickItem *context, TvPlayerScreen screen)> openPlayer;
+    static std::function<QCoro::Task<void>(QQuickItem *context, TvPlayerRequest screen)> openPlayer;
     // Runs the download gate (unless gated), queues the titles and shows
     // the outcome.
     static std::function<QCoro::Task<void>(QQuickItem *context, QList<TvDownloadAsk> asks, bool gated)>

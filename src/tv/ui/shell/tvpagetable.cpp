@@ -33,6 +33,8 @@ void registerTvPages()
         {"TvMovieScreen", "Zelvo.Tv.Titles", nullptr},
         // props series
         {"TvSeriesScreen", "Zelvo.Tv.Titles", nullptr},
+        // props request (a TvPlayerRequest)
+        {"TvPlayerScreen", "Zelvo.Tv.Player", nullptr},
     };
     for (const Page &page : pages)
         TvNav::addPage(QString::fromLatin1(page.name), QString::fromLatin1(page.module),

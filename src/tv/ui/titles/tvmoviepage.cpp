@@ -122,7 +122,7 @@ QCoro::Task<void> TvMoviePage::playFrom(qint64 startMs)
 {
     if (!_movie)
         co_return;
-    TvPlayerScreen screen;
+    TvPlayerRequest screen;
     screen.item = _movie;
     screen.startMs = startMs;
     screen.queue = movieQueue(tvTitleItemsOf(_items), *_movie);

@@ -336,7 +336,7 @@ QCoro::Task<void> TvSeriesPage::play(QQuickItem *context, Episode episode, std::
         if (progress && progress->positionMs > kEpisodeOpeningMs && !progress->finished())
             start = progress->positionMs;
     }
-    TvPlayerScreen screen;
+    TvPlayerRequest screen;
     screen.item = _series;
     screen.episode = episode;
     screen.episodes = _episodes;

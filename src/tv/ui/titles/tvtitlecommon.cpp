@@ -205,7 +205,7 @@ void TvTitlePageBase::_rebuildLater()
         QTimer::singleShot(0, this, then);
 }
 
-QCoro::Task<void> TvTitlePageBase::openPage(QQuickItem *context, TvPlayerScreen screen)
+QCoro::Task<void> TvTitlePageBase::openPage(QQuickItem *context, TvPlayerRequest screen)
 {
     if (!TvHooks::openPlayer)
         co_return;

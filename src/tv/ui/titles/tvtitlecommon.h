@@ -88,7 +88,7 @@ public:
     // The page rebuilds (after the current frame when one is being built).
     virtual void onUserData();
     // Opens the player over context, waits until it closes, then onUserData.
-    QCoro::Task<void> openPage(QQuickItem *context, TvPlayerScreen screen);
+    QCoro::Task<void> openPage(QQuickItem *context, TvPlayerRequest screen);
 
     // Made by QML: setUp() runs once the page's objects are complete.
     void classBegin() override;

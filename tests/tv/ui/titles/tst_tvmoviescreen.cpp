@@ -46,10 +46,10 @@ const QString kMovie = u"movie:1001"_s;
 class PlayerStandIn : public QObject {
     Q_OBJECT
 public:
-    QList<TvPlayerScreen> asked;
+    QList<TvPlayerRequest> asked;
     qint64 savesMs = 0;
 
-    QCoro::Task<void> open(QQuickItem *, TvPlayerScreen screen)
+    QCoro::Task<void> open(QQuickItem *, TvPlayerRequest screen)
     {
         asked.append(screen);
         auto closing = qCoro(this, &PlayerStandIn::closed);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         _omdb = std::make_unique<test::FakeOmdb>();
         QVERIFY(_omdb->listen());
         _player = std::make_unique<PlayerStandIn>();
-        TvHooks::openPlayer = [player = _player.get()](QQuickItem *context, TvPlayerScreen screen) {
+        TvHooks::openPlayer = [player = _player.get()](QQuickItem *context, TvPlayerRequest screen) {
             return player->open(context, std::move(screen));
         };
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         _player->savesMs = 299000;
         press(Qt::Key_Return);
         QTRY_COMPARE(_player->asked.size(), resumes ? 2 : 1);
-        const TvPlayerScreen &asked = _player->asked.last();
+        const TvPlayerRequest &asked = _player->asked.last();
         QCOMPARE(asked.item->key, kMovie);
         QVERIFY(!asked.episode);
         QVERIFY(asked.episodes.isEmpty());

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QCoro::Task<void> playing = page->play(nullptr, *episodeOf(*page, u"7301"_s));
         QTRY_VERIFY(player.open);
         QCOMPARE(player.asked.size(), 1);
-        const TvPlayerScreen &screen = player.asked.first();
+        const TvPlayerRequest &screen = player.asked.first();
         QCOMPARE(screen.item, ItemPtr(page->seriesItem()));
         QCOMPARE(screen.episode->id, u"7301"_s);
         QCOMPARE(screen.episodes.size(), 6);

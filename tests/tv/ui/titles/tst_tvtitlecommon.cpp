@@ -58,9 +58,9 @@ QJsonObject json(const QByteArray &text)
 class PlayerStandIn : public QObject {
     Q_OBJECT
 public:
-    QList<TvPlayerScreen> asked;
+    QList<TvPlayerRequest> asked;
 
-    QCoro::Task<void> open(QQuickItem *, TvPlayerScreen screen)
+    QCoro::Task<void> open(QQuickItem *, TvPlayerRequest screen)
     {
         asked.append(std::move(screen));
         auto closing = qCoro(this, &PlayerStandIn::closed);
@@ -288,12 +288,12 @@ private Q_SLOTS:
     void openPageRebuildsAfterThePlayer()
     {
         PlayerStandIn player;
-        TvHooks::openPlayer = [&player](QQuickItem *context, TvPlayerScreen screen) {
+        TvHooks::openPlayer = [&player](QQuickItem *context, TvPlayerRequest screen) {
             return player.open(context, std::move(screen));
         };
         auto page = std::make_unique<TvMoviePage>();
         QSignalSpy rebuilt(page.get(), &TvTitlePageBase::rebuilt);
-        TvPlayerScreen screen;
+        TvPlayerRequest screen;
         screen.startMs = 1234;
         page->openPage(nullptr, screen);
         QCOMPARE(player.asked.size(), 1);

@@ -28,20 +28,20 @@ namespace zelvo::test {
 // The player's stand-in keeps what it was asked and returns when told.
 class PlayerStandIn {
 public:
-    QList<TvPlayerScreen> asked;
+    QList<TvPlayerRequest> asked;
     bool open = false;
 
     PlayerStandIn()
     {
         _closer.setSingleShot(true);
-        TvHooks::openPlayer = [this](QQuickItem *, TvPlayerScreen screen) { return _play(this, std::move(screen)); };
+        TvHooks::openPlayer = [this](QQuickItem *, TvPlayerRequest screen) { return _play(this, std::move(screen)); };
     }
     ~PlayerStandIn() { TvHooks::openPlayer = nullptr; }
 
     void close() { _closer.start(0); }
 
 private:
-    static QCoro::Task<void> _play(PlayerStandIn *self, TvPlayerScreen screen)
+    static QCoro::Task<void> _play(PlayerStandIn *self, TvPlayerRequest screen)
     {
         self->asked.append(std::move(screen));
         self->open = true;
