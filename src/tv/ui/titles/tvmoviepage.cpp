@@ -16,9 +16,6 @@ namespace zelvo {
 
 namespace {
 
-// Positions up to this are the opening: the movie starts over.
-constexpr qint64 kResumeAfterMs = 15000;
-
 std::optional<QString> firstText(const QJsonObject &info, const char *key, const char *fallback)
 {
     if (std::optional<QString> text = tvInfoText(info, QLatin1String(key)))
@@ -68,7 +65,7 @@ QVariantMap TvMoviePage::headOf(const AppLocalizations &l, const Movie &movie, c
                                 const UserStore *store, const std::optional<QString> &imdbRating)
 {
     const std::optional<Progress> progress = store ? store->progress(movie.key) : std::nullopt;
-    const bool canResume = progress && progress->positionMs > kResumeAfterMs && !progress->finished();
+    const bool canResume = tvResumable(progress);
     const bool watched = store && store->isWatched(movie.key);
 
     const std::optional<QString> runtimeText = tvInfoText(info, QStringLiteral("duration"));

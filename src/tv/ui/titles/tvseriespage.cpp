@@ -17,9 +17,6 @@ namespace zelvo {
 
 namespace {
 
-// An episode's play position counts for resuming past the opening only.
-constexpr qint64 kEpisodeOpeningMs = 15000;
-
 QString stateName(TvDownloadState state)
 {
     switch (state) {
@@ -333,7 +330,7 @@ QCoro::Task<void> TvSeriesPage::play(QQuickItem *context, Episode episode, std::
     qint64 start = startMs.value_or(0);
     if (!startMs && store()) {
         const std::optional<Progress> progress = store()->progress(QStringLiteral("ep:") + episode.id);
-        if (progress && progress->positionMs > kEpisodeOpeningMs && !progress->finished())
+        if (tvResumable(progress))
             start = progress->positionMs;
     }
     TvPlayerRequest screen;

@@ -64,6 +64,11 @@ QString tvDetailMeta(const AppLocalizations &l, const QString &genre, std::optio
     return parts.join(QStringLiteral(" • "));
 }
 
+bool tvResumable(const std::optional<Progress> &progress)
+{
+    return progress && progress->positionMs > 15000 && !progress->finished();
+}
+
 std::optional<QString> tvInfoText(const QJsonObject &info, const QString &key)
 {
     const QJsonValue value = info.value(key);

@@ -36,6 +36,10 @@ QString tvDetailMeta(const AppLocalizations &l, const QString &genre, std::optio
 // The value under key as trimmed text; none when absent or blank.
 std::optional<QString> tvInfoText(const QJsonObject &info, const QString &key);
 
+// A stored play position worth resuming from: past the opening (15 s) and
+// not finished. Movies and episodes both go by it.
+bool tvResumable(const std::optional<Progress> &progress);
+
 // The catalogue item a page was given: an item key, or a card map with
 // "key", looked up in the open catalogue; null when it is not there.
 ItemPtr tvTitleItemOf(const QVariant &value);
