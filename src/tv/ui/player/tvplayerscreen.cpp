@@ -1,5 +1,6 @@
 #include "tv/ui/player/tvplayerscreen.h"
 
+#include "core/lifecyclelistener.h"
 #include "data/settings/settingsstore.h"
 #include "data/sources/iptvsource.h"
 #include "data/userstore/userstore.h"
@@ -10,6 +11,7 @@
 #include "player/screens/streaminforows.h"
 #include "player/slots/tvvideo.h"
 #include "state/appstate.h"
+#include "state/platformkind.h"
 #include "tv/downloads/tvdownloadsadapter.h"
 #include "tv/ui/kit/focus/tvfocusnav.h"
 #include "tv/ui/player/tvplayeropen.h"
@@ -201,7 +203,11 @@ void TvPlayerScreen::setUp()
     // 7.
     _saveTimer.start();
     _tickTimer.start();
-    // 8 and 9 (lifecycle, recorder and adult lock) come with their parts.
+    // 8. The desktop build has no background of its own.
+    if (platformKind() != QLatin1String("desktop")) {
+        _lifecycle = std::make_unique<LifecycleListener>([this] { _onAppHidden(); }, [] {}, [this] { _onAppShown(); });
+    }
+    // 9 (recorder and adult lock) comes with their parts.
 }
 
 void TvPlayerScreen::tearDown()
@@ -210,6 +216,10 @@ void TvPlayerScreen::tearDown()
         return;
     // 1.
     _letGo();
+    if (_lifecycle) {
+        _lifecycle->dispose();
+        _lifecycle.reset();
+    }
     // 2.
     _saveProgress();
     teardownTrace << QStringLiteral("saved");
@@ -556,6 +566,17 @@ void TvPlayerScreen::_saveProgress(bool watched)
     _lastSavedMs = position;
     // 4.
     tvSaveProgressOf(_store, mode() == Mode::file, _resumeKey, _item, _episode, position, duration);
+}
+
+void TvPlayerScreen::_onAppHidden()
+{
+    _hidden = true;
+    _saveProgress();
+}
+
+void TvPlayerScreen::_onAppShown()
+{
+    _hidden = false;
 }
 
 void TvPlayerScreen::_onFailed()

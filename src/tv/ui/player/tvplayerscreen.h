@@ -24,6 +24,7 @@
 namespace zelvo {
 
 class AppLocalizations;
+class LifecycleListener;
 class TvVideo;
 class UserStore;
 
@@ -152,6 +153,10 @@ public:
     virtual void _openChannel(ChannelPtr) {}
     virtual void _adoptVod() {}
     virtual void _letGo() {}
+    // The application went to the background and came back: the page
+    // saves where it was and its watch rests meanwhile.
+    virtual void _onAppHidden();
+    virtual void _onAppShown();
     bool _canMinimize() const { return false; }
     bool _livePaused() const { return false; }
     bool _asksPin() const { return false; }
@@ -195,6 +200,7 @@ public:
     bool _stoppedLive = false;
     bool _pinCover = false;
     bool _heldDownloads = false;
+    std::unique_ptr<LifecycleListener> _lifecycle;
     bool _holdAsked = false;
     bool _toMini = false;
     bool _noMini = false;

@@ -5,8 +5,10 @@
 #include "scriptedvideo.h"
 #include "support/testmain.h"
 
+#include "core/lifecyclelistener.h"
 #include "features/mediasources/tv/tvmediaresume.h"
 #include "l10n/applocalizations.h"
+#include "state/platformkind.h"
 #include "tv/ui/player/tvplayeropen.h"
 #include "tv/ui/player/tvplayerscreen.h"
 #include "tv/ui/shell/tvruntime.h"
@@ -64,6 +66,8 @@ class TvPlayerWatchTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The television's kind: its pages follow the application's background.
+    void initTestCase() { setPlatformKind(u"android-tv"_s); }
     void init()
     {
         _dir = std::make_unique<QTemporaryDir>();
@@ -178,6 +182,25 @@ private Q_SLOTS:
         QVERIFY(!resume.recordOf(u"other"_s));
         tvProgressSaver(std::nullopt, true, nullptr, false, u"other"_s)(_video);
         QCOMPARE(resume.recordOf(u"other"_s)->value(0), 600000);
+    }
+
+    // Sent to the background the page saves where it is, and its watch
+    // rests until it is back.
+    void hiddenSavesAndRests()
+    {
+        QVERIFY(openFile());
+        _video->dur = 600;
+        _video->moveTo(42);
+        _video->err = u"loading failed"_s;
+        LifecycleListener::hideAll();
+        QVERIFY(TvMediaResume::instance().recordOf(u"disk\u0000film"_s));
+        QCOMPARE(TvMediaResume::instance().recordOf(u"disk\u0000film"_s)->value(0), 42000);
+        for (int tick = 0; tick < 8; ++tick)
+            _page->_tick();
+        QVERIFY(!_page->failed());
+        LifecycleListener::showAll();
+        _page->_tick();
+        QCOMPARE(_page->_stallTicks, 1);
     }
 
     // Nothing is saved while an open is in flight, and tear-down saves
