@@ -2,6 +2,7 @@
 
 #include "player/slots/tvvideo.h"
 
+#include <QCoroSignal>
 #include <QQuickItem>
 
 namespace zelvo::test {
@@ -10,6 +11,17 @@ namespace zelvo::test {
 // what it was asked.
 class ScriptedVideo : public TvVideo {
 public:
+    // Opens made while set wait until release() has let them go, one each
+    // call, in the order they came.
+    bool holdOpens = false;
+    void release()
+    {
+        ++_releasedUpTo;
+        // The gate's name change is the signal the held opens wait on (this
+        // header has no moc of its own).
+        _gate.setObjectName(QString::number(_releasedUpTo));
+    }
+
     std::optional<double> pos;
     std::optional<double> dur;
     bool isPlaying = false;
@@ -30,7 +42,11 @@ public:
     QCoro::Task<> open(QString url, bool, std::optional<double> start) override
     {
         opened.append(url + QLatin1Char('@') + QString::number(start.value_or(-1)));
-        co_return;
+        if (holdOpens) {
+            const int mine = ++_heldCount;
+            while (_releasedUpTo < mine)
+                co_await qCoro(&_gate, &QObject::objectNameChanged);
+        }
     }
     void play() override { isPlaying = true; }
     void pause() override
@@ -77,6 +93,9 @@ public:
 
 private:
     QQuickItem *_view = nullptr;
+    QObject _gate;
+    int _heldCount = 0;
+    int _releasedUpTo = 0;
 };
 
 } // namespace zelvo::test

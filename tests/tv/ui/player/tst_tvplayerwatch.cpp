@@ -184,6 +184,30 @@ private Q_SLOTS:
         QCOMPARE(resume.recordOf(u"other"_s)->value(0), 600000);
     }
 
+    // An open that a newer one overtook ends without touching the page:
+    // it stays opening (no watch, no saves) until the newer is through.
+    void newerOpenWins()
+    {
+        QVERIFY(openFile());
+        _video->holdOpens = true;
+        _page->_retry();
+        _page->_retry();
+        _video->dur = 600;
+        _video->release(); // the older answers first
+        QTest::qWait(20);
+        QCOMPARE(_video->opened.size(), 3);
+        QVERIFY(_page->_opening);
+        _video->moveTo(42);
+        _page->_saveProgress();
+        _page->_tick();
+        QVERIFY(!_page->_started);
+        QVERIFY(!TvMediaResume::instance().recordOf(u"disk\u0000film"_s));
+        _video->release();
+        QTRY_VERIFY(!_page->_opening);
+        _page->_tick();
+        QVERIFY(_page->_started);
+    }
+
     // Sent to the background the page saves where it is, and its watch
     // rests until it is back.
     void hiddenSavesAndRests()
