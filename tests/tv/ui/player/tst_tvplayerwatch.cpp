@@ -12,6 +12,7 @@
 #include "tv/ui/player/tvplayeropen.h"
 #include "tv/ui/player/tvplayerscreen.h"
 #include "tv/ui/shell/tvruntime.h"
+#include "tv/ui/shell/tvshell.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -182,6 +183,38 @@ private Q_SLOTS:
         QVERIFY(!resume.recordOf(u"other"_s));
         tvProgressSaver(std::nullopt, true, nullptr, false, u"other"_s)(_video);
         QCOMPARE(resume.recordOf(u"other"_s)->value(0), 600000);
+    }
+
+    // An engine handed over from the mini window keeps its volume and the
+    // mini window stays; a new one takes the settings' volume (100 without
+    // settings) and the mini window closes.
+    void adoptedEngine()
+    {
+        for (const bool adopted : {false, true}) {
+            int closes = 0;
+            TvShell::instance().closeMiniHook = [&closes] { ++closes; };
+            auto handed = std::make_unique<ScriptedVideo>();
+            handed->vol = 0.3;
+            ScriptedVideo *made = nullptr;
+            tvVideoFactory() = [&made](bool) {
+                auto video = std::make_unique<ScriptedVideo>();
+                video->vol = 0.3;
+                made = video.get();
+                return video;
+            };
+            TvPlayerScreen page;
+            TvPlayerInputs in;
+            in.fileUrl = u"file:///media/film.mp4"_s;
+            if (adopted)
+                in.adoptedVideo = handed.release();
+            page.setInputs(std::move(in));
+            page.setUp();
+            TvShell::instance().closeMiniHook = nullptr;
+            auto *engine = static_cast<ScriptedVideo *>(page.video());
+            QCOMPARE(engine == made, !adopted);
+            QCOMPARE(engine->vol, adopted ? 0.3 : 1.0);
+            QCOMPARE(closes, adopted ? 0 : 1);
+        }
     }
 
     // An open that a newer one overtook ends without touching the page:
