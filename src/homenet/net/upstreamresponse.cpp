@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace zelvo {
@@ -538,22 +539,27 @@ QCoro::Task<UpstreamResponse::Whole> UpstreamResponse::readWhole(qint64 maxBytes
                 fail(QStringLiteral("body over its limit"));
             }
         });
+    // The deadline ends the body through fail() like every other end, so
+    // that ended() is the one wake: a timeout of the awaiter's own racing a
+    // queued ended() would resume a coroutine that is gone.
+    QTimer wholeLimit;
+    wholeLimit.setSingleShot(true);
+    wholeLimit.setTimerType(Qt::PreciseTimer);
+    connect(&wholeLimit, &QTimer::timeout, &wholeLimit, [this] {
+        _timedOut = true;
+        fail(QStringLiteral("body not in by its deadline"));
+    });
+    if (!deadline.isForever())
+        wholeLimit.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max())));
     listen();
-    const qint64 left = deadline.isForever() ? qint64(std::numeric_limits<int>::max()) : deadline.remainingTime();
-    const std::chrono::milliseconds wait(std::max<qint64>(left, 0));
-    auto ending = qCoro(this, &UpstreamResponse::ended, wait);
-    const std::optional<bool> ended = co_await ending;
+    auto ending = qCoro(this, &UpstreamResponse::ended);
+    const bool error = co_await ending;
     if (!self)
         co_return whole;
+    wholeLimit.stop();
     disconnect(collecting);
-    if (!ended) {
-        abort();
-        whole.timedOut = true;
-    } else if (!*ended) {
-        whole.complete = true;
-    } else {
-        whole.timedOut = _timedOut;
-    }
+    whole.complete = !error;
+    whole.timedOut = error && _timedOut;
     co_return whole;
 }
 
